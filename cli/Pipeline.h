@@ -1,0 +1,62 @@
+#pragma once
+
+// The command-line tool runs a pipeline of steps over one spectrum set, in the order given:
+//   veltrane-cli import-file data.csv tic --lower 1000 average export-single out.csv
+// Each step has its own options (named after the fields of the matching dialog) and parses
+// its own segment of the command line.
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "CliSession.h"
+
+namespace veltrane::cli {
+
+// Exit status of the tool: 0 success, 1 a step failed, 2 the command line is wrong.
+enum ExitCode : int { kExitOk = 0, kExitStepFailed = 1, kExitUsage = 2 };
+
+// Thrown by a step that cannot complete; the message is the program's own text.
+class StepFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Step {
+public:
+    virtual ~Step() = default;
+    // Declares the step's options and positionals on its own parser.
+    virtual void define(CLI::App& app) = 0;
+    // Runs the step; throws StepFailed with the message to show when it fails.
+    virtual void run(CliSession& session) = 0;
+};
+
+struct StepInfo {
+    std::string name;
+    std::string help;
+    std::function<std::unique_ptr<Step>()> make;
+};
+
+class StepRegistry {
+public:
+    void add(std::string name, std::string help, std::function<std::unique_ptr<Step>()> make);
+    [[nodiscard]] const StepInfo* find(const std::string& name) const;
+    [[nodiscard]] const std::vector<StepInfo>& steps() const { return steps_; }
+
+private:
+    std::vector<StepInfo> steps_;
+};
+
+// Every step of the tool; each group of steps registers itself from its own source file.
+StepRegistry& allSteps();
+
+// Runs the whole tool on argv (without the program name) and returns the exit status.
+// Messages go to `err`, results of printing steps to `out`.
+int runPipeline(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                CliSession& session);
+
+}  // namespace veltrane::cli

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Pipeline.h"
+
+namespace veltrane::cli {
+
+// One function per group of steps, each in its own source file.
+void addInfoSteps(StepRegistry& registry);
+
+}  // namespace veltrane::cli

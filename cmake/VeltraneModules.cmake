@@ -1,0 +1,31 @@
+# Each folder of src/ is one static library made of every .cpp file in it, so that adding a
+# source file never needs a build-file edit. veltrane_core bundles the headless ones.
+function(veltrane_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT sources)
+    # A folder without sources yet still needs a linkable library for the dependency cycle.
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${sources} "")
+  endif()
+  add_library(veltrane_${name} STATIC ${sources})
+  target_include_directories(veltrane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(veltrane_${name} PUBLIC ${M_DEPS} PRIVATE veltrane_warnings)
+endfunction()
+
+# One gtest executable per test folder (tests/<module>/*_test.cpp), named test_<module>.
+function(veltrane_test_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(test_${name} PRIVATE ${M_DEPS} GTest::gmock GTest::gtest_main veltrane_warnings)
+  target_compile_definitions(test_${name} PRIVATE
+    VELTRANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    VELTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, then builds and runs every test twice: optimised, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Warnings are errors here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+bash scripts/setup.sh build/release -DVELTRANE_WERROR=ON
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+bash scripts/setup.sh build/asan -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs"

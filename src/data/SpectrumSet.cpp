@@ -1,0 +1,91 @@
+#include "data/SpectrumSet.h"
+
+#include <algorithm>
+
+namespace veltrane {
+
+SpectrumSet::SpectrumSet() : fftWork(4 * kFftWorkLength, 0.0) {}
+
+void SpectrumSet::rebindAxes() {
+    for (auto* list : {&spectra, &previousSpectra, &loadedSpectra})
+        for (auto& s : *list) s.axis = &xAxis;
+    for (auto* s : {&average, &previousAverage, &loadedAverage}) s->axis = &xAxis;
+}
+
+void SpectrumSet::recordSnapshot(int kind) {
+    previousSpectra = spectra;
+    previousAverage = average;
+    previousXAxis = xAxis;
+    lastProcess = kind;
+    rebindAxes();
+}
+
+int SpectrumSet::undoProcess() {
+    spectra = previousSpectra;
+    average = previousAverage;
+    xAxis = previousXAxis;
+    rebindAxes();
+    return lastProcess;
+}
+
+void SpectrumSet::commitLoaded() {
+    loadedSpectra = spectra;
+    loadedAverage = average;
+    loadedXAxis = xAxis;
+    rebindAxes();
+}
+
+void SpectrumSet::undoAll() {
+    spectra = loadedSpectra;
+    average = loadedAverage;
+    xAxis = loadedXAxis;
+    rebindAxes();
+}
+
+int SpectrumSet::indexOfX(double x) const {
+    if (x < xAxis.front()) return 0;
+    if (x > xAxis.back()) return static_cast<int>(xAxis.size()) - 1;
+    // Same answer as scanning forward while x > xAxis[i], in logarithmic time.
+    return static_cast<int>(std::lower_bound(xAxis.begin(), xAxis.end(), x) - xAxis.begin());
+}
+
+bool SpectrumSet::removeSpectrum(int i) {
+    if (i < 0 || i >= static_cast<int>(spectra.size())) return false;
+    recordSnapshot(kProcessRemoveSpectrum);
+    spectra.erase(spectra.begin() + i);
+    for (std::size_t k = static_cast<std::size_t>(i); k < spectra.size(); ++k)
+        spectra[k].position = static_cast<int>(k);
+    return true;
+}
+
+bool SpectrumSet::moveSpectrum(int from, int to) {
+    const int n = static_cast<int>(spectra.size());
+    if (from < 0 || from >= n || to < 0 || to >= n) return false;
+    recordSnapshot(kProcessMoveSpectrum);
+    Spectrum moved(spectra[static_cast<std::size_t>(from)]);
+    spectra.erase(spectra.begin() + from);
+    spectra.insert(spectra.begin() + to, std::move(moved));
+    for (std::size_t k = 0; k < spectra.size(); ++k) spectra[k].position = static_cast<int>(k);
+    return true;
+}
+
+std::vector<double> SpectrumSet::computeMeanSpectrum() {
+    average.sourceCount = static_cast<int>(spectra.size());
+    previousAverage = average;
+    std::vector<double> m(spectra.front().intensities.size(), 0.0);
+    for (const auto& s : spectra) {
+        const std::size_t n = std::min(m.size(), s.intensities.size());
+        for (std::size_t k = 0; k < n; ++k) m[k] += s.intensities[k];
+    }
+    const double count = static_cast<double>(spectra.size());
+    for (double& v : m) v /= count;
+    average.intensities = m;
+    average.axis = &xAxis;
+    if (loadedAverage.intensities.empty()) loadedAverage = average;
+    if (previousAverage.intensities.empty()) previousAverage = average;
+    previousAverage.axis = &xAxis;
+    loadedAverage.axis = &xAxis;
+    return m;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "data/Progress.h"
+#include "data/Spectrum.h"
+
+namespace veltrane {
+
+// Process kinds recorded with each undo snapshot; the document uses them after an undo to
+// decide what to redraw.
+enum ProcessKind : int {
+    kProcessTic = 0,
+    kProcessRelative = 1,
+    kProcessPeakMatching = 2,
+    kProcessCrop = 3,
+    kProcessRemoveSpectrum = 4,
+    kProcessMoveSpectrum = 5,
+    kProcessBin = 6,
+    kProcessSmooth = 7,
+    kProcessScale = 8,
+    kProcessSubtractBaseline = 9,
+    kProcessManualPeak = 10,
+    kProcessManualRemoveOrRescale = 11,
+    kProcessRemoveNegative = 12,
+    kProcessPafft = 13,
+    kProcessRafft = 14,
+    kProcessDenoise = 15,
+};
+
+// The longest stretch the FFT work area holds without growing.
+inline constexpr std::size_t kFftWorkLength = 131072;
+
+// The dataset of one document: the spectra, their shared ascending x axis, the average
+// spectrum, one level of undo and the state right after the last load.
+//
+// Invariant after every completed operation: each spectrum's intensities (and baseline, when
+// not empty) are exactly as long as xAxis.
+class SpectrumSet {
+public:
+    SpectrumSet();
+    SpectrumSet(const SpectrumSet&) = delete;
+    SpectrumSet& operator=(const SpectrumSet&) = delete;
+    virtual ~SpectrumSet() = default;
+
+    std::vector<Spectrum> spectra;
+    std::vector<Spectrum> previousSpectra;
+    std::vector<Spectrum> loadedSpectra;
+    Spectrum average;
+    Spectrum previousAverage;
+    Spectrum loadedAverage;
+    std::vector<double> xAxis;
+    std::vector<double> previousXAxis;
+    std::vector<double> loadedXAxis;
+    // Work area of the FFT cross-correlation: 4 x kFftWorkLength doubles, allocated once with
+    // the set; an alignment may grow it for longer stretches.
+    std::vector<double> fftWork;
+    int lastProcess = 0;
+
+    void recordSnapshot(int kind);
+    int undoProcess();
+    void commitLoaded();
+    void undoAll();
+
+    // Point index for x: 0 below the axis, the last index above it, else the first index whose
+    // x is >= the value. Requires a non-empty axis. O(log n).
+    [[nodiscard]] int indexOfX(double x) const;
+
+    bool removeSpectrum(int i);
+    bool moveSpectrum(int from, int to);
+    std::vector<double> computeMeanSpectrum();
+
+    [[nodiscard]] bool empty() const { return spectra.empty(); }
+    [[nodiscard]] bool hasAverage() const { return !average.intensities.empty(); }
+
+    // Points every spectrum (current, previous, loaded and the averages) at this set's xAxis.
+    void rebindAxes();
+
+    // Where long operations report progress; silent unless a front end installs its own bar.
+    [[nodiscard]] IProgressBar& progress() const { return *progress_; }
+    void setProgressBar(IProgressBar* bar) { progress_ = bar ? bar : &silent_; }
+
+private:
+    mutable SilentProgressBar silent_;
+    IProgressBar* progress_ = &silent_;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,135 @@
+#include "data/SpectrumSet.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+
+namespace {
+
+Spectrum makeSpectrum(const std::string& name, std::vector<double> values) {
+    Spectrum s;
+    s.name = name;
+    s.intensities = std::move(values);
+    return s;
+}
+
+// Three spectra A, B, C on the axis 1, 2, 3, committed as loaded.
+class SmallSet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set.xAxis = {1.0, 2.0, 3.0};
+        set.spectra = {makeSpectrum("A", {1, 2, 3}), makeSpectrum("B", {3, 4, 5}),
+                       makeSpectrum("C", {5, 6, 7})};
+        for (std::size_t i = 0; i < set.spectra.size(); ++i)
+            set.spectra[i].position = static_cast<int>(i);
+        set.rebindAxes();
+        set.commitLoaded();
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& s : set.spectra) out.push_back(s.name);
+        return out;
+    }
+    SpectrumSet set;
+};
+
+TEST_F(SmallSet, IndexOfXFollowsTheGrid) {
+    EXPECT_EQ(set.indexOfX(0.5), 0);
+    EXPECT_EQ(set.indexOfX(1.0), 0);
+    EXPECT_EQ(set.indexOfX(2.0), 1);
+    EXPECT_EQ(set.indexOfX(2.5), 2);
+    EXPECT_EQ(set.indexOfX(7.0), 2);
+}
+
+TEST_F(SmallSet, RemoveRenumbersAndUndoRestoresOrder) {
+    ASSERT_TRUE(set.removeSpectrum(0));
+    ASSERT_EQ(set.spectra.size(), 2u);
+    EXPECT_EQ(set.spectra[0].position, 0);
+    EXPECT_EQ(set.spectra[1].position, 1);
+    EXPECT_EQ(set.undoProcess(), kProcessRemoveSpectrum);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(SmallSet, InvalidPositionsChangeNothing) {
+    set.lastProcess = 99;
+    EXPECT_FALSE(set.removeSpectrum(-1));
+    EXPECT_FALSE(set.removeSpectrum(3));
+    EXPECT_FALSE(set.moveSpectrum(0, 3));
+    EXPECT_FALSE(set.moveSpectrum(-1, 0));
+    EXPECT_EQ(set.spectra.size(), 3u);
+    EXPECT_TRUE(set.previousSpectra.empty());
+    EXPECT_EQ(set.lastProcess, 99);
+}
+
+TEST_F(SmallSet, MoveFirstToLast) {
+    ASSERT_TRUE(set.moveSpectrum(0, 2));
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "C", "A"}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(set.spectra[static_cast<std::size_t>(i)].position, i);
+}
+
+TEST_F(SmallSet, UndoIsOneLevelAndRepeatable) {
+    set.recordSnapshot(kProcessTic);
+    set.spectra[0].intensities = {10, 20, 30};   // "normalised"
+    set.recordSnapshot(kProcessSmooth);
+    set.spectra[0].intensities = {11, 21, 31};   // "smoothed"
+    EXPECT_EQ(set.undoProcess(), kProcessSmooth);
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{10, 20, 30}));
+    set.undoProcess();
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{10, 20, 30}));
+    set.undoAll();
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(set.spectra[0].axis, &set.xAxis);
+}
+
+TEST_F(SmallSet, UndoAfterASecondImportDropsItsSpectra) {
+    set.recordSnapshot(kProcessTic);
+    set.spectra[0].intensities = {9, 9, 9};
+    set.spectra.push_back(makeSpectrum("D", {0, 0, 0}));  // a second import
+    set.commitLoaded();
+    set.undoProcess();
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C"}));
+    set.undoAll();
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{9, 9, 9}));
+}
+
+TEST(SpectrumSet, MeanOfTwoSpectraFillsTheEmptyAverageStates) {
+    SpectrumSet set;
+    set.xAxis = {1, 2, 3};
+    set.spectra = {makeSpectrum("a", {1, 2, 3}), makeSpectrum("b", {3, 4, 5})};
+    EXPECT_EQ(set.computeMeanSpectrum(), (std::vector<double>{2, 3, 4}));
+    EXPECT_EQ(set.average.sourceCount, 2);
+    EXPECT_EQ(set.average.axis, &set.xAxis);
+    EXPECT_EQ(set.previousAverage.intensities, (std::vector<double>{2, 3, 4}));
+    EXPECT_EQ(set.loadedAverage.intensities, (std::vector<double>{2, 3, 4}));
+
+    set.spectra[0].intensities = {5, 6, 7};
+    set.computeMeanSpectrum();
+    EXPECT_EQ(set.previousAverage.intensities, (std::vector<double>{2, 3, 4}));
+    EXPECT_EQ(set.loadedAverage.intensities, (std::vector<double>{2, 3, 4}));
+    EXPECT_EQ(set.average.intensities, (std::vector<double>{4, 5, 6}));
+}
+
+TEST(Spectrum, AssignmentKeepsTheTargetsCaches) {
+    Spectrum source;
+    source.name = "src";
+    source.modelCurve = {1};
+    source.correlations = {0.5};
+    source.meanCorrelation = 0.5;
+    source.peakGroups = {{0}};
+    Spectrum copy(source);
+    EXPECT_EQ(copy.modelCurve, source.modelCurve);
+    EXPECT_EQ(copy.meanCorrelation, 0.5);
+
+    Spectrum target;
+    target.modelCurve = {7, 7};
+    target.meanCorrelation = 0.25;
+    target = source;
+    EXPECT_EQ(target.name, "src");
+    EXPECT_EQ(target.modelCurve, (std::vector<double>{7, 7}));
+    EXPECT_TRUE(target.correlations.empty());
+    EXPECT_TRUE(target.peakGroups.empty());
+    EXPECT_EQ(target.meanCorrelation, 0.25);
+}
+
+}  // namespace
