@@ -1,0 +1,31 @@
+#pragma once
+
+// Background estimation: a moving-window mean that refuses to follow peaks, run on data whose
+// peak regions are damped first.
+
+#include "data/Spectrum.h"
+#include "data/SpectrumSet.h"
+
+namespace veltrane {
+
+// Replaces spectrum.baseline by an estimate as long as the intensities; the intensities are
+// unchanged on return. The half window is windowPercent % of a quarter of the axis length,
+// never fewer than 50 points. Peaks (their extents) are damped towards their chords first;
+// a peak whose two extent ends share one x has no chord and is not damped. A spectrum of one
+// point gets that point as its baseline, an empty one an empty baseline. O(n + peaks).
+void estimateBaseline(Spectrum& spectrum, int windowPercent);
+
+// intensities -= baseline, then empties the baseline. A baseline shorter than the intensities
+// is extended with the last intensity value, a longer one cut. Nothing when it is empty.
+void subtractBaseline(Spectrum& spectrum);
+
+// estimateBaseline on every spectrum and on the average when it has intensities, progress
+// "Calculating baselines". When the first spectrum has no peaks, temporary peaks are picked
+// first and afterwards all peaks and manual entries are removed.
+void calculateBaselines(SpectrumSet& set, int windowPercent);
+
+// Snapshot (subtract baseline), then subtractBaseline on every spectrum and the average.
+// Nothing on an empty set.
+void subtractBaselines(SpectrumSet& set);
+
+}  // namespace veltrane
