@@ -1,0 +1,194 @@
+#include "io/Export.h"
+
+#include <string_view>
+
+#include "peaks/PeakDetection.h"
+
+namespace veltrane {
+
+namespace {
+
+int toInt(std::size_t n) { return static_cast<int>(n); }
+
+// "<first>," followed by the names separated by ",", no comma after the last name.
+void writeNamesHeader(FileWriter& out, std::string_view first, const SpectrumSet& set) {
+    out.put(first);
+    for (std::size_t j = 0; j < set.spectra.size(); ++j) {
+        if (j > 0) out.put(',');
+        out.put(headerCell(set.spectra[j].name));
+    }
+    out.endLine();
+}
+
+int finish(FileWriter& out) { return out.close() ? kExportWritten : kExportWriteFailed; }
+
+bool isUnsafeFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return true;
+    for (const char c : name) {
+        switch (c) {
+            case '\\': case '/': case ':': case '"': case '<': case '>': case '?': case '|':
+            case '*': case '\0':
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+// x,value rows; every line but the last ends with a line break.
+template <typename ValueAt>
+void writeTwoColumns(FileWriter& out, const std::vector<double>& x, std::size_t count,
+                     ValueAt valueAt, ProgressScope* progress) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out.endLine();
+        out.number(x[i], NumberStyle::Table);
+        out.put(',');
+        out.number(valueAt(i), NumberStyle::Table);
+        if (progress) progress->step();
+    }
+}
+
+// The parts of the two peak tables before the rows: a mean for the export when there is
+// none, and average peaks copied from the first spectrum (or picked, when allowed).
+struct PeakTablePreparation {
+    bool averageExisted = true;
+};
+
+PeakTablePreparation preparePeakLists(SpectrumSet& set, bool mayPick, double cutoff, int window,
+                                      double heightRatio) {
+    PeakTablePreparation prep;
+    prep.averageExisted = set.hasAverage();
+    if (!prep.averageExisted) set.computeMeanSpectrum();
+    if (set.average.peaks.empty()) {
+        const std::vector<Peak>& first = set.spectra.front().peaks;
+        if (!first.empty()) {
+            const std::vector<Peak> copy = first;
+            setPeaksFrom(set.average, copy);
+        } else if (mayPick) {
+            pickPeaks(set, window, true, cutoff, heightRatio);
+        }
+    }
+    if (mayPick) {
+        bool parallel = true;
+        for (const Spectrum& s : set.spectra)
+            if (s.peaks.size() != set.average.peaks.size()) parallel = false;
+        if (!parallel) {
+            removePeaks(set, true);
+            pickPeaks(set, window, true, cutoff, heightRatio);
+        }
+    }
+    return prep;
+}
+
+void restoreAverage(SpectrumSet& set, const PeakTablePreparation& prep) {
+    if (prep.averageExisted) return;
+    set.average.intensities.clear();
+    set.average.peaks.clear();
+}
+
+template <typename CellOf>
+void writePeakRows(FileWriter& out, const SpectrumSet& set, CellOf cellOf, ProgressScope& progress) {
+    writeNamesHeader(out, "Average m/z,", set);
+    const std::vector<Peak>& rows = set.average.peaks;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        progress.step();
+        if (i > 0 && rows[i].x == rows[i - 1].x) continue;
+        out.number(rows[i].x, NumberStyle::Table);
+        for (const Spectrum& s : set.spectra) {
+            out.put(',');
+            out.number(i < s.peaks.size() ? cellOf(s.peaks[i]) : 0.0, NumberStyle::Table);
+        }
+        out.endLine();
+    }
+}
+
+}  // namespace
+
+int exportSingleFile(const SpectrumSet& set, const std::string& path, bool append, NumberStyle style) {
+    if (set.empty()) return kExportNothing;
+    FileWriter out;
+    if (!out.open(path, append)) return kExportWriteFailed;
+    std::string caption;
+    if (append) {
+        std::string shown = path;
+        while (!shown.empty() && shown.back() == 'z') shown.pop_back();
+        caption = "Saving to " + shown;
+    } else {
+        caption = "Exporting to " + path;
+    }
+    ProgressScope progress(set.progress(), caption, toInt(set.xAxis.size()));
+    writeNamesHeader(out, "m/z,", set);
+    for (std::size_t i = 0; i < set.xAxis.size(); ++i) {
+        out.number(set.xAxis[i], style);
+        for (const Spectrum& s : set.spectra) {
+            out.put(',');
+            out.number(i < s.intensities.size() ? s.intensities[i] : 0.0, style);
+        }
+        out.endLine();
+        progress.step();
+    }
+    return finish(out);
+}
+
+int exportSeparateFiles(const SpectrumSet& set, const std::string& folder) {
+    if (set.empty()) return kExportNothing;
+    ProgressScope progress(set.progress(), "Exporting to ", toInt(set.spectra.size()));
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/') base.push_back('/');
+    bool allWritten = true;
+    for (const Spectrum& s : set.spectra) {
+        const std::string fileName =
+            (isUnsafeFileName(s.name) ? std::to_string(s.position + 1) : s.name) + ".csv";
+        const std::string path = base + fileName;
+        progress.setCaption("Exporting to " + path);
+        FileWriter out;
+        if (out.open(path, false)) {
+            const std::size_t n = std::min(set.xAxis.size(), s.intensities.size());
+            writeTwoColumns(out, set.xAxis, n, [&](std::size_t i) { return s.intensities[i]; }, nullptr);
+        }
+        if (!out.close()) allWritten = false;
+        progress.step();
+    }
+    return allWritten ? kExportWritten : kExportWriteFailed;
+}
+
+int exportAverage(const SpectrumSet& set, const std::string& path) {
+    if (set.empty() || !set.hasAverage()) return kExportNothing;
+    FileWriter out;
+    if (!out.open(path, false)) return kExportNothing;
+    const std::size_t n = std::min(set.xAxis.size(), set.average.intensities.size());
+    ProgressScope progress(set.progress(), "Exporting to " + path, toInt(n));
+    out.put("Avg,");
+    out.integer(set.average.sourceCount);
+    out.endLine();
+    writeTwoColumns(out, set.xAxis, n, [&](std::size_t i) { return set.average.intensities[i]; },
+                    &progress);
+    return out.close() ? kExportWritten : kExportNothing;
+}
+
+int exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff, int window,
+                          double heightRatio) {
+    if (set.empty()) return kExportNothing;
+    FileWriter out;
+    if (!out.open(path, false)) return kExportWriteFailed;
+    ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
+    const PeakTablePreparation prep = preparePeakLists(set, true, cutoff, window, heightRatio);
+    writePeakRows(out, set, [](const Peak& p) { return p.height; }, progress);
+    restoreAverage(set, prep);
+    return finish(out);
+}
+
+int exportPeakAreas(SpectrumSet& set, const std::string& path, float percent) {
+    if (set.empty()) return kExportNothing;
+    FileWriter out;
+    if (!out.open(path, false)) return kExportWriteFailed;
+    ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
+    const PeakTablePreparation prep = preparePeakLists(set, false, 0.0, 0, 0.0);
+    const double p = static_cast<double>(percent);
+    writePeakRows(out, set, [p](const Peak& peak) { return p * peak.amplitude * 0.01; }, progress);
+    restoreAverage(set, prep);
+    return finish(out);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,56 @@
+#pragma once
+
+// The comma-separated tables that carry results out of the program. Every table is streamed
+// line by line: cells separated by "," without spaces or quoting, CR LF line ends, numbers with
+// at most 6 significant digits (NumberStyle::Table). The importers read every table back.
+
+#include <string>
+
+#include "data/SpectrumSet.h"
+#include "io/ExportWriter.h"
+
+namespace veltrane {
+
+// Result of every export.
+enum ExportResult : int {
+    kExportWritten = 1,
+    kExportNothing = 0,      // the set had nothing to write; no file was created
+    kExportWriteFailed = -3, // a file could not be created or written completely
+};
+
+// "m/z," and the spectrum names, then one row per x value: x and every spectrum's intensity.
+// With append the table goes to the end of an existing file (the project writer does this,
+// with NumberStyle::Exact so that no digit of the data is lost). Progress: "Exporting to " +
+// path, or "Saving to " + path without its trailing "z"s when appending.
+int exportSingleFile(const SpectrumSet& set, const std::string& path, bool append,
+                     NumberStyle style = NumberStyle::Table);
+
+// One two-column file (x,intensity; no line break after the last line) per spectrum in
+// `folder`, named "<name>.csv", or "<position + 1>.csv" when the name is empty, is "." or "..",
+// or holds a byte that could change which file is meant (\ / : " < > ? | * or NUL). A file
+// that fails does not stop the others; the result then is kExportWriteFailed.
+int exportSeparateFiles(const SpectrumSet& set, const std::string& folder);
+
+// "Avg," and the average's sourceCount, then x,intensity rows, no line break after the last.
+// Returns 0 when there is no average, and also when the file cannot be written.
+int exportAverage(const SpectrumSet& set, const std::string& path);
+
+// "Average m/z," and the names, then one row per peak of the average (a peak at the same x as
+// the row before is skipped): its x and the height of the parallel peak of every spectrum.
+// Peaks are copied from the first spectrum or picked with the given parameters when the lists
+// are missing or not parallel, and stay in the set; a mean built only for the export is
+// emptied again afterwards.
+int exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff, int window,
+                          double heightRatio);
+
+// As exportPeakIntensities, with percent x amplitude x 0.01 of each peak instead of its
+// height. Never picks peaks: without average peaks the first spectrum's are copied; a spectrum
+// without a parallel peak contributes 0.
+int exportPeakAreas(SpectrumSet& set, const std::string& path, float percent);
+
+// "m/z," and the names, then one row per x value with every spectrum's model curve (rebuilt
+// first). Nothing to write unless the first spectrum's first peak is modelled; a spectrum
+// without a model curve contributes 0.
+int exportModel(SpectrumSet& set, const std::string& path);
+
+}  // namespace veltrane

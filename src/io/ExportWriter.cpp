@@ -1,0 +1,157 @@
+#include "io/ExportWriter.h"
+
+#include <array>
+#include <charconv>
+
+namespace veltrane {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// The four escape codes of encodeField, each "%" followed by two characters.
+bool isEscapeCode(std::string_view text, std::size_t percentAt) {
+    if (percentAt + 2 >= text.size()) return false;
+    const std::string_view code = text.substr(percentAt + 1, 2);
+    return code == "2C" || code == "0A" || code == "0D" || code == "25";
+}
+
+std::string_view skipLeadingBlanks(std::string_view text) {
+    std::size_t k = 0;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+    text.remove_prefix(k);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    return text;
+}
+
+}  // namespace
+
+void appendNumber(std::string& out, double value, NumberStyle style) {
+    std::array<char, 64> text{};
+    const auto result = style == NumberStyle::Table
+                            ? std::to_chars(text.data(), text.data() + text.size(), value,
+                                            std::chars_format::general, 6)
+                            : std::to_chars(text.data(), text.data() + text.size(), value);
+    out.append(text.data(), result.ptr);
+}
+
+std::string formatNumber(double value, NumberStyle style) {
+    std::string out;
+    appendNumber(out, value, style);
+    return out;
+}
+
+FileWriter::~FileWriter() {
+    if (file_) std::fclose(file_);
+}
+
+bool FileWriter::open(const std::string& path, bool append) {
+    if (file_) close();
+    failed_ = false;
+    buffer_.clear();
+    buffer_.reserve(kBufferSize + 256);
+    file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!file_) failed_ = true;
+    return file_ != nullptr;
+}
+
+void FileWriter::put(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kBufferSize) flush();
+}
+
+void FileWriter::put(char c) {
+    buffer_.push_back(c);
+    if (buffer_.size() >= kBufferSize) flush();
+}
+
+void FileWriter::number(double value, NumberStyle style) {
+    appendNumber(buffer_, value, style);
+    if (buffer_.size() >= kBufferSize) flush();
+}
+
+void FileWriter::integer(long long value) {
+    std::array<char, 24> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+    put(std::string_view(text.data(), static_cast<std::size_t>(result.ptr - text.data())));
+}
+
+void FileWriter::flush() {
+    if (buffer_.empty()) return;
+    if (!file_ || failed_ || std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+        failed_ = true;
+    buffer_.clear();
+}
+
+bool FileWriter::close() {
+    if (!file_) return false;
+    flush();
+    if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+    if (std::fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+    return !failed_;
+}
+
+std::string headerCell(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string encodeField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == ',')
+            out += "%2C";
+        else if (c == '\n')
+            out += "%0A";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '%' && isEscapeCode(text, k))
+            out += "%25";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string decodeField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '%' && isEscapeCode(text, k)) {
+            const std::string_view code = text.substr(k + 1, 2);
+            out.push_back(code == "2C" ? ',' : code == "0A" ? '\n' : code == "0D" ? '\r' : '%');
+            k += 2;
+        } else {
+            out.push_back(text[k]);
+        }
+    }
+    return out;
+}
+
+double parseDouble(std::string_view text) {
+    text = skipLeadingBlanks(text);
+    double value = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() ? value : 0.0;
+}
+
+int parseInt(std::string_view text) {
+    text = skipLeadingBlanks(text);
+    int value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() ? value : 0;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,74 @@
+#pragma once
+
+// Text output shared by the table exports and the project file: locale-independent number
+// text, a buffered file writer that remembers whether anything failed, and the escapes that
+// keep a free-text field on one line.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace veltrane {
+
+// How a double becomes text.
+enum class NumberStyle {
+    // At most 6 significant digits, the shorter of fixed and exponent notation, no trailing
+    // zeros (the printf %g form: 100, 100.25, 12345.7, 1.23457e+06, 1e-05).
+    Table,
+    // The shortest text that reads back to the same double (1000.0152839999999 stays exact).
+    Exact,
+};
+
+// Appends the text of `value` in the given style; no locale is consulted, the decimal
+// separator is always ".".
+void appendNumber(std::string& out, double value, NumberStyle style);
+[[nodiscard]] std::string formatNumber(double value, NumberStyle style);
+
+// Streams text into a file through a fixed 64 KiB buffer, so memory does not depend on the
+// size of the table. Any failure (open, write, flush, close) makes close() return false.
+class FileWriter {
+public:
+    FileWriter() = default;
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+    ~FileWriter();
+
+    // Creates or truncates the file, or appends to it. False when it cannot be opened.
+    bool open(const std::string& path, bool append);
+    [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
+
+    void put(std::string_view text);
+    void put(char c);
+    void number(double value, NumberStyle style);
+    void integer(long long value);
+    void endLine() { put("\r\n"); }
+
+    // Flushes and closes; true only when every byte reached the file.
+    bool close();
+
+private:
+    void flush();
+
+    std::FILE* file_ = nullptr;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+// A table-header cell: line breaks inside a name would start a new table row, so CR and LF
+// become "%0D" and "%0A". Every other byte, commas included, is written as it is.
+[[nodiscard]] std::string headerCell(std::string_view name);
+
+// A free-text field of a project record (name, description). Commas and line breaks would
+// split the record, so they become "%2C", "%0A" and "%0D"; a "%" that would otherwise read as
+// one of these four codes becomes "%25". Text without such bytes is written unchanged.
+[[nodiscard]] std::string encodeField(std::string_view text);
+// Inverse of encodeField; text from files written without the escapes reads back unchanged
+// unless it happens to hold one of the four codes literally.
+[[nodiscard]] std::string decodeField(std::string_view text);
+
+// atof/atoi for file text in the "C" locale whatever the process locale is: leading blanks
+// and a "+" are skipped, anything after the number is ignored, no number gives 0.
+[[nodiscard]] double parseDouble(std::string_view text);
+[[nodiscard]] int parseInt(std::string_view text);
+
+}  // namespace veltrane

@@ -1,0 +1,57 @@
+#pragma once
+
+// The project file (.vtn): a ZIP archive with one deflate entry, the project data file. The
+// data file holds the signature line, one metadata block per spectrum ("+" header, "b"
+// baseline values, "p" peaks), the average's block ("a" header, "b", "i" intensities, "p")
+// when there is an average, and then the spectrum table of exportSingleFile. Numbers are
+// written with the shortest text that reads back to the same double, so saving and reopening
+// loses nothing; files whose numbers were rounded to 6 digits read the same way.
+
+#include <string>
+
+#include "data/SpectrumSet.h"
+
+namespace veltrane {
+
+inline constexpr const char* kProjectSignature = "+625R@!";
+
+// Messages of the save and open commands.
+inline constexpr const char* kErrorWritingToFile = "Error writing to file";
+inline constexpr const char* kErrorReadingFile = "Error reading file";
+
+// Writes the signature and the metadata blocks to dataPath (created or truncated).
+// 1 = written; 0 = the set has no spectra, or the file cannot be created or written.
+// Names and descriptions go through encodeField, so each record stays on one line.
+int saveProjectData(const SpectrumSet& set, const std::string& dataPath);
+
+// Reads the signature and the metadata blocks: creates the spectra (no intensities yet) with
+// their names, classes, positions, descriptions, baselines and peaks, and the average when one
+// was saved (name "Average", sourceCount -1), then commits the loaded state.
+// 1 = read; 0 = the file cannot be opened; -1 = the first line is not the signature (nothing
+// changed). Header fields are taken by position, so an empty name keeps the other fields in
+// place; a peak is modelled exactly when its amplitude is not 0.
+int loadProjectData(SpectrumSet& set, const std::string& dataPath);
+
+// saveProjectData and exportSingleFile (appending, exact numbers) into archivePath + "z",
+// then packProject. False when anything fails; a previous file at archivePath is then left
+// untouched, and the intermediate file is removed on every path.
+bool saveProject(const SpectrumSet& set, const std::string& archivePath);
+
+// Opens a project into an empty set: unpackProject, loadProjectData, then loadTextFile in
+// project mode, the temporary file deleted on every path. False (and the set left empty) for a
+// non-empty set, a file that is not a ZIP archive or is damaged, a missing signature, a table
+// that cannot be read, or data that do not fit the table (a baseline, average or peak index
+// beyond the x axis).
+bool openProject(SpectrumSet& set, const std::string& archivePath);
+
+// Packs dataPath into the archive dataPath without its final "z", as the one deflate entry
+// named after the archive's file name, replacing any previous archive only once the new one
+// is complete. dataPath is deleted afterwards, also on failure. False on any failure.
+bool packProject(const std::string& dataPath);
+
+// Extracts the first entry of the archive into a new temporary file (a unique name made by
+// the system in the system's temporary folder, prefix "stq") and returns its path; the caller
+// deletes it. Returns an empty string, leaving no file behind, when the archive cannot be read.
+std::string unpackProject(const std::string& archivePath);
+
+}  // namespace veltrane
