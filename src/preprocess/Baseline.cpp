@@ -1,0 +1,229 @@
+#include "preprocess/Baseline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+
+#include "peaks/PeakDetection.h"
+#include "preprocess/AverageSpectrum.h"
+#include "preprocess/Smoothing.h"
+
+namespace veltrane {
+namespace {
+
+// Working values are shifted to be non-negative and scaled up so that the window arithmetic
+// runs on comfortably large numbers; the result is scaled back.
+constexpr double kScale = 10000.0;
+constexpr double kUnscale = 0.0001;
+constexpr int kMinHalfWindow = 50;
+// A dip point is pulled towards the signal: two parts signal, one part window mean.
+constexpr double kDipWeight = 0.33333;
+
+// Which peak (the first in list order) covers each point, or -1. Each point is claimed once:
+// `next` skips claimed runs (path-halving union-find), so the cost is near O(n + peaks) even
+// when extents overlap heavily.
+std::vector<int> coveringPeak(const std::vector<Peak>& peaks, const std::vector<double>& x,
+                              int n) {
+    std::vector<int> owner(static_cast<std::size_t>(n), -1);
+    std::vector<int> next(static_cast<std::size_t>(n) + 1);
+    std::iota(next.begin(), next.end(), 0);
+    auto find = [&next](int i) {
+        while (next[static_cast<std::size_t>(i)] != i) {
+            auto& link = next[static_cast<std::size_t>(i)];
+            link = next[static_cast<std::size_t>(link)];
+            i = link;
+        }
+        return i;
+    };
+    for (std::size_t j = 0; j < peaks.size(); ++j) {
+        const int L = std::max(peaks[j].leftExtent, 0);
+        const int R = std::min(peaks[j].rightExtent, n - 1);
+        if (L > R) continue;
+        // Both ends at one x give the chord no slope; such a peak damps nothing.
+        if (x[static_cast<std::size_t>(L)] == x[static_cast<std::size_t>(R)]) continue;
+        for (int i = find(L); i <= R; i = find(i)) {
+            owner[static_cast<std::size_t>(i)] = static_cast<int>(j);
+            next[static_cast<std::size_t>(i)] = i + 1;
+        }
+    }
+    return owner;
+}
+
+// Pulls every point covered by a peak halfway towards the chord joining the peak's ends,
+// point by point in place: a chord end already passed (and damped by an earlier peak in the
+// list) enters with its damped value.
+void dampPeaks(std::vector<double>& I, const std::vector<Peak>& peaks,
+               const std::vector<double>& x) {
+    const int n = static_cast<int>(I.size());
+    if (peaks.empty()) return;
+    const std::vector<int> owner = coveringPeak(peaks, x, n);
+    for (int i = 0; i < n; ++i) {
+        const int j = owner[static_cast<std::size_t>(i)];
+        if (j < 0) continue;
+        const auto L = static_cast<std::size_t>(std::max(peaks[static_cast<std::size_t>(j)].leftExtent, 0));
+        const auto R = static_cast<std::size_t>(
+            std::min(peaks[static_cast<std::size_t>(j)].rightExtent, n - 1));
+        const double s = (I[L] - I[R]) / (x[L] - x[R]);
+        const double c = I[L] - x[L] * s;
+        const double m = x[static_cast<std::size_t>(i)] * s + c;
+        I[static_cast<std::size_t>(i)] = (I[static_cast<std::size_t>(i)] - m) * 0.5 + m;
+    }
+}
+
+// The double-ended window of accepted values: pushes at the back, pops at the front only, so
+// a vector with a moving head holds it without reallocation.
+class Window {
+public:
+    explicit Window(std::size_t capacity) { values_.reserve(capacity); }
+    void push(double v) { values_.push_back(v); }
+    double popFront() { return values_[head_++]; }
+    [[nodiscard]] std::size_t size() const { return values_.size() - head_; }
+    [[nodiscard]] double sum() const {
+        return std::accumulate(values_.begin() + static_cast<std::ptrdiff_t>(head_),
+                               values_.end(), 0.0);
+    }
+
+private:
+    std::vector<double> values_;
+    std::size_t head_ = 0;
+};
+
+}  // namespace
+
+void estimateBaseline(Spectrum& spectrum, int windowPercent) {
+    const std::size_t count = spectrum.intensities.size();
+    // With fewer than two points there is no window to average; the data are their own
+    // background.
+    if (count < 2 || spectrum.axis == nullptr || spectrum.axis->size() < count) {
+        spectrum.baseline = spectrum.intensities;
+        return;
+    }
+    const int n = static_cast<int>(count);
+    const auto& x = *spectrum.axis;
+    // The spectrum's intensities are never modified: the estimate runs on a working copy.
+    std::vector<double> I = spectrum.intensities;
+
+    dampPeaks(I, spectrum.peaks, x);
+    const double lowest = *std::min_element(I.begin(), I.end());
+    const double mn = lowest < 0.0 ? lowest : 0.0;
+    smoothSavitzkyGolay(I, 13);
+    for (double& v : I) v = (v - mn) * kScale;
+
+    const long long quarter = static_cast<long long>(x.size()) / 4;
+    // A half window beyond the data behaves like one of exactly the data's length; capping it
+    // keeps huge window sizes from overflowing.
+    const double wanted =
+        std::min(std::trunc(windowPercent * 0.01 * static_cast<double>(quarter)),
+                 static_cast<double>(n));
+    const int u = std::max(static_cast<int>(wanted), kMinHalfWindow);
+
+    auto at = [&I](int i) { return I[static_cast<std::size_t>(i)]; };
+
+    Window W(static_cast<std::size_t>(n) + static_cast<std::size_t>(u) + 1);
+    W.push(at(0));
+    const int J = 2 * u >= n - 1 ? n - 1 : 2 * u;
+    const double K = leadingMean(std::span<const double>(I), J);
+    for (int j = 1; j < u && j < n; ++j)
+        if (at(j) < 2.0 * K) W.push(at(j));
+    double M = W.sum() / static_cast<double>(W.size());
+    double h = K;
+    bool dip = false;
+
+    std::vector<double> baseline;
+    baseline.reserve(count);
+    baseline.push_back(M);
+    for (int P = 1; P < n; ++P) {
+        const double k = static_cast<double>(W.size());
+        if (P < u) {
+            if (P + u >= n) {
+                baseline.push_back(M);
+                continue;
+            }
+            const double ahead = at(P + u);
+            if (ahead < 2.0 * h && at(P) >= M) {
+                W.push(ahead);
+                M = (M * k + ahead) / (k + 1.0);
+            } else if (at(P) < M) {
+                W.push(at(P));
+                M = (M * k + at(P)) / (k + 1.0);
+            }
+            h = (h * (P + u - 1) + ahead) / (P + u);
+            baseline.push_back(M);
+        } else if (P + u >= n) {
+            if (W.size() > 1 && at(P) >= M) {
+                M = (M * k - W.popFront()) / (k - 1.0);
+            } else if (at(P) < M) {
+                M = at(P);
+            }
+            h = (h * (n - P + u) - at(P - u)) / (n - P + u - 1);
+            baseline.push_back(M);
+        } else {
+            const double ahead = at(P + u);
+            if (ahead < 2.0 * h && at(P) >= M) {
+                const double f = W.popFront();
+                W.push(ahead);
+                M = (M * k - f + ahead) / k;
+            } else if (at(P) < M) {
+                const double f = W.popFront();
+                const double reduced = 0.9 * at(P);
+                W.push(reduced);
+                M = (M * k - f + reduced) / k;
+                dip = true;
+            }
+            h = (h * 2 * u - at(P - u) + ahead) / (2 * u);
+            if (dip) {
+                baseline.push_back((2.0 * at(P) + M) * kDipWeight);
+                dip = false;
+            } else {
+                baseline.push_back(M);
+            }
+        }
+    }
+
+    for (double& b : baseline) b = b * kUnscale + mn;
+    smoothSavitzkyGolay(baseline, 13);
+    smoothSavitzkyGolay(baseline, 13);
+    spectrum.baseline = std::move(baseline);
+}
+
+void subtractBaseline(Spectrum& spectrum) {
+    auto& b = spectrum.baseline;
+    if (b.empty()) return;
+    auto& I = spectrum.intensities;
+    if (b.size() < I.size())
+        b.resize(I.size(), I.back());
+    else
+        b.resize(I.size());
+    for (std::size_t i = 0; i < I.size(); ++i) I[i] -= b[i];
+    b.clear();
+}
+
+void calculateBaselines(SpectrumSet& set, int windowPercent) {
+    if (set.empty()) return;
+    const bool temporaryPeaks = set.spectra.front().peaks.empty();
+    if (temporaryPeaks) pickPeaks(set, 21, false, 0.0, 1.3);
+    {
+        const bool withAverage = set.hasAverage();
+        ProgressScope progress(set.progress(), "Calculating baselines",
+                               static_cast<int>(set.spectra.size()) + (withAverage ? 1 : 0));
+        for (auto& s : set.spectra) {
+            estimateBaseline(s, windowPercent);
+            progress.step();
+        }
+        if (withAverage) {
+            estimateBaseline(set.average, windowPercent);
+            progress.step();
+        }
+    }
+    if (temporaryPeaks) removePeaks(set, true);
+}
+
+void subtractBaselines(SpectrumSet& set) {
+    if (set.empty()) return;
+    set.recordSnapshot(kProcessSubtractBaseline);
+    for (auto& s : set.spectra) subtractBaseline(s);
+    if (set.hasAverage()) subtractBaseline(set.average);
+}
+
+}  // namespace veltrane

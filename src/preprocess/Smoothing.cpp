@@ -1,0 +1,70 @@
+#include "preprocess/Smoothing.h"
+
+#include <array>
+#include <cstddef>
+
+
+namespace veltrane {
+namespace {
+
+// Published Savitzky-Golay weights for a quadratic fit, from the centre outwards; the filter is
+// symmetric, so c[k] weights both v[i - k] and v[i + k].
+constexpr std::array<double, 4> kWeights7 = {7, 6, 3, -2};
+constexpr std::array<double, 9> kWeights17 = {43, 42, 39, 34, 27, 18, 7, -6, -21};
+constexpr std::array<double, 13> kWeights25 = {467, 462, 447, 422, 387, 342, 287,
+                                               222, 147, 62,  -33, -138, -253};
+
+// The half width is a template parameter so that the tap loop unrolls and the point loop
+// vectorises; pairing the symmetric taps halves the multiplications.
+template <std::size_t M>
+void convolve(const double* in, double* out, std::size_t n, const std::array<double, M + 1>& c,
+              double normaliser) {
+    for (std::size_t i = M; i + M < n; ++i) {
+        double sum = c[0] * in[i];
+        for (std::size_t k = 1; k <= M; ++k) sum += c[k] * (in[i - k] + in[i + k]);
+        out[i] = sum / normaliser;
+    }
+}
+
+template <std::size_t M>
+void smoothWith(std::vector<double>& values, const std::array<double, M + 1>& c,
+                double normaliser) {
+    const std::size_t n = values.size();
+    // Nothing lies m points away from both ends; the copied ends would overlap.
+    if (n <= 2 * M) return;
+    std::vector<double> out(n);
+    for (std::size_t i = 0; i < M; ++i) {
+        out[i] = values[i];
+        out[n - M + i] = values[n - M + i];
+    }
+    convolve<M>(values.data(), out.data(), n, c, normaliser);
+    values.swap(out);
+}
+
+}  // namespace
+
+void smoothSavitzkyGolay(std::vector<double>& values, int width) {
+    if (width <= 5)
+        smoothWith<3>(values, kWeights7, 21.0);
+    else if (width <= 10)
+        smoothWith<8>(values, kWeights17, 323.0);
+    else
+        smoothWith<12>(values, kWeights25, 5175.0);
+}
+
+void smoothSpectra(SpectrumSet& set, int width) {
+    set.recordSnapshot(kProcessSmooth);
+    const bool withAverage = set.hasAverage();
+    ProgressScope progress(set.progress(), "Smoothing spectra",
+                           static_cast<int>(set.spectra.size()) + (withAverage ? 1 : 0));
+    for (auto& s : set.spectra) {
+        smoothSavitzkyGolay(s.intensities, width);
+        progress.step();
+    }
+    if (withAverage) {
+        smoothSavitzkyGolay(set.average.intensities, width);
+        progress.step();
+    }
+}
+
+}  // namespace veltrane
