@@ -1,0 +1,33 @@
+#pragma once
+
+// Best lag between a stretch of one spectrum and the same stretch of the reference, by
+// circular cross-correlation through a real FFT in the set's work area.
+
+#include "data/SpectrumSet.h"
+
+namespace veltrane {
+
+// Returns the number of points by which spectrum `spectrumNumber` (0-based) must move over the
+// index range [start, end) to best match the reference (the set's average): positive towards
+// higher indices. The stretches are zero-padded to N, the smallest power of two >= end - start,
+// and correlated circularly over N points: c[k] = sum_m ref[(m + k) mod N] * spec[m].
+// Candidates are examined in the order lag 0, -1, +1, -2, +2, ... up to min(maxShift, N/2)
+// lags per side (positive lags 0..m-1, negative -1..-m); the first strictly larger value wins,
+// and nothing at or below -1 beats lag 0.
+//
+// Work area: region 0 holds the spectrum's stretch and later the cross spectrum, region 1 the
+// reference's stretch and afterwards the correlation c[0..N-1], regions 2 and 3 the transforms.
+// A stretch longer than the work area's regions grows set.fftWork (the only allocation besides
+// one FFTW plan per transform length, made once and reused).
+//
+// Returns 0 when start >= end, and also when the range does not lie inside both the spectrum
+// and the reference or the spectrum number names no spectrum.
+[[nodiscard]] int findCorrelationShift(SpectrumSet& set, int spectrumNumber, int start, int end,
+                                       int maxShift);
+
+// Length of one work-area region: fftWork holds four of them.
+[[nodiscard]] inline std::size_t fftRegionLength(const SpectrumSet& set) {
+    return set.fftWork.size() / 4;
+}
+
+}  // namespace veltrane
