@@ -1,0 +1,78 @@
+#include "document/CVeltraneDoc.h"
+
+#include <algorithm>
+
+namespace veltrane {
+
+CVeltraneDoc::CVeltraneDoc(IDocUser& user) : user_(user) { registerAllCommands(commands_); }
+
+bool CVeltraneDoc::onCommand(int id) {
+    const Command* c = commands_.find(id);
+    if (!c) return false;
+    if (set.empty() && !c->worksOnEmpty) return true;
+    // A handler may replace table entries (tests do); run a copy so it never runs freed code.
+    const CommandHandler handler = c->handler;
+    if (handler) handler(*this);
+    return true;
+}
+
+CheckState CVeltraneDoc::checkState(int id) const {
+    const Command* c = commands_.find(id);
+    if (!c) return CheckState::None;
+    if (!c->check) {
+        const bool frameworkMark = id == kCmdViewToolbar || id == kCmdViewStatusBar;
+        return frameworkMark ? CheckState::Framework : CheckState::None;
+    }
+    return c->check(*this) ? CheckState::Checked : CheckState::Unchecked;
+}
+
+void CVeltraneDoc::addView(IDocView& v) {
+    if (std::find(views_.begin(), views_.end(), &v) == views_.end()) views_.push_back(&v);
+}
+
+void CVeltraneDoc::removeView(IDocView& v) {
+    views_.erase(std::remove(views_.begin(), views_.end(), &v), views_.end());
+}
+
+IDocView& CVeltraneDoc::view() {
+    if (views_.empty()) return nullView_;
+    return *views_.front();
+}
+
+const IDocView& CVeltraneDoc::view() const {
+    if (views_.empty()) return nullView_;
+    return *views_.front();
+}
+
+const ViewFlags& CVeltraneDoc::viewFlags() const {
+    // The views are never const objects; the interface only offers a mutable accessor.
+    return const_cast<IDocView&>(view()).flags();
+}
+
+void CVeltraneDoc::updateAllViews() {
+    for (IDocView* v : views_) v->update();
+}
+
+void CVeltraneDoc::refreshView(const ViewRefresh& r) {
+    IDocView& v = view();
+    if (r.resetZoom) v.resetZoomHistory();
+    if (r.redraw) {
+        bool& combined = v.flags().combinedMode;
+        const bool wasCombined = combined;
+        if (r.redrawHiddenPanels) combined = false;
+        v.redrawPanels(r.fitRange, settings.fastDraw);
+        combined = wasCombined;
+    }
+    if (r.drawCombined) v.drawCombinedGraph(settings.fastDraw);
+    if (r.labelPeaks) v.labelPeaks();
+    if (r.updateViews) updateAllViews();
+}
+
+void CVeltraneDoc::reapplyBarMode() {
+    if (!settings.barGraph) return;
+    IDocView& v = view();
+    if (set.hasAverage()) v.setLineStyle(kAveragePanel, kLineStyleBar);
+    for (int i = 0; i < panelCount(); ++i) v.setLineStyle(i, kLineStyleBar);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,88 @@
+#pragma once
+
+// The document: one spectrum set, the settings that remember the user's choices, and the
+// command table that turns every menu command into its flow. How to add a command: see the
+// header comment of CommandTable.h.
+
+#include <string>
+#include <vector>
+
+#include "data/SpectrumSet.h"
+#include "document/CommandIds.h"
+#include "document/CommandTable.h"
+#include "document/DocSettings.h"
+#include "document/IDocUser.h"
+#include "document/IDocView.h"
+
+namespace veltrane {
+
+// The view calls that end a command, in the fixed order: resetZoomHistory, redrawPanels,
+// drawCombinedGraph, labelPeaks, then the update of all views.
+struct ViewRefresh {
+    bool resetZoom = false;      // commands that change the x axis or the value range
+    bool redraw = true;
+    bool fitRange = true;        // false keeps the user's zoom (smoothing, alignment)
+    // Leave combinedMode for the redraw so the hidden panels stay current (undo, TIC, crop).
+    bool redrawHiddenPanels = false;
+    bool drawCombined = true;
+    bool labelPeaks = true;
+    bool updateViews = true;
+};
+
+class CVeltraneDoc {
+public:
+    // The user side lives as long as the document.
+    explicit CVeltraneDoc(IDocUser& user);
+    CVeltraneDoc(const CVeltraneDoc&) = delete;
+    CVeltraneDoc& operator=(const CVeltraneDoc&) = delete;
+
+    SpectrumSet set;
+    DocSettings settings;
+
+    // Runs the command. Returns false when no entry of the table takes the id (the framework's
+    // cut, paste and pane keys); true otherwise, also when the command did nothing.
+    bool onCommand(int id);
+    // The check mark of the command's menu item and toolbar button.
+    [[nodiscard]] CheckState checkState(int id) const;
+
+    [[nodiscard]] const CommandTable& commands() const { return commands_; }
+    CommandTable& commands() { return commands_; }
+
+    // ---- Views (the first one receives the display commands) ---------------------------
+    void addView(IDocView& view);
+    void removeView(IDocView& view);
+    [[nodiscard]] IDocView& view();
+    [[nodiscard]] const IDocView& view() const;
+    [[nodiscard]] const std::vector<IDocView*>& views() const { return views_; }
+    // Tool and display flags of the first view.
+    [[nodiscard]] ViewFlags& viewFlags() { return view().flags(); }
+    [[nodiscard]] const ViewFlags& viewFlags() const;
+    void updateAllViews();
+
+    // ---- Helpers of the command flows --------------------------------------------------
+    [[nodiscard]] IDocUser& user() { return user_; }
+    bool runDialog(ParamDialog& dlg) { return user_.runDialog(dlg); }
+    void message(const std::string& text, MessageKind kind = MessageKind::Error) {
+        user_.message(text, kind);
+    }
+    [[nodiscard]] WaitCursor waitCursor() { return WaitCursor(user_); }
+
+    // The x range the first spectrum panel shows now: the default range of range dialogs.
+    [[nodiscard]] XRange firstPanelXRange() const { return view().panelXRange(0); }
+    // Ends a command with the view calls in their fixed order.
+    void refreshView(const ViewRefresh& refresh);
+    // Bar mode: sets the bar line style on the average panel (when an average exists) and on
+    // every spectrum panel; does nothing in the other modes. Commands that replace data call it
+    // last so the panels keep the bar look.
+    void reapplyBarMode();
+    // Number of spectrum panels: one per spectrum.
+    [[nodiscard]] int panelCount() const { return static_cast<int>(set.spectra.size()); }
+
+private:
+    IDocUser& user_;
+    std::vector<IDocView*> views_;
+    NullDocView nullView_;
+    CommandTable commands_;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,46 @@
+#include "document/CommandTable.h"
+
+#include <utility>
+
+namespace veltrane {
+
+void CommandTable::add(Command command) {
+    const int id = command.id;
+    commands_[id] = std::move(command);
+}
+
+bool CommandTable::setHandler(int id, CommandHandler handler) {
+    const auto it = commands_.find(id);
+    if (it == commands_.end()) return false;
+    it->second.handler = std::move(handler);
+    it->second.pending = false;
+    return true;
+}
+
+bool CommandTable::setCheck(int id, CheckRule rule) {
+    const auto it = commands_.find(id);
+    if (it == commands_.end()) return false;
+    it->second.check = std::move(rule);
+    return true;
+}
+
+const Command* CommandTable::find(int id) const {
+    const auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : &it->second;
+}
+
+std::vector<int> CommandTable::ids() const {
+    std::vector<int> out;
+    out.reserve(commands_.size());
+    for (const auto& [id, c] : commands_) out.push_back(id);
+    return out;
+}
+
+std::vector<int> CommandTable::pendingIds() const {
+    std::vector<int> out;
+    for (const auto& [id, c] : commands_)
+        if (c.pending) out.push_back(id);
+    return out;
+}
+
+}  // namespace veltrane

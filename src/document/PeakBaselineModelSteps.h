@@ -1,0 +1,27 @@
+#pragma once
+
+// The baseline, peak and model steps that the document's own flows (average spectrum, undo)
+// call. Their bodies belong with the peak, baseline and model operations and stay empty until
+// those exist; each says what it must do. Replace a body, keep the signature.
+
+namespace veltrane {
+
+class CVeltraneDoc;
+
+// Estimates the average's baseline with settings.baselineWindow (called when showBaseline is
+// set, after a new average was built).
+void estimateAverageBaseline(CVeltraneDoc& doc);
+
+// Seats copies of the first spectrum's peaks on the average, each near its index on the
+// average (setPeaksFrom). The caller appends the manual peaks and redraws.
+void seatFirstSpectrumPeaksOnAverage(CVeltraneDoc& doc);
+
+// Fits the peak models of the average with settings.modelType over the unrestricted range
+// (x limits 2147483647.0 and -2147483648.0).
+void fitAverageModels(CVeltraneDoc& doc);
+
+// Picks the peaks of the set again with the document's settings (pickWindow, cutoff, height
+// ratio) and re-seats them on every spectrum, as Undo Process does after restoring data.
+void repickPeaks(CVeltraneDoc& doc);
+
+}  // namespace veltrane

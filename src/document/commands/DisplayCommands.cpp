@@ -1,0 +1,150 @@
+// Commands that change only what the first view shows: the view modes, the average panel,
+// peak bars, zoom history, auto scale, the tools, Fastdraw, print and copy.
+
+#include "document/CVeltraneDoc.h"
+
+namespace veltrane {
+
+namespace {
+
+bool* modeFlag(DocSettings& s, int id) {
+    switch (id) {
+        case kCmdViewLine: return &s.lineGraph;
+        case kCmdViewBar: return &s.barGraph;
+        case kCmdViewStacked: return &s.stackedGraph;
+        default: return &s.overlappingGraph;
+    }
+}
+
+void selectMode(DocSettings& s, int id) {
+    s.lineGraph = s.barGraph = s.stackedGraph = s.overlappingGraph = false;
+    *modeFlag(s, id) = true;
+}
+
+// Line graph and Bar graph: back to the panels, each drawn with the mode's line style.
+void showPanelsAs(CVeltraneDoc& doc, int id) {
+    DocSettings& s = doc.settings;
+    if (*modeFlag(s, id)) return;
+    IDocView& v = doc.view();
+    const bool wasCombined = s.stackedGraph || s.overlappingGraph;
+    v.flags().combinedMode = false;
+    if (wasCombined) {
+        v.redrawPanels(false, s.fastDraw);
+        s.plotPeaks = false;
+        v.labelPeaks();
+    }
+    const int style = id == kCmdViewBar ? kLineStyleBar : kLineStyleLine;
+    if (doc.set.hasAverage()) v.setLineStyle(kAveragePanel, style);
+    for (int i = 0; i < doc.panelCount(); ++i) v.setLineStyle(i, style);
+    selectMode(s, id);
+}
+
+// Stacked graph and Overlapping graph: all spectra in the combined graph.
+void showCombinedAs(CVeltraneDoc& doc, int id) {
+    DocSettings& s = doc.settings;
+    if (*modeFlag(s, id)) return;
+    selectMode(s, id);
+    doc.view().flags().combinedMode = true;
+    doc.view().drawCombinedGraph(s.fastDraw);
+}
+
+void onViewAverage(CVeltraneDoc& doc) {
+    if (!doc.set.hasAverage()) return;
+    doc.settings.showAverage = !doc.settings.showAverage;
+    IDocView& v = doc.view();
+    v.layoutPanels(v.windowWidth() - 20);
+    doc.updateAllViews();
+    v.drawCombinedGraph(doc.settings.fastDraw);
+}
+
+void onPlotPeaks(CVeltraneDoc& doc) {
+    if (doc.set.spectra.front().peaks.empty()) return;
+    IDocView& v = doc.view();
+    DocSettings& s = doc.settings;
+    if (s.plotPeaks) {
+        s.plotPeaks = false;
+        v.redrawPanels(false, s.fastDraw);
+    } else {
+        s.plotPeaks = true;
+        v.plotPeakBars();
+    }
+    v.drawCombinedGraph(s.fastDraw);
+}
+
+void onUndoZoom(CVeltraneDoc& doc) {
+    IDocView& v = doc.view();
+    if (doc.set.hasAverage() && doc.settings.showAverage) v.undoZoom(kAveragePanel);
+    for (int i = 0; i < doc.panelCount(); ++i) v.undoZoom(i);
+    v.undoZoom(kCombinedGraph);
+}
+
+void onUndoAllZoom(CVeltraneDoc& doc) {
+    IDocView& v = doc.view();
+    const bool relative = doc.settings.relativeIntensities;
+    if (doc.set.hasAverage()) v.undoAllZoom(kAveragePanel, relative);
+    for (int i = 0; i < doc.panelCount(); ++i) v.undoAllZoom(i, relative);
+    if (v.combinedGraphCreated()) v.undoAllZoom(kCombinedGraph, relative);
+}
+
+void onAutoScale(CVeltraneDoc& doc) {
+    IDocView& v = doc.view();
+    if (doc.set.hasAverage()) v.autoRange(kAveragePanel);
+    for (int i = 0; i < doc.panelCount(); ++i) v.autoRange(i);
+}
+
+void onTrack(CVeltraneDoc& doc) {
+    IDocView& v = doc.view();
+    const bool on = !v.flags().trackMode;
+    v.flags().trackMode = on;
+    if (doc.set.hasAverage()) v.setTracking(kAveragePanel, on);
+    for (int i = 0; i < doc.panelCount(); ++i) v.setTracking(i, on);
+    if (v.combinedGraphCreated()) v.setTracking(kCombinedGraph, on);
+}
+
+template <bool ViewFlags::*Flag>
+void toggleTool(CVeltraneDoc& doc) {
+    bool& flag = doc.viewFlags().*Flag;
+    flag = !flag;
+}
+
+// Print and Copy put out the combined graph; in line or bar mode it is built for the moment
+// and the panels come back afterwards.
+template <void (IDocView::*Output)()>
+void outputCombinedGraph(CVeltraneDoc& doc) {
+    IDocView& v = doc.view();
+    if (v.flags().combinedMode) {
+        (v.*Output)();
+        return;
+    }
+    v.flags().combinedMode = true;
+    v.drawCombinedGraph(doc.settings.fastDraw);
+    (v.*Output)();
+    v.flags().combinedMode = false;
+    v.restorePanels();
+}
+
+}  // namespace
+
+void registerDisplayCommands(CommandTable& t) {
+    for (int id : {kCmdViewLine, kCmdViewBar})
+        t.setHandler(id, [id](CVeltraneDoc& doc) { showPanelsAs(doc, id); });
+    for (int id : {kCmdViewStacked, kCmdViewOverlapping})
+        t.setHandler(id, [id](CVeltraneDoc& doc) { showCombinedAs(doc, id); });
+    t.setHandler(kCmdViewAverage, onViewAverage);
+    t.setHandler(kCmdPlotPeaks, onPlotPeaks);
+    t.setHandler(kCmdUndoZoom, onUndoZoom);
+    t.setHandler(kCmdUndoAllZoom, onUndoAllZoom);
+    t.setHandler(kCmdAutoScale, onAutoScale);
+    t.setHandler(kCmdTrack, onTrack);
+    t.setHandler(kCmdZoomIn, toggleTool<&ViewFlags::zoomMode>);
+    t.setHandler(kCmdCrop, toggleTool<&ViewFlags::cropMode>);
+    t.setHandler(kCmdManualPickPeak, toggleTool<&ViewFlags::manualPickMode>);
+    t.setHandler(kCmdManualRemovePeaks, toggleTool<&ViewFlags::manualRemoveMode>);
+    t.setHandler(kCmdFastDraw, [](CVeltraneDoc& doc) {
+        doc.settings.fastDraw = !doc.settings.fastDraw;
+    });
+    t.setHandler(kCmdFilePrint, outputCombinedGraph<&IDocView::printCombinedGraph>);
+    t.setHandler(kCmdEditCopy, outputCombinedGraph<&IDocView::copyCombinedGraph>);
+}
+
+}  // namespace veltrane

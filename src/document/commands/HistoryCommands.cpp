@@ -1,0 +1,66 @@
+// Undo Process (57643) and Undo all process(es) (140): back one step, or back to the state
+// right after the last load.
+
+#include "document/CVeltraneDoc.h"
+#include "document/PeakBaselineModelSteps.h"
+
+namespace veltrane {
+
+namespace {
+
+bool isManualPeakOrRescale(int kind) { return kind == kProcessManualPeak || kind == kProcessManualRemoveOrRescale; }
+
+void onUndoProcess(CVeltraneDoc& doc) {
+    if (doc.set.previousSpectra.empty()) return;
+    auto wait = doc.waitCursor();
+    const int kind = doc.set.undoProcess();
+    if (kind == kProcessRelative) doc.settings.relativeIntensities = false;
+
+    IDocView& v = doc.view();
+    const bool fast = doc.settings.fastDraw;
+    if (kind == kProcessPeakMatching || kind == kProcessSmooth) {
+        v.redrawPanels(false, fast);
+    } else if (!isManualPeakOrRescale(kind)) {
+        if (kind == kProcessCrop || kind == kProcessBin) v.resetZoomHistory();
+        ViewRefresh redrawOnly{.redraw = true, .fitRange = true, .redrawHiddenPanels = true,
+                               .drawCombined = false, .labelPeaks = false, .updateViews = false};
+        doc.refreshView(redrawOnly);
+    }
+    doc.reapplyBarMode();
+    v.drawCombinedGraph(fast);
+    if (!doc.set.spectra.empty() && !doc.set.spectra.front().peaks.empty() &&
+        !isManualPeakOrRescale(kind)) {
+        repickPeaks(doc);
+        doc.settings.peaksPicked = true;
+    }
+    v.labelPeaks();
+    doc.updateAllViews();
+}
+
+void onUndoAll(CVeltraneDoc& doc) {
+    auto wait = doc.waitCursor();
+    doc.onCommand(kCmdRemovePeaks);
+    SpectrumSet& set = doc.set;
+    set.undoAll();
+    // An average built for another x axis no longer fits the restored data.
+    if (set.hasAverage() && set.average.intensities.size() != set.xAxis.size() && !set.empty())
+        set.computeMeanSpectrum();
+    doc.refreshView({.resetZoom = true, .redraw = true, .fitRange = true,
+                     .redrawHiddenPanels = true, .drawCombined = false, .labelPeaks = false,
+                     .updateViews = false});
+    doc.reapplyBarMode();
+    doc.view().drawCombinedGraph(doc.settings.fastDraw);
+    doc.view().labelPeaks();
+    doc.settings.peaksPicked = false;
+    doc.settings.plotPeaks = false;
+    doc.settings.relativeIntensities = false;
+}
+
+}  // namespace
+
+void registerHistoryCommands(CommandTable& t) {
+    t.setHandler(kCmdUndoProcess, onUndoProcess);
+    t.setHandler(kCmdUndoAllProcesses, onUndoAll);
+}
+
+}  // namespace veltrane

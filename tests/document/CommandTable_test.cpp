@@ -1,0 +1,134 @@
+#include <algorithm>
+#include <set>
+
+#include "DocFixture.h"
+
+namespace veltrane::testing {
+namespace {
+
+// Every id a document window routes to the document, from the menus, toolbar and keys.
+const std::vector<int> kRoutedIds = {
+    57600, 57601, 57602, 57603, 57604, 133,   134,   181,   136,   163,   182,   221,   32813,
+    32818, 57607, 57616, 57665, 57643, 146,   140,   148,   57634, 59392, 59393, 141,   32809,
+    150,   151,   185,   198,   192,   216,   152,   190,   157,   194,   160,   32811, 143,
+    142,   164,   196,   165,   178,   180,   138,   199,   200,   139,   188,   186,   176,
+    32814, 168,   158,   209,   219,   212,   201,   202,   32817, 57648, 57650, 57651, 57649,
+    57667, 57664, 215,   57669, 57670, 205,   208,   217};
+
+// Commands that act on a document without spectra.
+const std::set<int> kWorkOnEmpty = {133, 134, 181, 57601, 216, 143, 142, 164};
+
+using CommandTableTest = DocFixture;
+
+TEST_F(CommandTableTest, EveryCommandIdIsRoutedAndFrameworkKeysAreNot) {
+    for (int id : kRoutedIds) {
+        EXPECT_NE(doc.commands().find(id), nullptr) << id;
+    }
+    EXPECT_EQ(doc.commands().ids().size(), kRoutedIds.size());
+    for (int id : {57635, 57637, 57680, 57681, 12345}) EXPECT_FALSE(doc.onCommand(id)) << id;
+}
+
+TEST_F(CommandTableTest, EmptyDocumentIgnoresEveryCommandButTheImportsOpenAndTools) {
+    for (int id : kRoutedIds) {
+        const Command* c = doc.commands().find(id);
+        ASSERT_NE(c, nullptr);
+        if (c->framework) continue;
+        EXPECT_EQ(c->worksOnEmpty, kWorkOnEmpty.count(id) == 1) << id;
+        if (c->worksOnEmpty) continue;
+        const DocSettings before = doc.settings;
+        EXPECT_TRUE(doc.onCommand(id));
+        EXPECT_TRUE(view.calls.empty()) << id;
+        EXPECT_TRUE(user.messages.empty()) << id;
+        EXPECT_TRUE(user.dialogsShown.empty()) << id;
+        EXPECT_EQ(user.waitBegins, 0) << id;
+        EXPECT_EQ(doc.settings.showAverage, before.showAverage);
+        EXPECT_EQ(doc.settings.lineGraph, before.lineGraph);
+        EXPECT_EQ(doc.settings.relativeIntensities, before.relativeIntensities);
+    }
+    EXPECT_TRUE(doc.set.empty());
+}
+
+TEST_F(CommandTableTest, ToolTogglesWorkOnAnEmptyDocumentAndShowTheirCheckMarks) {
+    struct Case {
+        int id;
+        bool ViewFlags::*flag;
+    };
+    const Case cases[] = {{kCmdTrack, &ViewFlags::trackMode},
+                          {kCmdZoomIn, &ViewFlags::zoomMode},
+                          {kCmdCrop, &ViewFlags::cropMode}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(doc.checkState(c.id), CheckState::Unchecked) << c.id;
+        doc.onCommand(c.id);
+        EXPECT_TRUE(view.viewFlags.*c.flag) << c.id;
+        EXPECT_EQ(doc.checkState(c.id), CheckState::Checked) << c.id;
+        doc.onCommand(c.id);
+        EXPECT_FALSE(view.viewFlags.*c.flag) << c.id;
+    }
+    doc.onCommand(kCmdFastDraw);
+    EXPECT_TRUE(doc.settings.fastDraw);
+    EXPECT_EQ(doc.checkState(kCmdFastDraw), CheckState::Checked);
+    // Nothing is redrawn by a tool toggle; on an empty set Track reaches no panel.
+    EXPECT_TRUE(view.calls.empty());
+}
+
+TEST_F(CommandTableTest, CheckRulesFollowTheirFlags) {
+    load({1, 2, 3}, {{1, 2, 3}});
+    struct Case {
+        int id;
+        std::function<void(bool)> set;
+    };
+    const Case cases[] = {
+        {kCmdViewAverage, [&](bool v) { doc.settings.showAverage = v; }},
+        {kCmdViewBaseline, [&](bool v) { doc.settings.showBaseline = v; }},
+        {kCmdPlotPeaks, [&](bool v) { doc.settings.plotPeaks = v; }},
+        {kCmdFastDraw, [&](bool v) { doc.settings.fastDraw = v; }},
+        {kCmdManualPickPeak, [&](bool v) { view.viewFlags.manualPickMode = v; }},
+        {kCmdManualRemovePeaks, [&](bool v) { view.viewFlags.manualRemoveMode = v; }},
+        {kCmdTrack, [&](bool v) { view.viewFlags.trackMode = v; }},
+        {kCmdZoomIn, [&](bool v) { view.viewFlags.zoomMode = v; }},
+        {kCmdCrop, [&](bool v) { view.viewFlags.cropMode = v; }},
+    };
+    for (const Case& c : cases) {
+        c.set(true);
+        EXPECT_EQ(doc.checkState(c.id), CheckState::Checked) << c.id;
+        c.set(false);
+        EXPECT_EQ(doc.checkState(c.id), CheckState::Unchecked) << c.id;
+    }
+    EXPECT_EQ(doc.checkState(kCmdNormalizeTic), CheckState::None);
+    EXPECT_EQ(doc.checkState(kCmdViewToolbar), CheckState::Framework);
+    EXPECT_EQ(doc.checkState(kCmdViewStatusBar), CheckState::Framework);
+}
+
+TEST_F(CommandTableTest, ExactlyOneViewModeCarriesTheCheckMark) {
+    load({1, 2, 3}, {{1, 2, 3}});
+    const int modes[] = {kCmdViewLine, kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping};
+    const int script[] = {kCmdViewBar,  kCmdViewStacked, kCmdViewStacked, kCmdViewLine,
+                          kCmdViewOverlapping, kCmdViewBar, kCmdViewLine, kCmdViewLine};
+    auto checked = [&] {
+        std::vector<int> out;
+        for (int m : modes)
+            if (doc.checkState(m) == CheckState::Checked) out.push_back(m);
+        return out;
+    };
+    EXPECT_EQ(checked(), std::vector<int>{kCmdViewLine});
+    for (int id : script) {
+        doc.onCommand(id);
+        EXPECT_EQ(checked(), std::vector<int>{id}) << id;
+    }
+}
+
+TEST_F(CommandTableTest, AGroupReplacesAPendingHandler) {
+    load({1, 2, 3}, {{1, 2, 3}});
+    CommandTable& table = doc.commands();
+    const auto pending = table.pendingIds();
+    ASSERT_TRUE(std::count(pending.begin(), pending.end(), kCmdSmooth));
+    int calls = 0;
+    EXPECT_TRUE(table.setHandler(kCmdSmooth, [&](CVeltraneDoc&) { ++calls; }));
+    EXPECT_FALSE(table.find(kCmdSmooth)->pending);
+    doc.onCommand(kCmdSmooth);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(table.setHandler(99999, [](CVeltraneDoc&) {}));
+}
+
+}  // namespace
+}  // namespace veltrane::testing
