@@ -1,0 +1,70 @@
+#pragma once
+
+// Small synthetic spectra for the smoothing, denoising, baseline and peak tests: Gaussian
+// bumps on a chosen background over a chosen axis, and a progress bar that records its calls.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/Progress.h"
+#include "data/SpectrumSet.h"
+
+namespace veltrane::testing {
+
+struct Bump {
+    double centre;
+    double height;
+    double sigma;
+};
+
+inline std::vector<double> uniformAxis(int n, double start = 1000.0, double step = 1.0) {
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = start + step * i;
+    return x;
+}
+
+inline std::vector<double> bumps(const std::vector<double>& x, const std::vector<Bump>& peaks,
+                                 double background = 0.0) {
+    std::vector<double> y(x.size(), background);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        for (const auto& b : peaks) {
+            const double z = (x[i] - b.centre) / b.sigma;
+            y[i] += b.height * std::exp(-0.5 * z * z);
+        }
+    return y;
+}
+
+// A set over `axis` holding one spectrum per intensity vector, axes bound and positions set.
+inline void fillSet(SpectrumSet& set, std::vector<double> axis,
+                    const std::vector<std::vector<double>>& spectra) {
+    set.xAxis = std::move(axis);
+    set.spectra.clear();
+    for (const auto& values : spectra) {
+        Spectrum s;
+        s.intensities = values;
+        s.position = static_cast<int>(set.spectra.size());
+        s.name = std::to_string(set.spectra.size() + 1);
+        set.spectra.push_back(std::move(s));
+    }
+    set.rebindAxes();
+}
+
+class RecordingProgress final : public IProgressBar {
+public:
+    void create(const std::string& caption, int range) override {
+        captions.push_back(caption);
+        ranges.push_back(range);
+        ++open;
+    }
+    void step() override { ++steps; }
+    void setCaption(const std::string& text) override { captions.push_back(text); }
+    void clear() override { --open; }
+
+    std::vector<std::string> captions;
+    std::vector<int> ranges;
+    int steps = 0;
+    int open = 0;
+};
+
+}  // namespace veltrane::testing
