@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "peaks/PeakDetection.h"
+#include "peaks/PeakModel.h"
 
 namespace veltrane {
 
@@ -185,8 +186,7 @@ int exportPeakAreas(SpectrumSet& set, const std::string& path, float percent) {
     if (!out.open(path, false)) return kExportWriteFailed;
     ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
     const PeakTablePreparation prep = preparePeakLists(set, false, 0.0, 0, 0.0);
-    const double p = static_cast<double>(percent);
-    writePeakRows(out, set, [p](const Peak& peak) { return p * peak.amplitude * 0.01; }, progress);
+    writePeakRows(out, set, [percent](const Peak& peak) { return peakArea(peak, percent); }, progress);
     restoreAverage(set, prep);
     return finish(out);
 }

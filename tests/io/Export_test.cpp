@@ -209,12 +209,33 @@ TEST_F(ExportTest, PeakIntensitiesPickPeaksWhenThereAreNone) {
     EXPECT_NE(table.find("1100,510,"), std::string::npos) << table;
 }
 
+TEST_F(ExportTest, ModelTableRebuildsCurvesAndWritesZerosWithoutAModel) {
+    makeSet({998, 999, 1000, 1001, 1002}, {{"A", {1, 2, 6, 2, 1}}, {"B", {1, 1, 1, 1, 1}}});
+    Spectrum& a = set.spectra[0];
+    a.baseline.assign(5, 1.0);
+    a.peaks = {peakAt(2, 1000, 6, 10)};
+    a.peaks[0].centre = 1000;
+    a.peaks[0].width = 2;
+    a.peaks[0].modelType = 0;
+    a.peaks[0].modelled = false;
+    EXPECT_EQ(exportModel(set, file("m.csv")), kExportNothing);
+    EXPECT_FALSE(fs::exists(file("m.csv")));
+    a.peaks[0].modelled = true;
+    set.spectra[1].modelCurve.assign(5, 9.0);  // left over from a model that is gone
+    EXPECT_EQ(exportModel(set, file("m.csv")), kExportWritten);
+    // Baseline 1 plus a Gaussian of area 10 and width 2, which is 4.697 at its centre.
+    EXPECT_EQ(readBytes(file("m.csv")),
+              "m/z,A,B\r\n998,1.29357,0\r\n999,3.34859,0\r\n1000,5.69719,0\r\n1001,3.34859,0\r\n"
+              "1002,1.29357,0\r\n");
+}
+
 TEST_F(ExportTest, NothingToWriteCreatesNoFile) {
     EXPECT_EQ(exportSingleFile(set, file("s.csv"), false), kExportNothing);
     EXPECT_EQ(exportSeparateFiles(set, folder.string()), kExportNothing);
     EXPECT_EQ(exportAverage(set, file("v.csv")), kExportNothing);
     EXPECT_EQ(exportPeakIntensities(set, file("h.csv"), 0.5, 21, 1.5), kExportNothing);
     EXPECT_EQ(exportPeakAreas(set, file("a.csv"), 68.0f), kExportNothing);
+    EXPECT_EQ(exportModel(set, file("m.csv")), kExportNothing);
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
@@ -229,6 +250,7 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenIsReported) {
         EXPECT_EQ(exportPeakIntensities(set, path, 0.5, 21, 1.5), kExportWriteFailed) << path;
         EXPECT_EQ(exportPeakAreas(set, path, 68.0f), kExportWriteFailed) << path;
         EXPECT_EQ(exportAverage(set, path), kExportNothing) << path;
+        EXPECT_EQ(exportModel(set, path), kExportWriteFailed) << path;
     }
     EXPECT_EQ(exportSeparateFiles(set, file("missing")), kExportWriteFailed);
 }
