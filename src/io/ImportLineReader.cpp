@@ -1,0 +1,139 @@
+#include "io/ImportLineReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace veltrane {
+
+namespace {
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+}
+
+LineReader::~LineReader() {
+    if (file_) std::fclose(file_);
+}
+
+bool LineReader::open(const std::string& path) {
+    if (file_) std::fclose(file_);
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) return false;
+    // The reads are block sized already; the stream's own buffer would only add a copy.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    buffer_.resize(kBlockSize);
+    begin_ = end_ = scan_ = 0;
+    eof_ = false;
+    return true;
+}
+
+std::int64_t LineReader::countLines() {
+    if (!file_) return 0;
+    std::int64_t lines = 0;
+    char last = '\n';
+    for (;;) {
+        const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        if (got == 0) break;
+        const char* p = buffer_.data();
+        const char* const end = p + got;
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+            ++lines;
+            ++p;
+        }
+        last = end[-1];
+    }
+    if (last != '\n') ++lines;
+    std::rewind(file_);
+    begin_ = end_ = scan_ = 0;
+    eof_ = false;
+    return lines;
+}
+
+bool LineReader::fill() {
+    if (eof_) return false;
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // a line longer than a block
+    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (got == 0) eof_ = true;
+    end_ += got;
+    return got > 0;
+}
+
+bool LineReader::next(std::string_view& line) {
+    if (!file_) return false;
+    for (;;) {
+        const char* const base = buffer_.data();
+        const void* lf = std::memchr(base + begin_ + scan_, '\n', end_ - begin_ - scan_);
+        if (lf) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+            std::size_t stop = at;
+            if (stop > begin_ && base[stop - 1] == '\r') --stop;
+            line = std::string_view(base + begin_, stop - begin_);
+            begin_ = at + 1;
+            scan_ = 0;
+            return true;
+        }
+        scan_ = end_ - begin_;
+        if (!fill()) {
+            if (begin_ == end_) return false;
+            line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+            begin_ = end_;
+            scan_ = 0;
+            return true;
+        }
+    }
+}
+
+namespace {
+
+// Skips white space and a leading "+", as strtod does before the digits.
+const char* numberStart(std::string_view text, const char*& end) {
+    const char* p = text.data();
+    end = p + text.size();
+    while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (p != end && *p == '+' && p + 1 != end && *(p + 1) != '-') ++p;
+    return p;
+}
+
+}  // namespace
+
+double plainAtof(std::string_view text) {
+    const char* end = nullptr;
+    const char* p = numberStart(text, end);
+    double value = 0.0;
+    const auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value untouched on overflow; atof gives infinity or zero.
+        const char* e = p;
+        while (e != end && *e != 'e' && *e != 'E') ++e;
+        const bool tiny = e != end && e + 1 != end && e[1] == '-';
+        const double magnitude = tiny ? 0.0 : HUGE_VAL;
+        return (p != end && *p == '-') ? -magnitude : magnitude;
+    }
+    return result.ec == std::errc() ? value : 0.0;
+}
+
+int plainAtoi(std::string_view text) {
+    const char* end = nullptr;
+    const char* p = numberStart(text, end);
+    long long value = 0;
+    const auto result = std::from_chars(p, end, value);
+    if (result.ec != std::errc()) return 0;
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
+bool isTextByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) return false;
+    return std::isalnum(u) || std::ispunct(u) || std::isspace(u);
+}
+
+}  // namespace veltrane

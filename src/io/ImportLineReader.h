@@ -1,0 +1,124 @@
+#pragma once
+
+// Fast line and cell access for the text importers: big block reads, lines handed out as views
+// into the block (no per-line allocation, any line length), cells split and converted in place.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/NumberParser.h"
+
+namespace veltrane {
+
+// Hands out the lines of a file one by one: LF or CR LF ends a line (the CR before the LF is not
+// part of it), a last line without a break is a line too. A line longer than the block grows
+// the buffer, so lines are always whole. A view stays valid until the next call of next().
+class LineReader {
+public:
+    LineReader() = default;
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // False when the file cannot be opened for reading.
+    bool open(const std::string& path);
+    [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
+
+    // Counts the lines from the start of the file and rewinds, for a progress range.
+    std::int64_t countLines();
+
+    // The next line, or false at the end of the file (or on a read error).
+    bool next(std::string_view& line);
+
+private:
+    bool fill();
+
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // first byte not yet handed out
+    std::size_t end_ = 0;    // end of the bytes read
+    std::size_t scan_ = 0;   // bytes from begin_ already known to hold no LF
+    bool eof_ = false;
+};
+
+inline bool isCellSeparator(char c) { return c == ',' || c == '\t' || c == ' '; }
+inline bool startsNumeric(char c) { return (c >= '0' && c <= '9') || c == '-'; }
+
+// Moves `p` past a run of separators; returns false when the line ends there.
+inline bool skipSeparators(const char*& p, const char* end) {
+    while (p != end && isCellSeparator(*p)) ++p;
+    return p != end;
+}
+
+// The cell starting at `p` (not a separator); leaves `p` on the byte after it.
+inline std::string_view takeCell(const char*& p, const char* end) {
+    const char* begin = p;
+    while (p != end && !isCellSeparator(*p)) ++p;
+    return {begin, static_cast<std::size_t>(p - begin)};
+}
+
+namespace detail {
+// Exactly representable powers of ten: with a mantissa below 2^53 one multiplication or division
+// by them is a single correctly rounded operation.
+inline constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+}  // namespace detail
+
+// The value parseNumber gives for a cell, computed directly for the plain forms tables hold
+// ([-]digits[.digits][e[+-]digits], up to 19 digits, exponent within the exact powers of ten);
+// every other form goes to parseNumber. Throws InvalidConversionException like parseNumber.
+inline double parseCell(std::string_view cell) {
+    const char* p = cell.data();
+    const char* const end = p + cell.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int exponent = 0;
+    const char* const intStart = p;
+    while (p != end && *p >= '0' && *p <= '9') {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        ++digits;
+    }
+    const bool plain = p != intStart;
+    if (plain && p != end && *p == '.') {
+        ++p;
+        while (p != end && *p >= '0' && *p <= '9') {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+            ++digits;
+            --exponent;
+        }
+    }
+    bool fast = plain && digits <= 19 && mantissa <= (std::uint64_t{1} << 53);
+    if (fast && p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negativeExponent = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        int e = 0;
+        const char* const expStart = p;
+        while (p != end && *p >= '0' && *p <= '9' && e < 1000) e = e * 10 + (*p++ - '0');
+        fast = p != expStart;
+        exponent += negativeExponent ? -e : e;
+    }
+    if (fast && p == end && exponent >= -22 && exponent <= 22) {
+        double v = static_cast<double>(mantissa);
+        v = exponent < 0 ? v / detail::kExactPowers[-exponent] : v * detail::kExactPowers[exponent];
+        return negative ? -v : v;
+    }
+    return parseNumber(cell.data(), static_cast<unsigned>(cell.size()));
+}
+
+// The C library's atof and atoi without the locale: leading white space, an optional sign,
+// as many characters as form a number, 0 when none do.
+double plainAtof(std::string_view text);
+int plainAtoi(std::string_view text);
+
+// True when `c` is a letter, digit, punctuation or white space of the C locale: the test that
+// tells a text table from a binary file or one starting with a byte-order mark.
+bool isTextByte(char c);
+
+}  // namespace veltrane

@@ -1,0 +1,66 @@
+#pragma once
+
+// Reading spectra from plain text tables into a SpectrumSet: one table of many spectra, a folder
+// tree of two-column files, or the average (reference) spectrum.
+//
+// Cells are separated by any run of ",", tab and space; lines end in LF or CR LF; lines of any
+// length are read whole. A cell is numeric when it starts with a digit or "-".
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/SpectrumSet.h"
+#include "io/AxisReconciliation.h"
+
+namespace veltrane {
+
+// Results of the importers.
+enum ImportResult : int {
+    kImportDone = 1,
+    kImportCannotOpen = 0,
+    kImportDoesNotFit = -1,    // loadFolder: no spectrum read; loadAverage: not the set's axis
+    kImportNotSpectra = -2,    // not a spectrum table (or a cell that holds no number)
+    kImportGridRefused = -3,   // the readjust answer gives no grid (see gridError)
+};
+
+// Reads one table: an x column and any number of spectrum columns, after optional header lines
+// (the last one names the spectra). Appends the spectra; the first import of an empty set
+// (firstLoad) also creates xAxis. A file on another axis is reconciled as `asker` answers
+// (null: the dialog's defaults, interpolation). projectData: the table of a project file,
+// filling the spectra the project reader created (lines starting with "+" are skipped first).
+//
+// The set is left as it was on every failure, except that a first load (or a project table)
+// with fewer than two x values leaves the set empty. Rows lacking cells give 0 for the spectra
+// they miss; a decreasing x restarts every column of the file. Ends with commitLoaded on success.
+// Reads the file twice (lines are counted for the progress bar); memory beyond the result is a
+// block buffer.
+int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
+                 IRescaleAsker* asker = nullptr);
+
+// Reads every two-column file listSpectrumFiles(folder) finds, one spectrum each, named after
+// the file. Files with fewer than three points are skipped; the first file on another axis asks
+// `asker` once for the whole import. 1 at least one spectrum in the set afterwards, 0 a file
+// cannot be opened, -1 no spectrum in the set, -2 a file that is not a spectrum file, -3 the
+// readjust answer gives no grid. On 0, -2 and -3 the spectra of earlier files stay.
+int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker = nullptr);
+
+// Reads a two-column average file with an optional first line "Avg,<count>" (the count becomes
+// the average's sourceCount). Replaces the average when the file's axis is the set's and holds
+// at least three points. 1 done, 0 cannot open, -1 another axis.
+int loadAverage(SpectrumSet& set, const std::string& path);
+
+// The spectrum files of a folder tree: folders depth first, each after its own subfolders, the
+// chosen one last, siblings sorted by name; all ".csv" files (any case) of every folder in that
+// order, then all ".txt" files. Symbolic links to folders are not followed (no cycles).
+[[nodiscard]] std::vector<std::string> listSpectrumFiles(const std::string& folder);
+
+// Same number of points and both ends equal to a tenth: floor(10a) == floor(10b).
+[[nodiscard]] bool sameAxis(std::span<const double> a, std::span<const double> b);
+
+// Names the spectra an import of `path` added from `firstNew` on that have no name: a single one
+// takes the file name without folder and extension, several take it with "_" and their number
+// within the file (from 1).
+void nameImportedSpectra(SpectrumSet& set, std::size_t firstNew, const std::string& path);
+
+}  // namespace veltrane

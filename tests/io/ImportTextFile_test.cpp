@@ -1,0 +1,298 @@
+// loadTextFile: table layouts, degenerate files, reconciliation answers and the set's state after
+// every outcome.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ImportTestSupport.h"
+#include "data/NumberParser.h"
+#include "io/ImportLineReader.h"
+#include "io/TextImport.h"
+
+namespace veltrane {
+namespace {
+
+using testing::RecordingBar;
+using testing::ScratchFolder;
+using testing::ScriptedAsker;
+
+struct TableCase {
+    const char* what;
+    std::string content;
+    int result;
+    std::vector<double> axis;
+    std::vector<std::vector<double>> spectra;
+    std::vector<std::string> names;
+};
+
+std::string testName(const char* what) {
+    std::string name;
+    for (const char* p = what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
+std::string caseName(const ::testing::TestParamInfo<TableCase>& i) { return testName(i.param.what); }
+
+class FirstLoad : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(FirstLoad, ReadsTheTableIntoAnEmptySet) {
+    const TableCase& c = GetParam();
+    ScratchFolder dir;
+    SpectrumSet set;
+    EXPECT_EQ(loadTextFile(set, dir.write("t.csv", c.content), true, false), c.result);
+    EXPECT_EQ(set.xAxis, c.axis);
+    ASSERT_EQ(set.spectra.size(), c.spectra.size());
+    for (std::size_t k = 0; k < c.spectra.size(); ++k) {
+        EXPECT_EQ(set.spectra[k].intensities, c.spectra[k]) << "spectrum " << k;
+        EXPECT_EQ(set.spectra[k].position, static_cast<int>(k));
+        EXPECT_EQ(set.spectra[k].axis, &set.xAxis);
+        if (k < c.names.size()) {
+            EXPECT_EQ(set.spectra[k].name, c.names[k]) << "spectrum " << k;
+        }
+    }
+    if (c.result == kImportDone) {
+        EXPECT_EQ(set.loadedXAxis, set.xAxis);
+        EXPECT_EQ(set.loadedSpectra.size(), set.spectra.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, FirstLoad,
+    ::testing::Values(
+        TableCase{"header names two spectra", "m/z,A,B\n100,1,2\n101,3,4\n", 1, {100, 101}, {{1, 3}, {2, 4}}, {"A", "B"}},
+        TableCase{"single name leaves the spectrum unnamed", "m/z,intensity\n1,5\n2,6\n", 1, {1, 2}, {{5, 6}}, {""}},
+        TableCase{"more columns than names", "m/z,A,B\n1,1,2,3\n2,4,5,6\n", 1, {1, 2}, {{1, 4}, {2, 5}, {3, 6}}, {"A", "B", ""}},
+        TableCase{"a space splits a name", "m/z,Sample 1,Sample 2\n1,1,2\n2,3,4\n", 1, {1, 2}, {{1, 3}, {2, 4}}, {"Sample", "1"}},
+        TableCase{"only the last header line names", "title\nm/z,P,Q\n1,1,2\n2,3,4\n", 1, {1, 2}, {{1, 3}, {2, 4}}, {"P", "Q"}},
+        TableCase{"empty cells vanish, missing ones become 0", "x,A,B\n101,1,2\n102,,5\n", 1, {101, 102}, {{1, 5}, {2, 0}}, {"A", "B"}},
+        TableCase{"a non-numeric cell ends the row", "x,A,B,C\n1,1,2,3\n2,4,n/a,6\n", 1, {1, 2}, {{1, 4}, {2, 0}, {3, 0}}, {}},
+        TableCase{"CR LF, tabs, spaces and no final break", "x\tA\r\n1 \t 2\r\n2, ,3\r\n3,4", 1, {1, 2, 3}, {{2, 3, 4}}, {}},
+        TableCase{"a decreasing x restarts every column", "x,A,B\n100,1,2\n101,3,4\n102,5,6\n50,7,8\n51,9,10\n", 1, {50, 51}, {{7, 9}, {8, 10}}, {}},
+        TableCase{"comment rows and repeated headers are skipped", "1,10\n# note\nx,A\n2,20\n", 1, {1, 2}, {{10, 20}}, {}},
+        TableCase{"exponents, signs and long x values", "x,A\n1000.015047,-1.5e-3\n1000.1169871,2E4\n", 1, {1000.015047, 1000.1169871}, {{-1.5e-3, 2e4}}, {}},
+        TableCase{"rows starting with a space are all header", " 1,2\n 2,3\n", -2, {}, {}, {}},
+        TableCase{"a single x value is no spectrum", "x,A\n1,2\n", -2, {}, {}, {}},
+        TableCase{"empty file", "", -2, {}, {}, {}},
+        TableCase{"empty first line", "\n1,2\n2,3\n", -2, {}, {}, {}},
+        TableCase{"byte-order mark", "\xEF\xBB\xBFx,A\n1,2\n2,3\n", -2, {}, {}, {}},
+        TableCase{"a lone minus cannot be converted", "x,A\n1,2\n-,3\n2,4\n", -2, {}, {}, {}},
+        TableCase{"a word in the first data row cannot be converted", "x,A\n1,abc\n2,4\n", -2, {}, {}, {}}),
+    caseName);
+
+// A loaded set of two spectra on x = 100..104.
+struct LoadedSet {
+    ScratchFolder dir;
+    SpectrumSet set;
+    LoadedSet() {
+        EXPECT_EQ(loadTextFile(set, dir.write("base.csv", "x,P,Q\n100,1,6\n101,2,7\n102,3,8\n103,4,9\n104,5,10\n"),
+                               true, false),
+                  kImportDone);
+    }
+    void expectUnchanged() const {
+        EXPECT_EQ(set.xAxis, (std::vector<double>{100, 101, 102, 103, 104}));
+        ASSERT_EQ(set.spectra.size(), 2u);
+        EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{6, 7, 8, 9, 10}));
+        EXPECT_EQ(set.loadedSpectra.size(), 2u);
+        EXPECT_EQ(set.loadedXAxis, set.xAxis);
+    }
+};
+
+TEST(LoadTextFileAppend, SameAxisToATenthIsAddedWithoutAsking) {
+    LoadedSet s;
+    ScriptedAsker asker;
+    const std::string file = s.dir.write("same.csv", "x,R,unused\n100.05,1\n101,1\n102,1\n103,1\n104.09,1\n");
+    EXPECT_EQ(loadTextFile(s.set, file, false, false, &asker), kImportDone);
+    EXPECT_TRUE(asker.shown.empty());
+    ASSERT_EQ(s.set.spectra.size(), 3u);
+    EXPECT_EQ(s.set.spectra[2].name, "R");
+    EXPECT_EQ(s.set.spectra[2].position, 2);
+    EXPECT_EQ(s.set.xAxis.back(), 104);
+    EXPECT_EQ(s.set.loadedSpectra.size(), 3u);
+}
+
+TEST(LoadTextFileAppend, FailuresLeaveTheLoadedSetAsItWas) {
+    for (const char* content : {"x,A\n100,1\n-,2\n", "\x01garbage\n", "x,A\n1,x\n"}) {
+        LoadedSet s;
+        EXPECT_EQ(loadTextFile(s.set, s.dir.write("bad.csv", content), false, false), kImportNotSpectra) << content;
+        s.expectUnchanged();
+    }
+    LoadedSet s;
+    EXPECT_EQ(loadTextFile(s.set, s.dir.path("missing.csv"), false, false), kImportCannotOpen);
+    s.expectUnchanged();
+}
+
+TEST(LoadTextFileAppend, AnEmptyFileAddsNothing) {
+    LoadedSet s;
+    EXPECT_EQ(loadTextFile(s.set, s.dir.write("empty.csv", ""), false, false), kImportDone);
+    s.expectUnchanged();
+}
+
+struct ReconcileCase {
+    const char* what;
+    int choice;
+    bool pressContinue;
+    std::string content;
+    std::vector<double> axis;
+    std::vector<std::vector<double>> spectra;  // all spectra afterwards
+};
+
+std::string reconcileName(const ::testing::TestParamInfo<ReconcileCase>& i) { return testName(i.param.what); }
+
+class LoadTextFileReconcile : public ::testing::TestWithParam<ReconcileCase> {};
+
+TEST_P(LoadTextFileReconcile, AppliesTheAnswerToOldAndNewSpectra) {
+    const ReconcileCase& c = GetParam();
+    ScratchFolder dir;
+    SpectrumSet set;
+    ASSERT_EQ(loadTextFile(set, dir.write("base.csv", "x,P\n1,1\n2,2\n3,3\n"), true, false), kImportDone);
+    ScriptedAsker asker(c.pressContinue, c.choice);
+    EXPECT_EQ(loadTextFile(set, dir.write("new.csv", c.content), false, false, &asker), kImportDone);
+    ASSERT_EQ(asker.shown.size(), 1u);
+    EXPECT_EQ(asker.shown[0].choice, kRescaleInterpolate);
+    EXPECT_EQ(asker.shown[0].step, 1.0);
+    EXPECT_EQ(set.xAxis, c.axis);
+    ASSERT_EQ(set.spectra.size(), c.spectra.size());
+    for (std::size_t k = 0; k < c.spectra.size(); ++k) {
+        ASSERT_EQ(set.spectra[k].intensities.size(), c.spectra[k].size()) << k;
+        for (std::size_t i = 0; i < c.spectra[k].size(); ++i)
+            EXPECT_NEAR(set.spectra[k].intensities[i], c.spectra[k][i], 1e-12) << k << "," << i;
+    }
+    EXPECT_EQ(set.loadedXAxis, set.xAxis);
+    EXPECT_EQ(set.loadedSpectra.size(), set.spectra.size());
+}
+
+constexpr double f = kInterpolationFill;
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LoadTextFileReconcile,
+    ::testing::Values(
+        ReconcileCase{"interpolate", kRescaleInterpolate, true, "x,A,B\n2,1,10\n3,2,20\n4,3,30\n",
+                      {1, 2, 3, 4}, {{1, 2, 3, f}, {f, 1, 2, 3}, {f, 10, 20, 30}}},
+        ReconcileCase{"merge one spectrum", kRescaleMerge, true, "x,A\n2.5,7\n3,8\n4,9\n",
+                      {1, 2, 2.5, 3, 4}, {{1, 2, 0, 3, 0}, {0, 0, 7, 8, 9}}},
+        ReconcileCase{"merge of several interpolates", kRescaleMerge, true, "x,A,B\n2,1,10\n3,2,20\n4,3,30\n",
+                      {1, 2, 3, 4}, {{1, 2, 3, f}, {f, 1, 2, 3}, {f, 10, 20, 30}}},
+        ReconcileCase{"grid", kRescaleGrid, true, "x,A\n0.8,5\n1.2,6\n2.7,7\n",
+                      {0, 1, 2}, {{0, 1, 2}, {0, 11, 0}}},
+        ReconcileCase{"closed without continue", kRescaleGrid, false, "x,A\n2,1\n3,2\n4,3\n",
+                      {1, 2, 3}, {{1, 2, 3}}}),
+    reconcileName);
+
+TEST(LoadTextFileReconcile, DialogRangeCoversBothAxes) {
+    ScratchFolder dir;
+    SpectrumSet set;
+    ASSERT_EQ(loadTextFile(set, dir.write("a.csv", "x,P\n100,1\n101,1\n102,1\n"), true, false), kImportDone);
+    ScriptedAsker asker;
+    ASSERT_EQ(loadTextFile(set, dir.write("b.csv", "x,P\n99.5,1\n101,1\n102.2,1\n"), false, false, &asker), kImportDone);
+    ASSERT_EQ(asker.shown.size(), 1u);
+    EXPECT_EQ(asker.shown[0].from, 99.5);
+    EXPECT_EQ(asker.shown[0].to, 102.2);
+}
+
+TEST(LoadTextFileReconcile, RefusalsLeaveTheSetAsItWas) {
+    // A single point cannot be interpolated; a step below 1 gives no grid.
+    struct Refusal { int choice; double step; std::string content; int result; };
+    for (const Refusal& r : {Refusal{kRescaleInterpolate, 0, "x,A\n250,1\n", kImportNotSpectra},
+                             Refusal{kRescaleGrid, 0.5, "x,A\n99,1\n100,2\n", kImportGridRefused}}) {
+        LoadedSet s;
+        ScriptedAsker asker(true, r.choice);
+        asker.step = r.step;
+        EXPECT_EQ(loadTextFile(s.set, s.dir.write("n.csv", r.content), false, false, &asker), r.result);
+        s.expectUnchanged();
+        EXPECT_EQ(s.set.spectra[0].intensities, (std::vector<double>{1, 2, 3, 4, 5}));
+    }
+}
+
+TEST(LoadTextFileProject, FillsTheSpectraTheProjectReaderCreated) {
+    ScratchFolder dir;
+    SpectrumSet set;
+    set.spectra.resize(2);
+    set.spectra[0].name = "keep";
+    const std::string table = "+keep,0,0,\nb,1,2\np,3\n+second,0,1,\nm/z,keep,second\n10,1,2\n11,3\n12,5,6\n";
+    EXPECT_EQ(loadTextFile(set, dir.write("p.csv", table), true, true), kImportDone);
+    EXPECT_EQ(set.xAxis, (std::vector<double>{10, 11, 12}));
+    EXPECT_EQ(set.spectra[0].name, "keep");
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{1, 3, 5}));
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{2, 0, 6}));
+    EXPECT_EQ(set.loadedSpectra.size(), 2u);
+
+    SpectrumSet thin;
+    thin.spectra.resize(1);
+    EXPECT_EQ(loadTextFile(thin, dir.write("q.csv", "+a,0,0,\nm/z,a\n10,1\n"), true, true), kImportNotSpectra);
+    EXPECT_TRUE(thin.spectra.empty());
+    EXPECT_TRUE(thin.xAxis.empty());
+}
+
+TEST(LoadTextFile, LinesOfAnyLengthAreReadWhole) {
+    // 15000 spectrum columns make rows of about 100 kB, beyond any fixed line buffer.
+    constexpr int kColumns = 15000;
+    std::string header = "m/z", row1 = "1", row2 = "2";
+    for (int k = 0; k < kColumns; ++k) {
+        header.append(",name").append(std::to_string(k));
+        row1.append(",").append(std::to_string(k));
+        row2.append(",").append(std::to_string(-k));
+    }
+    ScratchFolder dir;
+    SpectrumSet set;
+    ASSERT_EQ(loadTextFile(set, dir.write("wide.csv", header + "\r\n" + row1 + "\r\n" + row2 + "\r\n"), true, false),
+              kImportDone);
+    ASSERT_EQ(set.spectra.size(), static_cast<std::size_t>(kColumns));
+    EXPECT_EQ(set.spectra.back().name, "name14999");
+    EXPECT_EQ(set.spectra.back().intensities, (std::vector<double>{14999, -14999}));
+}
+
+TEST(LoadTextFile, ProgressCountsLinesAndIsClearedOnEveryPath) {
+    ScratchFolder dir;
+    for (const auto& [content, result] : {std::pair<std::string, int>{"x,A\n1,2\n2,3\n3,4", kImportDone},
+                                          std::pair<std::string, int>{"x,A\n1,2\n-,3\n", kImportNotSpectra}}) {
+        SpectrumSet set;
+        RecordingBar bar;
+        set.setProgressBar(&bar);
+        EXPECT_EQ(loadTextFile(set, dir.write("p.csv", content), true, false), result);
+        ASSERT_EQ(bar.captions.size(), 1u);
+        EXPECT_EQ(bar.captions[0], "Loading from file");
+        EXPECT_FALSE(bar.open);
+        if (result == kImportDone) {
+            EXPECT_EQ(bar.range, 4);
+            EXPECT_EQ(bar.steps, 4);
+        }
+    }
+}
+
+TEST(ParseCell, AgreesWithTheNumberParserBitForBit) {
+    const char* cells[] = {"0", "-0", "1", "-1", "0.1", "123456.789", "1e5", "1.5E-3", "-2.5e+10",
+                           "4.9406564584124654e-324", "1.7976931348623157e308", "1e400", "1e-400",
+                           "9007199254740993", "12345678901234567890123", "0.30000000000000004",
+                           "1000.015047", "-.5", "5.", "7abc", "1e", "1e+", "3.14e2.5", "-1e-22", "1e23",
+                           "123456789012345678e-5", "0000000000000000000001.5"};
+    for (const char* c : cells) {
+        const double expected = parseNumber(c, static_cast<unsigned>(std::string_view(c).size()));
+        const double got = parseCell(c);
+        EXPECT_EQ(std::signbit(got), std::signbit(expected)) << c;
+        if (std::isnan(expected)) EXPECT_TRUE(std::isnan(got)) << c;
+        else EXPECT_EQ(got, expected) << c;
+    }
+    EXPECT_THROW(parseCell("-"), InvalidConversionException);
+}
+
+TEST(NameImportedSpectra, NamesOnlyTheUnnamedNewSpectraAfterTheFile) {
+    SpectrumSet set;
+    set.spectra.resize(4);
+    set.spectra[0].name = "old";
+    set.spectra[2].name = "given";
+    nameImportedSpectra(set, 1, "/data/run 7.csv");
+    EXPECT_EQ(set.spectra[0].name, "old");
+    EXPECT_EQ(set.spectra[1].name, "run 7_1");
+    EXPECT_EQ(set.spectra[2].name, "given");
+    EXPECT_EQ(set.spectra[3].name, "run 7_3");
+    nameImportedSpectra(set, 3, "/data/x.y.txt");
+    EXPECT_EQ(set.spectra[3].name, "run 7_3");
+    set.spectra.emplace_back();
+    nameImportedSpectra(set, 4, "/data/x.y.txt");
+    EXPECT_EQ(set.spectra[4].name, "x.y");
+}
+
+}  // namespace
+}  // namespace veltrane
