@@ -35,4 +35,7 @@ struct SpectrumRange {
 // A number repeated in the list therefore removes the spectrum that moved into its place.
 [[nodiscard]] std::vector<int> removalOrder(std::vector<int> numbers);
 
+// Shown wherever a typed spectrum number lies outside the set.
+inline constexpr std::string_view kSpectrumMissingMessage = "Specified spectrum does not exist";
+
 }  // namespace veltrane

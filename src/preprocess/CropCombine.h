@@ -4,9 +4,9 @@
 // existing spectra as a new spectrum.
 
 #include <cstddef>
-#include <string_view>
 #include <vector>
 
+#include "data/SpectrumList.h"
 #include "data/SpectrumSet.h"
 
 namespace veltrane {
@@ -41,7 +41,5 @@ bool subtractSpectra(SpectrumSet& set, int a, int b);
 
 // Inserts a spectrum at the front of the set, on the set's axis, renumbering every position.
 void insertAtFront(SpectrumSet& set, Spectrum spectrum);
-
-inline constexpr std::string_view kSpectrumMissingMessage = "Specified spectrum does not exist";
 
 }  // namespace veltrane

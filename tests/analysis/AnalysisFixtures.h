@@ -1,0 +1,73 @@
+#pragma once
+
+// Small sets and a recording progress bar shared by the analysis tests.
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/SpectrumSet.h"
+
+namespace veltrane::testing {
+
+class RecordingBar final : public IProgressBar {
+public:
+    void create(const std::string& caption, int range) override {
+        captions.push_back(caption);
+        ranges.push_back(range);
+        open = true;
+    }
+    void step() override { ++steps; }
+    void setCaption(const std::string&) override {}
+    void clear() override { open = false; }
+    std::vector<std::string> captions;
+    std::vector<int> ranges;
+    int steps = 0;
+    bool open = false;
+};
+
+// A deterministic wiggly positive signal: spectrum k of the set, point i.
+inline double wiggle(int k, int i) {
+    return 50.0 + 20.0 * std::sin(0.05 * i * (k + 1)) + 7.0 * std::cos(0.31 * i + k) + (i % 13);
+}
+
+inline void fillSet(SpectrumSet& set, int spectra, int points) {
+    for (int i = 0; i < points; ++i) set.xAxis.push_back(1000.0 + i);
+    for (int k = 0; k < spectra; ++k) {
+        Spectrum s;
+        s.name = "S";
+        s.name += std::to_string(k + 1);
+        s.position = k;
+        for (int i = 0; i < points; ++i) s.intensities.push_back(wiggle(k, i));
+        set.spectra.push_back(s);
+    }
+    set.rebindAxes();
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Splits at CR LF; the text must end with one.
+inline std::vector<std::string> crlfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t p; (p = text.find("\r\n", start)) != std::string::npos; start = p + 2)
+        lines.push_back(text.substr(start, p - start));
+    if (start != text.size()) lines.push_back("<no line end>" + text.substr(start));
+    return lines;
+}
+
+inline std::vector<double> splitNumbers(const std::string& line) {
+    std::vector<double> out;
+    std::stringstream ss(line);
+    for (std::string cell; std::getline(ss, cell, ',');) out.push_back(std::stod(cell));
+    return out;
+}
+
+}  // namespace veltrane::testing
