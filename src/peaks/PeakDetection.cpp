@@ -1,6 +1,7 @@
 #include "peaks/PeakDetection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "preprocess/Smoothing.h"
@@ -44,6 +45,21 @@ int highestFrom(const std::vector<double>& I, int start, int from, int end, int 
     for (int i = from; i != end; i += step)
         if (I[static_cast<std::size_t>(i)] > I[static_cast<std::size_t>(best)]) best = i;
     return best;
+}
+
+// Relative x tolerance of the search for a maximum around a requested point.
+double searchTolerance(double x) { return x < 100.0 ? 0.01 : 0.001; }
+
+// Whether two manual entries stem from one pick: their points lie within each other's search
+// tolerance (both on the axis).
+bool sameManualPick(const std::vector<double>& x, int a, int b) {
+    const auto n = static_cast<int>(x.size());
+    if (a < 0 || b < 0 || a >= n || b >= n) return a == b;
+    const double xa = x[static_cast<std::size_t>(a)];
+    const double xb = x[static_cast<std::size_t>(b)];
+    const double reach = std::max(searchTolerance(xa) * std::abs(xa),
+                                  searchTolerance(xb) * std::abs(xb));
+    return std::abs(xa - xb) <= reach;
 }
 
 void placeNearX(SpectrumSet& set, double x, bool recordManual) {
@@ -110,7 +126,7 @@ int addPeakNear(Spectrum& spectrum, int requestedIndex, bool recordManual) {
     const auto& x = *spectrum.axis;
     const int nx = static_cast<int>(x.size());
     const double xr = x[static_cast<std::size_t>(r)];
-    const double tol = xr < 100.0 ? 0.01 : 0.001;
+    const double tol = searchTolerance(xr);
 
     int lo = r;
     while (lo > 0 && x[static_cast<std::size_t>(lo)] > (1.0 - tol) * xr) --lo;
@@ -185,11 +201,15 @@ void pickPeaks(SpectrumSet& set, int window, bool clearFirst, double cutoff,
     if (tempBaseline) avg.baseline.assign(set.xAxis.size(), 0.0);
 
     detectPeaks(avg, window, cutoff, heightRatio);
-    // The average re-adds its own manual list during detection; a manual index it already
-    // carries is not requested a second time, so each manual peak appears once.
+    // Detection has just re-added the average's own manual peaks. The first spectrum's entries
+    // come from the same clicks but each spectrum recorded its own maximum, so an entry counts
+    // as already present when one of the average's earlier entries lies within the search
+    // tolerance of it; only the others are added, and each manual peak appears once.
+    const std::size_t ownManual = avg.manualPeaks.size();
     for (int index : set.spectra.front().manualPeaks) {
-        if (std::find(avg.manualPeaks.begin(), avg.manualPeaks.end(), index) !=
-            avg.manualPeaks.end())
+        const auto own = std::span<const int>(avg.manualPeaks).first(ownManual);
+        if (std::any_of(own.begin(), own.end(),
+                        [&](int a) { return sameManualPick(set.xAxis, a, index); }))
             continue;
         if (addPeakNear(avg, index, false) == 1) avg.manualPeaks.push_back(index);
     }
