@@ -6,6 +6,7 @@ StepRegistry& allSteps() {
     static StepRegistry registry = [] {
         StepRegistry r;
         addInfoSteps(r);
+        addExportSteps(r);
         return r;
     }();
     return registry;
