@@ -1,0 +1,132 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "Pipeline.h"
+
+namespace veltrane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ExportStepsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "veltrane-cli-export-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string file(const std::string& name) const { return (folder / name).string(); }
+
+    int run(CliSession& session, const std::vector<std::string>& args) {
+        return runPipeline(args, session.out, session.err, session);
+    }
+
+    // Two spectra with baselines and one modelled Gaussian peak each, and an average, on an
+    // axis that 6 digits could not tell apart.
+    static void fill(SpectrumSet& set) {
+        for (int i = 0; i < 40; ++i) set.xAxis.push_back(2000.00001 + 0.000013 * i);
+        for (int j = 0; j < 2; ++j) {
+            Spectrum s;
+            s.name = j == 0 ? "A" : "B,2";
+            s.position = j;
+            s.classLabel = j;
+            s.baseline.assign(40, 0.5 + j);
+            for (int i = 0; i < 40; ++i) s.intensities.push_back(1.0 / (1 + i) + j + (i == 20 ? 30 : 0));
+            Peak p;
+            p.index = 20;
+            p.x = set.xAxis[20];
+            p.height = s.intensities[20];
+            p.amplitude = 0.001 * (j + 1);
+            p.centre = p.x;
+            p.width = 0.0001;
+            p.modelType = 0;
+            p.modelled = true;
+            s.peaks = {p};
+            set.spectra.push_back(s);
+        }
+        set.average.intensities = set.spectra[0].intensities;
+        set.average.peaks = set.spectra[0].peaks;
+        set.average.sourceCount = 2;
+        set.rebindAxes();
+    }
+
+    fs::path folder;
+    std::ostringstream out, err;
+};
+
+TEST_F(ExportStepsTest, ASavedProjectReopensWithTheSameTables) {
+    const std::vector<std::string> tables = {"single", "average", "peaks", "areas", "model"};
+    const auto exportAll = [&](const std::string& prefix) {
+        return std::vector<std::string>{
+            "export-single", file(prefix + "single"), "export-average", file(prefix + "average"),
+            "export-peaks", file(prefix + "peaks"), "export-areas", "--percent", "50",
+            file(prefix + "areas"), "export-model", file(prefix + "model")};
+    };
+    {
+        CliSession first(out, err);
+        fill(first.set);
+        std::vector<std::string> args = exportAll("1-");
+        args.insert(args.end(), {"save", file("proj.vtn")});
+        ASSERT_EQ(run(first, args), kExitOk) << err.str();
+    }
+    CliSession second(out, err);
+    std::vector<std::string> args = {"open", file("proj.vtn")};
+    const std::vector<std::string> more = exportAll("2-");
+    args.insert(args.end(), more.begin(), more.end());
+    ASSERT_EQ(run(second, args), kExitOk) << err.str();
+    for (const auto& t : tables) {
+        std::string before = readBytes(file("1-" + t));
+        std::string after = readBytes(file("2-" + t));
+        ASSERT_FALSE(before.empty()) << t;
+        // An opened average no longer knows how many spectra it was built from.
+        if (t == "average") {
+            EXPECT_EQ(before.substr(0, before.find('\n')), "Avg,2\r");
+            EXPECT_EQ(after.substr(0, after.find('\n')), "Avg,-1\r");
+            before.erase(0, before.find('\n'));
+            after.erase(0, after.find('\n'));
+        }
+        EXPECT_EQ(after, before) << t;
+    }
+}
+
+TEST_F(ExportStepsTest, FailuresShowTheProgramsMessages) {
+    std::ofstream(file("junk.vtn")) << "not an archive";
+    const struct {
+        std::vector<std::string> args;
+        bool filled;
+        const char* message;
+    } cases[] = {
+        {{"open", file("junk.vtn")}, false, "open: Error reading file"},
+        {{"open", file("none.vtn")}, false, "open: Error reading file"},
+        {{"open", file("junk.vtn")}, true, "open: File already opened. Create new document first."},
+        {{"save", file("missing/p.vtn")}, true, "save: Error writing to file"},
+        {{"export-single", file("missing/t.csv")}, true, "export-single: Error writing to file"},
+        {{"export-areas", "--percent", "120", file("a.csv")}, true,
+         "export-areas: Percentage cannot be less than 0 or greater than 100"},
+        {{"export-average", "/dev/full"}, true, "export-average: Average spectrum exporting failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::ostringstream caseOut, caseErr;
+        CliSession session(caseOut, caseErr);
+        if (c.filled) fill(session.set);
+        EXPECT_EQ(runPipeline(c.args, caseOut, caseErr, session), kExitStepFailed);
+        EXPECT_NE(caseErr.str().find(c.message), std::string::npos) << caseErr.str();
+    }
+    EXPECT_FALSE(fs::exists(file("a.csv")));
+}
+
+}  // namespace
+}  // namespace veltrane::cli
