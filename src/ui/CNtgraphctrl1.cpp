@@ -1,0 +1,538 @@
+#include "ui/CNtgraphctrl1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QResizeEvent>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/TickFormat.h"
+
+namespace veltrane {
+
+QColor colorFromOle(std::uint32_t ole) {
+    return QColor(static_cast<int>(ole & 0xFFu), static_cast<int>((ole >> 8) & 0xFFu),
+                  static_cast<int>((ole >> 16) & 0xFFu));
+}
+
+std::uint32_t oleFromColor(const QColor& color) {
+    return static_cast<std::uint32_t>(color.red()) |
+           (static_cast<std::uint32_t>(color.green()) << 8) |
+           (static_cast<std::uint32_t>(color.blue()) << 16);
+}
+
+// QCustomPlot with access to the pieces the control needs: the mouse press, the layout without
+// a full replot, and the paint buffers.
+class GraphCanvas final : public QCustomPlot {
+public:
+    GraphCanvas(CNtgraphctrl1* owner) : QCustomPlot(owner), owner_(owner) {}
+
+    void layoutNow() {
+        setViewport(rect());
+        updateLayout();
+    }
+    void dropBuffers() { mPaintBuffers.clear(); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        QCustomPlot::mousePressEvent(event);
+        owner_->onMousePress(*event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QCustomPlot::mouseMoveEvent(event);
+        owner_->onMouseMove(event->position().toPoint());
+    }
+
+private:
+    CNtgraphctrl1* owner_;
+};
+
+namespace {
+
+constexpr int kDefaultWidth = 1;
+
+// Pixels kept on either side when a zero-width range has to be drawn.
+double widenedHalfSpan(double centre) {
+    const double magnitude = std::abs(centre);
+    return magnitude > 0.0 ? magnitude * 1e-6 : 0.5;
+}
+
+QCPRange drawableRange(double lo, double hi) {
+    if (lo > hi) std::swap(lo, hi);
+    if (!(hi - lo > 0.0)) {
+        const double half = widenedHalfSpan(lo);
+        return {lo - half, hi + half};
+    }
+    return {lo, hi};
+}
+
+bool isAscending(std::span<const double> x) {
+    return std::adjacent_find(x.begin(), x.end(), [](double a, double b) { return b < a; }) ==
+           x.end();
+}
+
+}  // namespace
+
+CNtgraphctrl1::CNtgraphctrl1(QWidget* parent) : QWidget(parent), plot_(new GraphCanvas(this)) {
+    plot_->setGeometry(rect());
+    plot_->setBackground(Qt::white);
+    plot_->setInteractions({});
+    plot_->setAutoAddPlottableToLegend(false);
+    plot_->setPlottingHint(QCP::phFastPolylines, true);
+    // Layers below "overlay" share one buffer; an unused buffered overlay would double the
+    // pixel memory of every panel.
+    if (QCPLayer* overlay = plot_->layer(QStringLiteral("overlay")))
+        overlay->setMode(QCPLayer::lmLogical);
+
+    const QColor frame(0x40, 0x40, 0x40);
+    const QColor grid(0xE4, 0xE4, 0xE4);
+    for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis, plot_->xAxis2, plot_->yAxis2}) {
+        axis->setBasePen(QPen(frame));
+        axis->setTickPen(QPen(frame));
+        axis->setSubTickPen(QPen(frame));
+        axis->setTickLabelColor(Qt::black);
+        axis->grid()->setPen(QPen(grid, 0));
+        axis->grid()->setZeroLinePen(QPen(grid, 0));
+        axis->setTickLengthIn(4);
+        axis->setSubTickLengthIn(2);
+    }
+    // A closed frame with ticks on all four sides and labels on the bottom and left only.
+    for (QCPAxis* axis : {plot_->xAxis2, plot_->yAxis2}) {
+        axis->setVisible(true);
+        axis->setTickLabels(false);
+        axis->grid()->setVisible(false);
+    }
+    plot_->yAxis->setNumberFormat(QStringLiteral("g"));
+    plot_->yAxis->setNumberPrecision(6);
+    connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot_->xAxis2,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
+    connect(plot_->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot_->yAxis2,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
+    plot_->xAxis2->setTicker(plot_->xAxis->ticker());
+    plot_->yAxis2->setTicker(plot_->yAxis->ticker());
+
+    setXTickFormat(QStringLiteral("%g"));
+    elements_.push_back(makeElement());
+    applyAxisRanges();
+}
+
+CNtgraphctrl1::~CNtgraphctrl1() = default;
+
+QCustomPlot* CNtgraphctrl1::plot() const { return plot_; }
+
+bool CNtgraphctrl1::validElement(int element) const {
+    return element >= 0 && element < static_cast<int>(elements_.size());
+}
+
+CNtgraphctrl1::Element CNtgraphctrl1::makeElement() {
+    Element element;
+    element.graph = plot_->addGraph();
+    element.graph->setAdaptiveSampling(true);
+    applyStyle(element);
+    return element;
+}
+
+void CNtgraphctrl1::applyStyle(Element& element) {
+    QCPGraph* graph = element.graph;
+    const int width = std::max(element.width, kDefaultWidth);
+    const QColor color = colorFromOle(element.color);
+    graph->setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    switch (element.style) {
+    case kCurveDots:
+        graph->setLineStyle(QCPGraph::lsNone);
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, color, color, 1 + 2 * width));
+        break;
+    case kCurveBars:
+        graph->setLineStyle(QCPGraph::lsImpulse);
+        graph->setScatterStyle(QCPScatterStyle());
+        break;
+    default:
+        graph->setLineStyle(QCPGraph::lsLine);
+        graph->setScatterStyle(QCPScatterStyle());
+        break;
+    }
+    graph->setAntialiased(graph->dataCount() <= kAntialiasLimit);
+    graph->setAntialiasedScatters(graph->dataCount() <= kAntialiasLimit);
+    queueReplot();
+}
+
+void CNtgraphctrl1::queueReplot() { plot_->replot(QCustomPlot::rpQueuedReplot); }
+
+// ---- element properties --------------------------------------------------------------------
+
+quint32 CNtgraphctrl1::curveColor() const { return current().color; }
+void CNtgraphctrl1::setCurveColor(quint32 ole) {
+    current().color = ole & 0xFFFFFFu;
+    applyStyle(current());
+}
+
+int CNtgraphctrl1::curveStyle() const { return current().style; }
+void CNtgraphctrl1::setCurveStyle(int style) {
+    current().style = style;
+    applyStyle(current());
+}
+
+int CNtgraphctrl1::curveWidth() const { return current().width; }
+void CNtgraphctrl1::setCurveWidth(int width) {
+    current().width = width;
+    applyStyle(current());
+}
+
+QString CNtgraphctrl1::curveLabel() const { return current().graph->name(); }
+void CNtgraphctrl1::setCurveLabel(const QString& label) { current().graph->setName(label); }
+
+bool CNtgraphctrl1::curveStacked() const { return current().stacked; }
+void CNtgraphctrl1::setCurveStacked(bool stacked) { current().stacked = stacked; }
+
+short CNtgraphctrl1::activeCurve() const { return static_cast<short>(current_); }
+void CNtgraphctrl1::setActiveCurve(short element) {
+    if (validElement(element)) current_ = element;
+}
+
+short CNtgraphctrl1::curveCount() const { return static_cast<short>(elements_.size()); }
+
+// ---- elements ------------------------------------------------------------------------------
+
+void CNtgraphctrl1::appendCurve() {
+    elements_.push_back(makeElement());
+    current_ = static_cast<int>(elements_.size()) - 1;
+}
+
+void CNtgraphctrl1::removeCurve(short element) {
+    if (!validElement(element)) return;
+    plot_->removeGraph(elements_[static_cast<std::size_t>(element)].graph);
+    elements_.erase(elements_.begin() + element);
+    if (elements_.empty()) elements_.push_back(makeElement());
+    if (current_ == element) current_ = 0;
+    else if (current_ > element) --current_;
+    queueReplot();
+}
+
+void CNtgraphctrl1::resetCurves() {
+    plot_->clearGraphs();
+    elements_.clear();
+    elements_.push_back(makeElement());
+    current_ = 0;
+    queueReplot();
+}
+
+void CNtgraphctrl1::appendPoint(double x, double y, short element) {
+    if (!validElement(element)) return;
+    Element& target = elements_[static_cast<std::size_t>(element)];
+    target.graph->data()->add(QCPGraphData(x, y));
+    if (target.graph->dataCount() == kAntialiasLimit + 1) applyStyle(target);
+    queueReplot();
+}
+
+void CNtgraphctrl1::setCurvePoints(std::span<const double> x, std::span<const double> y,
+                                   short element) {
+    if (!validElement(element)) return;
+    const std::size_t n = std::min(x.size(), y.size());
+    QVector<QCPGraphData> points(static_cast<qsizetype>(n));
+    for (std::size_t i = 0; i < n; ++i) points[static_cast<qsizetype>(i)] = {x[i], y[i]};
+    Element& target = elements_[static_cast<std::size_t>(element)];
+    // The container adopts the vector (implicitly shared), so the points exist once.
+    target.graph->data()->set(points, isAscending(x.first(n)));
+    applyStyle(target);
+}
+
+int CNtgraphctrl1::pointCount(short element) const {
+    return validElement(element) ? elements_[static_cast<std::size_t>(element)].graph->dataCount()
+                                 : 0;
+}
+
+// ---- annotations ---------------------------------------------------------------------------
+
+CNtgraphctrl1::Note* CNtgraphctrl1::currentNote() {
+    return currentNote_ >= 0 ? &notes_[static_cast<std::size_t>(currentNote_)] : nullptr;
+}
+const CNtgraphctrl1::Note* CNtgraphctrl1::currentNote() const {
+    return currentNote_ >= 0 ? &notes_[static_cast<std::size_t>(currentNote_)] : nullptr;
+}
+
+void CNtgraphctrl1::appendNote() {
+    Note note;
+    note.item = new QCPItemText(plot_);
+    note.item->setClipToAxisRect(true);
+    note.item->position->setType(QCPItemPosition::ptPlotCoords);
+    note.item->position->setCoords(note.x, note.y);
+    // The label sits just above its anchor, centred on it.
+    note.item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    note.item->setPadding(QMargins(1, 0, 1, 2));
+    note.item->setColor(colorFromOle(note.colorA));
+    note.item->setBrush(Qt::NoBrush);
+    note.item->setPen(Qt::NoPen);
+    notes_.push_back(note);
+    currentNote_ = static_cast<int>(notes_.size()) - 1;
+    queueReplot();
+}
+
+void CNtgraphctrl1::removeNotes(short) {
+    for (Note& note : notes_) plot_->removeItem(note.item);
+    notes_.clear();
+    currentNote_ = -1;
+    queueReplot();
+}
+
+int CNtgraphctrl1::noteCount() const { return static_cast<int>(notes_.size()); }
+
+QString CNtgraphctrl1::noteText() const {
+    return currentNote() ? currentNote()->item->text() : QString();
+}
+void CNtgraphctrl1::setNoteText(const QString& text) {
+    if (Note* note = currentNote()) {
+        note->item->setText(text);
+        queueReplot();
+    }
+}
+
+double CNtgraphctrl1::noteX() const { return currentNote() ? currentNote()->x : 0.0; }
+void CNtgraphctrl1::setNoteX(double x) {
+    if (Note* note = currentNote()) {
+        note->x = x;
+        note->item->position->setCoords(note->x, note->y);
+        queueReplot();
+    }
+}
+
+double CNtgraphctrl1::noteY() const { return currentNote() ? currentNote()->y : 0.0; }
+void CNtgraphctrl1::setNoteY(double y) {
+    if (Note* note = currentNote()) {
+        note->y = y;
+        note->item->position->setCoords(note->x, note->y);
+        queueReplot();
+    }
+}
+
+quint32 CNtgraphctrl1::noteColorA() const { return currentNote() ? currentNote()->colorA : 0; }
+void CNtgraphctrl1::setNoteColorA(quint32 ole) {
+    if (Note* note = currentNote()) {
+        note->colorA = ole & 0xFFFFFFu;
+        note->item->setColor(colorFromOle(note->colorA));
+        queueReplot();
+    }
+}
+
+quint32 CNtgraphctrl1::noteColorB() const {
+    return currentNote() ? currentNote()->colorB : 0xFFFFFFu;
+}
+void CNtgraphctrl1::setNoteColorB(quint32 ole) {
+    if (Note* note = currentNote()) {
+        note->colorB = ole & 0xFFFFFFu;
+        // A white background on a white plot only hides the curve under the label.
+        const QColor background = colorFromOle(note->colorB);
+        note->item->setBrush(background == QColor(Qt::white) ? QBrush(Qt::NoBrush)
+                                                                          : QBrush(background));
+        queueReplot();
+    }
+}
+
+// ---- axes ----------------------------------------------------------------------------------
+
+bool CNtgraphctrl1::setXTickFormat(const QString& format) {
+    if (!isDoubleFormat(format)) return false;
+    xTickFormat_ = format;
+    QSharedPointer<QCPAxisTicker> ticker(new FormatTicker(format));
+    plot_->xAxis->setTicker(ticker);
+    plot_->xAxis2->setTicker(ticker);
+    queueReplot();
+    return true;
+}
+
+QString CNtgraphctrl1::xTickFormat() const { return xTickFormat_; }
+
+void CNtgraphctrl1::applyAxisRanges() {
+    plot_->xAxis->setRange(drawableRange(xMin_, xMax_));
+    plot_->yAxis->setRange(drawableRange(yMin_, yMax_));
+    queueReplot();
+}
+
+void CNtgraphctrl1::showRange(double xmin, double xmax, double ymin, double ymax) {
+    // Non-finite limits cannot be drawn; the axis they belong to keeps its range.
+    if (std::isfinite(xmin) && std::isfinite(xmax)) {
+        xMin_ = std::min(xmin, xmax);
+        xMax_ = std::max(xmin, xmax);
+    }
+    if (std::isfinite(ymin) && std::isfinite(ymax)) {
+        yMin_ = std::min(ymin, ymax);
+        yMax_ = std::max(ymin, ymax);
+    }
+    applyAxisRanges();
+}
+
+void CNtgraphctrl1::fitToData() {
+    bool any = false;
+    QCPRange keys, values;
+    for (const Element& element : elements_) {
+        bool found = false;
+        const QCPRange k = element.graph->getKeyRange(found);
+        if (!found) continue;
+        const QCPRange v = element.graph->getValueRange(found);
+        if (!found) continue;
+        if (!any) {
+            keys = k;
+            values = v;
+            any = true;
+        } else {
+            keys.expand(k);
+            values.expand(v);
+        }
+    }
+    if (!any) return;
+    xMin_ = keys.lower;
+    xMax_ = keys.upper;
+    yMin_ = values.lower;
+    yMax_ = values.upper;
+    applyAxisRanges();
+}
+
+double CNtgraphctrl1::shownXMin() const { return xMin_; }
+double CNtgraphctrl1::shownXMax() const { return xMax_; }
+double CNtgraphctrl1::shownYMin() const { return yMin_; }
+double CNtgraphctrl1::shownYMax() const { return yMax_; }
+
+void CNtgraphctrl1::ensureLayout() const {
+    // The caller converts mouse columns with these edges, so they must match the current size
+    // even when the queued replot that would lay the plot out has not run yet.
+    plot_->layoutNow();
+}
+
+int CNtgraphctrl1::plotLeftPixel() const {
+    ensureLayout();
+    const double column = plot_->xAxis->coordToPixel(plot_->xAxis->range().lower);
+    return static_cast<int>(std::lround(column)) + plot_->x();
+}
+
+int CNtgraphctrl1::plotRightPixel() const {
+    ensureLayout();
+    const double column = plot_->xAxis->coordToPixel(plot_->xAxis->range().upper);
+    return static_cast<int>(std::lround(column)) + plot_->x();
+}
+
+// ---- tracking cursor -----------------------------------------------------------------------
+
+int CNtgraphctrl1::cursorTracking() const { return tracking_ ? 1 : 0; }
+
+void CNtgraphctrl1::setCursorTracking(int on) {
+    if (on != 0) cursorOn();
+    else cursorOff();
+}
+
+void CNtgraphctrl1::cursorOn() {
+    if (tracking_) return;
+    tracking_ = true;
+    // The cursor gets a buffered layer of its own so that a mouse move redraws only it.
+    plot_->addLayer(QStringLiteral("cursor"), nullptr, QCustomPlot::limAbove);
+    cursorLayer_ = plot_->layer(QStringLiteral("cursor"));
+    cursorLayer_->setMode(QCPLayer::lmBuffered);
+    cursorLine_ = new QCPItemStraightLine(plot_);
+    cursorLine_->setLayer(cursorLayer_);
+    cursorLine_->setPen(QPen(QColor(0x80, 0x80, 0x80), 0, Qt::DashLine));
+    cursorLine_->setVisible(false);
+    cursorText_ = new QCPItemText(plot_);
+    cursorText_->setLayer(cursorLayer_);
+    cursorText_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    cursorText_->position->setCoords(1.0, 0.0);
+    cursorText_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    cursorText_->setPadding(QMargins(3, 1, 3, 1));
+    cursorText_->setBrush(QColor(255, 255, 255, 220));
+    cursorText_->setVisible(false);
+    plot_->setMouseTracking(true);
+    queueReplot();
+}
+
+void CNtgraphctrl1::cursorOff(short) {
+    if (!tracking_) return;
+    tracking_ = false;
+    plot_->setMouseTracking(false);
+    plot_->removeItem(cursorLine_);
+    plot_->removeItem(cursorText_);
+    plot_->removeLayer(cursorLayer_);
+    cursorLine_ = nullptr;
+    cursorText_ = nullptr;
+    cursorLayer_ = nullptr;
+    readout_.clear();
+    queueReplot();
+}
+
+QString CNtgraphctrl1::trackingReadout() const { return readout_; }
+
+void CNtgraphctrl1::onMouseMove(QPoint pos) {
+    if (!tracking_) return;
+    QCPAxisRect* rect = plot_->axisRect();
+    if (!rect->rect().contains(pos)) {
+        cursorLine_->setVisible(false);
+        cursorText_->setVisible(false);
+        cursorLayer_->replot();
+        return;
+    }
+    const double x = plot_->xAxis->pixelToCoord(pos.x());
+    const double y = plot_->yAxis->pixelToCoord(pos.y());
+    readout_ = QStringLiteral("x = %1, y = %2")
+                   .arg(formatTick(xTickFormat_, x))
+                   .arg(QString::number(y, 'g', 6));
+    cursorLine_->point1->setCoords(x, 0.0);
+    cursorLine_->point2->setCoords(x, 1.0);
+    cursorLine_->setVisible(true);
+    cursorText_->setText(readout_);
+    cursorText_->setVisible(true);
+    cursorLayer_->replot();
+    emit cursorMoved(x, y);
+}
+
+// ---- mouse, pictures, memory ---------------------------------------------------------------
+
+void CNtgraphctrl1::onMousePress(const QMouseEvent& event) {
+    const QPoint pos = event.position().toPoint() + plot_->pos();
+    emit mousePressed(event.button(), pos);
+    // Sent rather than left unaccepted: the plot may accept the press itself, and a sent event
+    // still climbs on through the parent's own ancestors while none of them accepts it.
+    if (QWidget* parent = parentWidget()) {
+        QMouseEvent forwarded(QEvent::MouseButtonPress, mapToParent(QPointF(pos)),
+                              event.scenePosition(), event.globalPosition(), event.button(),
+                              event.buttons(), event.modifiers(), event.pointingDevice());
+        QCoreApplication::sendEvent(parent, &forwarded);
+    }
+}
+
+QImage CNtgraphctrl1::picture() {
+    plot_->layoutNow();
+    return plot_->toPixmap(plot_->width(), plot_->height()).toImage();
+}
+
+void CNtgraphctrl1::copyPicture() { QApplication::clipboard()->setImage(picture()); }
+
+void CNtgraphctrl1::printPicture() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted) printTo(printer);
+}
+
+void CNtgraphctrl1::printTo(QPrinter& printer) {
+    // Lay the graph out at its on-screen size in logical pixels, then scale that up to the page
+    // so that fonts and line widths keep their proportions.
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int w = std::max(plot_->width(), 1);
+    const int h = std::max(plot_->height(), 1);
+    const double scale = std::min(page.width() / w, page.height() / h);
+    QCPPainter painter(&printer);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    painter.scale(scale, scale);
+    plot_->toPainter(&painter, w, h);
+}
+
+void CNtgraphctrl1::releasePaintBuffers() { plot_->dropBuffers(); }
+
+void CNtgraphctrl1::resizeEvent(QResizeEvent* event) {
+    plot_->setGeometry(QRect(QPoint(0, 0), event->size()));
+    QWidget::resizeEvent(event);
+}
+
+}  // namespace veltrane

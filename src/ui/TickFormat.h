@@ -1,0 +1,32 @@
+#pragma once
+
+// x-axis tick labels written with a printf format such as "%.1f".
+
+#include <QString>
+#include <qcustomplot.h>
+
+namespace veltrane {
+
+// True when `format` holds exactly one floating-point conversion (f F e E g G a A, with flags,
+// a width and a precision of at most two digits each, optionally the length 'l') and otherwise
+// only literal text and "%%". Anything else (%s, %n, %d, '*', a second conversion, 'L') would
+// read arguments that are not there, so such formats are refused.
+[[nodiscard]] bool isDoubleFormat(const QString& format);
+
+// The label of `value` in a format accepted by isDoubleFormat. A value that rounds to zero is
+// written without a minus sign ("-0.0" becomes "0.0").
+[[nodiscard]] QString formatTick(const QString& format, double value);
+
+class FormatTicker final : public QCPAxisTicker {
+public:
+    explicit FormatTicker(QString format) : format_(std::move(format)) {}
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                         int precision) override;
+
+private:
+    QString format_;
+};
+
+}  // namespace veltrane

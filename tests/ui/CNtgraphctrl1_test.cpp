@@ -1,0 +1,408 @@
+#include "ui/CNtgraphctrl1.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gmock/gmock.h>
+#include <qcustomplot.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "QtApplication.h"
+
+namespace veltrane {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// One fresh control per test, shown at a fixed size inside a parent that records the mouse
+// presses reaching it.
+class PressRecorder : public QWidget {
+public:
+    std::vector<QPoint> presses;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        presses.push_back(event->position().toPoint());
+    }
+};
+
+class GraphControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApplication();
+        parent = std::make_unique<PressRecorder>();
+        parent->resize(700, 260);
+        graph = new CNtgraphctrl1(parent.get());
+        graph->setGeometry(30, 20, 600, 200);
+        parent->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.get()));
+    }
+
+    // Elements are told apart by the number of points given to them.
+    void fillElement(short element, int points) {
+        std::vector<double> x(static_cast<std::size_t>(points));
+        for (int i = 0; i < points; ++i) x[static_cast<std::size_t>(i)] = i;
+        graph->setCurvePoints(x, x, element);
+    }
+
+    // The pixel column holding the most red inside the plot area (the axes' inward ticks may
+    // cover single rows); -1 when nothing there is red.
+    int reddestColumn(const QImage& image) const {
+        const QRect area = graph->plot()->axisRect()->rect();
+        int best = -1, bestRedness = 0;
+        for (int c = area.left(); c <= area.right(); ++c) {
+            int redness = 0;
+            for (int r = area.top(); r <= area.bottom(); ++r) {
+                const QColor p = image.pixelColor(c, r);
+                redness += std::max(0, p.red() - std::max(p.green(), p.blue()));
+            }
+            if (redness > bestRedness) best = c, bestRedness = redness;
+        }
+        return best;
+    }
+
+    std::unique_ptr<PressRecorder> parent;
+    CNtgraphctrl1* graph = nullptr;
+};
+
+TEST(OleColor, MapsBgrLayoutToRgbAndBack) {
+    struct Case {
+        std::uint32_t ole;
+        QColor rgb;
+    };
+    const Case cases[] = {{0x000000, QColor(0, 0, 0)},       {0xC80000, QColor(0, 0, 200)},
+                          {0x00C800, QColor(0, 200, 0)},     {0x0000C8, QColor(200, 0, 0)},
+                          {0x0000FF, QColor(255, 0, 0)},     {0xFFFFFF, QColor(255, 255, 255)},
+                          {0x123456, QColor(0x56, 0x34, 0x12)}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(colorFromOle(c.ole), c.rgb) << std::hex << c.ole;
+        EXPECT_EQ(oleFromColor(c.rgb), c.ole) << std::hex << c.ole;
+    }
+    EXPECT_EQ(colorFromOle(0xFF0000C8u), QColor(200, 0, 0));
+}
+
+TEST_F(GraphControl, AppendedElementBecomesCurrentAndTakesTheProperties) {
+    graph->resetCurves();
+    EXPECT_EQ(graph->curveCount(), 1);
+    graph->appendCurve();
+    ASSERT_EQ(graph->curveCount(), 2);
+    EXPECT_EQ(graph->activeCurve(), 1);
+    graph->setCurveColor(0x0000C8);
+    graph->setCurveStyle(kCurveModel);
+    graph->setCurveWidth(2);
+    graph->setCurveLabel(QStringLiteral("baseline"));
+    graph->setCurveStacked(true);
+    fillElement(static_cast<short>(graph->curveCount() - 1), 7);
+    EXPECT_EQ(graph->pointCount(1), 7);
+    EXPECT_EQ(graph->pointCount(0), 0);
+
+    graph->setActiveCurve(0);
+    EXPECT_EQ(graph->curveColor(), 0x000000u);
+    EXPECT_EQ(graph->curveStyle(), kCurveLine);
+    EXPECT_EQ(graph->curveWidth(), 1);
+    EXPECT_FALSE(graph->curveStacked());
+    // The property names are also reachable through Qt's property system.
+    EXPECT_TRUE(graph->setProperty("activeCurve", QVariant::fromValue<short>(1)));
+    EXPECT_EQ(graph->property("curveColor").value<quint32>(), 0x0000C8u);
+    EXPECT_EQ(graph->property("curveStyle").toInt(), kCurveModel);
+    EXPECT_EQ(graph->property("curveWidth").toInt(), 2);
+    EXPECT_EQ(graph->property("curveLabel").toString(), QStringLiteral("baseline"));
+    EXPECT_TRUE(graph->property("curveStacked").toBool());
+    EXPECT_EQ(graph->property("curveCount").toInt(), 2);
+}
+
+TEST_F(GraphControl, RemoveCurveShiftsLaterElementsAndIgnoresMissingIndices) {
+    fillElement(0, 3);
+    graph->appendCurve();
+    fillElement(1, 5);
+    graph->appendCurve();
+    fillElement(2, 9);
+
+    for (short missing : {short(-1), short(3), short(100)}) {
+        graph->removeCurve(missing);
+        EXPECT_EQ(graph->curveCount(), 3) << missing;
+    }
+    graph->removeCurve(1);
+    ASSERT_EQ(graph->curveCount(), 2);
+    EXPECT_EQ(graph->pointCount(0), 3);
+    EXPECT_EQ(graph->pointCount(1), 9);
+
+    // The last element cannot vanish: removing it leaves one empty element 0.
+    graph->removeCurve(1);
+    graph->removeCurve(0);
+    EXPECT_EQ(graph->curveCount(), 1);
+    EXPECT_EQ(graph->pointCount(0), 0);
+    EXPECT_EQ(graph->activeCurve(), 0);
+}
+
+TEST_F(GraphControl, ResetLeavesOneDefaultElementButKeepsNotesAndRange) {
+    graph->appendNote();
+    graph->setNoteX(5.0);
+    graph->showRange(2.0, 8.0, -1.0, 3.0);
+    graph->setCurveColor(0x00C800);
+    fillElement(0, 10);
+    graph->appendCurve();
+    graph->appendCurve();
+
+    graph->resetCurves();
+    EXPECT_EQ(graph->curveCount(), 1);
+    EXPECT_EQ(graph->activeCurve(), 0);
+    EXPECT_EQ(graph->pointCount(0), 0);
+    EXPECT_EQ(graph->curveColor(), 0x000000u);
+    EXPECT_EQ(graph->noteCount(), 1);
+    EXPECT_EQ(graph->shownXMin(), 2.0);
+    EXPECT_EQ(graph->shownXMax(), 8.0);
+}
+
+TEST_F(GraphControl, SetCurvePointsTakesTheShorterLengthAndSortsByX) {
+    struct Case {
+        std::vector<double> x, y;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, 0}, {{1, 2, 3}, {4, 5, 6}, 3}, {{1, 2, 3}, {4}, 1}, {{1}, {4, 5, 6}, 1}, {{}, {1}, 0}};
+    for (const Case& c : cases) {
+        graph->setCurvePoints(c.x, c.y, 0);
+        EXPECT_EQ(graph->pointCount(0), c.expected) << c.x.size() << "/" << c.y.size();
+    }
+    const std::vector<double> x = {3.0, 1.0, 2.0}, y = {30.0, 10.0, 20.0};
+    graph->setCurvePoints(x, y, 0);
+    graph->setCurvePoints(x, y, 4);  // names no element
+    const auto data = graph->plot()->graph(0)->data();
+    ASSERT_EQ(data->size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(data->at(i)->key, i + 1.0);
+        EXPECT_EQ(data->at(i)->value, 10.0 * (i + 1));
+    }
+
+    graph->appendPoint(4.0, 40.0, 0);
+    graph->appendPoint(5.0, 50.0, -1);
+    EXPECT_EQ(graph->pointCount(0), 4);
+}
+
+TEST_F(GraphControl, NoteCallsFollowTheCurrentNoteAndAreHarmlessWithoutOne) {
+    graph->removeNotes(0);
+    graph->setNoteX(1.0);
+    graph->setNoteText(QStringLiteral("lost"));
+    EXPECT_EQ(graph->noteCount(), 0);
+    EXPECT_TRUE(graph->noteText().isEmpty());
+
+    graph->appendNote();
+    graph->setNoteX(1234.567);
+    graph->setNoteY(88.0);
+    graph->setNoteColorB(0xFFFFFF);
+    graph->setNoteColorA(0x000000);
+    graph->setNoteText(QStringLiteral("1234.5"));
+    graph->appendNote();
+    graph->setNoteText(QStringLiteral("second"));
+    EXPECT_EQ(graph->noteCount(), 2);
+    EXPECT_EQ(graph->property("noteText").toString(), QStringLiteral("second"));
+    EXPECT_EQ(graph->noteX(), 0.0);
+
+    graph->removeNotes(0);
+    EXPECT_EQ(graph->noteCount(), 0);
+    EXPECT_EQ(graph->plot()->itemCount(), 0);
+}
+
+TEST_F(GraphControl, ShownRangeReportsWhatWasSetInAnyState) {
+    struct Case {
+        double xmin, xmax, ymin, ymax;
+        double shownMin, shownMax;
+    };
+    const Case cases[] = {
+        {1000.0, 2000.0, 0.0, 10.0, 1000.0, 2000.0},
+        {5.0, 5.0, 0.0, 0.0, 5.0, 5.0},          // one x: drawn widened, reported exactly
+        {0.0, 0.0, 1.0, 1.0, 0.0, 0.0},
+        {9.0, 3.0, 0.0, 1.0, 3.0, 9.0},          // reversed limits are put in order
+        {kNaN, 4.0, 0.0, 1.0, 3.0, 9.0},         // an undrawable x range keeps the last one
+        {-1e-3, 1e-3, -5.0, 5.0, -1e-3, 1e-3},
+    };
+    for (const Case& c : cases) {
+        graph->showRange(c.xmin, c.xmax, c.ymin, c.ymax);
+        EXPECT_EQ(graph->shownXMin(), c.shownMin) << c.xmin << ".." << c.xmax;
+        EXPECT_EQ(graph->shownXMax(), c.shownMax) << c.xmin << ".." << c.xmax;
+        EXPECT_LE(graph->plotLeftPixel(), graph->plotRightPixel());
+        EXPECT_FALSE(graph->picture().isNull());
+    }
+}
+
+TEST_F(GraphControl, FitToDataCoversEveryElementAndIgnoresAnEmptyGraph) {
+    graph->showRange(0.0, 1.0, 0.0, 1.0);
+    graph->fitToData();
+    EXPECT_EQ(graph->shownXMin(), 0.0);
+    EXPECT_EQ(graph->shownXMax(), 1.0);
+
+    const std::vector<double> x0 = {10.0, 20.0}, y0 = {-3.0, 4.0};
+    const std::vector<double> x1 = {15.0, 40.0}, y1 = {7.0, 1.0};
+    graph->setCurvePoints(x0, y0, 0);
+    graph->appendCurve();
+    graph->setCurvePoints(x1, y1, 1);
+    graph->fitToData();
+    EXPECT_EQ(graph->shownXMin(), 10.0);
+    EXPECT_EQ(graph->shownXMax(), 40.0);
+    EXPECT_EQ(graph->shownYMin(), -3.0);
+    EXPECT_EQ(graph->shownYMax(), 7.0);
+}
+
+// The panel converts a mouse column to x with the plot edges and the shown range; a bar drawn
+// at a known x must come back within one pixel's worth of x.
+TEST_F(GraphControl, PlotEdgeColumnsMapPixelsBackToX) {
+    graph->setCurveColor(0x0000FF);
+    graph->setCurveStyle(kCurveBars);
+    for (QSize size : {QSize(600, 200), QSize(333, 120), QSize(1201, 300)}) {
+        graph->resize(size);
+        for (double barX : {1020.0, 1500.25, 1980.0}) {
+            graph->resetCurves();
+            graph->setCurveColor(0x0000FF);
+            graph->setCurveStyle(kCurveBars);
+            graph->appendPoint(barX, 10.0, 0);
+            graph->showRange(1000.0, 2000.0, 0.0, 10.0);
+            const int left = graph->plotLeftPixel();
+            const int right = graph->plotRightPixel();
+            ASSERT_GT(right, left);
+            const int column = reddestColumn(graph->picture());
+            ASSERT_GE(column, 0) << "bar not drawn at " << barX;
+            const double xmin = graph->shownXMin(), xmax = graph->shownXMax();
+            const double perPixel = (xmax - xmin) / (right - left);
+            const double x = xmin + (column - left) * perPixel;
+            EXPECT_NEAR(x, barX, perPixel) << size.width() << "x" << size.height();
+        }
+    }
+}
+
+TEST_F(GraphControl, MousePressIsSignalledAndReachesTheParent) {
+    QSignalSpy spy(graph, &CNtgraphctrl1::mousePressed);
+    const QPoint inGraph(100, 50);
+    QTest::mousePress(graph->plot(), Qt::LeftButton, {}, inGraph);
+    QTest::mouseRelease(graph->plot(), Qt::LeftButton, {}, inGraph);
+    QTest::mousePress(graph->plot(), Qt::RightButton, {}, inGraph);
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).value<Qt::MouseButton>(), Qt::LeftButton);
+    EXPECT_EQ(spy.at(0).at(1).toPoint(), inGraph);
+    EXPECT_EQ(spy.at(1).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+    ASSERT_EQ(parent->presses.size(), 2u);
+    EXPECT_EQ(parent->presses[0], inGraph + graph->pos());
+}
+
+TEST_F(GraphControl, TrackingCursorReadsOutThePositionUnderTheMouse) {
+    graph->cursorOff(0);  // already off: nothing happens
+    EXPECT_EQ(graph->cursorTracking(), 0);
+    graph->showRange(100.0, 200.0, 0.0, 50.0);
+    graph->setXTickFormat(QStringLiteral("%.0f"));
+    graph->cursorOn();
+    graph->setCursorTracking(1);
+    EXPECT_EQ(graph->cursorTracking(), 1);
+    QSignalSpy spy(graph, &CNtgraphctrl1::cursorMoved);
+
+    const int left = graph->plotLeftPixel(), right = graph->plotRightPixel();
+    const int column = (left + right) / 2;
+    const int row = graph->plot()->axisRect()->center().y();
+    QTest::mouseMove(graph->plot(), QPoint(column, row));
+    ASSERT_EQ(spy.count(), 1);
+    const double perPixel = 100.0 / (right - left);
+    EXPECT_NEAR(spy.at(0).at(0).toDouble(), 100.0 + (column - left) * perPixel, perPixel);
+    EXPECT_THAT(graph->trackingReadout().toStdString(), ::testing::StartsWith("x = 150"));
+
+    graph->cursorOff(0);
+    graph->setCursorTracking(0);
+    EXPECT_EQ(graph->cursorTracking(), 0);
+    EXPECT_TRUE(graph->trackingReadout().isEmpty());
+    QTest::mouseMove(graph->plot(), QPoint(column + 5, row));
+    EXPECT_EQ(spy.count(), 1);
+    graph->cursorOn();  // on again after off works the same
+    EXPECT_EQ(graph->cursorTracking(), 1);
+}
+
+TEST_F(GraphControl, XTickFormatRefusesFormatsThatReadOtherArguments) {
+    EXPECT_EQ(graph->xTickFormat(), QStringLiteral("%g"));
+    EXPECT_TRUE(graph->setXTickFormat(QStringLiteral("%.1f")));
+    EXPECT_FALSE(graph->setXTickFormat(QStringLiteral("%s")));
+    EXPECT_EQ(graph->xTickFormat(), QStringLiteral("%.1f"));
+    graph->showRange(1000.0, 1010.0, 0.0, 1.0);
+    graph->plot()->replot();
+    const QVector<QString> labels = graph->plot()->xAxis->tickVectorLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QString& label : labels) {
+        bool number = false;
+        const double value = label.toDouble(&number);
+        EXPECT_TRUE(number) << label.toStdString();
+        EXPECT_EQ(label, QString::asprintf("%.1f", value));
+    }
+}
+
+TEST_F(GraphControl, PicturesGoToTheClipboardAndThePrinter) {
+    fillElement(0, 100);
+    graph->fitToData();
+    QApplication::clipboard()->clear();
+    graph->copyPicture();
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), graph->size());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("graph.pdf")));
+    graph->printTo(printer);
+    QFile pdf(printer.outputFileName());
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    EXPECT_GT(pdf.size(), 1000);
+}
+
+// The orders in which the panels rebuild a graph, replayed on a graph left in a busy state.
+TEST_F(GraphControl, PanelCallingOrdersWorkFromAnyState) {
+    graph->appendCurve();
+    graph->appendNote();
+    graph->cursorOn();
+    graph->showRange(3.0, 3.0, 1.0, 1.0);
+
+    // Rebuild with a baseline and two model curves.
+    graph->resetCurves();
+    graph->setCurveColor(0x000000);
+    graph->setCurveStyle(kCurveLine);
+    graph->setCurveWidth(1);
+    fillElement(0, 50);
+    for (int points : {50, 12, 8}) {
+        graph->appendCurve();
+        graph->setCurveColor(0x00C800);
+        graph->setCurveStyle(kCurveModel);
+        graph->setCurveWidth(1);
+        fillElement(static_cast<short>(graph->curveCount() - 1), points);
+    }
+    ASSERT_EQ(graph->curveCount(), 4);
+
+    // Remove the model curves, keeping the baseline element 1.
+    const int baselineElement = 1;
+    for (int i = 1; i < graph->curveCount();) {
+        if (i == baselineElement) {
+            ++i;
+            continue;
+        }
+        graph->removeCurve(static_cast<short>(i));
+    }
+    ASSERT_EQ(graph->curveCount(), 2);
+    EXPECT_EQ(graph->pointCount(1), 50);
+
+    // Peak bars, then back to the line style.
+    graph->resetCurves();
+    graph->setCurveStyle(kCurveBars);
+    for (double x : {2.0, 5.0, 9.0}) graph->appendPoint(x, x * 2.0, 0);
+    graph->setActiveCurve(0);
+    graph->setCurveStyle(kCurveLine);
+    EXPECT_EQ(graph->pointCount(0), 3);
+    EXPECT_FALSE(graph->picture().isNull());
+}
+
+}  // namespace
+}  // namespace veltrane
