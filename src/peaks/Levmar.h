@@ -59,4 +59,8 @@ int dlevmar_bc_dif(const LevmarFunction& func, std::span<double> p, std::span<co
                    int n, std::span<const double> lb, std::span<const double> ub, int itmax,
                    const LevmarOptions& opts = {}, LevmarInfo* info = nullptr);
 
+// Number of fits run by this process so far (both calls, invalid input included); for
+// throughput figures.
+[[nodiscard]] long long levmarFitCount();
+
 }  // namespace veltrane
