@@ -1,0 +1,113 @@
+// Compare spectra (205), batch comparison (208), Correlograph (217) and Evaluate dataset...
+// (32817).
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "analysis/Comparison.h"
+#include "analysis/Correlograph.h"
+#include "analysis/DatasetEvaluation.h"
+#include "document/CVeltraneDoc.h"
+#include "document/dialogs/Dlgcompare.h"
+#include "document/dialogs/dlgCorr.h"
+#include "document/dialogs/evalDlg.h"
+#include "document/dialogs/resCompDlg.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr const char* kWriteError = "Error writing to file";
+
+void onCompare(CVeltraneDoc& doc) {
+    Dlgcompare dlg;
+    if (!doc.runDialog(dlg)) return;
+    const ComparisonOutcome out = compareSpectra(doc.set, dlg.first, dlg.second, dlg.options);
+    if (!out.error.empty()) {
+        doc.message(out.error);
+        return;
+    }
+    resCompDlg results;
+    for (const auto& r : out.results)
+        results.rows.emplace_back(r.name, formatSevenDecimals(r.value));
+    doc.runDialog(results);
+}
+
+void onCompareAll(CVeltraneDoc& doc) {
+    Dlgcompare dlg;
+    if (!doc.runDialog(dlg)) return;
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    BatchOutcome out;
+    {
+        auto wait = doc.waitCursor();
+        out = writeComparisonMatrices(doc.set, dlg.options, ec ? std::string(".") : here.string());
+    }
+    if (out.windowTooSmall)
+        doc.message(std::string(kWindowTooSmallMessage));
+    else if (!out.failed.empty())
+        doc.message(kWriteError);
+}
+
+void onCorrelograph(CVeltraneDoc& doc) {
+    SpectrumSet& set = doc.set;
+    if (!set.hasAverage() || set.average.intensities.size() != set.xAxis.size()) {
+        doc.message(std::string(kNoAverageMessage));
+        return;
+    }
+    dlgCorr dlg;
+    if (!doc.runDialog(dlg)) return;
+    if (dlg.window < 1) {
+        doc.message(std::string(kWindowTooSmallMessage));
+        return;
+    }
+    auto wait = doc.waitCursor();
+    if (generateCorrelograph(set, dlg.window) != CorrelographStatus::Done) return;
+    IDocView& v = doc.view();
+    const bool fast = doc.settings.fastDraw;
+    if (doc.settings.plotPeaks)
+        v.plotPeakBars();
+    else
+        v.redrawPanels(true, fast);
+    if (!set.spectra.front().peaks.empty()) v.labelPeaks();
+    v.drawCombinedGraph(fast);
+    v.layoutPanels(v.windowWidth() - 20);
+    doc.updateAllViews();
+}
+
+void onEvaluate(CVeltraneDoc& doc) {
+    evalDlg dlg;
+    const XRange shown = doc.firstPanelXRange();
+    dlg.lower = shown.min;
+    dlg.upper = shown.max;
+    dlg.segments = doc.settings.evaluateSegments;
+    if (!doc.runDialog(dlg)) return;
+    const auto path = doc.user().saveFile({.title = "Select dataset evaluation output filename",
+                                           .filter = "CSV Files (*.csv)|*.csv",
+                                           .defaultExtension = "csv",
+                                           .initialName = "*.csv",
+                                           .overwritePrompt = true});
+    if (!path || path->empty()) return;
+    EvaluationStatus status;
+    {
+        auto wait = doc.waitCursor();
+        status = evaluateDataset(doc.set, *path);
+        doc.settings.evaluateSegments = dlg.segments;
+    }
+    if (status == EvaluationStatus::TooFewSpectra)
+        doc.message(std::string(kTooFewSpectraMessage));
+    else if (status == EvaluationStatus::WriteFailed)
+        doc.message(kWriteError);
+}
+
+}  // namespace
+
+void registerAnalysisCommands(CommandTable& t) {
+    t.setHandler(kCmdCompareSpectra, onCompare);
+    t.setHandler(kCmdCompareAll, onCompareAll);
+    t.setHandler(kCmdCorrelograph, onCorrelograph);
+    t.setHandler(kCmdEvaluateDataset, onEvaluate);
+}
+
+}  // namespace veltrane

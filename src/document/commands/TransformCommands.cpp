@@ -1,0 +1,163 @@
+// Bin spectra... (168), Crop from... (196), Remove spectrum... (165), Combine spectra... (201)
+// and Subtract spectra... (202).
+
+#include "document/commands/TransformCommands.h"
+
+#include <utility>
+
+#include "data/SpectrumList.h"
+#include "document/CVeltraneDoc.h"
+#include "document/PeakBaselineModelSteps.h"
+#include "document/dialogs/DlgComb.h"
+#include "document/dialogs/binDlg.h"
+#include "document/dialogs/dlgCrop.h"
+#include "document/dialogs/selectSpecDlg.h"
+#include "document/dialogs/subtractDlg.h"
+#include "peaks/PeakDetection.h"
+#include "preprocess/Baseline.h"
+#include "preprocess/Binning.h"
+#include "preprocess/CropCombine.h"
+
+namespace veltrane {
+
+namespace {
+
+// After a crop: every panel forgets its zoom (the average's too, which is shown from now on),
+// the hidden panels are rebuilt as well, and the combined graph starts afresh.
+void refreshAfterCrop(CVeltraneDoc& doc) {
+    IDocView& v = doc.view();
+    if (doc.set.hasAverage()) {
+        v.clearZoomHistory(kAveragePanel);
+        doc.settings.showAverage = true;
+    }
+    for (int i = 0; i < doc.panelCount(); ++i) v.clearZoomHistory(i);
+    doc.refreshView({.redraw = true,
+                     .fitRange = true,
+                     .redrawHiddenPanels = true,
+                     .drawCombined = false,
+                     .labelPeaks = false,
+                     .updateViews = false});
+    v.clearZoomHistory(kCombinedGraph);
+    v.drawCombinedGraph(doc.settings.fastDraw);
+    doc.updateAllViews();
+}
+
+// A spectrum was added in front: the panels are placed again for one more.
+void refreshAfterNewSpectrum(CVeltraneDoc& doc) {
+    doc.refreshView({.updateViews = false});
+    doc.view().layoutPanels(doc.view().windowWidth() - 20);
+    doc.updateAllViews();
+}
+
+void onBin(CVeltraneDoc& doc) {
+    binDlg dlg;
+    if (!doc.runDialog(dlg)) return;
+    switch (checkBinWidth(doc.set, dlg.width)) {
+        case BinWidthCheck::TooSmall:
+            doc.message(std::string(kBinTooSmallMessage));
+            return;
+        case BinWidthCheck::TooLarge:
+            doc.message(std::string(kBinTooLargeMessage));
+            return;
+        case BinWidthCheck::Ok:
+            break;
+    }
+    auto wait = doc.waitCursor();
+    const std::vector<double> peakXs = peakPositions(doc.set);
+    binSpectra(doc.set, dlg.width);
+    reseatPeaks(doc.set, peakXs);
+    if (doc.settings.showBaseline) {
+        doc.view().redrawPanels(true, doc.settings.fastDraw);
+        calculateBaselines(doc.set, doc.settings.baselineWindow);
+    }
+    doc.refreshView({.resetZoom = true});
+    doc.reapplyBarMode();
+}
+
+void onCropFrom(CVeltraneDoc& doc) {
+    dlgCrop dlg;
+    dlg.lower = doc.set.xAxis.front();
+    dlg.upper = doc.set.xAxis.back();
+    if (!doc.runDialog(dlg)) return;
+    auto wait = doc.waitCursor();
+    if (!cropToXRange(doc.set, dlg.lower, dlg.upper)) return;
+    refreshAfterCrop(doc);
+}
+
+void onRemoveSpectrum(CVeltraneDoc& doc) {
+    selectSpecDlg dlg;
+    if (!doc.runDialog(dlg)) return;
+    const auto numbers = parseSpectrumList(dlg.list, static_cast<int>(doc.set.spectra.size()));
+    if (!numbers) {
+        doc.message(std::string(kSpectrumMissingMessage));
+        return;
+    }
+    auto wait = doc.waitCursor();
+    IDocView& v = doc.view();
+    // Each removal records its own snapshot, so Undo Process brings back the last one only.
+    for (int position : removalOrder(*numbers)) {
+        doc.set.removeSpectrum(position);
+        v.removePanelState(position);
+    }
+    if (doc.set.empty()) {
+        v.hideWindow();
+    } else {
+        doc.onCommand(kCmdUndoAllZoom);
+        if (doc.settings.plotPeaks)
+            v.plotPeakBars();
+        else
+            v.redrawPanels(false, doc.settings.fastDraw);
+        if (!doc.set.spectra.front().peaks.empty()) {
+            repickPeaks(doc);
+            v.labelPeaks();
+        }
+        v.drawCombinedGraph(doc.settings.fastDraw);
+    }
+    doc.updateAllViews();
+}
+
+void onCombine(CVeltraneDoc& doc) {
+    DlgComb dlg;
+    if (!doc.runDialog(dlg)) return;
+    const auto numbers = parseSpectrumList(dlg.list, static_cast<int>(doc.set.spectra.size()));
+    if (!numbers) {
+        doc.message(std::string(kSpectrumMissingMessage));
+        return;
+    }
+    auto wait = doc.waitCursor();
+    if (combineSpectra(doc.set, *numbers))
+        refreshAfterNewSpectrum(doc);
+    else
+        doc.refreshView({});
+}
+
+void onSubtract(CVeltraneDoc& doc) {
+    subtractDlg dlg;
+    if (!doc.runDialog(dlg)) return;
+    auto wait = doc.waitCursor();
+    // Numbers outside the set change nothing and show nothing; the views redraw all the same.
+    if (subtractSpectra(doc.set, dlg.first, dlg.second))
+        refreshAfterNewSpectrum(doc);
+    else
+        doc.refreshView({});
+}
+
+}  // namespace
+
+bool cropToSelection(CVeltraneDoc& doc, int first, int end) {
+    if (doc.set.empty() || end - first <= 2 || first < 0) return false;
+    auto wait = doc.waitCursor();
+    cropToRange(doc.set, static_cast<std::size_t>(first), static_cast<std::size_t>(end));
+    refreshAfterCrop(doc);
+    return true;
+}
+
+void registerTransformCommands(CommandTable& t) {
+    t.setHandler(kCmdBinSpectra, onBin);
+    t.setHandler(kCmdCropFrom, onCropFrom);
+    t.setHandler(kCmdRemoveSpectrum, onRemoveSpectrum);
+    t.setHandler(kCmdCombineSpectra, onCombine);
+    t.setHandler(kCmdSubtractSpectra, onSubtract);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "document/ParamDialog.h"
+
+namespace veltrane {
+
+// "Correlograph window": the moving window in points.
+class dlgCorr final : public ParamDialog {
+public:
+    static constexpr const char* kId = "dlgCorr";
+
+    int window = 40;  // "Moving window size:" (1007)
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "Correlograph window"; }
+};
+
+}  // namespace veltrane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "document/ParamDialog.h"
+
+namespace veltrane {
+
+// "Evaluate Dataset": a range and a number of segments. The evaluation always uses the whole
+// axis in two halves; only Segments is remembered for the next time.
+class evalDlg final : public ParamDialog {
+public:
+    static constexpr const char* kId = "evalDlg";
+
+    double lower = 0.0;  // "Lower (m/z):" (1007)
+    double upper = 0.0;  // "Upper (m/z):" (1008)
+    int segments = 1;    // "Segments:" (1009), 0 to 100
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "Evaluate Dataset"; }
+    [[nodiscard]] std::string validate() const override { return checkRange(segments, 0, 100); }
+};
+
+}  // namespace veltrane
