@@ -5,6 +5,7 @@ namespace veltrane::cli {
 StepRegistry& allSteps() {
     static StepRegistry registry = [] {
         StepRegistry r;
+        addImportSteps(r);
         addInfoSteps(r);
         addExportSteps(r);
         return r;

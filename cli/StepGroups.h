@@ -6,6 +6,7 @@ namespace veltrane::cli {
 
 // One function per group of steps, each in its own source file.
 void addInfoSteps(StepRegistry& registry);
+void addImportSteps(StepRegistry& registry);
 void addExportSteps(StepRegistry& registry);
 
 }  // namespace veltrane::cli
