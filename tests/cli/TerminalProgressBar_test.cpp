@@ -1,5 +1,6 @@
 #include "TerminalProgressBar.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
