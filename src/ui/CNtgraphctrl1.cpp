@@ -39,6 +39,14 @@ public:
     void dropBuffers() { mPaintBuffers.clear(); }
 
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (owner_->replotPending_) {
+            owner_->replotPending_ = false;
+            // Renders the buffers now; the refresh it queues costs one more blit.
+            replot(rpQueuedRefresh);
+        }
+        QCustomPlot::paintEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         QCustomPlot::mousePressEvent(event);
         owner_->onMousePress(*event);
@@ -161,7 +169,14 @@ void CNtgraphctrl1::applyStyle(Element& element) {
     queueReplot();
 }
 
-void CNtgraphctrl1::queueReplot() { plot_->replot(QCustomPlot::rpQueuedReplot); }
+void CNtgraphctrl1::queueReplot() {
+    // Of a thousand panels only the few in sight are drawn; the rest draw when they show up.
+    if (plot_->visibleRegion().isEmpty()) {
+        replotPending_ = true;
+        return;
+    }
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
 
 // ---- element properties --------------------------------------------------------------------
 

@@ -44,7 +44,9 @@ enum CurveStyle : int {
 // Mouse presses are announced with `mousePressed` and passed on to the parent widget (and from
 // there up while nobody accepts them), where the panel and the view apply the active tool.
 //
-// Redraws are merged: every change queues one replot for the next turn of the event loop.
+// Redraws are merged: every change queues one replot for the next turn of the event loop, and a
+// control out of sight (hidden, or scrolled outside its scroll area) replots only when it is
+// painted next.
 class CNtgraphctrl1 : public QWidget {
     Q_OBJECT
     Q_PROPERTY(quint32 curveColor READ curveColor WRITE setCurveColor)
@@ -202,6 +204,7 @@ private:
     QCPItemStraightLine* cursorLine_ = nullptr;
     QCPItemText* cursorText_ = nullptr;
     QString readout_;
+    bool replotPending_ = false;
 
     friend class GraphCanvas;
 };
