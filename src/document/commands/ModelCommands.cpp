@@ -1,0 +1,105 @@
+// Model peaks... (32811) and Export > Peak Area (32813).
+
+#include <optional>
+#include <string>
+
+#include "document/CVeltraneDoc.h"
+#include "document/dialogs/areaDlg.h"
+#include "document/dialogs/modelDlg.h"
+#include "io/Export.h"
+#include "io/ProjectFile.h"
+#include "peaks/PeakDetection.h"
+#include "peaks/PeakModel.h"
+#include "preprocess/Baseline.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr const char* kNeedAverage =
+    "Please generate or import an average spectrum first.\n\n(To generate, look under spectrum "
+    "menu)";
+constexpr const char* kAskBaseline =
+    "No baseline selected, Do you want Veltrane to pick baseline automatically?\n\nIt is highly "
+    "recommended that a baseline is picked before modelling peaks.";
+constexpr const char* kAskPeaks =
+    "No peaks picked. Do you want Veltrane to pick peaks automatically?";
+constexpr const char* kPercentRange = "Percentage cannot be less than 0 or greater than 100";
+// Baselines computed at the user's request before modelling use this window.
+constexpr int kModelBaselineWindow = 10;
+
+void onModelPeaks(CVeltraneDoc& doc) {
+    if (doc.set.empty()) return;
+    if (!doc.set.hasAverage()) {
+        doc.message(kNeedAverage);
+        return;
+    }
+    DocSettings& s = doc.settings;
+    if (doc.set.spectra.front().baseline.empty()) {
+        const Answer answer = doc.user().ask(kAskBaseline);
+        if (answer == Answer::Cancel) return;
+        if (answer == Answer::Yes) {
+            auto wait = doc.waitCursor();
+            calculateBaselines(doc.set, kModelBaselineWindow);
+            s.baselineWindow = kModelBaselineWindow;
+            s.showBaseline = true;
+            doc.view().drawBaselines();
+        }
+    }
+    if (doc.set.spectra.front().peaks.empty()) {
+        if (doc.user().ask(kAskPeaks) != Answer::Yes) return;
+        auto wait = doc.waitCursor();
+        pickPeaks(doc.set, s.pickWindow, true, s.pickCutoff, s.pickHeightRatio);
+        s.peaksPicked = true;
+        doc.refreshView({});
+        if (s.plotPeaks) doc.view().plotPeakBars();
+    }
+
+    modelDlg dlg;
+    dlg.modelType = s.modelType;
+    if (!doc.runDialog(dlg)) return;
+    auto wait = doc.waitCursor();
+    modelPeaks(doc.set, dlg.modelType);
+    s.modelType = dlg.modelType;
+    s.peaksModelled = true;
+    doc.view().drawAllModels();
+    doc.updateAllViews();
+}
+
+void onExportPeakArea(CVeltraneDoc& doc) {
+    if (doc.set.empty()) return;
+    if (!doc.settings.peaksModelled) {
+        doc.onCommand(kCmdModelPeaks);
+        if (!doc.settings.peaksModelled) return;
+    }
+    areaDlg dlg;
+    if (!doc.runDialog(dlg)) return;
+    if (!(dlg.percent >= 0.0f && dlg.percent <= 100.0f)) {
+        doc.message(kPercentRange);
+        return;
+    }
+    FileDialogSpec spec;
+    spec.title = "Select export peaks filename";
+    spec.filter = "CSV Files (*.csv)|*.csv||";
+    spec.defaultExtension = "csv";
+    spec.initialName = "*.csv";
+    spec.overwritePrompt = true;
+    const std::optional<std::string> path = doc.user().saveFile(spec);
+    if (!path || path->empty()) return;
+    int result = kExportNothing;
+    {
+        auto wait = doc.waitCursor();
+        result = exportPeakAreas(doc.set, *path, dlg.percent);
+    }
+    // The table must not vanish silently when its file cannot be written.
+    if (result == kExportWriteFailed) doc.message(kErrorWritingToFile);
+}
+
+}  // namespace
+
+void registerModelCommands(CommandTable& table) {
+    table.setHandler(kCmdModelPeaks, onModelPeaks);
+    table.setHandler(kCmdExportPeakArea, onExportPeakArea);
+}
+
+}  // namespace veltrane

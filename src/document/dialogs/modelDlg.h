@@ -1,0 +1,25 @@
+#pragma once
+
+#include "document/ParamDialog.h"
+
+namespace veltrane {
+
+// "Peak Model": the shape to fit. The position of the selected radio button is the type code
+// (0 Gaussian .. 4 Auto, see ModelType).
+class modelDlg final : public ParamDialog {
+public:
+    static constexpr const char* kId = "modelDlg";
+    static constexpr int kTypeCount = 5;
+    static constexpr const char* kTypeNames[kTypeCount] = {
+        "Gaussian", "Lorentzian", "Pseudo-Voigt", "Log-normal", "Auto (Tries all types. [Slow])"};
+
+    int modelType = 1;  // "Model type: "
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "Peak Model"; }
+    [[nodiscard]] std::string validate() const override {
+        return checkRange(modelType, 0, kTypeCount - 1);
+    }
+};
+
+}  // namespace veltrane
