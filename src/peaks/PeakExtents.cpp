@@ -49,10 +49,12 @@ void computePeakExtents(Spectrum& spectrum) {
     if (spectrum.peaks.empty() || spectrum.intensities.empty() || spectrum.axis == nullptr)
         return;
     // The spectrum's own data stay as they are; the walks run on a cleaned copy.
-    std::vector<double> I = spectrum.intensities;
+    // Kept between calls: a fresh copy per spectrum costs more in page faults than the walks.
+    thread_local std::vector<double> I;
+    I.assign(spectrum.intensities.begin(), spectrum.intensities.end());
     waveletDenoise(I, 0.2);
     smoothSavitzkyGolay(I, 5);
-    std::vector<double> zeros;
+    thread_local std::vector<double> zeros;
     const double* B = spectrum.baseline.size() >= I.size() ? spectrum.baseline.data()
                                                            : (zeros.assign(I.size(), 0.0),
                                                               zeros.data());

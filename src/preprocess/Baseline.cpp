@@ -23,10 +23,10 @@ constexpr double kDipWeight = 0.33333;
 // Which peak (the first in list order) covers each point, or -1. Each point is claimed once:
 // `next` skips claimed runs (path-halving union-find), so the cost is near O(n + peaks) even
 // when extents overlap heavily.
-std::vector<int> coveringPeak(const std::vector<Peak>& peaks, const std::vector<double>& x,
-                              int n) {
-    std::vector<int> owner(static_cast<std::size_t>(n), -1);
-    std::vector<int> next(static_cast<std::size_t>(n) + 1);
+void coveringPeak(const std::vector<Peak>& peaks, const std::vector<double>& x, int n,
+                  std::vector<int>& owner, std::vector<int>& next) {
+    owner.assign(static_cast<std::size_t>(n), -1);
+    next.resize(static_cast<std::size_t>(n) + 1);
     std::iota(next.begin(), next.end(), 0);
     auto find = [&next](int i) {
         while (next[static_cast<std::size_t>(i)] != i) {
@@ -47,7 +47,6 @@ std::vector<int> coveringPeak(const std::vector<Peak>& peaks, const std::vector<
             next[static_cast<std::size_t>(i)] = i + 1;
         }
     }
-    return owner;
 }
 
 // Pulls every point covered by a peak halfway towards the chord joining the peak's ends,
@@ -57,7 +56,9 @@ void dampPeaks(std::vector<double>& I, const std::vector<Peak>& peaks,
                const std::vector<double>& x) {
     const int n = static_cast<int>(I.size());
     if (peaks.empty()) return;
-    const std::vector<int> owner = coveringPeak(peaks, x, n);
+    thread_local std::vector<int> owner;
+    thread_local std::vector<int> next;
+    coveringPeak(peaks, x, n, owner, next);
     for (int i = 0; i < n; ++i) {
         const int j = owner[static_cast<std::size_t>(i)];
         if (j < 0) continue;
@@ -75,7 +76,10 @@ void dampPeaks(std::vector<double>& I, const std::vector<Peak>& peaks,
 // a vector with a moving head holds it without reallocation.
 class Window {
 public:
-    explicit Window(std::size_t capacity) { values_.reserve(capacity); }
+    Window(std::vector<double>& storage, std::size_t capacity) : values_(storage) {
+        values_.clear();
+        values_.reserve(capacity);
+    }
     void push(double v) { values_.push_back(v); }
     double popFront() { return values_[head_++]; }
     [[nodiscard]] std::size_t size() const { return values_.size() - head_; }
@@ -85,7 +89,7 @@ public:
     }
 
 private:
-    std::vector<double> values_;
+    std::vector<double>& values_;
     std::size_t head_ = 0;
 };
 
@@ -102,7 +106,11 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent) {
     const int n = static_cast<int>(count);
     const auto& x = *spectrum.axis;
     // The spectrum's intensities are never modified: the estimate runs on a working copy.
-    std::vector<double> I = spectrum.intensities;
+    // Work buffers are kept between calls; fresh ones per spectrum cost more in page faults
+    // than the estimate itself.
+    thread_local std::vector<double> I;
+    thread_local std::vector<double> windowStorage;
+    I.assign(spectrum.intensities.begin(), spectrum.intensities.end());
 
     dampPeaks(I, spectrum.peaks, x);
     const double lowest = *std::min_element(I.begin(), I.end());
@@ -118,9 +126,9 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent) {
                  static_cast<double>(n));
     const int u = std::max(static_cast<int>(wanted), kMinHalfWindow);
 
-    auto at = [&I](int i) { return I[static_cast<std::size_t>(i)]; };
+    auto at = [](int i) { return I[static_cast<std::size_t>(i)]; };
 
-    Window W(static_cast<std::size_t>(n) + static_cast<std::size_t>(u) + 1);
+    Window W(windowStorage, static_cast<std::size_t>(n) + static_cast<std::size_t>(u) + 1);
     W.push(at(0));
     const int J = 2 * u >= n - 1 ? n - 1 : 2 * u;
     const double K = leadingMean(std::span<const double>(I), J);
@@ -128,63 +136,72 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent) {
         if (at(j) < 2.0 * K) W.push(at(j));
     double M = W.sum() / static_cast<double>(W.size());
     double h = K;
-    bool dip = false;
 
-    std::vector<double> baseline;
-    baseline.reserve(count);
-    baseline.push_back(M);
-    for (int P = 1; P < n; ++P) {
-        const double k = static_cast<double>(W.size());
-        if (P < u) {
-            if (P + u >= n) {
-                baseline.push_back(M);
-                continue;
-            }
-            const double ahead = at(P + u);
-            if (ahead < 2.0 * h && at(P) >= M) {
-                W.push(ahead);
-                M = (M * k + ahead) / (k + 1.0);
-            } else if (at(P) < M) {
-                W.push(at(P));
-                M = (M * k + at(P)) / (k + 1.0);
-            }
-            h = (h * (P + u - 1) + ahead) / (P + u);
-            baseline.push_back(M);
-        } else if (P + u >= n) {
-            if (W.size() > 1 && at(P) >= M) {
-                M = (M * k - W.popFront()) / (k - 1.0);
-            } else if (at(P) < M) {
-                M = at(P);
-            }
-            h = (h * (n - P + u) - at(P - u)) / (n - P + u - 1);
-            baseline.push_back(M);
-        } else {
-            const double ahead = at(P + u);
-            if (ahead < 2.0 * h && at(P) >= M) {
-                const double f = W.popFront();
-                W.push(ahead);
-                M = (M * k - f + ahead) / k;
-            } else if (at(P) < M) {
-                const double f = W.popFront();
-                const double reduced = 0.9 * at(P);
-                W.push(reduced);
-                M = (M * k - f + reduced) / k;
-                dip = true;
-            }
-            h = (h * 2 * u - at(P - u) + ahead) / (2 * u);
-            if (dip) {
-                baseline.push_back((2.0 * at(P) + M) * kDipWeight);
-                dip = false;
-            } else {
-                baseline.push_back(M);
-            }
+    // The result goes straight into the spectrum's own vector, reusing its storage.
+    std::vector<double>& baseline = spectrum.baseline;
+    baseline.resize(count);
+    double* out = baseline.data();
+    out[0] = M;
+
+    // Left zone: the window fills while no peak lies u points ahead.
+    int P = 1;
+    for (; P < u && P < n; ++P) {
+        if (P + u >= n) {
+            out[P] = M;
+            continue;
         }
+        const double k = static_cast<double>(W.size());
+        const double ahead = at(P + u);
+        if (ahead < 2.0 * h && at(P) >= M) {
+            W.push(ahead);
+            M = (M * k + ahead) / (k + 1.0);
+        } else if (at(P) < M) {
+            W.push(at(P));
+            M = (M * k + at(P)) / (k + 1.0);
+        }
+        h = (h * (P + u - 1) + ahead) / (P + u);
+        out[P] = M;
+    }
+
+    // Interior: the window slides at a constant size k. The running means are updated by
+    // their increments, (new - old) / k, which is the same mean as (M k - old + new) / k
+    // without a division on the chain from one point to the next.
+    {
+        const double invK = 1.0 / static_cast<double>(W.size());
+        const double inv2u = 1.0 / (2.0 * u);
+        for (; P + u < n; ++P) {
+            const double here = at(P);
+            const double ahead = at(P + u);
+            const bool admit = ahead < 2.0 * h && here >= M;
+            const bool dip = !admit && here < M;
+            if (admit) {
+                M += (ahead - W.popFront()) * invK;
+                W.push(ahead);
+            } else if (dip) {
+                const double reduced = 0.9 * here;
+                M += (reduced - W.popFront()) * invK;
+                W.push(reduced);
+            }
+            h += (ahead - at(P - u)) * inv2u;
+            out[P] = dip ? (2.0 * here + M) * kDipWeight : M;
+        }
+    }
+
+    // Right zone: nothing lies ahead any more; the window gives up its oldest values.
+    for (; P < n; ++P) {
+        const double k = static_cast<double>(W.size());
+        if (W.size() > 1 && at(P) >= M) {
+            M = (M * k - W.popFront()) / (k - 1.0);
+        } else if (at(P) < M) {
+            M = at(P);
+        }
+        h = (h * (n - P + u) - at(P - u)) / (n - P + u - 1);
+        out[P] = M;
     }
 
     for (double& b : baseline) b = b * kUnscale + mn;
     smoothSavitzkyGolay(baseline, 13);
     smoothSavitzkyGolay(baseline, 13);
-    spectrum.baseline = std::move(baseline);
 }
 
 void subtractBaseline(Spectrum& spectrum) {

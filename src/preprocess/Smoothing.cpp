@@ -17,13 +17,39 @@ constexpr std::array<double, 13> kWeights25 = {467, 462, 447, 422, 387, 342, 287
 // The half width is a template parameter so that the tap loop unrolls and the point loop
 // vectorises; pairing the symmetric taps halves the multiplications.
 template <std::size_t M>
-void convolve(const double* in, double* out, std::size_t n, const std::array<double, M + 1>& c,
-              double normaliser) {
+[[gnu::always_inline]] inline void convolveBody(const double* in, double* out, std::size_t n,
+                                                const std::array<double, M + 1>& c,
+                                                double normaliser) {
     for (std::size_t i = M; i + M < n; ++i) {
         double sum = c[0] * in[i];
         for (std::size_t k = 1; k <= M; ++k) sum += c[k] * (in[i - k] + in[i + k]);
         out[i] = sum / normaliser;
     }
+}
+
+// The same loop compiled for 4-wide vectors, chosen at run time where the processor has them.
+// Same operations in the same order, so the results are identical.
+template <std::size_t M>
+[[gnu::target("avx2")]] void convolveWide(const double* in, double* out, std::size_t n,
+                                          const std::array<double, M + 1>& c,
+                                          double normaliser) {
+    convolveBody<M>(in, out, n, c, normaliser);
+}
+
+template <std::size_t M>
+void convolveNarrow(const double* in, double* out, std::size_t n,
+                    const std::array<double, M + 1>& c, double normaliser) {
+    convolveBody<M>(in, out, n, c, normaliser);
+}
+
+template <std::size_t M>
+void convolve(const double* in, double* out, std::size_t n, const std::array<double, M + 1>& c,
+              double normaliser) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        convolveWide<M>(in, out, n, c, normaliser);
+    else
+        convolveNarrow<M>(in, out, n, c, normaliser);
 }
 
 template <std::size_t M>
@@ -32,13 +58,12 @@ void smoothWith(std::vector<double>& values, const std::array<double, M + 1>& c,
     const std::size_t n = values.size();
     // Nothing lies m points away from both ends; the copied ends would overlap.
     if (n <= 2 * M) return;
-    std::vector<double> out(n);
-    for (std::size_t i = 0; i < M; ++i) {
-        out[i] = values[i];
-        out[n - M + i] = values[n - M + i];
-    }
-    convolve<M>(values.data(), out.data(), n, c, normaliser);
-    values.swap(out);
+    // The filter reads the old values while the new ones are written back in place. The copy
+    // goes to a buffer kept between calls: a fresh vector per spectrum costs more in page
+    // faults than the filter itself.
+    thread_local std::vector<double> original;
+    original.assign(values.begin(), values.end());
+    convolve<M>(original.data(), values.data(), n, c, normaliser);
 }
 
 }  // namespace

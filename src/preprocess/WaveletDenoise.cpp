@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
 
 namespace veltrane {
 namespace {
@@ -89,25 +92,50 @@ void synthesise(double* x, std::size_t len, Work& w) {
     }
 }
 
-// Soft-thresholds the coefficients; `counted` leading coefficients take part in the magnitude
-// statistic. Returns without change when the quantile designates no magnitude.
+// Bits of a non-negative double order like the values themselves; the top 16 bits (sign,
+// exponent and 4 mantissa bits) split each binade into 16 buckets.
+constexpr int kBucketShift = 48;
+constexpr std::size_t kBuckets = std::size_t{1} << 16;
+
+std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// The k-th largest (k >= 1) of the non-zero magnitudes of `values`, `count` of them. One pass
+// counts the magnitudes per bucket, the bucket holding the k-th largest is found from the top,
+// and only that bucket's members go through nth_element: one order statistic, no sort, and
+// far fewer unpredictable comparisons than selecting over all of them.
+double kthLargestMagnitude(std::span<const double> values, std::size_t k,
+                           std::vector<std::uint32_t>& histogram,
+                           std::vector<double>& candidates) {
+    histogram.assign(kBuckets, 0);
+    for (double v : values) histogram[bitsOf(std::abs(v)) >> kBucketShift] += v != 0.0 ? 1 : 0;
+    std::size_t above = 0;
+    std::size_t bucket = kBuckets - 1;
+    while (above + histogram[bucket] < k) above += histogram[bucket--];
+    candidates.clear();
+    for (double v : values) {
+        const double m = std::abs(v);
+        if ((bitsOf(m) >> kBucketShift) == bucket && m != 0.0) candidates.push_back(m);
+    }
+    const auto kth = candidates.begin() + static_cast<std::ptrdiff_t>(k - above - 1);
+    std::nth_element(candidates.begin(), kth, candidates.end(), std::greater<>());
+    return *kth;
+}
+
+// Soft-thresholds the coefficients; the `counted` leading coefficients take part in the
+// magnitude statistic. Returns without change when the quantile designates no magnitude.
 void shrink(std::vector<double>& coeffs, std::size_t counted, double q,
-            std::vector<double>& magnitudes) {
-    magnitudes.clear();
-    for (std::size_t i = 0; i < counted; ++i)
-        if (coeffs[i] != 0.0) magnitudes.push_back(std::abs(coeffs[i]));
-    const std::size_t count = magnitudes.size();
+            std::vector<std::uint32_t>& histogram, std::vector<double>& candidates) {
+    const std::span<const double> pool(coeffs.data(), counted);
+    std::size_t count = 0;
+    for (double v : pool) count += v != 0.0 ? 1 : 0;
     if (count < 2) return;
     const double scaled = std::trunc(q * static_cast<double>(count));
     // k = 0 names no magnitude: shrinking by the largest one, or by nothing, would both be
     // guesses, so the coefficients stay as they are.
     if (!(scaled >= 1.0)) return;
     const std::size_t k = std::min(count, static_cast<std::size_t>(scaled));
-    // The k-th largest magnitude is one order statistic; no full sort is needed.
-    auto kth = magnitudes.begin() + static_cast<std::ptrdiff_t>(k - 1);
-    std::nth_element(magnitudes.begin(), kth, magnitudes.end(), std::greater<>());
-    const double threshold =
-        *kth * std::sqrt(2.0 * std::log(static_cast<double>(coeffs.size())));
+    const double threshold = kthLargestMagnitude(pool, k, histogram, candidates) *
+                             std::sqrt(2.0 * std::log(static_cast<double>(coeffs.size())));
     for (double& c : coeffs) {
         const double m = std::abs(c) - threshold;
         c = m > 0.0 ? std::copysign(m, c) : 0.0;
@@ -122,20 +150,24 @@ void waveletDenoise(std::vector<double>& values, double q) {
     std::size_t padded = 1;
     while (padded < n) padded *= 2;
     const std::size_t pad = padded - n;
-    values.resize(padded, 0.0);
 
-    Work w;
+    // Buffers kept between calls: the padded copy, the even/odd work runs and the selection.
+    // Growing fresh ones for every spectrum costs more in page faults than the transform.
+    thread_local std::vector<double> coeffs;
+    thread_local Work w;
+    thread_local std::vector<std::uint32_t> histogram;
+    thread_local std::vector<double> candidates;
+    coeffs.assign(values.begin(), values.end());
+    coeffs.resize(padded, 0.0);
     w.even.resize(padded / 2 + kWrap);
     w.odd.resize(padded / 2 + kWrap);
-    for (std::size_t len = padded; len > 8; len /= 2) analyse(values.data(), len, w);
 
+    for (std::size_t len = padded; len > 8; len /= 2) analyse(coeffs.data(), len, w);
     // The last pad/2 finest details describe only the appended zeros.
-    std::vector<double> magnitudes;
-    magnitudes.reserve(padded);
-    shrink(values, padded - pad / 2, q, magnitudes);
+    shrink(coeffs, padded - pad / 2, q, histogram, candidates);
+    for (std::size_t len = 16; len <= padded; len *= 2) synthesise(coeffs.data(), len, w);
 
-    for (std::size_t len = 16; len <= padded; len *= 2) synthesise(values.data(), len, w);
-    values.resize(n);
+    std::copy(coeffs.begin(), coeffs.begin() + static_cast<std::ptrdiff_t>(n), values.begin());
 }
 
 void denoiseSpectra(SpectrumSet& set, double q) {

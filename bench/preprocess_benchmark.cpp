@@ -1,0 +1,155 @@
+// Timing of smoothing, wavelet denoising, baseline estimation and peak picking over a whole
+// spectrum table, one operation after another on fresh copies of the loaded data. Prints
+// "op=<name> cpu=<s> wall=<s>" lines that bench/run_preprocess_bench.sh sets against the peers.
+//
+//   preprocess_benchmark TABLE.csv [REPEATS]
+//
+// CPU time is the process's own (the machine may be shared); wall time is shown too. The
+// best of REPEATS runs (default 1) is printed.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/SpectrumSet.h"
+#include "io/TextImport.h"
+#include "peaks/PeakDetection.h"
+#include "preprocess/Baseline.h"
+#include "preprocess/Smoothing.h"
+#include "preprocess/WaveletDenoise.h"
+
+using namespace veltrane;
+
+namespace {
+
+struct Times {
+    double cpu = 1e300;
+    double wall = 1e300;
+};
+
+double cpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Runs `prepare` untimed, then `work` timed, `repeats` times; keeps the best of each clock.
+Times measure(int repeats, const std::function<void()>& prepare, const std::function<void()>& work) {
+    Times best;
+    for (int r = 0; r < repeats; ++r) {
+        prepare();
+        const double c0 = cpuNow();
+        const auto w0 = std::chrono::steady_clock::now();
+        work();
+        const double cpu = cpuNow() - c0;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        best.cpu = std::min(best.cpu, cpu);
+        best.wall = std::min(best.wall, wall);
+    }
+    return best;
+}
+
+void report(const char* name, const Times& t) {
+    std::printf("op=%s cpu=%.4f wall=%.4f\n", name, t.cpu, t.wall);
+    std::fflush(stdout);
+}
+
+void restore(SpectrumSet& set, const std::vector<std::vector<double>>& raw) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        Spectrum& s = set.spectra[i];
+        s.intensities = raw[i];
+        s.baseline.clear();
+        s.peaks.clear();
+        s.manualPeaks.clear();
+    }
+    set.average = Spectrum();
+    set.average.axis = &set.xAxis;
+}
+
+// One spectrum made of `copies` copies of `s` side by side on a continued axis, with its peaks
+// repeated: `copies` times the points and the peaks.
+void tile(const Spectrum& s, const std::vector<double>& x, int copies, std::vector<double>& axis,
+          Spectrum& out) {
+    const double span = x.back() - x.front() + (x[1] - x[0]);
+    axis.clear();
+    out = Spectrum();
+    for (int k = 0; k < copies; ++k) {
+        for (double v : x) axis.push_back(v + k * span);
+        out.intensities.insert(out.intensities.end(), s.intensities.begin(), s.intensities.end());
+        const int offset = k * static_cast<int>(x.size());
+        for (Peak p : s.peaks) {
+            p.index += offset;
+            p.leftExtent += offset;
+            p.rightExtent += offset;
+            p.x += k * span;
+            out.peaks.push_back(p);
+        }
+    }
+    out.axis = &axis;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s TABLE.csv [REPEATS]\n", argv[0]);
+        return 2;
+    }
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    SpectrumSet set;
+    const auto l0 = std::chrono::steady_clock::now();
+    if (loadTextFile(set, argv[1], true, false) != kImportDone || set.spectra.empty()) {
+        std::fprintf(stderr, "cannot load %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("info=load wall=%.2f spectra=%zu points=%zu\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - l0).count(),
+                set.spectra.size(), set.xAxis.size());
+    std::vector<std::vector<double>> raw;
+    raw.reserve(set.spectra.size());
+    for (const auto& s : set.spectra) raw.push_back(s.intensities);
+    auto fresh = [&] { restore(set, raw); };
+
+    report("smooth_sg25", measure(repeats, fresh, [&] {
+               for (auto& s : set.spectra) smoothSavitzkyGolay(s.intensities, 13);
+           }));
+    report("denoise_sym4", measure(repeats, fresh, [&] {
+               for (auto& s : set.spectra) waveletDenoise(s.intensities, 0.5);
+           }));
+    report("pick_peaks", measure(repeats, fresh, [&] { pickPeaks(set, 21, true, 0.5, 1.5); }));
+    std::printf("info=peaks_per_spectrum value=%zu\n", set.spectra.front().peaks.size());
+    // The estimation proper runs with the peaks of a pick in place; from scratch,
+    // calculateBaselines first picks temporary peaks itself.
+    report("baselines_with_peaks", measure(repeats, [&] {
+               fresh();
+               pickPeaks(set, 21, false, 0.0, 1.3);
+           }, [&] { calculateBaselines(set, 20); }));
+    report("baselines_from_scratch",
+           measure(repeats, fresh, [&] { calculateBaselines(set, 20); }));
+
+    // Linearity of one estimation in points and peaks: the same spectrum tiled 1x and 10x.
+    fresh();
+    pickPeaks(set, 21, false, 0.0, 1.3);
+    std::vector<double> axis1, axis10;
+    Spectrum one, ten;
+    tile(set.spectra.front(), set.xAxis, 1, axis1, one);
+    tile(set.spectra.front(), set.xAxis, 10, axis10, ten);
+    const int reps1 = 50;
+    const Times t1 = measure(1, [] {}, [&] {
+        for (int r = 0; r < reps1; ++r) estimateBaseline(one, 20);
+    });
+    const Times t10 = measure(1, [] {}, [&] {
+        for (int r = 0; r < reps1 / 10; ++r) estimateBaseline(ten, 20);
+    });
+    std::printf("info=baseline_scaling points=%zu peaks=%zu cpu_per_run=%.6f | points=%zu "
+                "peaks=%zu cpu_per_run=%.6f | ratio=%.2f\n",
+                one.intensities.size(), one.peaks.size(), t1.cpu / reps1,
+                ten.intensities.size(), ten.peaks.size(), t10.cpu / (reps1 / 10),
+                (t10.cpu / (reps1 / 10)) / (t1.cpu / reps1));
+    return 0;
+}

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Smoothing, wavelet denoising, baselines and peak picking, side by side with the peers in one
+# run on the same table:
+#   smoothing      all spectra, 25-point filter    vs scipy.signal.savgol_filter(25, 3)
+#   denoising      all spectra, sym4 shrinkage     vs pywt wavedec / soft threshold / waverec
+#                                                     ('sym4', mode 'periodization')
+#   baselines      calculateBaselines(20)          vs MALDIquant removeBaseline(method = "SNIP")
+#   peak picking   pickPeaks(21, 0.5, 1.5)         vs MALDIquant detectPeaks(method = "MAD",
+#                                                     halfWindowSize = 10) on every spectrum
+# Every program loads the table itself; only the operations are timed, each in its own process,
+# by CPU time (the machine may be shared) and wall time. Ratios are peer time / our time.
+# The last line shows that one baseline estimate on 10x the points (and 10x the peaks) costs
+# about 10x.
+#
+# Environment: BUILD (build folder, default build-bench under the source tree), PEERS (folder
+# of make_cohort.py, default /work/shared/peers), DATA (table, default /tmp/syn1000.csv, made
+# with make_cohort.py 1000 42000 1 when missing).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build-bench}
+PEERS=${PEERS:-/work/shared/peers}
+DATA=${DATA:-/tmp/syn1000.csv}
+PY=/usr/bin/python3  # the system interpreter, where the Debian packages go
+
+missing=()
+"$PY" -c 'import numpy, scipy' 2>/dev/null || missing+=(python3-numpy python3-scipy)
+"$PY" -c 'import pywt' 2>/dev/null || missing+=(python3-pywt)
+"$PY" -c 'import pandas' 2>/dev/null || missing+=(python3-pandas)
+{ command -v Rscript >/dev/null && Rscript -e 'library(MALDIquant)' >/dev/null 2>&1; } ||
+    missing+=(r-cran-maldiquant)
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing ${missing[*]}" >&2
+    apt-get install -y -q "${missing[@]}" >&2 || { apt-get update -q >&2 && apt-get install -y -q "${missing[@]}" >&2; }
+fi
+if [ ! -f "$DATA" ]; then
+    "$PY" "$PEERS/make_cohort.py" 1000 42000 1 "$DATA" >&2
+fi
+
+BIN=$BUILD/bench/preprocess_benchmark
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_BUILD_BENCH=ON \
+        -DVELTRANE_BUILD_GUI=OFF >&2
+fi
+cmake --build "$BUILD" --target preprocess_benchmark -j2 >&2
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+echo "veltrane ..." >&2
+"$BIN" "$DATA" > "$WORK/ours.txt"
+
+echo "python peers ..." >&2
+"$PY" - "$DATA" > "$WORK/python.txt" <<'PYEOF'
+import sys, time
+import numpy as np
+import pywt
+from scipy import signal
+
+def timed(name, fn):
+    c0, w0 = time.process_time(), time.perf_counter()
+    out = fn()
+    print(f"op={name} cpu={time.process_time() - c0:.4f} wall={time.perf_counter() - w0:.4f}",
+          flush=True)
+    return out
+
+with open(sys.argv[1]) as fh:
+    fh.readline()
+    table = np.loadtxt(fh, delimiter=",", dtype=np.float64, ndmin=2)
+Y = np.ascontiguousarray(table[:, 1:].T)
+del table
+m = Y.shape[1]
+
+timed("smooth_sg25", lambda: signal.savgol_filter(Y, 25, 3, axis=1))
+
+def denoise():
+    w = pywt.Wavelet("sym4")
+    level = pywt.dwt_max_level(m, w.dec_len)
+    coeffs = pywt.wavedec(Y, w, mode="periodization", level=level, axis=-1)
+    d = coeffs[-1]
+    sigma = np.median(np.abs(d - np.median(d, axis=-1, keepdims=True)), axis=-1) / 0.6745
+    thr = (sigma * np.sqrt(2.0 * np.log(m)))[:, None]
+    for i in range(1, len(coeffs)):
+        c = coeffs[i]
+        coeffs[i] = np.sign(c) * np.maximum(np.abs(c) - thr, 0.0)
+    return pywt.waverec(coeffs, w, mode="periodization", axis=-1)[:, :m]
+
+timed("denoise_sym4", denoise)
+PYEOF
+
+echo "R peers ..." >&2
+Rscript - "$DATA" > "$WORK/r.txt" <<'REOF'
+suppressPackageStartupMessages(library(MALDIquant))
+path <- commandArgs(trailingOnly = TRUE)[1]
+d <- read.csv(path, header = TRUE, check.names = FALSE, colClasses = "numeric")
+x <- d[[1]]
+sp <- lapply(seq_len(ncol(d) - 1), function(j) createMassSpectrum(mass = x, intensity = d[[j + 1]]))
+rm(d); invisible(gc())
+timed <- function(name, expr) {
+  t0 <- proc.time()
+  force(expr)
+  t <- proc.time() - t0
+  cat(sprintf("op=%s cpu=%.4f wall=%.4f\n", name, t[["user.self"]] + t[["sys.self"]],
+              t[["elapsed"]]))
+}
+timed("baselines", b <- removeBaseline(sp, method = "SNIP"))
+timed("pick_peaks", p <- detectPeaks(sp, method = "MAD", halfWindowSize = 10))
+REOF
+
+"$PY" - "$WORK/ours.txt" "$WORK/python.txt" "$WORK/r.txt" <<'PYEOF'
+import sys
+
+def read(path):
+    ops, info = {}, []
+    for line in open(path):
+        if line.startswith("op="):
+            kv = dict(part.split("=", 1) for part in line.split())
+            ops[kv["op"]] = (float(kv["cpu"]), float(kv["wall"]))
+        elif line.startswith("info="):
+            info.append(line.strip())
+    return ops, info
+
+ours, info = read(sys.argv[1])
+py, _ = read(sys.argv[2])
+r, _ = read(sys.argv[3])
+rows = [
+    ("smoothing, 25 points", "smooth_sg25", "scipy savgol_filter(25, 3)", py.get("smooth_sg25"), 5),
+    ("wavelet denoising", "denoise_sym4", "pywt sym4 periodization", py.get("denoise_sym4"), 3),
+    ("calculateBaselines (picked peaks)", "baselines_with_peaks", "MALDIquant SNIP", r.get("baselines"), 10),
+    ("calculateBaselines (from scratch)", "baselines_from_scratch", "MALDIquant SNIP", r.get("baselines"), 10),
+    ("pickPeaks", "pick_peaks", "MALDIquant detectPeaks MAD hws 10", r.get("pick_peaks"), 2),
+]
+print(f"{'operation':36} {'ours cpu':>9} {'ours wall':>9} | {'peer':34} {'cpu':>8} {'wall':>8} | "
+      f"{'ratio cpu':>9} {'ratio wall':>10} {'target':>6}")
+for label, key, peer, theirs, target in rows:
+    mine = ours.get(key)
+    if mine is None or theirs is None:
+        print(f"{label:36} missing measurement")
+        continue
+    rc, rw = theirs[0] / mine[0], theirs[1] / mine[1]
+    print(f"{label:36} {mine[0]:9.3f} {mine[1]:9.3f} | {peer:34} {theirs[0]:8.3f} {theirs[1]:8.3f} | "
+          f"{rc:8.1f}x {rw:9.1f}x {target:5}x")
+for line in info:
+    print(line)
+PYEOF
