@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -11,11 +12,11 @@ namespace veltrane {
 namespace {
 
 // FFTW plans for one transform length, bound to arrays of one alignment. Execution goes through
-// the new-array interface, so the same plans serve any work area with that alignment (the four
-// regions share the base address's alignment because every region length is even).
+// the new-array interface, so the same plans serve every call with that alignment (the four
+// regions share the base address's alignment because every region length is a multiple of 64).
 struct PlanPair {
-    fftw_plan forward = nullptr;   // real -> halfcomplex
-    fftw_plan backward = nullptr;  // halfcomplex -> real, unscaled
+    fftw_plan forward = nullptr;   // real -> N/2 + 1 complex bins
+    fftw_plan backward = nullptr;  // N/2 + 1 complex bins -> real, unscaled
 };
 
 class PlanCache {
@@ -31,13 +32,14 @@ public:
     }
 
     // FFTW_ESTIMATE leaves the arrays untouched while planning, so the caller's data survive.
-    const PlanPair& get(int n, double* in, double* out) {
-        const std::pair<int, int> key{n, fftw_alignment_of(in) * 64 + fftw_alignment_of(out)};
+    const PlanPair& get(int n, double* real, fftw_complex* bins) {
+        const std::pair<int, int> key{n, fftw_alignment_of(real) * 256 +
+                                             fftw_alignment_of(reinterpret_cast<double*>(bins))};
         auto it = plans_.find(key);
         if (it != plans_.end()) return it->second;
         PlanPair p;
-        p.forward = fftw_plan_r2r_1d(n, in, out, FFTW_R2HC, FFTW_ESTIMATE);
-        p.backward = fftw_plan_r2r_1d(n, in, out, FFTW_HC2R, FFTW_ESTIMATE);
+        p.forward = fftw_plan_dft_r2c_1d(n, real, bins, FFTW_ESTIMATE);
+        p.backward = fftw_plan_dft_c2r_1d(n, bins, real, FFTW_ESTIMATE);
         return plans_.emplace(key, p).first->second;
     }
 
@@ -49,6 +51,8 @@ PlanCache& planCache() {
     static PlanCache cache;
     return cache;
 }
+
+fftw_complex* asBins(double* p) { return reinterpret_cast<fftw_complex*>(p); }
 
 }  // namespace
 
@@ -64,9 +68,10 @@ int findCorrelationShift(SpectrumSet& set, int spectrumNumber, int start, int en
     const std::size_t len = static_cast<std::size_t>(end - start);
     std::size_t n = 1;
     while (n < len) n *= 2;
-    // Longer stretches than the standard work area get a larger one instead of being cut.
-    // (At least 64 points per region keeps all four regions on the same SIMD alignment.)
-    if (fftRegionLength(set) < n) set.fftWork.assign(4 * std::max<std::size_t>(n, 64), 0.0);
+    // The transforms hold N/2 + 1 complex bins, two doubles more than N. A region too short for
+    // them (a stretch of the full standard length, or longer) grows the work area once instead
+    // of cutting the stretch.
+    if (fftRegionLength(set) < n + 2) set.fftWork.assign(4 * (std::max<std::size_t>(n, 64) + 64), 0.0);
     const std::size_t region = fftRegionLength(set);
 
     double* r0 = set.fftWork.data();
@@ -76,38 +81,46 @@ int findCorrelationShift(SpectrumSet& set, int spectrumNumber, int start, int en
 
     std::copy(spec.begin() + start, spec.begin() + end, r0);
     std::copy(ref.begin() + start, ref.begin() + end, r1);
+    double specNorm = 0.0, refNorm = 0.0;
+    for (std::size_t i = 0; i < len; ++i) {
+        specNorm += r0[i] * r0[i];
+        refNorm += r1[i] * r1[i];
+    }
     std::fill(r0 + len, r0 + n, 0.0);
     std::fill(r1 + len, r1 + n, 0.0);
 
     const int ni = static_cast<int>(n);
-    const PlanPair& plans = planCache().get(ni, r0, r2);
-    fftw_execute_r2r(plans.forward, r0, r2);
-    fftw_execute_r2r(plans.forward, r1, r3);
+    const PlanPair& plans = planCache().get(ni, r0, asBins(r2));
+    fftw_execute_dft_r2c(plans.forward, r0, asBins(r2));
+    fftw_execute_dft_r2c(plans.forward, r1, asBins(r3));
 
-    // Cross spectrum A x conj(S). FFTW's halfcomplex order keeps the real part of bin k at k
-    // (k = 0..N/2) and its imaginary part at N - k (k = 1..N/2-1).
+    // Cross spectrum A x conj(S), bin by bin. FFTW keeps bin k as the pair (re, im) at 2k and
+    // 2k + 1 for k = 0..N/2; bins 0 and N/2 have no imaginary part, so the products there are
+    // the plain real products.
     const std::size_t half = n / 2;
-    r0[0] = r3[0] * r2[0];
-    if (n > 1) r0[half] = r3[half] * r2[half];
-    for (std::size_t k = 1; k < half; ++k) {
-        const double reS = r2[k], imS = r2[n - k];
-        const double reA = r3[k], imA = r3[n - k];
-        r0[k] = reA * reS + imA * imS;
-        r0[n - k] = imA * reS - reA * imS;
+    for (std::size_t k = 0; k <= half; ++k) {
+        const double reS = r2[2 * k], imS = r2[2 * k + 1];
+        const double reA = r3[2 * k], imA = r3[2 * k + 1];
+        r0[2 * k] = reA * reS + imA * imS;
+        r0[2 * k + 1] = imA * reS - reA * imS;
     }
-    fftw_execute_r2r(plans.backward, r0, r1);
+    fftw_execute_dft_c2r(plans.backward, asBins(r0), r1);
     const double scale = 1.0 / static_cast<double>(n);
     for (std::size_t k = 0; k < n; ++k) r1[k] *= scale;
 
+    // Correlations that are equal in exact arithmetic come out of the transforms differing by
+    // rounding noise of order 1e-15 x |s| |a|. A candidate has to beat the best so far by more
+    // than that noise, so such ties go to the earlier lag as intended.
+    const double noise = 1e-11 * std::sqrt(specNorm * refNorm);
     const int m = std::min(maxShift, static_cast<int>(half));
     double bestValue = -1.0;
     int bestPos = 0;
     for (int i = 0; i < m; ++i) {
-        if (r1[i] > bestValue) {
+        if (r1[i] > bestValue + noise) {
             bestValue = r1[i];
             bestPos = i;
         }
-        if (r1[ni - 1 - i] > bestValue) {
+        if (r1[ni - 1 - i] > bestValue + noise) {
             bestValue = r1[ni - 1 - i];
             bestPos = ni - 1 - i;
         }

@@ -13,12 +13,15 @@ namespace veltrane {
 // and correlated circularly over N points: c[k] = sum_m ref[(m + k) mod N] * spec[m].
 // Candidates are examined in the order lag 0, -1, +1, -2, +2, ... up to min(maxShift, N/2)
 // lags per side (positive lags 0..m-1, negative -1..-m); the first strictly larger value wins,
-// and nothing at or below -1 beats lag 0.
+// and nothing at or below -1 beats lag 0. "Larger" means larger by more than the transforms'
+// rounding noise (1e-11 x the product of the two stretches' norms), so correlations that are
+// equal in exact arithmetic keep that order.
 //
 // Work area: region 0 holds the spectrum's stretch and later the cross spectrum, region 1 the
-// reference's stretch and afterwards the correlation c[0..N-1], regions 2 and 3 the transforms.
-// A stretch longer than the work area's regions grows set.fftWork (the only allocation besides
-// one FFTW plan per transform length, made once and reused).
+// reference's stretch and afterwards the correlation c[0..N-1], regions 2 and 3 the transforms
+// (FFTW's N/2 + 1 complex bins, interleaved). When a region cannot hold N + 2 doubles (N of
+// 131072 and beyond) set.fftWork grows once; apart from that the only allocation is one pair of
+// FFTW plans per transform length, made on first use and reused.
 //
 // Returns 0 when start >= end, and also when the range does not lie inside both the spectrum
 // and the reference or the spectrum number names no spectrum.

@@ -37,6 +37,8 @@ Direct directCorrelation(const std::vector<double>& s, const std::vector<double>
     double best = -1.0;
     int pos = 0;
     for (int i = 0; i < m; ++i) {
+        // Random data have no near-ties, so the rounding margin of the production code does not
+        // matter here.
         if (d.c[static_cast<std::size_t>(i)] > best) best = d.c[static_cast<std::size_t>(pos = i)];
         if (d.c[static_cast<std::size_t>(ni - 1 - i)] > best)
             best = d.c[static_cast<std::size_t>(pos = ni - 1 - i)];

@@ -1,0 +1,158 @@
+// Alignment speed. Two modes:
+//   align_benchmark --cohort FILE.csv   times PAFFT, RAFFT and peak matching once each on a whole
+//                                       table with the dialogs' defaults and prints
+//                                       "step=<name> seconds=<s>" lines (run_align_bench.sh sets
+//                                       them beside MALDIquant on the same file);
+//   align_benchmark [gbench flags]      the scaling benchmarks: the same spectra at 42000 and
+//                                       420000 points, whose per-spectrum times should differ
+//                                       about tenfold for each method.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "align/PeakMatching.h"
+#include "align/SegmentAlignment.h"
+#include "data/SpectrumSet.h"
+#include "io/TextImport.h"
+#include "peaks/PeakDetection.h"
+
+namespace veltrane {
+namespace {
+
+// A cohort of shifted spectra with a peak every ~300 points on a rising axis.
+void makeSet(SpectrumSet& set, int spectra, int points, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 0.2);
+    std::uniform_real_distribution<double> shiftDist(-6.0, 6.0);
+    set.xAxis.resize(static_cast<std::size_t>(points));
+    for (int i = 0; i < points; ++i) set.xAxis[static_cast<std::size_t>(i)] = 1000.0 + 0.2 * i;
+    std::vector<double> centres, heights;
+    for (double c = 150; c < points - 150; c += 250 + 100 * std::sin(c)) {
+        centres.push_back(c);
+        heights.push_back(20.0 + 80.0 * std::fabs(std::sin(3.0 * c)));
+    }
+    set.spectra.clear();
+    for (int s = 0; s < spectra; ++s) {
+        Spectrum sp;
+        const double offset = shiftDist(rng);
+        sp.intensities.assign(static_cast<std::size_t>(points), 1.0);
+        for (std::size_t k = 0; k < centres.size(); ++k) {
+            const double c = centres[k] + offset + 2.0 * std::sin(centres[k] / points * 6.0);
+            for (int i = std::max(0, static_cast<int>(c) - 30); i < std::min(points, static_cast<int>(c) + 30); ++i) {
+                const double d = (i - c) / 4.0;
+                sp.intensities[static_cast<std::size_t>(i)] += heights[k] * std::exp(-0.5 * d * d);
+            }
+        }
+        for (double& v : sp.intensities) v += noise(rng);
+        sp.position = s;
+        set.spectra.push_back(std::move(sp));
+    }
+    set.rebindAxes();
+    set.computeMeanSpectrum();
+}
+
+std::vector<std::vector<double>> saveIntensities(const SpectrumSet& set) {
+    std::vector<std::vector<double>> out;
+    for (const auto& s : set.spectra) out.push_back(s.intensities);
+    return out;
+}
+
+void restore(SpectrumSet& set, const std::vector<std::vector<double>>& saved) {
+    for (std::size_t i = 0; i < saved.size(); ++i) set.spectra[i].intensities = saved[i];
+}
+
+enum class Method { Pafft, Rafft, PeakMatching };
+
+void runMethod(SpectrumSet& set, Method m) {
+    const double from = set.xAxis.front(), to = set.xAxis.back();
+    const int points = static_cast<int>(set.xAxis.size());
+    switch (m) {
+    case Method::Pafft:
+        alignPafft(set, points / 20, 1.0f, 20, -1, from, to);
+        break;
+    case Method::Rafft:
+        alignRafft(set, 1.0f, 20, 1, -1, from, to);
+        break;
+    case Method::PeakMatching:
+        alignByPeakMatching(set, 20, kDefaultPickWindow, kDefaultPickCutoff, kDefaultPickHeightRatio,
+                            from, to);
+        break;
+    }
+}
+
+void scaling(benchmark::State& state, Method m) {
+    SpectrumSet set;
+    const int spectra = 8;
+    makeSet(set, spectra, static_cast<int>(state.range(0)), 1);
+    if (m == Method::PeakMatching) pickPeaks(set, kDefaultPickWindow, true, kDefaultPickCutoff, kDefaultPickHeightRatio);
+    const auto saved = saveIntensities(set);
+    for (auto _ : state) {
+        state.PauseTiming();
+        restore(set, saved);
+        state.ResumeTiming();
+        runMethod(set, m);
+        benchmark::DoNotOptimize(set.spectra.front().intensities.data());
+    }
+    state.SetItemsProcessed(state.iterations() * spectra);
+    state.counters["points"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK_CAPTURE(scaling, pafft, Method::Pafft)->Arg(42000)->Arg(420000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scaling, rafft, Method::Rafft)->Arg(42000)->Arg(420000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scaling, peak_matching, Method::PeakMatching)
+    ->Arg(42000)->Arg(420000)->Unit(benchmark::kMillisecond);
+
+// Wall and processor seconds: the machine is shared, so the processor time is the steadier one.
+void timeIt(const char* name, SpectrumSet& set, Method m) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
+    runMethod(set, m);
+    const double cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("step=%s seconds=%.3f cpu=%.3f\n", name, wall, cpu);
+    std::fflush(stdout);
+}
+
+int runCohort(const char* path) {
+    SpectrumSet set;
+    auto t0 = std::chrono::steady_clock::now();
+    if (loadTextFile(set, path, true, false) != kImportDone || set.spectra.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return 1;
+    }
+    std::printf("info=spectra value=%zu\ninfo=points value=%zu\n", set.spectra.size(), set.xAxis.size());
+    std::printf("step=read seconds=%.3f\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    set.computeMeanSpectrum();
+    const auto saved = saveIntensities(set);
+    timeIt("pafft", set, Method::Pafft);
+    restore(set, saved);
+    timeIt("rafft", set, Method::Rafft);
+    restore(set, saved);
+    t0 = std::chrono::steady_clock::now();
+    pickPeaks(set, kDefaultPickWindow, true, kDefaultPickCutoff, kDefaultPickHeightRatio);
+    std::printf("step=pick_peaks seconds=%.3f\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    std::printf("info=average_peaks value=%zu\n", set.average.peaks.size());
+    timeIt("peak_matching", set, Method::PeakMatching);
+    return 0;
+}
+
+}  // namespace
+}  // namespace veltrane
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--cohort") == 0) return veltrane::runCohort(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "document/ParamDialog.h"
+
+namespace veltrane {
+
+// "Alignment method..." (resource 214): group "Alignment method" with the radio buttons
+// "Peak matching" (1045), "PAFFT correlation" (1046), "RAFFT correlation" (1048) and
+// "Combined (Correlation + Peak matching)" (1047), in this order.
+class alignChoiceDlg final : public ParamDialog {
+public:
+    static constexpr const char* kId = "alignChoiceDlg";
+    enum Choice : int { kPeakMatching = 0, kPafft = 1, kRafft = 2, kCombined = 3 };
+
+    int choice = kCombined;  // every opening starts at the combined method
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "Alignment method..."; }
+};
+
+}  // namespace veltrane

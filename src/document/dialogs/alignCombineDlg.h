@@ -1,0 +1,24 @@
+#pragma once
+
+#include "document/ParamDialog.h"
+#include "document/dialogs/AlignRangeFields.h"
+
+namespace veltrane {
+
+// "Combined alignment..." (resource 213): range from (1009) "to" (1010), "Scale:" (1008)
+// "(e.g. sqrt = 2, cube root = 3)", "Max shift:" (1007), "Look-ahead:" (1021), "Reference:"
+// (1022) "(0 to use average)" and "Full Range" (1001). No range validation.
+class alignCombineDlg final : public ParamDialog, public AlignRangeFields {
+public:
+    static constexpr const char* kId = "alignCombineDlg";
+
+    float scale = 1.0f;
+    int maxShift = 20;
+    int lookAhead = 1;
+    int reference = 0;
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "Combined alignment..."; }
+};
+
+}  // namespace veltrane

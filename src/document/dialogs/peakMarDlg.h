@@ -1,0 +1,20 @@
+#pragma once
+
+#include "document/ParamDialog.h"
+#include "document/dialogs/AlignRangeFields.h"
+
+namespace veltrane {
+
+// "Alignment by peak matching..." (resource 159): range from (1008) "to" (1009), "Max shift:"
+// (1007, points) and "Full Range" (1001). The dialog checks no range; the command does.
+class peakMarDlg final : public ParamDialog, public AlignRangeFields {
+public:
+    static constexpr const char* kId = "peakMarDlg";
+
+    int maxShift = 20;
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "Alignment by peak matching..."; }
+};
+
+}  // namespace veltrane
