@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,50 @@ TEST_F(ExportTest, ModelTableRebuildsCurvesAndWritesZerosWithoutAModel) {
     EXPECT_EQ(readBytes(file("m.csv")),
               "m/z,A,B\r\n998,1.29357,0\r\n999,3.34859,0\r\n1000,5.69719,0\r\n1001,3.34859,0\r\n"
               "1002,1.29357,0\r\n");
+}
+
+// Records what an operation shows on the progress bar.
+class RecordingBar final : public IProgressBar {
+public:
+    void create(const std::string& caption, int range) override {
+        captions.push_back(caption);
+        ranges.push_back(range);
+        open = true;
+    }
+    void step() override { ++steps; }
+    void setCaption(const std::string& text) override { captions.push_back(text); }
+    void clear() override { open = false; }
+    std::vector<std::string> captions;
+    std::vector<int> ranges;
+    int steps = 0;
+    bool open = false;
+};
+
+TEST_F(ExportTest, ProgressShowsWhatIsWrittenAndIsClearedAfterwards) {
+    makeSet({100, 101, 102}, {{"A", {1, 2, 3}}, {"B", {4, 5, 6}}});
+    set.average.intensities = {1, 2, 3};
+    const struct {
+        std::function<int()> run;
+        std::vector<std::string> captions;
+        int range;
+        int steps;
+    } cases[] = {
+        {[&] { return exportSingleFile(set, file("s.csv"), false); }, {"Exporting to " + file("s.csv")}, 3, 3},
+        {[&] { return exportSingleFile(set, file("p.vtnz"), true); }, {"Saving to " + file("p.vtn")}, 3, 3},
+        {[&] { return exportAverage(set, file("v.csv")); }, {"Exporting to " + file("v.csv")}, 3, 3},
+        {[&] { return exportSeparateFiles(set, folder.string()); },
+         {"Exporting to ", "Exporting to " + file("A.csv"), "Exporting to " + file("B.csv")}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        RecordingBar bar;
+        set.setProgressBar(&bar);
+        EXPECT_EQ(c.run(), kExportWritten);
+        set.setProgressBar(nullptr);
+        EXPECT_EQ(bar.captions, c.captions);
+        EXPECT_EQ(bar.ranges, std::vector<int>{c.range});
+        EXPECT_EQ(bar.steps, c.steps);
+        EXPECT_FALSE(bar.open);
+    }
 }
 
 TEST_F(ExportTest, NothingToWriteCreatesNoFile) {
