@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -76,7 +77,9 @@ Cohort loadCohort(const char* path, std::size_t maxSpectra) {
     return c;
 }
 
+// Freed blocks go back to the system first, so that RSS shows what is still in use.
 double rssMiB() {
+    malloc_trim(0);
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -216,6 +219,12 @@ int allMode(const char* path) {
     const Timing settle = timed([&] { QApplication::processEvents(); });
     std::printf("queued replots after that (only panels in sight): %.0f ms wall %.0f ms cpu\n",
                 settle.wall, settle.cpu);
+    const Timing again = timed([&] {
+        for (int i = 0; i < n; ++i) drawSpectrum(*controls[static_cast<std::size_t>(i)], c, static_cast<std::size_t>(i));
+        QApplication::processEvents();
+    });
+    std::printf("give all %d curves again (a redraw of every panel): %.0f ms wall %.0f ms cpu\n", n,
+                again.wall, again.cpu);
 
     std::vector<Timing> firstVisit, revisit;
     const int pages = std::min(60, n / kPanelsPerScreen - 1);
@@ -244,8 +253,19 @@ int allMode(const char* path) {
     const double rssFull = rssMiB();
     std::printf("replot of all %d (all paint buffers exist): %.0f ms wall; RSS %.0f MiB (%.2f x data)\n",
                 n, full.wall, rssFull, rssFull / (c.bytes() / 1048576.0));
-    for (CNtgraphctrl1* g : controls) g->releasePaintBuffers();
-    std::printf("after releasing the paint buffers: RSS %.0f MiB\n", rssMiB());
+    for (CNtgraphctrl1* g : controls)
+        if (g->visibleRegion().isEmpty()) g->releasePaintBuffers();
+    std::printf("after releasing the paint buffers of panels out of sight: RSS %.0f MiB\n", rssMiB());
+    std::vector<Timing> back;
+    for (int p = pages; p >= 1; --p)
+        back.push_back(timed([&] {
+            view.scrollTo(p * kPanelsPerScreen * kPanelHeight);
+            QApplication::processEvents();
+            view.paintNow();
+        }));
+    print("screenful after the release (replot 8)", summarise(back));
+    for (CNtgraphctrl1* g : controls)
+        if (g->visibleRegion().isEmpty()) g->releasePaintBuffers();
     for (CNtgraphctrl1* g : controls) g->resetCurves();
     std::printf("after dropping the curves too: RSS %.0f MiB\n", rssMiB());
     return 0;

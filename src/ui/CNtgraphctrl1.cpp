@@ -47,6 +47,16 @@ protected:
         }
         QCustomPlot::paintEvent(event);
     }
+    void resizeEvent(QResizeEvent* event) override {
+        // The plot replots at once on every resize; a layout pass over a thousand panels out
+        // of sight would pay for a thousand full drawings and paint buffers.
+        if (visibleRegion().isEmpty()) {
+            setViewport(rect());
+            owner_->replotPending_ = true;
+            return;
+        }
+        QCustomPlot::resizeEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         QCustomPlot::mousePressEvent(event);
         owner_->onMousePress(*event);
@@ -543,7 +553,10 @@ void CNtgraphctrl1::printTo(QPrinter& printer) {
     plot_->toPainter(&painter, w, h);
 }
 
-void CNtgraphctrl1::releasePaintBuffers() { plot_->dropBuffers(); }
+void CNtgraphctrl1::releasePaintBuffers() {
+    plot_->dropBuffers();
+    replotPending_ = true;
+}
 
 void CNtgraphctrl1::resizeEvent(QResizeEvent* event) {
     plot_->setGeometry(QRect(QPoint(0, 0), event->size()));

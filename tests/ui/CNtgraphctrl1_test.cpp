@@ -280,6 +280,37 @@ TEST_F(GraphControl, PlotEdgeColumnsMapPixelsBackToX) {
     }
 }
 
+// Controls out of sight skip their replots and may drop their pixel buffers; the next paint
+// must still show the current curve where it belongs.
+TEST_F(GraphControl, ControlOutOfSightDrawsItsCurrentStateWhenPaintedAgain) {
+    auto drawBarAt = [&](double x) {
+        graph->resetCurves();
+        graph->setCurveColor(0x0000FF);
+        graph->setCurveStyle(kCurveBars);
+        graph->appendPoint(x, 10.0, 0);
+        graph->showRange(1000.0, 2000.0, 0.0, 10.0);
+    };
+    auto expectBarAt = [&](double x) {
+        const QImage painted = graph->grab().toImage();  // through the paint buffers
+        const int column = reddestColumn(painted);
+        ASSERT_GE(column, 0) << "nothing drawn for " << x;
+        const int left = graph->plotLeftPixel(), right = graph->plotRightPixel();
+        const double perPixel = 1000.0 / (right - left);
+        EXPECT_NEAR(1000.0 + (column - left) * perPixel, x, perPixel);
+    };
+
+    drawBarAt(1500.0);
+    QApplication::processEvents();
+    graph->releasePaintBuffers();
+    expectBarAt(1500.0);
+
+    graph->hide();
+    drawBarAt(1200.0);
+    graph->resize(450, 150);
+    graph->show();
+    expectBarAt(1200.0);
+}
+
 TEST_F(GraphControl, MousePressIsSignalledAndReachesTheParent) {
     QSignalSpy spy(graph, &CNtgraphctrl1::mousePressed);
     const QPoint inGraph(100, 50);
