@@ -68,48 +68,68 @@ inline constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 }  // namespace detail
 
-// The value parseNumber gives for a cell, computed directly for the plain forms tables hold
-// ([-]digits[.digits][e[+-]digits], up to 19 digits, exponent within the exact powers of ten);
-// every other form goes to parseNumber. Throws InvalidConversionException like parseNumber.
-inline double parseCell(std::string_view cell) {
-    const char* p = cell.data();
-    const char* const end = p + cell.size();
+// Reads the plain forms tables hold ([-]digits[.digits][e[+-]digits], up to 19 digits, exponent
+// within the exact powers of ten) starting at `p`, correctly rounded. Returns false for any other
+// form; otherwise leaves `stop` on the first byte after the number.
+inline bool parsePlainNumber(const char* p, const char* end, const char*& stop, double& value) {
     const bool negative = p != end && *p == '-';
     if (negative) ++p;
     std::uint64_t mantissa = 0;
     int digits = 0;
     int exponent = 0;
     const char* const intStart = p;
-    while (p != end && *p >= '0' && *p <= '9') {
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
         mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
         ++digits;
     }
-    const bool plain = p != intStart;
-    if (plain && p != end && *p == '.') {
+    if (p == intStart) return false;
+    if (p != end && *p == '.') {
         ++p;
-        while (p != end && *p >= '0' && *p <= '9') {
+        while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
             ++digits;
             --exponent;
         }
     }
-    bool fast = plain && digits <= 19 && mantissa <= (std::uint64_t{1} << 53);
-    if (fast && p != end && (*p == 'e' || *p == 'E')) {
+    if (digits > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
+    if (p != end && (*p == 'e' || *p == 'E')) {
         ++p;
         const bool negativeExponent = p != end && *p == '-';
         if (p != end && (*p == '-' || *p == '+')) ++p;
         int e = 0;
         const char* const expStart = p;
-        while (p != end && *p >= '0' && *p <= '9' && e < 1000) e = e * 10 + (*p++ - '0');
-        fast = p != expStart;
+        while (p != end && static_cast<unsigned char>(*p - '0') < 10 && e < 1000) e = e * 10 + (*p++ - '0');
+        if (p == expStart) return false;
         exponent += negativeExponent ? -e : e;
     }
-    if (fast && p == end && exponent >= -22 && exponent <= 22) {
-        double v = static_cast<double>(mantissa);
-        v = exponent < 0 ? v / detail::kExactPowers[-exponent] : v * detail::kExactPowers[exponent];
-        return negative ? -v : v;
-    }
+    if (exponent < -22 || exponent > 22) return false;
+    double v = static_cast<double>(mantissa);
+    v = exponent < 0 ? v / detail::kExactPowers[-exponent] : v * detail::kExactPowers[exponent];
+    value = negative ? -v : v;
+    stop = p;
+    return true;
+}
+
+// The value parseNumber gives for a cell: the plain forms directly, every other form through
+// parseNumber. Throws InvalidConversionException like parseNumber.
+inline double parseCell(std::string_view cell) {
+    const char* const end = cell.data() + cell.size();
+    const char* stop = nullptr;
+    double v = 0.0;
+    if (parsePlainNumber(cell.data(), end, stop, v) && stop == end) return v;
     return parseNumber(cell.data(), static_cast<unsigned>(cell.size()));
+}
+
+// Converts the cell starting at `p` (not a separator) as parseCell does and leaves `p` after it,
+// reading the bytes of a plain number only once.
+inline double takeNumber(const char*& p, const char* end) {
+    const char* stop = nullptr;
+    double v = 0.0;
+    if (parsePlainNumber(p, end, stop, v) && (stop == end || isCellSeparator(*stop))) {
+        p = stop;
+        return v;
+    }
+    return parseCell(takeCell(p, end));
 }
 
 // The C library's atof and atoi without the locale: leading white space, an optional sign,

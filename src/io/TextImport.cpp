@@ -31,7 +31,7 @@ struct Table {
         const char* p = line.data();
         const char* const end = p + line.size();
         if (!skipSeparators(p, end) || !startsNumeric(*p)) return;
-        const double x = parseCell(takeCell(p, end));
+        const double x = takeNumber(p, end);
         if (!axis.empty() && x < axis.back()) {
             axis.clear();
             for (auto& c : columns) c.clear();
@@ -40,7 +40,7 @@ struct Table {
         std::size_t k = 0;
         for (; k < columns.size(); ++k) {
             if (!skipSeparators(p, end) || !startsNumeric(*p)) break;
-            columns[k].push_back(parseCell(takeCell(p, end)));
+            columns[k].push_back(takeNumber(p, end));
         }
         for (; k < columns.size(); ++k) columns[k].push_back(0.0);
     }

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Import speed and memory, side by side with the peers' readers in one run:
+#  - loadTextFile on a 1000 x 42000 cohort table (about 330 MB) against pandas.read_csv (C
+#    engine) and, when R's data.table is installed, fread on one thread, same file, interleaved;
+#  - loadFolder on the same data as 1000 two-column files, per byte against loadTextFile.
+# Prints each run and the ratios (peer seconds / our seconds; > 1 means faster here), and the
+# importer's peak resident memory against the data held as doubles.
+#
+# Environment: BUILD (build folder, default build-bench under the source tree), PEERS (folder of
+# make_cohort.py, default /work/shared/peers), DATA (folder for the generated data, default
+# /tmp/veltrane-import-bench; regenerated when missing), N and M (spectra and points, default
+# 1000 and 42000), REPS (interleaved repetitions, default 2), FOLDER=0 skips the folder part.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build-bench}
+PEERS=${PEERS:-/work/shared/peers}
+DATA=${DATA:-/tmp/veltrane-import-bench}
+N=${N:-1000}
+M=${M:-42000}
+REPS=${REPS:-2}
+FOLDER=${FOLDER:-1}
+PY=/usr/bin/python3  # the system interpreter, where the Debian packages go
+
+if ! "$PY" -c 'import numpy, pandas' 2>/dev/null; then
+    echo "installing python3-pandas" >&2
+    apt-get install -y -q python3-numpy python3-pandas >&2
+fi
+
+BIN=$BUILD/bench/import_benchmark
+if [ ! -x "$BIN" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_BUILD_BENCH=ON \
+        -DVELTRANE_BUILD_GUI=OFF >&2
+fi
+cmake --build "$BUILD" --target import_benchmark -j2 >&2
+
+mkdir -p "$DATA"
+TABLE=$DATA/cohort_${N}x${M}.csv
+if [ ! -f "$TABLE" ]; then
+    "$PY" "$PEERS/make_cohort.py" "$N" "$M" 1 "$TABLE" >&2
+fi
+FOLDER_ARG=()
+if [ "$FOLDER" = 1 ]; then FOLDER_ARG=("$DATA/folder_${N}x${M}"); fi
+
+HAVE_FREAD=0
+if command -v Rscript >/dev/null && Rscript -e 'quit(status = !requireNamespace("data.table", quietly = TRUE))' 2>/dev/null; then
+    HAVE_FREAD=1
+fi
+
+pandas_read() {
+    "$PY" - "$TABLE" <<'PYEOF'
+import resource, sys, time
+import pandas
+t = time.perf_counter()
+df = pandas.read_csv(sys.argv[1], engine="c")
+s = time.perf_counter() - t
+print("step=pandas_read_csv seconds=%.3f shape=%dx%d peak_rss_MB=%.0f"
+      % (s, df.shape[0], df.shape[1], resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
+PYEOF
+}
+
+fread_read() {
+    Rscript -e 'suppressMessages(library(data.table)); setDTthreads(1); f <- commandArgs(TRUE)[1];
+                t <- proc.time()[["elapsed"]]; d <- fread(f); s <- proc.time()[["elapsed"]] - t;
+                cat(sprintf("step=fread seconds=%.3f shape=%dx%d\n", s, nrow(d), ncol(d)))' "$TABLE"
+}
+
+LOG=$(mktemp)
+trap 'rm -f "$LOG"' EXIT
+for rep in $(seq "$REPS"); do
+    echo "--- run $rep" >&2
+    "$BIN" "$TABLE" "${FOLDER_ARG[@]}" | tee -a "$LOG"
+    pandas_read | tee -a "$LOG"
+    if [ "$HAVE_FREAD" = 1 ]; then fread_read | tee -a "$LOG"; fi
+done
+
+"$PY" - "$LOG" <<'PYEOF'
+import re, sys
+runs = {}
+for line in open(sys.argv[1]):
+    m = re.match(r"step=(\S+) seconds=(\S+)", line)
+    if m:
+        runs.setdefault(m.group(1), []).append(float(m.group(2)))
+def best(k):
+    return min(runs[k]) if k in runs else None
+ours = best("loadTextFile")
+print("\nbest of runs (seconds): " + ", ".join("%s %.3f" % (k, min(v)) for k, v in runs.items()))
+for peer, target in (("pandas_read_csv", 4.0), ("fread", None)):
+    if best(peer) and ours:
+        paired = [p / o for p, o in zip(runs[peer], runs["loadTextFile"])]
+        print("ratio=%s/loadTextFile per run: %s%s" % (
+            peer, ", ".join("%.2f" % r for r in paired),
+            "  (target >= %.0f)" % target if target else ""))
+if best("loadFolder") and ours:
+    print("see ratio=loadFolder_vs_loadTextFile_per_byte above (target >= 1)")
+PYEOF
