@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include "io/Export.h"
 
@@ -148,6 +149,15 @@ TEST_F(ProjectFileTest, SaveAndOpenKeepEveryStoredFieldExactly) {
     makeRichSet();
     ASSERT_TRUE(saveProject(set, file("proj.vtn")));
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"proj.vtn", "tmp"}));
+    int error = 0;
+    zip_t* archive = zip_open(file("proj.vtn").c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(zip_get_num_entries(archive, 0), 1);
+    zip_stat_t entry;
+    ASSERT_EQ(zip_stat_index(archive, 0, 0, &entry), 0);
+    EXPECT_STREQ(entry.name, "proj.vtn");
+    EXPECT_EQ(entry.comp_method, ZIP_CM_DEFLATE);
+    zip_discard(archive);
 
     SpectrumSet back;
     ASSERT_TRUE(openProject(back, file("proj.vtn")));
@@ -245,6 +255,10 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesThePreviousProjectUntouched) {
     EXPECT_EQ(readBytes(file("proj.vtn")), before);
     EXPECT_TRUE(fs::is_directory(folder / "proj.vtnz"));
     fs::remove(folder / "proj.vtnz");
+    // Packing a data file that is not there fails after the temporary archive was made.
+    EXPECT_FALSE(packProject(file("proj.vtnz")));
+    EXPECT_EQ(readBytes(file("proj.vtn")), before);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"proj.vtn", "tmp"}));
     EXPECT_FALSE(saveProject(set, file("missing/proj.vtn")));
     SpectrumSet empty;
     EXPECT_FALSE(saveProject(empty, file("proj.vtn")));
