@@ -37,15 +37,18 @@ public:
         updateLayout();
     }
     void dropBuffers() { mPaintBuffers.clear(); }
+    [[nodiscard]] bool painting() const { return painting_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
+        painting_ = true;
         if (owner_->replotPending_) {
             owner_->replotPending_ = false;
             // Renders the buffers now; the refresh it queues costs one more blit.
             replot(rpQueuedRefresh);
         }
         QCustomPlot::paintEvent(event);
+        painting_ = false;
     }
     void resizeEvent(QResizeEvent* event) override {
         // The plot replots at once on every resize; a layout pass over a thousand panels out
@@ -68,6 +71,7 @@ protected:
 
 private:
     CNtgraphctrl1* owner_;
+    bool painting_ = false;
 };
 
 namespace {
@@ -133,6 +137,12 @@ CNtgraphctrl1::CNtgraphctrl1(QWidget* parent) : QWidget(parent), plot_(new Graph
             qOverload<const QCPRange&>(&QCPAxis::setRange));
     plot_->xAxis2->setTicker(plot_->xAxis->ticker());
     plot_->yAxis2->setTicker(plot_->yAxis->ticker());
+
+    // The plot also replots by itself (once after construction, on resizes); out of sight that
+    // only fills a buffer of the panel's size that nobody sees, so it is given back at once.
+    connect(plot_, &QCustomPlot::afterReplot, this, [this] {
+        if (!plot_->painting() && plot_->visibleRegion().isEmpty()) releasePaintBuffers();
+    });
 
     setXTickFormat(QStringLiteral("%g"));
     elements_.push_back(makeElement());
