@@ -31,7 +31,8 @@ missing=()
     missing+=(r-cran-maldiquant)
 if [ ${#missing[@]} -gt 0 ]; then
     echo "installing ${missing[*]}" >&2
-    apt-get install -y -q "${missing[@]}" >&2 || { apt-get update -q >&2 && apt-get install -y -q "${missing[@]}" >&2; }
+    APT="apt-get -o DPkg::Lock::Timeout=900"
+    $APT install -y -q "${missing[@]}" >&2 || { $APT update -q >&2 && $APT install -y -q "${missing[@]}" >&2; }
 fi
 if [ ! -f "$DATA" ]; then
     "$PY" "$PEERS/make_cohort.py" 1000 42000 1 "$DATA" >&2

@@ -3,12 +3,18 @@
 #include "document/CVeltraneDoc.h"
 #include "peaks/PeakDetection.h"
 #include "peaks/PeakModel.h"
+#include "preprocess/Baseline.h"
 
 namespace veltrane {
 
-void estimateAverageBaseline(CVeltraneDoc&) {}
+void estimateAverageBaseline(CVeltraneDoc& doc) {
+    if (doc.set.hasAverage()) estimateBaseline(doc.set.average, doc.settings.baselineWindow);
+}
 
-void seatFirstSpectrumPeaksOnAverage(CVeltraneDoc&) {}
+void seatFirstSpectrumPeaksOnAverage(CVeltraneDoc& doc) {
+    if (doc.set.empty() || !doc.set.hasAverage()) return;
+    setPeaksFrom(doc.set.average, doc.set.spectra.front().peaks);
+}
 
 void fitAverageModels(CVeltraneDoc& doc) {
     Spectrum& average = doc.set.average;
@@ -19,6 +25,9 @@ void fitAverageModels(CVeltraneDoc& doc) {
     fitClusterModels(average, doc.settings.modelType, kWidestUpperX, kWidestLowerX);
 }
 
-void repickPeaks(CVeltraneDoc&) {}
+void repickPeaks(CVeltraneDoc& doc) {
+    const DocSettings& s = doc.settings;
+    pickPeaks(doc.set, s.pickWindow, true, s.pickCutoff, s.pickHeightRatio);
+}
 
 }  // namespace veltrane

@@ -1,0 +1,132 @@
+// Smooth... (176), Denoise... (32814), Pick peaks... (152), Remove peaks (157), View > Baseline
+// (32809) and Subtract baseline (188).
+
+#include <string>
+#include <vector>
+
+#include "document/CVeltraneDoc.h"
+#include "document/dialogs/denoiseDlg.h"
+#include "document/dialogs/peakDlg.h"
+#include "document/dialogs/smoothDlg.h"
+#include "document/dialogs/subDlg.h"
+#include "peaks/PeakDetection.h"
+#include "preprocess/Baseline.h"
+#include "preprocess/Smoothing.h"
+#include "preprocess/WaveletDenoise.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr const char* kWindowTooLarge = "Window too large";
+constexpr const char* kBaselineNotCalculated =
+    "Baseline not yet calculated.\nTo view baseline go to View->Baseline";
+
+// Smoothing and denoising reshape the data but keep the user's zoom.
+constexpr ViewRefresh kKeepZoom{.fitRange = false};
+// Peak changes refresh the marks only.
+constexpr ViewRefresh kPeaksOnly{.redraw = false, .drawCombined = false};
+
+void onSmooth(CVeltraneDoc& doc) {
+    smoothDlg dlg;
+    if (!doc.runDialog(dlg)) return;
+    auto wait = doc.waitCursor();
+    const std::vector<double> xs = peakPositions(doc.set);
+    smoothSpectra(doc.set, dlg.width);
+    reseatPeaks(doc.set, xs);
+    doc.refreshView(kKeepZoom);
+}
+
+void onDenoise(CVeltraneDoc& doc) {
+    denoiseDlg dlg;
+    dlg.threshold = doc.settings.denoiseThreshold;
+    if (!doc.runDialog(dlg)) return;
+    doc.settings.denoiseThreshold = dlg.threshold;
+    auto wait = doc.waitCursor();
+    const std::vector<double> xs = peakPositions(doc.set);
+    denoiseSpectra(doc.set, 1.0 - dlg.threshold);
+    reseatPeaks(doc.set, xs);
+    doc.refreshView(kKeepZoom);
+}
+
+void onPickPeaks(CVeltraneDoc& doc) {
+    peakDlg dlg;
+    dlg.cutoff = doc.settings.pickCutoff;
+    dlg.window = doc.settings.pickWindow;
+    dlg.heightRatio = doc.settings.pickHeightRatio;
+    if (!doc.runDialog(dlg)) return;
+    if (static_cast<std::size_t>(dlg.window) > doc.set.xAxis.size()) {
+        doc.message(kWindowTooLarge);
+        return;
+    }
+    auto wait = doc.waitCursor();
+    pickPeaks(doc.set, dlg.window, true, dlg.cutoff, dlg.heightRatio);
+    doc.settings.pickCutoff = dlg.cutoff;
+    doc.settings.pickWindow = dlg.window;
+    doc.settings.pickHeightRatio = dlg.heightRatio;
+    if (doc.settings.plotPeaks) doc.view().plotPeakBars();
+    doc.refreshView(kPeaksOnly);
+    doc.settings.peaksPicked = true;
+}
+
+void onRemovePeaks(CVeltraneDoc& doc) {
+    auto wait = doc.waitCursor();
+    removePeaks(doc.set, true);
+    doc.settings.plotPeaks = false;
+    doc.refreshView({.fitRange = false, .drawCombined = false});
+    doc.settings.peaksPicked = false;
+}
+
+void onViewBaseline(CVeltraneDoc& doc) {
+    if (doc.settings.showBaseline) {
+        if (doc.set.hasAverage()) doc.set.average.baseline.clear();
+        for (auto& s : doc.set.spectra) s.baseline.clear();
+        doc.view().removeBaselines();
+        doc.refreshView({.fitRange = false, .drawCombined = false, .labelPeaks = false});
+        doc.settings.showBaseline = false;
+        return;
+    }
+    subDlg dlg;
+    dlg.window = doc.settings.baselineWindow;
+    if (!doc.runDialog(dlg)) return;
+    doc.settings.baselineWindow = dlg.window;
+    auto wait = doc.waitCursor();
+    calculateBaselines(doc.set, dlg.window);
+    doc.settings.showBaseline = true;
+    doc.view().drawBaselines();
+    doc.refreshView({.fitRange = false, .drawCombined = false, .labelPeaks = false});
+}
+
+void onSubtractBaseline(CVeltraneDoc& doc) {
+    if (!doc.settings.showBaseline) {
+        doc.message(kBaselineNotCalculated);
+        return;
+    }
+    auto wait = doc.waitCursor();
+    if (doc.settings.peaksPicked) {
+        // Peak heights follow the data down; the average's peaks are left as they are.
+        for (auto& s : doc.set.spectra) {
+            if (s.baseline.empty()) continue;
+            for (auto& p : s.peaks)
+                if (p.index >= 0 && static_cast<std::size_t>(p.index) < s.baseline.size())
+                    p.height -= s.baseline[static_cast<std::size_t>(p.index)];
+        }
+    }
+    subtractBaselines(doc.set);
+    doc.settings.showBaseline = false;
+    doc.view().removeBaselines();
+    doc.refreshView({.resetZoom = true});
+}
+
+}  // namespace
+
+void registerPeakCommands(CommandTable& t) {
+    t.setHandler(kCmdSmooth, onSmooth);
+    t.setHandler(kCmdDenoise, onDenoise);
+    t.setHandler(kCmdPickPeaks, onPickPeaks);
+    t.setHandler(kCmdRemovePeaks, onRemovePeaks);
+    t.setHandler(kCmdViewBaseline, onViewBaseline);
+    t.setHandler(kCmdSubtractBaseline, onSubtractBaseline);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "document/ParamDialog.h"
+
+namespace veltrane {
+
+// "Wavelet denoising...": the threshold u, 0 to 1; the shrinkage uses the quantile 1 - u.
+class denoiseDlg final : public ParamDialog {
+public:
+    static constexpr const char* kId = "denoiseDlg";
+
+    double threshold = 0.5;  // "Threshold:" (range: 0-1, 1 is most sensitve)
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "Wavelet denoising..."; }
+    [[nodiscard]] std::string validate() const override { return checkRange(threshold, 0.0, 1.0); }
+};
+
+}  // namespace veltrane

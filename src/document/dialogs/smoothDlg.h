@@ -1,0 +1,23 @@
+#pragma once
+
+#include "document/ParamDialog.h"
+
+namespace veltrane {
+
+// "Smoothing...": the Savitzky-Golay filter width. Opens at 8 every time (not remembered).
+class smoothDlg final : public ParamDialog {
+public:
+    static constexpr const char* kId = "smoothDlg";
+    static constexpr int kMinWidth = 2;
+    static constexpr int kMaxWidth = 100;
+
+    int width = 8;  // "Filter width: " in the group "Savitzky-Golay"
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "Smoothing..."; }
+    [[nodiscard]] std::string validate() const override {
+        return checkRange(width, kMinWidth, kMaxWidth);
+    }
+};
+
+}  // namespace veltrane

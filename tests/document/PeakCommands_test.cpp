@@ -1,0 +1,194 @@
+#include <cmath>
+
+#include "DocFixture.h"
+#include "document/dialogs/denoiseDlg.h"
+#include "document/dialogs/peakDlg.h"
+#include "document/dialogs/smoothDlg.h"
+#include "document/dialogs/subDlg.h"
+#include "peaks/PeakDetection.h"
+#include "preprocess/WaveletDenoise.h"
+
+namespace veltrane::testing {
+namespace {
+
+// Three spectra of 600 points with peaks near 1150, 1300 and 1450 on a background of 10,
+// slightly shifted against each other, with their average.
+class PeakCommands : public DocFixture {
+protected:
+    void SetUp() override {
+        std::vector<double> x;
+        for (int i = 0; i < 600; ++i) x.push_back(1000.0 + i);
+        std::vector<std::vector<double>> rows;
+        for (int k = 0; k < 3; ++k) {
+            std::vector<double> y;
+            for (double xi : x) {
+                double v = 10.0 + 0.3 * std::sin(xi * 1.3 + k);
+                for (double c : {1150.0, 1300.0, 1450.0}) {
+                    const double z = (xi - c - k) / 4.0;
+                    v += 100.0 * std::exp(-0.5 * z * z);
+                }
+                y.push_back(v);
+            }
+            rows.push_back(y);
+        }
+        load(x, rows);
+        doc.set.computeMeanSpectrum();
+    }
+    void pick() {
+        user.acceptDialog();
+        run(kCmdPickPeaks);
+    }
+};
+
+TEST_F(PeakCommands, PickPeaksUsesAndStoresTheSettings) {
+    doc.settings.pickWindow = 11;
+    user.fillDialog<peakDlg>([](peakDlg& d) {
+        EXPECT_EQ(d.window, 11);
+        EXPECT_EQ(d.cutoff, 0.5);
+        EXPECT_EQ(d.heightRatio, 1.5);
+        d.window = 601;  // more points than the axis: refused by the command
+    });
+    run(kCmdPickPeaks);
+    EXPECT_EQ(user.messageTexts(), std::vector<std::string>{"Window too large"});
+    EXPECT_EQ(doc.settings.pickWindow, 11);
+    EXPECT_FALSE(doc.settings.peaksPicked);
+    EXPECT_TRUE(doc.set.spectra[0].peaks.empty());
+
+    user.fillDialog<peakDlg>([](peakDlg& d) { d.heightRatio = 0.5; });  // refused: below 1
+    user.fillDialog<peakDlg>([](peakDlg& d) {  // the dialog stayed open
+        d.heightRatio = 2.0;
+        d.window = 15;
+        d.cutoff = 0.2;
+    });
+    doc.settings.plotPeaks = true;
+    const auto calls = run(kCmdPickPeaks);
+    EXPECT_EQ(user.validationErrors.size(), 1u);
+    EXPECT_EQ(doc.settings.pickWindow, 15);
+    EXPECT_EQ(doc.settings.pickCutoff, 0.2);
+    EXPECT_EQ(doc.settings.pickHeightRatio, 2.0);
+    EXPECT_TRUE(doc.settings.peaksPicked);
+    for (const auto* s : {&doc.set.spectra[0], &doc.set.spectra[2], &doc.set.average})
+        EXPECT_EQ(s->peaks.size(), 3u);
+    EXPECT_EQ(view.count("plotPeakBars"), 1);
+    EXPECT_EQ(view.count("labelPeaks"), 1);
+    EXPECT_TRUE(view.named("resetZoomHistory").empty());
+    EXPECT_TRUE(view.named("redrawPanels").empty());
+}
+
+TEST_F(PeakCommands, RemovePeaksTakesManualPeaksAndClearsTheFlags) {
+    pick();
+    addPeakAtX(doc.set, true, 1220.0);
+    doc.settings.plotPeaks = true;
+    run(kCmdRemovePeaks);
+    for (const auto* s : {&doc.set.spectra[0], &doc.set.spectra[1], &doc.set.average}) {
+        EXPECT_TRUE(s->peaks.empty());
+        EXPECT_TRUE(s->manualPeaks.empty());
+    }
+    EXPECT_FALSE(doc.settings.plotPeaks);
+    EXPECT_FALSE(doc.settings.peaksPicked);
+}
+
+TEST_F(PeakCommands, SmoothReseatsPeaksKeepsZoomAndUndoes) {
+    pick();
+    const std::size_t count = doc.set.spectra[0].peaks.size();
+    ASSERT_GE(count, 3u);
+    const auto before = values(1);
+    user.fillDialog<smoothDlg>([](smoothDlg& d) {
+        EXPECT_EQ(d.width, 8);
+        d.width = 101;  // refused
+    });
+    user.fillDialog<smoothDlg>([](smoothDlg& d) { d.width = 5; });
+    run(kCmdSmooth);
+    EXPECT_EQ(user.validationErrors.size(), 1u);
+    EXPECT_EQ(doc.set.lastProcess, kProcessSmooth);
+    EXPECT_NE(values(1), before);
+    for (const auto* s : {&doc.set.spectra[1], &doc.set.average}) EXPECT_EQ(s->peaks.size(), count);
+    EXPECT_EQ(view.named("redrawPanels"), std::vector<std::string>{"redrawPanels(0,0)"});
+    doc.set.undoProcess();
+    EXPECT_EQ(values(1), before);
+
+    user.cancelDialog();
+    run(kCmdSmooth);
+    EXPECT_EQ(values(1), before);
+}
+
+TEST_F(PeakCommands, DenoiseTurnsTheThresholdIntoTheQuantile) {
+    doc.settings.denoiseThreshold = 0.3;
+    auto expected = values(2);
+    waveletDenoise(expected, 1.0 - 0.7);
+    user.fillDialog<denoiseDlg>([](denoiseDlg& d) {
+        EXPECT_EQ(d.threshold, 0.3);
+        d.threshold = 0.7;
+    });
+    run(kCmdDenoise);
+    EXPECT_EQ(doc.settings.denoiseThreshold, 0.7);
+    EXPECT_EQ(doc.set.lastProcess, kProcessDenoise);
+    expectNear(values(2), expected, 1e-12);
+}
+
+TEST_F(PeakCommands, ViewBaselineTogglesAndSubtractNeedsIt) {
+    run(kCmdSubtractBaseline);
+    EXPECT_EQ(user.messageTexts(),
+              std::vector<std::string>{
+                  "Baseline not yet calculated.\nTo view baseline go to View->Baseline"});
+
+    user.cancelDialog();
+    run(kCmdViewBaseline);
+    EXPECT_FALSE(doc.settings.showBaseline);
+    EXPECT_TRUE(doc.set.spectra[0].baseline.empty());
+
+    user.fillDialog<subDlg>([](subDlg& d) {
+        EXPECT_EQ(d.window, 20);
+        d.window = 5;
+    });
+    run(kCmdViewBaseline);
+    EXPECT_TRUE(doc.settings.showBaseline);
+    EXPECT_EQ(doc.settings.baselineWindow, 5);
+    EXPECT_EQ(doc.checkState(kCmdViewBaseline), CheckState::Checked);
+    for (const auto* s : {&doc.set.spectra[0], &doc.set.spectra[2], &doc.set.average}) {
+        ASSERT_EQ(s->baseline.size(), 600u);
+        EXPECT_NEAR(s->baseline[50], 10.0, 1.0);
+        EXPECT_TRUE(s->peaks.empty());  // the temporary peaks are gone again
+    }
+
+    run(kCmdViewBaseline);
+    EXPECT_FALSE(doc.settings.showBaseline);
+    for (const auto* s : {&doc.set.spectra[0], &doc.set.average}) EXPECT_TRUE(s->baseline.empty());
+}
+
+TEST_F(PeakCommands, SubtractBaselineLowersPickedPeaksAndUndoes) {
+    pick();
+    user.acceptDialog();
+    run(kCmdViewBaseline);
+    const Spectrum first = doc.set.spectra[0];
+    const Peak avgPeak = doc.set.average.peaks[1];
+    run(kCmdSubtractBaseline);
+    EXPECT_EQ(view.count("resetZoomHistory"), 1);
+    EXPECT_FALSE(doc.settings.showBaseline);
+    EXPECT_EQ(doc.set.lastProcess, kProcessSubtractBaseline);
+    const Spectrum& now = doc.set.spectra[0];
+    EXPECT_TRUE(now.baseline.empty());
+    for (std::size_t j = 0; j < first.peaks.size(); ++j) {
+        const int i = first.peaks[j].index;
+        EXPECT_DOUBLE_EQ(now.peaks[j].height, first.peaks[j].height - first.baseline[i]);
+        EXPECT_DOUBLE_EQ(now.intensities[i], first.intensities[i] - first.baseline[i]);
+    }
+    EXPECT_EQ(doc.set.average.peaks[1].height, avgPeak.height);
+    doc.set.undoProcess();
+    EXPECT_EQ(doc.set.spectra[0].intensities, first.intensities);
+}
+
+TEST_F(PeakCommands, NewAverageCarriesPeaksAndBaseline) {
+    pick();
+    user.acceptDialog();
+    run(kCmdViewBaseline);
+    doc.set.average = Spectrum();
+    run(kCmdGenerateAverage);
+    EXPECT_EQ(doc.set.average.baseline.size(), 600u);
+    ASSERT_EQ(doc.set.average.peaks.size(), doc.set.spectra[0].peaks.size());
+    for (const auto& p : doc.set.average.peaks)
+        EXPECT_EQ(p.height, doc.set.average.intensities[p.index]);
+}
+
+}  // namespace
+}  // namespace veltrane::testing
