@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     }
 
     double tableSeconds = 0;
+    double tableCpu = 0;
     {
         veltrane::SpectrumSet set;
         const long long before = statusBytes("VmRSS:");
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
         const double cpu = cpuSeconds();
         const int result = veltrane::loadTextFile(set, table, true, false);
         tableSeconds = secondsSince(start);
-        const double tableCpu = cpuSeconds() - cpu;
+        tableCpu = cpuSeconds() - cpu;
         const long long peak = statusBytes("VmHWM:");
         const double data = 8.0 * static_cast<double>(set.spectra.size()) * static_cast<double>(set.xAxis.size());
         std::cout << "step=loadTextFile seconds=" << tableSeconds << " cpu_seconds=" << tableCpu << " result=" << result
@@ -141,8 +142,9 @@ int main(int argc, char** argv) {
         std::cout << "step=loadFolder seconds=" << s << " cpu_seconds=" << folderCpu << " result=" << result << " spectra=" << set.spectra.size()
                   << " points=" << set.xAxis.size() << " MB_per_s=" << megabytes(bytes) / s << "\n";
         std::cout << "info=loadFolder_memory peak_ratio=" << static_cast<double>(peak - before) / data << "\n";
-        std::cout << "ratio=loadFolder_vs_loadTextFile_per_byte "
-                  << (megabytes(bytes) / s) / (megabytes(tableBytes) / tableSeconds) << "\n";
+        std::cout << "ratio=loadFolder_vs_loadTextFile_per_byte wall="
+                  << (bytes / s) / (tableBytes / tableSeconds)
+                  << " processor=" << (bytes / folderCpu) / (tableBytes / tableCpu) << "\n";
     }
     return 0;
 }

@@ -52,17 +52,20 @@ pandas_read() {
 import resource, sys, time
 import pandas
 t = time.perf_counter()
+c = time.process_time()
 df = pandas.read_csv(sys.argv[1], engine="c")
 s = time.perf_counter() - t
-print("step=pandas_read_csv seconds=%.3f shape=%dx%d peak_rss_MB=%.0f"
-      % (s, df.shape[0], df.shape[1], resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
+c = time.process_time() - c
+print("step=pandas_read_csv seconds=%.3f cpu_seconds=%.3f shape=%dx%d peak_rss_MB=%.0f"
+      % (s, c, df.shape[0], df.shape[1], resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
 PYEOF
 }
 
 fread_read() {
     Rscript -e 'suppressMessages(library(data.table)); setDTthreads(1); f <- commandArgs(TRUE)[1];
-                t <- proc.time()[["elapsed"]]; d <- fread(f); s <- proc.time()[["elapsed"]] - t;
-                cat(sprintf("step=fread seconds=%.3f shape=%dx%d\n", s, nrow(d), ncol(d)))' "$TABLE"
+                t <- proc.time(); d <- fread(f); s <- proc.time() - t;
+                cat(sprintf("step=fread seconds=%.3f cpu_seconds=%.3f shape=%dx%d\n", s[["elapsed"]],
+                            s[["user.self"]] + s[["sys.self"]], nrow(d), ncol(d)))' "$TABLE"
 }
 
 LOG=$(mktemp)
@@ -76,21 +79,22 @@ done
 
 "$PY" - "$LOG" <<'PYEOF'
 import re, sys
-runs = {}
+wall, cpu = {}, {}
 for line in open(sys.argv[1]):
-    m = re.match(r"step=(\S+) seconds=(\S+)", line)
+    m = re.match(r"step=(\S+) seconds=(\S+)(?: cpu_seconds=(\S+))?", line)
     if m:
-        runs.setdefault(m.group(1), []).append(float(m.group(2)))
-def best(k):
-    return min(runs[k]) if k in runs else None
-ours = best("loadTextFile")
-print("\nbest of runs (seconds): " + ", ".join("%s %.3f" % (k, min(v)) for k, v in runs.items()))
+        wall.setdefault(m.group(1), []).append(float(m.group(2)))
+        if m.group(3):
+            cpu.setdefault(m.group(1), []).append(float(m.group(3)))
+print("\nbest of runs, wall seconds: " + ", ".join("%s %.3f" % (k, min(v)) for k, v in wall.items()))
+print("best of runs, processor seconds: " + ", ".join("%s %.3f" % (k, min(v)) for k, v in cpu.items()))
 for peer, target in (("pandas_read_csv", 4.0), ("fread", None)):
-    if best(peer) and ours:
-        paired = [p / o for p, o in zip(runs[peer], runs["loadTextFile"])]
-        print("ratio=%s/loadTextFile per run: %s%s" % (
-            peer, ", ".join("%.2f" % r for r in paired),
-            "  (target >= %.0f)" % target if target else ""))
-if best("loadFolder") and ours:
-    print("see ratio=loadFolder_vs_loadTextFile_per_byte above (target >= 1)")
+    for kind, runs in (("wall", wall), ("processor", cpu)):
+        if peer in runs and "loadTextFile" in runs:
+            paired = [p / o for p, o in zip(runs[peer], runs["loadTextFile"])]
+            print("ratio=%s/loadTextFile %s time, per run: %s%s" % (
+                peer, kind, ", ".join("%.2f" % r for r in paired),
+                "  (target >= %.0f)" % target if target else ""))
+if "loadFolder" in wall:
+    print("loadFolder per byte against loadTextFile: see ratio=loadFolder_vs_loadTextFile_per_byte above (target >= 1)")
 PYEOF

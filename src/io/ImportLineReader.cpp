@@ -24,7 +24,9 @@ bool LineReader::open(const std::string& path) {
     if (!file_) return false;
     // The reads are block sized already; the stream's own buffer would only add a copy.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    buffer_.resize(kBlockSize);
+    // Kept across files when the reader is reused, so a folder of many files does not pay for a
+    // fresh block each time.
+    if (buffer_.size() < kBlockSize) buffer_.resize(kBlockSize);
     begin_ = end_ = scan_ = 0;
     eof_ = false;
     return true;

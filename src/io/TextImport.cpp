@@ -14,14 +14,21 @@ namespace {
 int progressRange(std::int64_t n) { return static_cast<int>(std::min<std::int64_t>(n, INT_MAX)); }
 
 // A table being read: its x values and one column per spectrum that receives values, all of
-// the same length after every row.
-struct Table {
+// the same length after every row (rows waiting in the staging block included).
+//
+// Rows are parsed into a small row-major block and moved into the columns a block at a time:
+// writing each value straight into its column would touch as many memory pages per row as
+// there are spectra, and the address-translation misses would cost more than the parsing.
+class Table {
+public:
     std::vector<double> axis;
     std::vector<std::vector<double>> columns;
 
     void startColumns(std::size_t count, std::int64_t rows) {
         columns.resize(count);
-        for (auto& c : columns) c.reserve(static_cast<std::size_t>(rows));
+        for (auto& c : columns) c.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)));
+        staged_.assign(count * kBlockRows, 0.0);
+        stagedRows_ = 0;
     }
 
     // One data row: x, then the spectra left to right while the cells are numeric. Spectra the
@@ -35,15 +42,34 @@ struct Table {
         if (!axis.empty() && x < axis.back()) {
             axis.clear();
             for (auto& c : columns) c.clear();
+            stagedRows_ = 0;
         }
         axis.push_back(x);
+        const std::size_t n = columns.size();
+        double* row = staged_.data() + stagedRows_ * n;
         std::size_t k = 0;
-        for (; k < columns.size(); ++k) {
+        for (; k < n; ++k) {
             if (!skipSeparators(p, end) || !startsNumeric(*p)) break;
-            columns[k].push_back(takeNumber(p, end));
+            row[k] = takeNumber(p, end);
         }
-        for (; k < columns.size(); ++k) columns[k].push_back(0.0);
+        for (; k < n; ++k) row[k] = 0.0;
+        if (++stagedRows_ == kBlockRows) flush();
     }
+
+    // Moves the staged rows into the columns; call before using the columns.
+    void flush() {
+        const std::size_t n = columns.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            std::vector<double>& c = columns[k];
+            for (std::size_t r = 0; r < stagedRows_; ++r) c.push_back(staged_[r * n + k]);
+        }
+        stagedRows_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlockRows = 32;
+    std::vector<double> staged_;
+    std::size_t stagedRows_ = 0;
 };
 
 std::vector<std::string> headerNames(std::string_view line) {
@@ -178,8 +204,10 @@ enum class FileRead { kOk, kCannotOpen, kNotText };
 // A two-column spectrum file: one point per line whose first two cells are numeric; a decreasing
 // x starts the file over. Throws InvalidConversionException on a numeric-looking cell that holds
 // no number.
-FileRead readTwoColumns(const std::string& path, std::vector<double>& xs, std::vector<double>& ys) {
-    LineReader reader;
+FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector<double>& xs,
+                        std::vector<double>& ys) {
+    xs.clear();
+    ys.clear();
     if (!reader.open(path)) return FileRead::kCannotOpen;
     std::string_view line;
     bool first = true;
@@ -269,6 +297,7 @@ int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool
             table.addRow(line);
             bar.step();
         }
+        table.flush();
     } catch (const InvalidConversionException&) {
         return kImportNotSpectra;
     }
@@ -280,9 +309,12 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
     ProgressScope bar(set.progress(), "Loading from folder", progressRange(static_cast<std::int64_t>(files.size())));
     bool asked = false;
     rescaleDlg answer;
+    // One reader and one pair of point buffers for all files: their capacity carries over, and
+    // each spectrum gets an exactly sized copy.
+    LineReader reader;
+    std::vector<double> xs, ys;
 
     for (const std::string& path : files) {
-        std::vector<double> xs, ys;
         Spectrum s;
         s.name = fileTitle(path);
         s.position = static_cast<int>(set.spectra.size());
@@ -291,7 +323,7 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
         bar.setCaption("Loading from " + s.name);
         FileRead read = FileRead::kOk;
         try {
-            read = readTwoColumns(path, xs, ys);
+            read = readTwoColumns(reader, path, xs, ys);
         } catch (const InvalidConversionException&) {
             return kImportNotSpectra;
         }
@@ -300,10 +332,10 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
         if (xs.size() < 3) continue;
 
         if (set.xAxis.empty()) {
-            set.xAxis = std::move(xs);
-            s.intensities = std::move(ys);
+            set.xAxis = xs;
+            s.intensities = ys;
         } else if (sameAxis(xs, set.xAxis)) {
-            s.intensities = std::move(ys);
+            s.intensities = ys;
         } else {
             if (!asked) {
                 answer.from = std::min(xs.front(), set.xAxis.front());
@@ -330,8 +362,6 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
                 s.intensities = interpolateSpectrum(set, xs, ys, static_cast<int>(set.spectra.size()));
             }
         }
-        if (s.intensities.capacity() > s.intensities.size() + s.intensities.size() / 4)
-            s.intensities.shrink_to_fit();
         set.spectra.push_back(std::move(s));
     }
     if (set.spectra.empty()) return kImportDoesNotFit;
