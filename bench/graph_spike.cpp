@@ -162,6 +162,25 @@ int paintMode(const char* path) {
             paint.push_back(timed([&] { g.plot()->replot(QCustomPlot::rpImmediateRefresh); }));
         print(v.name, summarise(paint));
     }
+
+    // Peak labels: the cohort has about 120 peaks, each labelled in every panel.
+    graph->setAntialiased(false);
+    graph->setAdaptiveSampling(true);
+    g.removeNotes(0);
+    const double x0 = c.x.front(), x1 = c.x.back();
+    for (int k = 0; k < 120; ++k) {
+        const double x = x0 + (x1 - x0) * (k + 0.5) / 120.0;
+        g.appendNote();
+        g.setNoteX(x);
+        g.setNoteY(c.y[0][static_cast<std::size_t>(std::lower_bound(c.x.begin(), c.x.end(), x) - c.x.begin())]);
+        g.setNoteColorB(0xFFFFFF);
+        g.setNoteColorA(0x000000);
+        g.setNoteText(QString::number(x, 'f', 1));
+    }
+    std::vector<Timing> labelled;
+    for (int r = 0; r < 20; ++r)
+        labelled.push_back(timed([&] { g.plot()->replot(QCustomPlot::rpImmediateRefresh); }));
+    print("replot+paint with 120 peak labels", summarise(labelled));
     return 0;
 }
 
