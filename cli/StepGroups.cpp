@@ -8,6 +8,8 @@ StepRegistry& allSteps() {
         addImportSteps(r);
         addInfoSteps(r);
         addExportSteps(r);
+        addTransformSteps(r);
+        addAnalysisSteps(r);
         return r;
     }();
     return registry;
