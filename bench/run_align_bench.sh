@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Alignment speed side by side with R/MALDIquant on the same spectra, in one run.
+#
+#   bash bench/run_align_bench.sh [BUILD_DIR]          (default build-align; built with
+#                                                        -DVELTRANE_BUILD_BENCH=ON)
+# Environment: DATA (default /tmp/syn1000.csv, made by the shared cohort generator when missing:
+# 1000 spectra x 42000 points, seed 1), REPS (default 1) interleaved repetitions, SCALING=1 to
+# also run the 42000 vs 420000 point scaling benchmarks.
+#
+# Both sides align the same preprocessed spectra: R reads DATA once, applies the peer
+# pipeline's preprocessing (TIC, Savitzky-Golay hws 12, SNIP) and writes them to PRE (default
+# /tmp/syn1000_pre.csv). Then MALDIquant's alignSpectra (lowess warping, hws 10, SNR 3,
+# tolerance 0.002, as in the peer pipeline) and this program's PAFFT, RAFFT and peak matching
+# (dialog defaults) are each timed inside their own process. Reading is not timed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build-align}
+DATA=${DATA:-/tmp/syn1000.csv}
+PRE=${PRE:-/tmp/syn1000_pre.csv}
+REPS=${REPS:-1}
+PEERS=/work/shared/peers
+PY=/usr/bin/python3
+
+if ! Rscript -e 'suppressMessages(library(MALDIquant))' >/dev/null 2>&1; then
+    echo "installing R and MALDIquant" >&2
+    apt-get install -y -q --no-install-recommends r-base-core r-cran-maldiquant r-cran-data.table >&2
+fi
+[ -f "$DATA" ] || "$PY" "$PEERS/make_cohort.py" 1000 42000 1 "$DATA" >&2
+cmake --build "$BUILD" --target align_benchmark -j2 >&2
+BENCH="$BUILD/bench/align_benchmark"
+
+if [ ! -f "$PRE" ]; then
+    echo "preprocessing $DATA with MALDIquant -> $PRE" >&2
+    Rscript - "$DATA" "$PRE" >&2 <<'REOF'
+suppressMessages(library(MALDIquant))
+a <- commandArgs(TRUE)
+d <- as.matrix(data.table::fread(a[1], sep = ",", header = TRUE))
+x <- d[, 1]
+sp <- lapply(2:ncol(d), function(j) createMassSpectrum(mass = x, intensity = d[, j]))
+sp <- calibrateIntensity(sp, method = "TIC")
+sp <- smoothIntensity(sp, method = "SavitzkyGolay", halfWindowSize = 12)
+sp <- removeBaseline(sp, method = "SNIP")
+m <- cbind(x, sapply(sp, intensity))
+colnames(m) <- colnames(d)
+data.table::fwrite(data.table::as.data.table(m), a[2], sep = ",")
+REOF
+fi
+
+MQ_SCRIPT=$(mktemp)
+trap 'rm -f "$MQ_SCRIPT"' EXIT
+cat > "$MQ_SCRIPT" <<'REOF'
+suppressMessages(library(MALDIquant))
+d <- as.matrix(data.table::fread(commandArgs(TRUE)[1], sep = ",", header = TRUE))
+x <- d[, 1]
+sp <- lapply(2:ncol(d), function(j) createMassSpectrum(mass = x, intensity = d[, j]))
+t0 <- proc.time()
+al <- alignSpectra(sp, halfWindowSize = 10, SNR = 3, tolerance = 0.002, warpingMethod = "lowess")
+t <- proc.time() - t0
+cat(sprintf("step=mq_align seconds=%.3f cpu=%.3f\n", t[["elapsed"]], t[["user.self"]] + t[["sys.self"]]))
+REOF
+
+LOG=$(mktemp)
+for r in $(seq 1 "$REPS"); do
+    echo "run $r: veltrane" >&2
+    "$BENCH" --cohort "$PRE" | tee -a "$LOG" >&2
+    echo "run $r: MALDIquant" >&2
+    Rscript "$MQ_SCRIPT" "$PRE" | tee -a "$LOG" >&2
+done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$PY" - "$LOG" <<'PEOF'
+import re, sys
+wall, cpu = {}, {}
+for line in open(sys.argv[1]):
+    m = re.match(r"step=(\S+) seconds=(\S+)(?: cpu=(\S+))?", line)
+    if m:
+        wall.setdefault(m[1], []).append(float(m[2]))
+        if m[3]:
+            cpu.setdefault(m[1], []).append(float(m[3]))
+best = lambda d, k: min(d[k]) if k in d else float("nan")
+print(f"{'step':16} {'wall s':>8} {'cpu s':>8} {'MQ/us wall':>11} {'MQ/us cpu':>10}")
+for step in ("pafft", "rafft", "peak_matching", "mq_align"):
+    w, c = best(wall, step), best(cpu, step)
+    rw = best(wall, "mq_align") / w
+    rc = best(cpu, "mq_align") / c
+    print(f"{step:16} {w:8.3f} {c:8.3f} {rw:11.2f} {rc:10.2f}")
+print("targets: PAFFT >= 5x and RAFFT >= 2x faster than MALDIquant alignSpectra")
+PEOF
+rm -f "$LOG"
+
+if [ "${SCALING:-0}" = 1 ]; then
+    "$BENCH" --benchmark_min_time=0.2s
+fi
