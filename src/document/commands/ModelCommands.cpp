@@ -1,5 +1,7 @@
 // Model peaks... (32811) and Export > Peak Area (32813).
 
+#include "document/commands/ModelCommands.h"
+
 #include <optional>
 #include <string>
 
@@ -16,27 +18,15 @@ namespace veltrane {
 
 namespace {
 
-constexpr const char* kNeedAverage =
-    "Please generate or import an average spectrum first.\n\n(To generate, look under spectrum "
-    "menu)";
-constexpr const char* kAskBaseline =
-    "No baseline selected, Do you want Veltrane to pick baseline automatically?\n\nIt is highly "
-    "recommended that a baseline is picked before modelling peaks.";
-constexpr const char* kAskPeaks =
-    "No peaks picked. Do you want Veltrane to pick peaks automatically?";
-constexpr const char* kPercentRange = "Percentage cannot be less than 0 or greater than 100";
-// Baselines computed at the user's request before modelling use this window.
-constexpr int kModelBaselineWindow = 10;
-
 void onModelPeaks(CVeltraneDoc& doc) {
     if (doc.set.empty()) return;
     if (!doc.set.hasAverage()) {
-        doc.message(kNeedAverage);
+        doc.message(kModelNeedsAverageMessage);
         return;
     }
     DocSettings& s = doc.settings;
     if (doc.set.spectra.front().baseline.empty()) {
-        const Answer answer = doc.user().ask(kAskBaseline);
+        const Answer answer = doc.user().ask(kModelAskBaselineQuestion);
         if (answer == Answer::Cancel) return;
         if (answer == Answer::Yes) {
             auto wait = doc.waitCursor();
@@ -47,7 +37,7 @@ void onModelPeaks(CVeltraneDoc& doc) {
         }
     }
     if (doc.set.spectra.front().peaks.empty()) {
-        if (doc.user().ask(kAskPeaks) != Answer::Yes) return;
+        if (doc.user().ask(kModelAskPeaksQuestion) != Answer::Yes) return;
         auto wait = doc.waitCursor();
         pickPeaks(doc.set, s.pickWindow, true, s.pickCutoff, s.pickHeightRatio);
         s.peaksPicked = true;
@@ -75,7 +65,7 @@ void onExportPeakArea(CVeltraneDoc& doc) {
     areaDlg dlg;
     if (!doc.runDialog(dlg)) return;
     if (!(dlg.percent >= 0.0f && dlg.percent <= 100.0f)) {
-        doc.message(kPercentRange);
+        doc.message(kPercentRangeMessage);
         return;
     }
     FileDialogSpec spec;
