@@ -59,6 +59,9 @@ bool clusterFitPoints(const Spectrum& spectrum, int left, int right, std::vector
 // gives the spectrum a zero baseline when it has none, narrows the widths of peaks in clusters
 // of two (x 0.8) or more (x 0.9) and stores the fitted parameters in the peaks. Uses the peaks'
 // extents and width estimates (computePeakExtents). The spectrum's axis must be set.
+// The symmetric shapes are fitted with a signed width, and a negative width flips the fitted
+// curve; such a peak reports the width's magnitude and carries the sign in its amplitude, so
+// that peakModelValue reproduces the fitted curve (this holds for refitModelsFrom too).
 void fitClusterModels(Spectrum& spectrum, int modelType, double upperX = kWidestUpperX,
                       double lowerX = kWidestLowerX);
 
