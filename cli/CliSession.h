@@ -3,17 +3,36 @@
 #include <iosfwd>
 #include <string>
 
+#include "CliUserInterface.h"
+#include "CliView.h"
 #include "data/SpectrumSet.h"
+#include "document/CVeltraneDoc.h"
 
 namespace veltrane::cli {
 
-// What the steps of one run share: the spectrum set and the output streams.
+// What the steps of one run share: a document with its command-line user side and view, and
+// the output streams. `set` is the document's spectrum set, for steps that call operations
+// directly.
 struct CliSession {
-    CliSession(std::ostream& outStream, std::ostream& errStream) : out(outStream), err(errStream) {}
+    CliSession(std::ostream& outStream, std::ostream& errStream)
+        : out(outStream), err(errStream), ui(outStream, errStream), doc(ui), view(doc.set) {
+        doc.addView(view);
+    }
+    CliSession(const CliSession&) = delete;
+    CliSession& operator=(const CliSession&) = delete;
 
-    SpectrumSet set;
     std::ostream& out;
     std::ostream& err;
+    CliUserInterface ui;
+    CVeltraneDoc doc;
+    SpectrumSet& set = doc.set;
+    CliView view;
+
+    // Runs a document command through the same flow as the desktop menu. The step queues the
+    // answers of its dialogs and questions on `ui` first. Throws StepFailed with the command's
+    // message when it showed an error, a dialog refused its values, or it asked something no
+    // option answered.
+    void runCommand(int id);
 };
 
 }  // namespace veltrane::cli

@@ -11,6 +11,7 @@ StepRegistry& allSteps() {
         addAlignSteps(r);
         addTransformSteps(r);
         addAnalysisSteps(r);
+        addDocumentSteps(r);
         return r;
     }();
     return registry;

@@ -11,5 +11,6 @@ void addExportSteps(StepRegistry& registry);
 void addAlignSteps(StepRegistry& registry);
 void addTransformSteps(StepRegistry& registry);
 void addAnalysisSteps(StepRegistry& registry);
+void addDocumentSteps(StepRegistry& registry);
 
 }  // namespace veltrane::cli

@@ -74,9 +74,9 @@ enum class CheckState {
 
 struct Command {
     int id = 0;
-    std::string text;          // menu text as shown, e.g. "Normalize &TIC"
-    CommandHandler handler;
-    CheckRule check;           // empty: no check mark
+    std::string text{};        // menu text as shown, e.g. "Normalize &TIC"
+    CommandHandler handler{};
+    CheckRule check{};         // empty: no check mark
     bool worksOnEmpty = false; // runs on a document without spectra
     bool pending = false;      // its behaviour is not there yet: the handler does nothing
     bool framework = false;    // served by the desktop framework (windows, help, new, exit)

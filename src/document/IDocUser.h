@@ -20,10 +20,10 @@ enum class MessageKind { Error, Notice };
 // A standard open or save file dialog. `filter` holds description|pattern pairs separated by
 // '|' and ended by "||" ("CSV Files (*.csv)|*.csv||").
 struct FileDialogSpec {
-    std::string title;
-    std::string filter;
-    std::string defaultExtension;  // without the dot: "csv"
-    std::string initialName;       // "*.csv"
+    std::string title{};
+    std::string filter{};
+    std::string defaultExtension{};  // without the dot: "csv"
+    std::string initialName{};       // "*.csv"
     bool overwritePrompt = false;  // save dialogs: ask before replacing an existing file
 };
 

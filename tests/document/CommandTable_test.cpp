@@ -120,12 +120,15 @@ TEST_F(CommandTableTest, ExactlyOneViewModeCarriesTheCheckMark) {
 TEST_F(CommandTableTest, AGroupReplacesAPendingHandler) {
     load({1, 2, 3}, {{1, 2, 3}});
     CommandTable& table = doc.commands();
+    constexpr int kNew = 4242;
+    table.add({.id = kNew, .text = "New", .handler = [](CVeltraneDoc&) {}, .pending = true});
     const auto pending = table.pendingIds();
-    ASSERT_TRUE(std::count(pending.begin(), pending.end(), kCmdSmooth));
+    ASSERT_EQ(std::count(pending.begin(), pending.end(), kNew), 1);
     int calls = 0;
-    EXPECT_TRUE(table.setHandler(kCmdSmooth, [&](CVeltraneDoc&) { ++calls; }));
-    EXPECT_FALSE(table.find(kCmdSmooth)->pending);
-    doc.onCommand(kCmdSmooth);
+    EXPECT_TRUE(table.setHandler(kNew, [&](CVeltraneDoc&) { ++calls; }));
+    EXPECT_FALSE(table.find(kNew)->pending);
+    EXPECT_EQ(table.find(kNew)->text, "New");
+    doc.onCommand(kNew);
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(table.setHandler(99999, [](CVeltraneDoc&) {}));
 }

@@ -31,7 +31,9 @@ protected:
             Spectrum sp;
             sp.intensities = r;
             sp.position = static_cast<int>(s.spectra.size());
-            sp.name = "S" + std::to_string(sp.position + 1);
+            // Appended rather than "S" + ...: GCC 12 warns falsely on that form at -O3.
+            sp.name = "S";
+            sp.name += std::to_string(sp.position + 1);
             s.spectra.push_back(sp);
         }
         s.rebindAxes();

@@ -1,0 +1,108 @@
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "Pipeline.h"
+
+namespace veltrane::cli {
+namespace {
+
+struct StepRun {
+    int status;
+    std::string err;
+};
+
+class DocumentSteps : public ::testing::Test {
+protected:
+    DocumentSteps() {
+        // x 10..13; first spectrum sums to 10 over the first three points, the second to 30.
+        session.set.xAxis = {10, 11, 12, 13};
+        for (const auto& v : {std::vector<double>{1, 4, 5, 100}, std::vector<double>{10, 10, 10, 1}}) {
+            Spectrum s;
+            s.intensities = v;
+            s.position = static_cast<int>(session.set.spectra.size());
+            session.set.spectra.push_back(s);
+        }
+        session.set.rebindAxes();
+        session.set.commitLoaded();
+    }
+    StepRun run(const std::vector<std::string>& args) {
+        err.str("");
+        const int status = runPipeline(args, out, err, session);
+        return {status, err.str()};
+    }
+    const std::vector<double>& values(int i) {
+        return session.set.spectra[static_cast<std::size_t>(i)].intensities;
+    }
+    static double sum3(const std::vector<double>& v) { return v[0] + v[1] + v[2]; }
+
+    std::ostringstream out, err;
+    CliSession session{out, err};
+};
+
+TEST_F(DocumentSteps, TicDefaultsToTheWholeAxisAndSumsUpToTheLastPointExcluded) {
+    ASSERT_EQ(run({"tic"}).status, kExitOk);
+    EXPECT_NEAR(sum3(values(0)), 20.0, 1e-9);
+    EXPECT_NEAR(sum3(values(1)), 20.0, 1e-9);
+    EXPECT_NEAR(session.set.spectra[0].normFactor, 2.0, 1e-12);
+}
+
+TEST_F(DocumentSteps, TicOutsideTheAxisFailsWithTheCommandsMessage) {
+    const StepRun r = run({"tic", "--lower", "9", "--upper", "12", "average"});
+    EXPECT_EQ(r.status, kExitStepFailed);
+    EXPECT_EQ(r.err, "tic: Range specified exceeds limits of dataset\n");
+    EXPECT_FALSE(session.set.hasAverage());  // later steps do not run
+    EXPECT_EQ(values(0), (std::vector<double>{1, 4, 5, 100}));
+}
+
+TEST_F(DocumentSteps, ScaleChecksTheFactorLikeItsDialog) {
+    const StepRun bad = run({"scale", "--factor", "200"});
+    EXPECT_EQ(bad.status, kExitStepFailed);
+    EXPECT_NE(bad.err.find("Enter a number between 1e-11 and 100."), std::string::npos) << bad.err;
+    EXPECT_EQ(run({"scale", "--factor", "2"}).status, kExitOk);
+    EXPECT_EQ(values(0), (std::vector<double>{1, 16, 25, 10000}));
+    EXPECT_EQ(run({"scale"}).status, kExitOk);  // default 0.5 takes the root again
+    EXPECT_NEAR(values(0)[1], 4.0, 1e-12);
+}
+
+TEST_F(DocumentSteps, AverageMergeAndUndoRunThroughTheDocument) {
+    ASSERT_EQ(run({"average", "merge-average"}).status, kExitOk);
+    // Merging the same two spectra again counts them twice: the mean stays, the count doubles.
+    EXPECT_EQ(session.set.average.sourceCount, 4);
+    EXPECT_NEAR(session.set.average.intensities[0], 5.5, 1e-12);
+    EXPECT_EQ(session.set.average.name, "Average");
+    EXPECT_TRUE(session.doc.settings.showAverage);
+
+    ASSERT_EQ(run({"remove-negative", "relative", "undo"}).status, kExitOk);
+    EXPECT_EQ(values(0), (std::vector<double>{1, 4, 5, 100}));
+    ASSERT_EQ(run({"rescale-positive", "relative", "undo-all"}).status, kExitOk);
+    EXPECT_EQ(values(1), (std::vector<double>{10, 10, 10, 1}));
+    EXPECT_FALSE(session.doc.settings.relativeIntensities);
+}
+
+TEST_F(DocumentSteps, NoticesArePrintedAndTheStepGoesOn) {
+    session.set.spectra[1].intensities = {3, 3, 3, 3};
+    const StepRun r = run({"relative", "info"});
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_NE(r.err.find("left unchanged: 2"), std::string::npos) << r.err;
+}
+
+TEST(CliUserInterface, UnansweredQuestionsAndPickersFailTheCommand) {
+    std::ostringstream out, err;
+    CliUserInterface ui(out, err);
+    EXPECT_EQ(ui.ask("Replace it?"), Answer::Cancel);
+    EXPECT_FALSE(ui.saveFile({.title = "Select filename"}).has_value());
+    EXPECT_EQ(ui.finishCommand(), "needs an answer (give it as an option): Replace it?");
+    ui.answerQuestion(Answer::No);
+    ui.answerPath("out.csv");
+    EXPECT_EQ(ui.ask("Replace it?"), Answer::No);
+    EXPECT_EQ(ui.saveFile({.title = "Select filename"}), "out.csv");
+    EXPECT_EQ(ui.finishCommand(), std::nullopt);
+    // Unused answers do not leak into the next command.
+    ui.answerQuestion(Answer::Yes);
+    EXPECT_EQ(ui.finishCommand(), std::nullopt);
+    EXPECT_EQ(ui.ask("Again?"), Answer::Cancel);
+}
+
+}  // namespace
+}  // namespace veltrane::cli
