@@ -563,6 +563,15 @@ void CNtgraphctrl1::printTo(QPrinter& printer) {
     plot_->toPainter(&painter, w, h);
 }
 
+void CNtgraphctrl1::setPlotMargins(const QMargins& margins) {
+    QCPAxisRect* rect = plot_->axisRect();
+    const bool automatic = margins.left() < 0 || margins.top() < 0 || margins.right() < 0 ||
+                           margins.bottom() < 0;
+    rect->setAutoMargins(automatic ? QCP::msAll : QCP::msNone);
+    if (!automatic) rect->setMargins(margins);
+    queueReplot();
+}
+
 void CNtgraphctrl1::releasePaintBuffers() {
     plot_->dropBuffers();
     replotPending_ = true;

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -142,6 +143,11 @@ public:
     void printPicture();  // asks for the printer with the Qt print dialog
     void printTo(QPrinter& printer);
     [[nodiscard]] QImage picture();
+
+    // Fixes the space around the plot area (pixels left, top, right, bottom) instead of sizing it
+    // to the tick labels, so that panels of equal width share their plot edges and one panel's
+    // edges convert mouse columns for all of them. Negative values restore the automatic sizing.
+    void setPlotMargins(const QMargins& margins);
 
     // Drops the plot's pixel buffers until the next replot; for controls scrolled out of sight.
     void releasePaintBuffers();

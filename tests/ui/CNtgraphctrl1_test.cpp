@@ -311,6 +311,24 @@ TEST_F(GraphControl, ControlOutOfSightDrawsItsCurrentStateWhenPaintedAgain) {
     expectBarAt(1200.0);
 }
 
+TEST_F(GraphControl, FixedMarginsGiveEqualPlotEdgesWhateverTheTickLabels) {
+    CNtgraphctrl1 other(parent.get());
+    other.setGeometry(graph->geometry());
+    other.show();
+    graph->showRange(0.0, 1.0, 0.0, 1.0);
+    other.showRange(0.0, 1.0, -123456.0, 987654.0);  // much wider y tick labels
+    EXPECT_LT(graph->plotLeftPixel(), other.plotLeftPixel());
+
+    for (CNtgraphctrl1* g : {graph, &other}) g->setPlotMargins(QMargins(70, 8, 12, 24));
+    EXPECT_EQ(graph->plotLeftPixel(), 70);
+    EXPECT_EQ(other.plotLeftPixel(), 70);
+    EXPECT_EQ(graph->plotRightPixel(), other.plotRightPixel());
+    EXPECT_EQ(graph->plotRightPixel(), graph->width() - 12);
+
+    graph->setPlotMargins(QMargins(-1, -1, -1, -1));
+    EXPECT_LT(graph->plotLeftPixel(), 70);
+}
+
 TEST_F(GraphControl, MousePressIsSignalledAndReachesTheParent) {
     QSignalSpy spy(graph, &CNtgraphctrl1::mousePressed);
     const QPoint inGraph(100, 50);
