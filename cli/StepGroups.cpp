@@ -8,6 +8,7 @@ StepRegistry& allSteps() {
         addImportSteps(r);
         addInfoSteps(r);
         addExportSteps(r);
+        addModelSteps(r);
         addAlignSteps(r);
         addTransformSteps(r);
         addAnalysisSteps(r);

@@ -8,6 +8,7 @@ namespace veltrane::cli {
 void addInfoSteps(StepRegistry& registry);
 void addImportSteps(StepRegistry& registry);
 void addExportSteps(StepRegistry& registry);
+void addModelSteps(StepRegistry& registry);
 void addAlignSteps(StepRegistry& registry);
 void addTransformSteps(StepRegistry& registry);
 void addAnalysisSteps(StepRegistry& registry);
