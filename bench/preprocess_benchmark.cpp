@@ -131,6 +131,14 @@ int main(int argc, char** argv) {
            }, [&] { calculateBaselines(set, 20); }));
     report("baselines_from_scratch",
            measure(repeats, fresh, [&] { calculateBaselines(set, 20); }));
+    // The same estimate again into the baselines' existing storage: the difference to the
+    // lines above is the first touch of 1000 new baseline vectors (page faults), which on a
+    // virtual machine can cost more than the estimate itself.
+    report("baselines_storage_reused", measure(repeats, [&] {
+               fresh();
+               pickPeaks(set, 21, false, 0.0, 1.3);
+               calculateBaselines(set, 20);
+           }, [&] { calculateBaselines(set, 20); }));
 
     // Linearity of one estimation in points and peaks: the same spectrum tiled 1x and 10x.
     fresh();
@@ -140,6 +148,9 @@ int main(int argc, char** argv) {
     tile(set.spectra.front(), set.xAxis, 1, axis1, one);
     tile(set.spectra.front(), set.xAxis, 10, axis10, ten);
     const int reps1 = 50;
+    // Warm-up: the work buffers and the baselines grow once to each size.
+    estimateBaseline(one, 20);
+    estimateBaseline(ten, 20);
     const Times t1 = measure(1, [] {}, [&] {
         for (int r = 0; r < reps1; ++r) estimateBaseline(one, 20);
     });

@@ -129,17 +129,18 @@ rows = [
     ("wavelet denoising", "denoise_sym4", "pywt sym4 periodization", py.get("denoise_sym4"), 3),
     ("calculateBaselines (picked peaks)", "baselines_with_peaks", "MALDIquant SNIP", r.get("baselines"), 10),
     ("calculateBaselines (from scratch)", "baselines_from_scratch", "MALDIquant SNIP", r.get("baselines"), 10),
+    ("calculateBaselines (storage reused)", "baselines_storage_reused", "MALDIquant SNIP", r.get("baselines"), 10),
     ("pickPeaks", "pick_peaks", "MALDIquant detectPeaks MAD hws 10", r.get("pick_peaks"), 2),
 ]
-print(f"{'operation':36} {'ours cpu':>9} {'ours wall':>9} | {'peer':34} {'cpu':>8} {'wall':>8} | "
+print(f"{'operation':37} {'ours cpu':>9} {'ours wall':>9} | {'peer':34} {'cpu':>8} {'wall':>8} | "
       f"{'ratio cpu':>9} {'ratio wall':>10} {'target':>6}")
 for label, key, peer, theirs, target in rows:
     mine = ours.get(key)
     if mine is None or theirs is None:
-        print(f"{label:36} missing measurement")
+        print(f"{label:37} missing measurement")
         continue
     rc, rw = theirs[0] / mine[0], theirs[1] / mine[1]
-    print(f"{label:36} {mine[0]:9.3f} {mine[1]:9.3f} | {peer:34} {theirs[0]:8.3f} {theirs[1]:8.3f} | "
+    print(f"{label:37} {mine[0]:9.3f} {mine[1]:9.3f} | {peer:34} {theirs[0]:8.3f} {theirs[1]:8.3f} | "
           f"{rc:8.1f}x {rw:9.1f}x {target:5}x")
 for line in info:
     print(line)

@@ -236,6 +236,13 @@ void calculateBaselines(SpectrumSet& set, int windowPercent) {
     if (temporaryPeaks) removePeaks(set, true);
 }
 
+void lowerPeaksByBaseline(SpectrumSet& set) {
+    for (auto& s : set.spectra)
+        for (auto& p : s.peaks)
+            if (p.index >= 0 && static_cast<std::size_t>(p.index) < s.baseline.size())
+                p.height -= s.baseline[static_cast<std::size_t>(p.index)];
+}
+
 void subtractBaselines(SpectrumSet& set) {
     if (set.empty()) return;
     set.recordSnapshot(kProcessSubtractBaseline);

@@ -24,6 +24,10 @@ void subtractBaseline(Spectrum& spectrum);
 // first and afterwards all peaks and manual entries are removed.
 void calculateBaselines(SpectrumSet& set, int windowPercent);
 
+// Lowers the height of every peak of every spectrum by the spectrum's baseline at the peak's
+// index, before the baselines are subtracted from picked peaks. The average's peaks stay.
+void lowerPeaksByBaseline(SpectrumSet& set);
+
 // Snapshot (subtract baseline), then subtractBaseline on every spectrum and the average.
 // Nothing on an empty set.
 void subtractBaselines(SpectrumSet& set);

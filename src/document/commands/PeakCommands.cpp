@@ -103,15 +103,8 @@ void onSubtractBaseline(CVeltraneDoc& doc) {
         return;
     }
     auto wait = doc.waitCursor();
-    if (doc.settings.peaksPicked) {
-        // Peak heights follow the data down; the average's peaks are left as they are.
-        for (auto& s : doc.set.spectra) {
-            if (s.baseline.empty()) continue;
-            for (auto& p : s.peaks)
-                if (p.index >= 0 && static_cast<std::size_t>(p.index) < s.baseline.size())
-                    p.height -= s.baseline[static_cast<std::size_t>(p.index)];
-        }
-    }
+    // Peak heights follow the data down; the average's peaks are left as they are.
+    if (doc.settings.peaksPicked) lowerPeaksByBaseline(doc.set);
     subtractBaselines(doc.set);
     doc.settings.showBaseline = false;
     doc.view().removeBaselines();

@@ -1,0 +1,102 @@
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Pipeline.h"
+
+namespace veltrane::cli {
+namespace {
+
+// Three spectra of 800 points with peaks near 1200, 1400 and 1600 on a background of 10.
+class PeakStepsTest : public ::testing::Test {
+protected:
+    PeakStepsTest() : session(out, err) {
+        SpectrumSet& set = session.set;
+        for (int i = 0; i < 800; ++i) set.xAxis.push_back(1000.0 + i);
+        for (int k = 0; k < 3; ++k) {
+            Spectrum s;
+            for (double x : set.xAxis) {
+                double v = 10.0;
+                for (double c : {1200.0, 1400.0, 1600.0}) {
+                    const double z = (x - c - k) / 5.0;
+                    v += 80.0 * std::exp(-0.5 * z * z);
+                }
+                s.intensities.push_back(v);
+            }
+            s.position = k;
+            set.spectra.push_back(s);
+        }
+        set.rebindAxes();
+    }
+    int run(const std::vector<std::string>& args) { return runPipeline(args, out, err, session); }
+    const Spectrum& spectrum(int i) const { return session.set.spectra[static_cast<std::size_t>(i)]; }
+
+    std::ostringstream out;
+    std::ostringstream err;
+    CliSession session;
+};
+
+TEST_F(PeakStepsTest, RefusalsAndUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"pick-peaks", "--window", "801"}, kExitStepFailed, "Window too large"},
+        {{"subtract-baseline"}, kExitStepFailed, "Baseline not yet calculated."},
+        {{"smooth", "--width", "101"}, kExitUsage, ""},
+        {{"denoise", "--threshold", "1.5"}, kExitUsage, ""},
+        {{"pick-peaks", "--ratio", "0.5"}, kExitUsage, ""},
+        {{"add-peak"}, kExitUsage, ""},
+    };
+    for (const auto& c : cases) {
+        err.str("");
+        EXPECT_EQ(run(c.args), c.exit) << c.args.front();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_TRUE(spectrum(0).peaks.empty());
+    }
+}
+
+TEST_F(PeakStepsTest, PickSmoothAndManualToolsKeepTheListsParallel) {
+    ASSERT_EQ(run({"pick-peaks", "--window", "15", "--cutoff", "0.5", "--ratio", "2"}), kExitOk)
+        << err.str();
+    const std::size_t count = spectrum(0).peaks.size();
+    EXPECT_GE(count, 3u);
+    ASSERT_EQ(run({"add-peak", "--x", "1300", "smooth", "--width", "13", "denoise",
+                   "--threshold", "0.1"}),
+              kExitOk)
+        << err.str();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(spectrum(i).peaks.size(), count + 1) << i;
+        EXPECT_EQ(spectrum(i).manualPeaks.size(), 1u) << i;
+    }
+    EXPECT_EQ(session.set.lastProcess, kProcessDenoise);
+    ASSERT_EQ(run({"remove-peaks-range", "--from", "1450", "--to", "1250"}), kExitOk);
+    for (int i = 0; i < 3; ++i) {
+        for (const auto& p : spectrum(i).peaks) EXPECT_FALSE(p.x >= 1250 && p.x < 1450) << p.x;
+        EXPECT_TRUE(spectrum(i).manualPeaks.empty());
+    }
+    ASSERT_EQ(run({"remove-peaks"}), kExitOk);
+    EXPECT_TRUE(spectrum(1).peaks.empty());
+}
+
+TEST_F(PeakStepsTest, BaselineThenSubtractLowersDataAndPeaks) {
+    ASSERT_EQ(run({"pick-peaks", "baseline", "--window", "10"}), kExitOk) << err.str();
+    const Spectrum before = spectrum(0);
+    ASSERT_EQ(before.baseline.size(), 800u);
+    EXPECT_NEAR(before.baseline[100], 10.0, 0.5);
+    ASSERT_EQ(run({"subtract-baseline"}), kExitOk) << err.str();
+    EXPECT_TRUE(spectrum(0).baseline.empty());
+    EXPECT_NEAR(spectrum(0).intensities[100], 0.0, 0.5);
+    ASSERT_EQ(spectrum(0).peaks.size(), before.peaks.size());
+    for (std::size_t j = 0; j < before.peaks.size(); ++j)
+        EXPECT_DOUBLE_EQ(spectrum(0).peaks[j].height,
+                         before.peaks[j].height - before.baseline[before.peaks[j].index]);
+}
+
+}  // namespace
+}  // namespace veltrane::cli
