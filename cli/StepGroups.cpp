@@ -12,6 +12,7 @@ StepRegistry& allSteps() {
         addAlignSteps(r);
         addTransformSteps(r);
         addAnalysisSteps(r);
+        addPeakSteps(r);
         addDocumentSteps(r);
         return r;
     }();

@@ -12,6 +12,7 @@ void addModelSteps(StepRegistry& registry);
 void addAlignSteps(StepRegistry& registry);
 void addTransformSteps(StepRegistry& registry);
 void addAnalysisSteps(StepRegistry& registry);
+void addPeakSteps(StepRegistry& registry);
 void addDocumentSteps(StepRegistry& registry);
 
 }  // namespace veltrane::cli
