@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
@@ -290,11 +291,15 @@ int allMode(const char* path) {
     return 0;
 }
 
-int poolMode(const char* path) {
+// `panels` above the number of spectra repeats them (panel i shows spectrum i mod count), to
+// see what a longer view costs.
+int poolMode(const char* path, int panels) {
     Cohort c = loadCohort(path, 100000);
     const double rssData = rssMiB();
-    const int n = static_cast<int>(c.y.size());
-    std::printf("%d spectra: data %.0f MiB, RSS %.0f MiB\n", n, c.bytes() / 1048576.0, rssData);
+    const int spectra = static_cast<int>(c.y.size());
+    const int n = std::max(panels, spectra);
+    std::printf("%d spectra in %d panels: data %.0f MiB, RSS %.0f MiB\n", spectra, n,
+                c.bytes() / 1048576.0, rssData);
 
     View view(n);
     // A screenful plus one partly shown panel; slot k always holds a panel index = k mod size.
@@ -313,7 +318,7 @@ int poolMode(const char* path) {
         for (int i = first; i < std::min(n, first + poolSize); ++i) {
             const auto k = static_cast<std::size_t>(i % poolSize);
             if (bound[k] != i) {
-                drawSpectrum(*pool[k], c, static_cast<std::size_t>(i));
+                drawSpectrum(*pool[k], c, static_cast<std::size_t>(i % spectra));
                 pool[k]->move(0, i * kPanelHeight);
                 bound[k] = i;
             }
@@ -328,12 +333,14 @@ int poolMode(const char* path) {
                 rssPool - rssData, rssPool / (c.bytes() / 1048576.0));
 
     std::vector<Timing> pages, steps;
+    // Pages spread over the whole view, so that a long view is crossed from top to bottom.
     const int pageCount = std::min(60, n / kPanelsPerScreen - 1);
+    const int pageStride = std::max(1, (n / kPanelsPerScreen - 1) / pageCount);
     for (int p = 1; p <= pageCount; ++p)
-        pages.push_back(timed([&] { place(p * kPanelsPerScreen * kPanelHeight); }));
+        pages.push_back(timed([&] { place(p * pageStride * kPanelsPerScreen * kPanelHeight); }));
     print("screenful by page (rebind + replot 8)", summarise(pages));
     // Wheel-sized steps of 3 lines (60 px): most steps bind nothing new, some bind one panel.
-    const int start = pageCount * kPanelsPerScreen * kPanelHeight;
+    const int start = pageCount * pageStride * kPanelsPerScreen * kPanelHeight - 200 * 60;
     for (int s = 1; s <= 200; ++s) steps.push_back(timed([&] { place(start + s * 60); }));
     print("scroll step of 60 px", summarise(steps));
     std::printf("RSS at the end: %.0f MiB (%.2f x data)\n", rssMiB(),
@@ -346,14 +353,14 @@ int poolMode(const char* path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: graph_spike paint|all|pool COHORT.csv\n");
+        std::fprintf(stderr, "usage: graph_spike paint|all|pool COHORT.csv [PANELS for pool]\n");
         return 2;
     }
     const std::string mode = argv[1];
     std::printf("== %s ==\n", mode.c_str());
     if (mode == "paint") return paintMode(argv[2]);
     if (mode == "all") return allMode(argv[2]);
-    if (mode == "pool") return poolMode(argv[2]);
+    if (mode == "pool") return poolMode(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
 }

@@ -25,3 +25,5 @@ export QT_QPA_PLATFORM=offscreen
 for mode in paint all pool; do
     "$spike" "$mode" "$data"
 done
+# The same data in a view of five times as many panels.
+"$spike" pool "$data" $((panels * 5))
