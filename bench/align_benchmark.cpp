@@ -139,9 +139,13 @@ int runCohort(const char* path) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     set.computeMeanSpectrum();
     const auto saved = saveIntensities(set);
+    // The first run after loading also pays for creating the undo state (its snapshot fills
+    // fresh memory); later runs copy into the existing buffers, as in a working session.
     timeIt("pafft", set, Method::Pafft);
     restore(set, saved);
     timeIt("rafft", set, Method::Rafft);
+    restore(set, saved);
+    timeIt("pafft_warm", set, Method::Pafft);
     restore(set, saved);
     t0 = std::chrono::steady_clock::now();
     pickPeaks(set, kDefaultPickWindow, true, kDefaultPickCutoff, kDefaultPickHeightRatio);

@@ -78,12 +78,13 @@ for line in open(sys.argv[1]):
             cpu.setdefault(m[1], []).append(float(m[3]))
 best = lambda d, k: min(d[k]) if k in d else float("nan")
 print(f"{'step':16} {'wall s':>8} {'cpu s':>8} {'MQ/us wall':>11} {'MQ/us cpu':>10}")
-for step in ("pafft", "rafft", "peak_matching", "mq_align"):
+for step in ("pafft", "pafft_warm", "rafft", "peak_matching", "mq_align"):
     w, c = best(wall, step), best(cpu, step)
     rw = best(wall, "mq_align") / w
     rc = best(cpu, "mq_align") / c
     print(f"{step:16} {w:8.3f} {c:8.3f} {rw:11.2f} {rc:10.2f}")
 print("targets: PAFFT >= 5x and RAFFT >= 2x faster than MALDIquant alignSpectra")
+print("pafft: first run after loading (its undo snapshot allocates); pafft_warm: a later run")
 PEOF
 rm -f "$LOG"
 
