@@ -78,7 +78,8 @@ namespace {
 
 constexpr int kDefaultWidth = 1;
 
-// Pixels kept on either side when a zero-width range has to be drawn.
+// Half the span drawn (in data units) when a range of zero width has to be shown: the axis
+// cannot divide by a zero span, so a point range is drawn as a sliver around its value.
 double widenedHalfSpan(double centre) {
     const double magnitude = std::abs(centre);
     return magnitude > 0.0 ? magnitude * 1e-6 : 0.5;
