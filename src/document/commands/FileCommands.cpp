@@ -1,0 +1,305 @@
+// Import File (133), Import Folder (134), Import Average (181), the exports (136, 163, 182, 221,
+// 32818), Open (57601), Save (57603) and Save As (57604).
+
+#include "document/commands/FileCommands.h"
+
+#include <filesystem>
+#include <string>
+
+#include "document/CVeltraneDoc.h"
+#include "document/commands/AverageCommands.h"
+#include "document/dialogs/rescaleForm.h"
+#include "io/Export.h"
+#include "io/ProjectFile.h"
+#include "io/TextImport.h"
+#include "preprocess/Baseline.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr const char* kErrorReading = "Error reading file";
+constexpr const char* kErrorWriting = "Error writing to file";
+constexpr const char* kNotRecognised =
+    "File format not recognised - refer to helpfile for file format";
+constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv";
+constexpr const char* kVtnFilter = "VTN Files (*.vtn)|*.vtn";
+
+// Asks the document's user how to bring a file on another x axis onto the set's.
+class DocRescaleAsker final : public IRescaleAsker {
+public:
+    explicit DocRescaleAsker(CVeltraneDoc& doc) : doc_(doc) {}
+    bool ask(rescaleDlg& dialog) override {
+        rescaleForm form;
+        form.answers = dialog;
+        if (!doc_.runDialog(form)) return false;
+        dialog = form.answers;
+        return true;
+    }
+
+private:
+    CVeltraneDoc& doc_;
+};
+
+FileDialogSpec saveCsv(const char* title) {
+    return {.title = title,
+            .filter = kCsvFilter,
+            .defaultExtension = "csv",
+            .initialName = "*.csv",
+            .overwritePrompt = true};
+}
+
+// Short x axes read better as bars; otherwise the bar look of the panels is kept.
+void applyBarModeRule(CVeltraneDoc& doc) {
+    if (doc.set.xAxis.size() < 80 && !doc.settings.barGraph)
+        doc.onCommand(kCmdViewBar);
+    else
+        doc.reapplyBarMode();
+}
+
+void refreshAfterImport(CVeltraneDoc& doc) {
+    IDocView& v = doc.view();
+    v.resetZoomHistory();
+    v.redrawPanels(true, doc.settings.fastDraw);
+    v.drawCombinedGraph(doc.settings.fastDraw);
+    v.layoutPanels(v.windowWidth() - 20);
+    applyBarModeRule(doc);
+}
+
+void onImportFile(CVeltraneDoc& doc) {
+    const auto path = doc.user().openFile(
+        {.title = "Select single input file",
+         .filter =
+             "CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|All Files (*.*)|*.*||",
+         .defaultExtension = "csv",
+         .initialName = "*.*"});
+    if (!path || path->empty()) return;
+    SpectrumSet& set = doc.set;
+    doc.settings.lastImportFolder = std::filesystem::path(*path).parent_path().string();
+    const bool firstLoad = set.xAxis.empty();
+    const std::size_t before = firstLoad ? 0 : set.spectra.size();
+    auto wait = doc.waitCursor();
+    DocRescaleAsker asker(doc);
+    switch (loadTextFile(set, *path, firstLoad, false, &asker)) {
+        case kImportCannotOpen:
+            doc.message(kErrorReading);
+            return;
+        case kImportNotSpectra:
+            doc.message(kNotRecognised);
+            return;
+        case kImportGridRefused:
+            return;  // the dialog already refused the grid
+        default:
+            break;
+    }
+    nameImportedSpectra(set, before, *path);
+    if (set.spectra.size() - before > 1 && doc.settings.showBaseline)
+        for (std::size_t k = before; k < set.spectra.size(); ++k)
+            estimateBaseline(set.spectra[k], doc.settings.baselineWindow);
+    refreshAfterImport(doc);
+}
+
+void onImportFolder(CVeltraneDoc& doc) {
+    const auto folder = doc.user().pickFolder("Select Folder for import...", "");
+    if (!folder) return;
+    auto wait = doc.waitCursor();
+    doc.settings.lastImportFolder = *folder;
+    DocRescaleAsker asker(doc);
+    switch (loadFolder(doc.set, *folder, &asker)) {
+        case kImportCannotOpen:
+            doc.message(kErrorReading);
+            return;
+        case kImportDoesNotFit:
+            doc.message("Folder does not contain spectrum files");
+            return;
+        case kImportGridRefused:
+            return;
+        case kImportNotSpectra:
+            doc.message(kNotRecognised);
+            break;  // earlier files stay
+        default:
+            break;
+    }
+    refreshAfterImport(doc);
+}
+
+void onImportAverage(CVeltraneDoc& doc) {
+    SpectrumSet& set = doc.set;
+    if (set.empty()) {
+        doc.message("Please load data spectrum first.");
+        return;
+    }
+    if (set.hasAverage())
+        doc.message("Exisiting average spectrum may be replaced.", MessageKind::Notice);
+    const auto path =
+        doc.user().openFile({.title = "Select average spectrum input file",
+                             .filter = "CSV Files (*.csv)|*.csv||All Files (*.*)|*.*||",
+                             .defaultExtension = "csv",
+                             .initialName = "*.*"});
+    if (!path || path->empty()) return;
+    auto wait = doc.waitCursor();
+    switch (loadAverage(set, *path)) {
+        case kImportCannotOpen:
+            doc.message(kErrorReading);
+            return;
+        case kImportDoesNotFit:
+            doc.message("Range of new spectrum does not match existing spectra");
+            return;
+        default:
+            break;
+    }
+    if (doc.settings.showBaseline) estimateBaseline(set.average, doc.settings.baselineWindow);
+    doc.settings.showAverage = true;
+    showAverageInPanel(doc);
+    carryPeaksToAverage(doc, true);
+    IDocView& v = doc.view();
+    if (doc.settings.plotPeaks) v.plotPanelPeakBars(kAveragePanel);
+    v.layoutPanels(v.windowWidth() - 20);
+    doc.updateAllViews();
+    v.drawCombinedGraph(doc.settings.fastDraw);
+    applyBarModeRule(doc);
+}
+
+// A table that could not be written completely is said so rather than passed over.
+void reportWrite(CVeltraneDoc& doc, int result) {
+    if (result == kExportWriteFailed) doc.message(kErrorWriting);
+}
+
+void onExportSingle(CVeltraneDoc& doc) {
+    const auto path = doc.user().saveFile(saveCsv("Select filename"));
+    if (!path || path->empty()) return;
+    auto wait = doc.waitCursor();
+    reportWrite(doc, exportSingleFile(doc.set, *path, false));
+}
+
+void onExportSeparate(CVeltraneDoc& doc) {
+    const auto folder =
+        doc.user().pickFolder("Select Folder for export...", doc.settings.lastImportFolder);
+    if (!folder) return;
+    auto wait = doc.waitCursor();
+    reportWrite(doc, exportSeparateFiles(doc.set, *folder));
+}
+
+void onExportAverage(CVeltraneDoc& doc) {
+    if (!doc.set.hasAverage()) {
+        doc.message("No average spectrum to export");
+        return;
+    }
+    const auto path = doc.user().saveFile(saveCsv("Select average spectrum output filename"));
+    if (!path || path->empty()) return;
+    auto wait = doc.waitCursor();
+    if (exportAverage(doc.set, *path) != kExportWritten)
+        doc.message("Average spectrum exporting failed");
+}
+
+void onExportPeakIntensity(CVeltraneDoc& doc) {
+    const auto path = doc.user().saveFile(saveCsv("Select export peaks filename"));
+    if (path && !path->empty()) {
+        auto wait = doc.waitCursor();
+        const DocSettings& s = doc.settings;
+        reportWrite(doc, exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow,
+                                               s.pickHeightRatio));
+    }
+    if (doc.settings.plotPeaks) doc.view().plotPeakBars();
+    doc.view().labelPeaks();
+    doc.settings.peaksPicked = true;
+}
+
+void onExportModel(CVeltraneDoc& doc) {
+    const auto path = doc.user().saveFile(saveCsv("Select filename"));
+    if (!path || path->empty()) return;
+    auto wait = doc.waitCursor();
+    reportWrite(doc, exportModel(doc.set, *path));
+}
+
+// Display settings that follow from what a project holds.
+void settingsFromProject(CVeltraneDoc& doc, bool keepAverage) {
+    const SpectrumSet& set = doc.set;
+    DocSettings& s = doc.settings;
+    if (!set.empty()) {
+        const Spectrum& first = set.spectra.front();
+        if (!first.baseline.empty()) s.showBaseline = true;
+        if (!first.peaks.empty()) {
+            s.peaksPicked = true;
+            if (first.peaks.front().amplitude != 0.0) s.peaksModelled = true;
+        }
+    }
+    if (keepAverage && set.hasAverage()) s.showAverage = true;
+}
+
+void refreshAfterOpen(CVeltraneDoc& doc) {
+    IDocView& v = doc.view();
+    v.redrawPanels(true, doc.settings.fastDraw);
+    v.drawCombinedGraph(doc.settings.fastDraw);
+    v.labelPeaks();
+    v.layoutPanels(v.windowWidth() - 20);
+}
+
+void onOpen(CVeltraneDoc& doc) {
+    if (!doc.set.empty()) {
+        doc.message("File already opened. Create new document first.");
+        return;
+    }
+    const auto path = doc.user().openFile({.title = "Select File to Open",
+                                           .filter = kVtnFilter,
+                                           .defaultExtension = "vtn",
+                                           .initialName = "*.vtn"});
+    if (!path || path->empty()) return;
+    auto wait = doc.waitCursor();
+    if (!openProject(doc.set, *path)) {
+        doc.message(kErrorReading);
+        return;
+    }
+    settingsFromProject(doc, true);
+    refreshAfterOpen(doc);
+    doc.settings.projectPath = *path;
+}
+
+void onSave(CVeltraneDoc& doc) {
+    if (doc.settings.projectPath.empty()) return;
+    auto wait = doc.waitCursor();
+    if (!saveProject(doc.set, doc.settings.projectPath)) doc.message(kErrorWriting);
+}
+
+void onSaveAs(CVeltraneDoc& doc) {
+    const auto path = doc.user().saveFile({.title = "Save As",
+                                           .filter = kVtnFilter,
+                                           .defaultExtension = "vtn",
+                                           .initialName = "*.vtn",
+                                           .overwritePrompt = false});
+    if (!path || path->empty()) return;
+    auto wait = doc.waitCursor();
+    if (!saveProject(doc.set, *path)) doc.message(kErrorWriting);
+}
+
+}  // namespace
+
+bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
+    auto wait = doc.waitCursor();
+    if (!openProject(doc.set, path)) {
+        doc.message(kErrorReading);
+        return false;
+    }
+    doc.set.average.intensities.clear();
+    doc.set.average.peaks.clear();
+    settingsFromProject(doc, false);
+    refreshAfterOpen(doc);
+    doc.settings.projectPath = path;
+    return true;
+}
+
+void registerFileCommands(CommandTable& t) {
+    t.setHandler(kCmdImportFile, onImportFile);
+    t.setHandler(kCmdImportFolder, onImportFolder);
+    t.setHandler(kCmdImportAverage, onImportAverage);
+    t.setHandler(kCmdExportSingle, onExportSingle);
+    t.setHandler(kCmdExportSeparate, onExportSeparate);
+    t.setHandler(kCmdExportAverage, onExportAverage);
+    t.setHandler(kCmdExportPeakIntensity, onExportPeakIntensity);
+    t.setHandler(kCmdExportModel, onExportModel);
+    t.setHandler(kCmdFileOpen, onOpen);
+    t.setHandler(kCmdFileSave, onSave);
+    t.setHandler(kCmdFileSaveAs, onSaveAs);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,16 @@
+#pragma once
+
+// File flows that start outside the document's menus.
+
+#include <string>
+
+namespace veltrane {
+
+class CVeltraneDoc;
+
+// Opening a project by path (recent-file list, the shell, a dropped file): the project's
+// spectra without its average. False, after "Error reading file", when it cannot be read; the
+// caller then discards the document.
+bool openProjectByPath(CVeltraneDoc& doc, const std::string& path);
+
+}  // namespace veltrane

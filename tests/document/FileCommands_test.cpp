@@ -1,0 +1,134 @@
+#include "document/commands/FileCommands.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DocFixture.h"
+
+namespace veltrane::testing {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class FileCommands : public DocFixture {
+protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "veltrane-files-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+    }
+    void TearDown() override {
+        DocFixture::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& s : doc.set.spectra) out.push_back(s.name);
+        return out;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(FileCommands, ImportFileNamesUnnamedSpectraAndSwitchesShortAxesToBars) {
+    user.queuePath(write("c.csv", "1,2,3\n2,3,4\n3,4,5\n"));
+    const Calls calls = run(kCmdImportFile);
+    EXPECT_EQ(names(), (Calls{"c_1", "c_2"}));
+    EXPECT_EQ(doc.settings.lastImportFolder, dir.string());
+    const FileDialogSpec& f = user.fileDialogs.at(0);
+    EXPECT_EQ(f.title, "Select single input file");
+    EXPECT_EQ(f.filter,
+              "CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    EXPECT_EQ(f.initialName, "*.*");
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
+              (Calls{"resetZoomHistory", "redrawPanels(1,0)", "drawCombinedGraph(0)",
+                     "layoutPanels(800)"}));
+    EXPECT_TRUE(doc.settings.barGraph);  // three points: bar graph
+}
+
+TEST_F(FileCommands, ImportFailuresShowTheirMessages) {
+    user.queuePath((dir / "missing.csv").string());
+    run(kCmdImportFile);
+    user.queuePath(write("text.csv", "a,b\nc,d\n"));
+    run(kCmdImportFile);
+    user.queuePath(std::nullopt);
+    EXPECT_TRUE(run(kCmdImportFile).empty());
+    EXPECT_EQ(user.messageTexts(),
+              (Calls{"Error reading file",
+                     "File format not recognised - refer to helpfile for file format"}));
+    EXPECT_TRUE(doc.set.empty());
+}
+
+TEST_F(FileCommands, ImportAverageNeedsSpectraAndWarnsBeforeReplacing) {
+    run(kCmdImportAverage);
+    EXPECT_EQ(user.messageTexts(), Calls{"Please load data spectrum first."});
+    load({1, 2, 3}, {{1, 2, 3}, {3, 4, 5}});
+    doc.set.computeMeanSpectrum();
+    user.queuePath(write("avg.csv", "Avg,2\n1,5\n2,6\n3,7\n"));
+    run(kCmdImportAverage);
+    EXPECT_EQ(user.messages.at(1).text, "Exisiting average spectrum may be replaced.");
+    EXPECT_EQ(user.messages.at(1).kind, MessageKind::Notice);
+    EXPECT_EQ(doc.set.average.intensities, (std::vector<double>{5, 6, 7}));
+    EXPECT_TRUE(doc.settings.showAverage);
+    user.queuePath(write("other.csv", "10,5\n20,6\n30,7\n"));
+    run(kCmdImportAverage);
+    EXPECT_EQ(user.messages.back().text, "Range of new spectrum does not match existing spectra");
+}
+
+TEST_F(FileCommands, ExportsAskWithTheirTitlesAndReportFailures) {
+    load({1, 2, 3}, {{1, 2, 3}});
+    run(kCmdExportAverage);
+    EXPECT_EQ(user.messageTexts(), Calls{"No average spectrum to export"});
+    user.queuePath((dir / "no-such-folder" / "t.csv").string());
+    run(kCmdExportSingle);
+    EXPECT_EQ(user.messages.back().text, "Error writing to file");
+    const FileDialogSpec& f = user.fileDialogs.at(0);
+    EXPECT_EQ(f.title, "Select filename");
+    EXPECT_EQ(f.filter, "CSV Files (*.csv)|*.csv");
+    EXPECT_EQ(f.defaultExtension, "csv");
+    EXPECT_TRUE(f.overwritePrompt);
+    user.queuePath((dir / "t.csv").string());
+    run(kCmdExportSingle);
+    EXPECT_TRUE(std::filesystem::exists(dir / "t.csv"));
+    EXPECT_EQ(user.messages.size(), 2u);
+}
+
+TEST_F(FileCommands, SaveAsThenOpenInAnotherDocument) {
+    load({1, 2, 3, 4}, {{1, 2, 3, 4}, {4, 3, 2, 1}});
+    doc.set.computeMeanSpectrum();
+    run(kCmdFileSave);  // never opened from a project: nothing happens
+    EXPECT_TRUE(user.fileDialogs.empty());
+    const std::string path = (dir / "p.vtn").string();
+    user.queuePath(path);
+    run(kCmdFileSaveAs);
+    EXPECT_EQ(user.fileDialogs.at(0).title, "Save As");
+    EXPECT_FALSE(user.fileDialogs.at(0).overwritePrompt);
+    EXPECT_TRUE(doc.settings.projectPath.empty());
+
+    run(kCmdFileOpen);  // refused before any dialog
+    EXPECT_EQ(user.messageTexts(), Calls{"File already opened. Create new document first."});
+
+    FakeUser otherUser;
+    CVeltraneDoc other(otherUser);
+    otherUser.queuePath(path);
+    other.onCommand(kCmdFileOpen);
+    EXPECT_EQ(other.set.spectra.size(), 2u);
+    EXPECT_TRUE(other.settings.showAverage);
+    EXPECT_EQ(other.settings.projectPath, path);
+
+    CVeltraneDoc byPath(otherUser);
+    EXPECT_TRUE(openProjectByPath(byPath, path));
+    EXPECT_FALSE(byPath.set.hasAverage());  // the average is discarded
+    EXPECT_FALSE(byPath.settings.showAverage);
+    EXPECT_FALSE(openProjectByPath(byPath, (dir / "none.vtn").string()));
+    EXPECT_EQ(otherUser.messageTexts(), Calls{"Error reading file"});
+}
+
+}  // namespace
+}  // namespace veltrane::testing
