@@ -176,8 +176,9 @@ TEST_F(ThreeSpectra, BatchWritesOneSymmetricMatrixPerTickedMeasure) {
                 EXPECT_NEAR(row[j], v, 1e-5 * std::max(1.0, std::abs(v))) << f.file << i << j;
             }
         }
-        if (f.oneMinus)
+        if (f.oneMinus) {
             for (int i = 0; i < 3; ++i) EXPECT_NEAR(splitNumbers(lines[i])[i], 0.0, 1e-9);
+        }
     }
     std::filesystem::remove_all(dir);
 }

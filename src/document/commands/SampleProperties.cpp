@@ -1,0 +1,62 @@
+#include "document/commands/SampleProperties.h"
+
+#include "document/CVeltraneDoc.h"
+#include "document/dialogs/sampProp.h"
+#include "peaks/PeakDetection.h"
+#include "preprocess/Baseline.h"
+#include "preprocess/Smoothing.h"
+
+namespace veltrane {
+
+bool runSampleProperties(CVeltraneDoc& doc, int panel) {
+    SpectrumSet& set = doc.set;
+    const bool isAverage = panel == kAveragePanel;
+    if (!isAverage && (panel < 0 || panel >= static_cast<int>(set.spectra.size()))) return false;
+    Spectrum& start = isAverage ? set.average : set.spectra[static_cast<std::size_t>(panel)];
+
+    sampProp dlg;
+    dlg.position = isAverage ? 0 : start.position + 1;
+    dlg.name = start.name;
+    dlg.classLabel = start.classLabel;
+    dlg.description = start.description;
+    dlg.smoothWidth = isAverage ? 0 : 8;
+    dlg.lineType = start.lineType;
+    if (!doc.runDialog(dlg)) return false;
+    if (isAverage) return dlg.copyToClipboard;
+
+    int at = panel;
+    {
+        Spectrum& s = set.spectra[static_cast<std::size_t>(at)];
+        if (!dlg.name.empty() && dlg.name != s.name) s.name = dlg.name;
+        s.classLabel = dlg.classLabel;
+        s.description = dlg.description;
+        s.lineType = dlg.lineType;
+    }
+    IDocView& v = doc.view();
+    if (dlg.position != at + 1) {
+        if (set.moveSpectrum(at, dlg.position - 1)) {
+            at = dlg.position - 1;
+            v.redrawPanels(true, doc.settings.fastDraw);
+            if (doc.settings.peaksPicked) v.labelPeaks();
+        } else {
+            doc.message("New position does not exist");
+        }
+    }
+    // The processing acts on the spectrum itself, wherever the move put it.
+    Spectrum& s = set.spectra[static_cast<std::size_t>(at)];
+    if (dlg.subtractBaseline) {
+        estimateBaseline(s, dlg.baselineWindow);
+        subtractBaseline(s);
+    }
+    if (dlg.smooth) smoothSavitzkyGolay(s.intensities, dlg.smoothWidth);
+    if (dlg.subtractBaseline || dlg.smooth) {
+        if (!s.peaks.empty()) {
+            detectPeaks(s, s.lastPickWindow, s.lastPickCutoff, s.lastPickHeightRatio);
+            v.labelPanelPeaks(at);
+        }
+        v.drawPanel(at, false, doc.settings.fastDraw, doc.settings.barGraph);
+    }
+    return dlg.copyToClipboard;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,76 @@
+#include "document/commands/SampleProperties.h"
+
+#include <gtest/gtest.h>
+
+#include "DocFixture.h"
+#include "document/dialogs/sampProp.h"
+
+namespace veltrane::testing {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class SampleProperties : public DocFixture {
+protected:
+    void SetUp() override {
+        load({1, 2, 3, 4, 5, 6, 7},
+             {{1, 2, 9, 2, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3, 3}});
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& s : doc.set.spectra) out.push_back(s.name);
+        return out;
+    }
+};
+
+TEST_F(SampleProperties, EditsAndMovesTheSpectrum) {
+    user.fillDialog<sampProp>([](sampProp& d) {
+        EXPECT_EQ(d.position, 3);
+        EXPECT_EQ(d.name, "S3");
+        EXPECT_EQ(d.smoothWidth, 8);
+        d.position = 1;
+        d.name = "Top";
+        d.classLabel = 2;
+        d.description = "moved";
+        d.lineType = 1;
+    });
+    EXPECT_FALSE(runSampleProperties(doc, 2));
+    EXPECT_EQ(names(), (Calls{"Top", "S1", "S2"}));
+    EXPECT_EQ(doc.set.spectra[0].classLabel, 2);
+    EXPECT_EQ(doc.set.spectra[0].lineType, 1);
+    EXPECT_EQ(doc.set.lastProcess, kProcessMoveSpectrum);
+    EXPECT_EQ(view.calls, Calls{"redrawPanels(1,0)"});
+}
+
+TEST_F(SampleProperties, RefusesAPositionOutsideTheSetAndProcessesInPlace) {
+    user.fillDialog<sampProp>([](sampProp& d) {
+        d.position = 9;
+        d.name = "";  // an empty name keeps the old one
+        d.subtractBaseline = true;
+        d.smooth = true;
+        d.smoothWidth = 5;
+    });
+    runSampleProperties(doc, 0);
+    EXPECT_EQ(user.messageTexts(), Calls{"New position does not exist"});
+    EXPECT_EQ(names(), (Calls{"S1", "S2", "S3"}));
+    EXPECT_NE(values(0), (std::vector<double>{1, 2, 9, 2, 1, 1, 1}));
+    EXPECT_TRUE(doc.set.previousSpectra.empty());  // no snapshot
+    EXPECT_EQ(view.calls.back(), "drawPanel(0,0,0,0)");
+}
+
+TEST_F(SampleProperties, TheAverageOnlyCopiesAfterAValidWidth) {
+    doc.set.computeMeanSpectrum();
+    user.fillDialog<sampProp>([](sampProp& d) {
+        EXPECT_EQ(d.position, 0);
+        EXPECT_EQ(d.smoothWidth, 0);
+        d.copyToClipboard = true;
+        d.name = "Renamed";
+    });
+    user.fillDialog<sampProp>([](sampProp& d) { d.smoothWidth = 3; });
+    EXPECT_TRUE(runSampleProperties(doc, kAveragePanel));
+    EXPECT_EQ(user.validationErrors.size(), 1u);
+    EXPECT_TRUE(doc.set.average.name.empty());
+}
+
+}  // namespace
+}  // namespace veltrane::testing
