@@ -264,7 +264,9 @@ int runFit(const LevmarFunction& func, std::span<double> p, std::span<const doub
         }
     }
     if (!sizesValid || !boundsValid) {
-        out.initialError = out.finalError = cost.squaredError(p);
+        // The caller still learns how far p is from the data, when the data can be read.
+        if (x.empty() || static_cast<int>(x.size()) == n)
+            out.initialError = out.finalError = cost.squaredError(p);
         out.reason = LevmarStop::invalidInput;
         out.functionEvaluations = cost.evaluations();
         return -1;

@@ -39,7 +39,7 @@ void line(std::span<const double> p, std::span<double> hx) {
 // nearest corner (2, 0) with a squared error of 2.
 void offsetPoint(std::span<const double> p, std::span<double> hx) {
     hx[0] = p[0] - 3.0;
-    hx[1] = p[1] + 1.0;
+    if (hx.size() > 1) hx[1] = p[1] + 1.0;
 }
 
 // Tolerances: a residual sum of squares pins the parameters only to about the square root of
@@ -130,6 +130,11 @@ TEST(Levmar, RefusesInvalidInputAndLeavesParametersAlone) {
         {"fewer residuals than parameters", 1, {0.0, 0.0}, {1.0, 1.0}},
         {"bound count differs", 2, {0.0}, {1.0}},
     };
+    const std::vector<double> shortData = {1.0};
+    std::vector<double> q = {0.5, 0.5};
+    LevmarInfo shortInfo;
+    EXPECT_EQ(dlevmar_dif(offsetPoint, q, shortData, 2, 200, {}, &shortInfo), -1);
+    EXPECT_EQ(shortInfo.reason, LevmarStop::invalidInput);
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> p = {0.5, 0.5};
