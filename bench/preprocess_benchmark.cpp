@@ -63,7 +63,9 @@ void restore(SpectrumSet& set, const std::vector<std::vector<double>>& raw) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
         Spectrum& s = set.spectra[i];
         s.intensities = raw[i];
-        s.baseline.clear();
+        // Released, not just emptied: every run stores its baselines in new memory, as the
+        // first estimate of a loaded set does.
+        std::vector<double>().swap(s.baseline);
         s.peaks.clear();
         s.manualPeaks.clear();
     }
