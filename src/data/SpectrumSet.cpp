@@ -70,8 +70,10 @@ bool SpectrumSet::moveSpectrum(int from, int to) {
 }
 
 std::vector<double> SpectrumSet::computeMeanSpectrum() {
-    average.sourceCount = static_cast<int>(spectra.size());
+    // The old average is saved with its own count: an undo followed by a merge weights it by
+    // the number of spectra it really holds.
     previousAverage = average;
+    average.sourceCount = static_cast<int>(spectra.size());
     std::vector<double> m(spectra.front().intensities.size(), 0.0);
     for (const auto& s : spectra) {
         const std::size_t n = std::min(m.size(), s.intensities.size());

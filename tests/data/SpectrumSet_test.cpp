@@ -104,8 +104,11 @@ TEST(SpectrumSet, MeanOfTwoSpectraFillsTheEmptyAverageStates) {
     EXPECT_EQ(set.loadedAverage.intensities, (std::vector<double>{2, 3, 4}));
 
     set.spectra[0].intensities = {5, 6, 7};
+    set.spectra.push_back(makeSpectrum("c", {4, 5, 6}));
     set.computeMeanSpectrum();
     EXPECT_EQ(set.previousAverage.intensities, (std::vector<double>{2, 3, 4}));
+    EXPECT_EQ(set.previousAverage.sourceCount, 2);
+    EXPECT_EQ(set.average.sourceCount, 3);
     EXPECT_EQ(set.loadedAverage.intensities, (std::vector<double>{2, 3, 4}));
     EXPECT_EQ(set.average.intensities, (std::vector<double>{4, 5, 6}));
 }
