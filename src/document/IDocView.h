@@ -88,8 +88,9 @@ public:
     virtual void copyCombinedGraph() = 0;
 };
 
-// The view of a document that has none: remembers its flags and draws nothing.
-class NullDocView final : public IDocView {
+// The view of a document that has none: remembers its flags and draws nothing. Front ends that
+// draw nothing (the command line) derive from it and override only what they answer.
+class NullDocView : public IDocView {
 public:
     ViewFlags& flags() override { return flags_; }
     void resetZoomHistory() override {}
