@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace veltrane {
+
+// Per-spectrum work is independent for most operations on a set, so it is spread over the
+// machine's cores. Results never depend on the number of threads: every item is computed by
+// exactly the same code, only on another core.
+
+// Threads parallelFor uses at most: the processor count, or VELTRANE_THREADS when set (1 turns
+// the parallel runs off, e.g. to measure one core), or what setParallelThreads chose last.
+unsigned parallelThreads();
+// 0 returns to the default. Meant for the command line, benchmarks and tests.
+void setParallelThreads(unsigned threads);
+
+// How many workers parallelFor(count, ...) starts (the calling thread included), so a caller
+// can give each worker its own scratch space.
+unsigned parallelWorkers(std::size_t count);
+
+// Calls body(item, worker) once for every item in [0, count), worker in [0, parallelWorkers).
+// The calling thread works too and is the only thread that calls `done`, with the number of
+// items finished since its last call, so a progress bar owned by the caller's thread can be
+// stepped from it; all items are reported before parallelFor returns. When a body throws, no
+// new items are started and the first exception is rethrown on the calling thread.
+void parallelFor(std::size_t count, const std::function<void(std::size_t item, unsigned worker)>& body,
+                 const std::function<void(std::size_t finished)>& done = {});
+
+}  // namespace veltrane

@@ -1,0 +1,83 @@
+#include "data/Parallel.h"
+#include "data/Storage.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace veltrane {
+namespace {
+
+// Runs each case with a fixed thread count and restores the default afterwards.
+class ParallelFor : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override { setParallelThreads(GetParam()); }
+    void TearDown() override { setParallelThreads(0); }
+};
+
+TEST_P(ParallelFor, RunsEveryItemOnceAndReportsThemAllOnTheCallingThread) {
+    const std::size_t count = 1000;
+    std::vector<std::atomic<int>> calls(count);
+    std::vector<std::atomic<int>> perWorker(parallelWorkers(count));
+    std::size_t reported = 0;
+    bool reportedElsewhere = false;
+    const auto caller = std::this_thread::get_id();
+    parallelFor(
+        count,
+        [&](std::size_t k, unsigned worker) {
+            ASSERT_LT(worker, perWorker.size());
+            ++calls[k];
+            ++perWorker[worker];
+        },
+        [&](std::size_t n) {
+            reported += n;
+            if (std::this_thread::get_id() != caller) reportedElsewhere = true;
+        });
+    for (std::size_t k = 0; k < count; ++k) EXPECT_EQ(calls[k].load(), 1) << k;
+    EXPECT_EQ(reported, count);
+    EXPECT_FALSE(reportedElsewhere);
+    EXPECT_LE(parallelWorkers(count), GetParam());
+}
+
+TEST_P(ParallelFor, RethrowsTheFirstFailureAndStopsStartingItems) {
+    std::atomic<int> started{0};
+    EXPECT_THROW(parallelFor(100000,
+                             [&](std::size_t k, unsigned) {
+                                 ++started;
+                                 if (k == 10) throw std::runtime_error("item failed");
+                             }),
+                 std::runtime_error);
+    EXPECT_LT(started.load(), 100000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ParallelFor, ::testing::Values(1u, 2u, 4u));
+
+TEST(ParallelFor, NothingToDoCallsNothing) {
+    bool called = false;
+    parallelFor(0, [&](std::size_t, unsigned) { called = true; }, [&](std::size_t) { called = true; });
+    EXPECT_FALSE(called);
+}
+
+TEST(Storage, CopyKeepsLargeEnoughStorageAndGrowsOtherwise) {
+    const std::vector<double> src(100000, 2.5);
+    std::vector<double> dst(200000, 1.0);
+    const double* before = dst.data();
+    copyInto(dst, src);
+    EXPECT_EQ(dst, src);
+    EXPECT_EQ(dst.data(), before);
+
+    std::vector<double> small(3, 1.0);
+    copyInto(small, src);
+    EXPECT_EQ(small, src);
+
+    assignFilled(small, 300000, -1.0);
+    ASSERT_EQ(small.size(), 300000u);
+    EXPECT_EQ(small.front(), -1.0);
+    EXPECT_EQ(small.back(), -1.0);
+}
+
+}  // namespace
+}  // namespace veltrane
