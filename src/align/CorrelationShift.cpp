@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <utility>
+
+#include "data/Storage.h"
 
 namespace veltrane {
 
@@ -14,6 +17,8 @@ namespace {
 // FFTW plans for one transform length, bound to arrays of one alignment. Execution goes through
 // the new-array interface, so the same plans serve every call with that alignment (the four
 // regions share the base address's alignment because every region length is a multiple of 64).
+// Every work area is a vector of doubles, whose storage has the same 16-byte alignment, so all
+// work areas, and so all threads, run the very same plan and get the same bits.
 struct PlanPair {
     fftw_plan forward = nullptr;   // real -> N/2 + 1 complex bins
     fftw_plan backward = nullptr;  // N/2 + 1 complex bins -> real, unscaled
@@ -32,7 +37,10 @@ public:
     }
 
     // FFTW_ESTIMATE leaves the arrays untouched while planning, so the caller's data survive.
+    // Planning is not thread-safe in FFTW, hence the lock; the plans themselves stay where
+    // they are (map nodes do not move), so callers execute them without holding it.
     const PlanPair& get(int n, double* real, fftw_complex* bins) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         const std::pair<int, int> key{n, fftw_alignment_of(real) * 256 +
                                              fftw_alignment_of(reinterpret_cast<double*>(bins))};
         auto it = plans_.find(key);
@@ -44,6 +52,7 @@ public:
     }
 
 private:
+    std::mutex mutex_;
     std::map<std::pair<int, int>, PlanPair> plans_;
 };
 
@@ -57,10 +66,14 @@ fftw_complex* asBins(double* p) { return reinterpret_cast<fftw_complex*>(p); }
 }  // namespace
 
 int findCorrelationShift(SpectrumSet& set, int spectrumNumber, int start, int end, int maxShift) {
-    if (start >= end) return 0;
     if (spectrumNumber < 0 || spectrumNumber >= static_cast<int>(set.spectra.size())) return 0;
-    const std::vector<double>& spec = set.spectra[static_cast<std::size_t>(spectrumNumber)].intensities;
-    const std::vector<double>& ref = set.average.intensities;
+    return findCorrelationShift(set.spectra[static_cast<std::size_t>(spectrumNumber)].intensities,
+                                set.average.intensities, start, end, maxShift, set.fftWork);
+}
+
+int findCorrelationShift(std::span<const double> spec, std::span<const double> ref, int start,
+                         int end, int maxShift, std::vector<double>& work) {
+    if (start >= end) return 0;
     if (start < 0 || static_cast<std::size_t>(end) > spec.size() ||
         static_cast<std::size_t>(end) > ref.size())
         return 0;
@@ -71,10 +84,10 @@ int findCorrelationShift(SpectrumSet& set, int spectrumNumber, int start, int en
     // The transforms hold N/2 + 1 complex bins, two doubles more than N. A region too short for
     // them (a stretch of the full standard length, or longer) grows the work area once instead
     // of cutting the stretch.
-    if (fftRegionLength(set) < n + 2) set.fftWork.assign(4 * (std::max<std::size_t>(n, 64) + 64), 0.0);
-    const std::size_t region = fftRegionLength(set);
+    if (fftRegionLength(work) < n + 2) assignFilled(work, 4 * (std::max<std::size_t>(n, 64) + 64), 0.0);
+    const std::size_t region = fftRegionLength(work);
 
-    double* r0 = set.fftWork.data();
+    double* r0 = work.data();
     double* r1 = r0 + region;
     double* r2 = r0 + 2 * region;
     double* r3 = r0 + 3 * region;

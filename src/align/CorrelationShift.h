@@ -3,6 +3,9 @@
 // Best lag between a stretch of one spectrum and the same stretch of the reference, by
 // circular cross-correlation through a real FFT in the set's work area.
 
+#include <span>
+#include <vector>
+
 #include "data/SpectrumSet.h"
 
 namespace veltrane {
@@ -25,12 +28,26 @@ namespace veltrane {
 //
 // Returns 0 when start >= end, and also when the range does not lie inside both the spectrum
 // and the reference or the spectrum number names no spectrum.
+//
+// Cost: three transforms of length N, O(N log N); the FFT's memory traffic makes the constant
+// grow once N exceeds the processor's caches.
 [[nodiscard]] int findCorrelationShift(SpectrumSet& set, int spectrumNumber, int start, int end,
                                        int maxShift);
 
-// Length of one work-area region: fftWork holds four of them.
+// The same on plain arrays, in a caller's work area of the layout above (four equal regions),
+// which grows when a region is too short for the stretch. Separate work areas can be used from
+// several threads at once: the plans are shared and made under a lock, and a transform gives
+// the same bits in every work area.
+[[nodiscard]] int findCorrelationShift(std::span<const double> spectrum,
+                                       std::span<const double> reference, int start, int end,
+                                       int maxShift, std::vector<double>& work);
+
+// Length of one work-area region: a work area holds four of them.
+[[nodiscard]] inline std::size_t fftRegionLength(const std::vector<double>& work) {
+    return work.size() / 4;
+}
 [[nodiscard]] inline std::size_t fftRegionLength(const SpectrumSet& set) {
-    return set.fftWork.size() / 4;
+    return fftRegionLength(set.fftWork);
 }
 
 }  // namespace veltrane

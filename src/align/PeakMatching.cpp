@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "align/SegmentMoves.h"
+#include "data/Parallel.h"
 #include "data/Progress.h"
 #include "peaks/PeakDetection.h"
 
@@ -13,6 +14,31 @@ namespace {
 
 constexpr double kNoMatch = 999999.0;
 
+// Lists one worker reuses from match to match and from spectrum to spectrum.
+struct MatchScratch {
+    std::vector<double> carry;
+    std::vector<double> fill;
+};
+
+// valleyFill into a reused list.
+void fillNextToValley(const std::vector<double>& I, int centre, int count, std::vector<double>& out) {
+    out.clear();
+    const int n = static_cast<int>(I.size());
+    if (count <= 0) return;
+    if (centre < 0 || centre >= n) {
+        out.assign(static_cast<std::size_t>(count), 0.0);
+        return;
+    }
+    const int left = (count + 1) / 2;
+    const int right = count / 2;
+    if (centre - count - 1 < 0 || centre + right > n - 1) {
+        out.assign(static_cast<std::size_t>(count), I[static_cast<std::size_t>(centre)]);
+        return;
+    }
+    for (int i = 0; i < left; ++i) out.push_back(I[static_cast<std::size_t>(centre - i)]);
+    for (int i = 1; i <= right; ++i) out.push_back(I[static_cast<std::size_t>(centre + i)]);
+}
+
 struct SpectrumMatcher {
     const SpectrumSet& set;
     const Spectrum& avg;
@@ -20,7 +46,9 @@ struct SpectrumMatcher {
     int fromIndex;
     int toIndex;
 
-    void align(Spectrum& s, double from, double to) const {
+    // Reads only the average and the axis, and writes only `s`, so spectra can be matched on
+    // several threads at once.
+    void align(Spectrum& s, double from, double to, MatchScratch& scratch) const {
         std::vector<double>& I = s.intensities;
         const auto& sp = s.peaks;
         const int np = static_cast<int>(sp.size());
@@ -29,7 +57,9 @@ struct SpectrumMatcher {
         const std::vector<double>& x = set.xAxis;
         int searchStart = 0;
         int lastAligned = -1;
-        std::vector<double> carry;
+        std::vector<double>& carry = scratch.carry;
+        std::vector<double>& fill = scratch.fill;
+        carry.clear();
 
         for (int j = 0; j < na; ++j) {
             const Peak& ap = avg.peaks[static_cast<std::size_t>(j)];
@@ -78,18 +108,20 @@ struct SpectrumMatcher {
             if (best < 0) {
                 if (v != lastAligned + 1) carry.clear();
                 const double valley = I[static_cast<std::size_t>(jv)];
-                const std::vector<double> fill = (v != 0 && d >= 6 && valley <= 1.0)
-                                                     ? valleyFill(s, jv, d)
-                                                     : std::vector<double>(static_cast<std::size_t>(d), valley);
+                if (v != 0 && d >= 6 && valley <= 1.0)
+                    fillNextToValley(I, jv, d, fill);
+                else
+                    fill.assign(static_cast<std::size_t>(d), valley);
                 if (p < q)
                     moveStretchRight(I, jv, kv, p, q, fill, carry);
                 else
                     carry.clear();
             } else {
                 const double valley = I[static_cast<std::size_t>(kv)];
-                const std::vector<double> fill = (v != np - 1 && d >= 6 && valley <= 1.0)
-                                                     ? valleyFill(s, kv, d)
-                                                     : std::vector<double>(static_cast<std::size_t>(d), valley);
+                if (v != np - 1 && d >= 6 && valley <= 1.0)
+                    fillNextToValley(I, kv, d, fill);
+                else
+                    fill.assign(static_cast<std::size_t>(d), valley);
                 if (p > q) moveStretchLeft(I, jv, kv, p, q, fill);
                 carry.clear();
             }
@@ -114,18 +146,8 @@ int findValley(const Spectrum& spectrum, int start, int end) {
 }
 
 std::vector<double> valleyFill(const Spectrum& spectrum, int centre, int count) {
-    const auto& I = spectrum.intensities;
-    const int n = static_cast<int>(I.size());
-    if (count <= 0) return {};
-    if (centre < 0 || centre >= n) return std::vector<double>(static_cast<std::size_t>(count), 0.0);
-    const int left = (count + 1) / 2;
-    const int right = count / 2;
-    if (centre - count - 1 < 0 || centre + right > n - 1)
-        return std::vector<double>(static_cast<std::size_t>(count), I[static_cast<std::size_t>(centre)]);
     std::vector<double> out;
-    out.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < left; ++i) out.push_back(I[static_cast<std::size_t>(centre - i)]);
-    for (int i = 1; i <= right; ++i) out.push_back(I[static_cast<std::size_t>(centre + i)]);
+    fillNextToValley(spectrum.intensities, centre, count, out);
     return out;
 }
 
@@ -138,10 +160,14 @@ AlignStatus alignByPeakMatching(SpectrumSet& set, int maxShift, int window, doub
 
     ProgressScope progress(set.progress(), "Aligning peaks", static_cast<int>(set.spectra.size()));
     const SpectrumMatcher matcher{set, set.average, maxShift, set.indexOfX(from), set.indexOfX(to)};
-    for (Spectrum& s : set.spectra) {
-        progress.step();
-        matcher.align(s, from, to);
-    }
+    const std::size_t count = set.spectra.size();
+    std::vector<MatchScratch> scratch(parallelWorkers(count));
+    parallelFor(
+        count,
+        [&](std::size_t i, unsigned worker) { matcher.align(set.spectra[i], from, to, scratch[worker]); },
+        [&](std::size_t finished) {
+            for (std::size_t k = 0; k < finished; ++k) progress.step();
+        });
     return AlignStatus::Done;
 }
 

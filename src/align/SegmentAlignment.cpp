@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "align/CorrelationShift.h"
 #include "align/SegmentMoves.h"
+#include "data/Parallel.h"
 #include "data/Progress.h"
 
 namespace veltrane {
@@ -29,6 +32,20 @@ void expand(std::vector<double>& values, double scale) {
     for (double& v : values) v = std::pow(v, scale);
 }
 
+// What one worker needs to align a spectrum: its own FFT work area (worker 0 uses the set's)
+// and the method's own scratch lists, all kept from spectrum to spectrum.
+struct WorkerScratch {
+    std::vector<double> fftWork;
+    std::vector<int> cuts;
+    std::vector<double> carry;
+    std::vector<double> spare;
+};
+
+// Runs alignOne(spectrum number, s, e, fft work area, scratch) for every spectrum, spread over
+// the workers. Everything the spectra share (snapshot, the reference and its compression) is
+// done on the calling thread before and after; inside the run the reference is only read and
+// every spectrum is changed by one worker alone, so the result does not depend on the number
+// of threads.
 template <typename AlignOne>
 AlignStatus runSegmentMethod(SpectrumSet& set, float scaleIn, int referenceNumber, int kind,
                              AlignOne&& alignOne, double from, double to) {
@@ -52,13 +69,19 @@ AlignStatus runSegmentMethod(SpectrumSet& set, float scaleIn, int referenceNumbe
         const double scale = scaleIn == 0.0f ? 1.0 : static_cast<double>(scaleIn);
         const bool scaled = scale != 1.0;
         if (scaled) compress(set.average.intensities, scale);
-        for (int i = 0; i < count; ++i) {
-            auto& values = set.spectra[static_cast<std::size_t>(i)].intensities;
-            if (scaled) compress(values, scale);
-            progress.step();
-            alignOne(i, s, e);
-            if (scaled) expand(values, scale);
-        }
+        std::vector<WorkerScratch> scratch(parallelWorkers(static_cast<std::size_t>(count)));
+        parallelFor(
+            static_cast<std::size_t>(count),
+            [&](std::size_t i, unsigned worker) {
+                auto& values = set.spectra[i].intensities;
+                if (scaled) compress(values, scale);
+                WorkerScratch& own = scratch[worker];
+                alignOne(static_cast<int>(i), s, e, worker == 0 ? set.fftWork : own.fftWork, own);
+                if (scaled) expand(values, scale);
+            },
+            [&](std::size_t finished) {
+                for (std::size_t k = 0; k < finished; ++k) progress.step();
+            });
         if (scaled) expand(set.average.intensities, scale);
     }
     // The chosen spectrum stood in for the average only during the run.
@@ -69,11 +92,9 @@ AlignStatus runSegmentMethod(SpectrumSet& set, float scaleIn, int referenceNumbe
     return AlignStatus::Done;
 }
 
-}  // namespace
-
-std::vector<int> segmentBoundaries(const Spectrum& spectrum, int minSegmentSize, int s, int e) {
-    std::vector<int> cuts{s};
-    const auto& I = spectrum.intensities;
+void cutSegments(std::span<const double> I, int minSegmentSize, int s, int e,
+                 std::vector<int>& cuts) {
+    cuts.assign(1, s);
     if (s < e && minSegmentSize >= 2) {
         const int w = minSegmentSize + minSegmentSize / 2;
         int b = s;
@@ -86,14 +107,12 @@ std::vector<int> segmentBoundaries(const Spectrum& spectrum, int minSegmentSize,
         }
     }
     cuts.push_back(e);
-    return cuts;
 }
 
-int splitPoint(const Spectrum& spectrum, int start, int end) {
+int splitIndex(std::span<const double> I, int start, int end) {
     const int half = (end - start) / 2;
     const int q = (end - start) / 8;
     if (q == 0) return start + half;
-    const auto& I = spectrum.intensities;
     int g = half;
     double lowest = I[static_cast<std::size_t>(start + half)];
     for (int k = 0; k < q; ++k) {
@@ -108,36 +127,54 @@ int splitPoint(const Spectrum& spectrum, int start, int end) {
     return start + g;
 }
 
-void alignSegmentRecursive(SpectrumSet& set, int spectrumNumber, int start, int end, int maxShift,
-                           int lookAhead) {
-    Spectrum& spectrum = set.spectra[static_cast<std::size_t>(spectrumNumber)];
+// The RAFFT recursion on the spectrum's values against the reference, in the given work area.
+void alignStretchRecursive(std::span<double> values, std::span<const double> reference,
+                           int start, int end, int maxShift, int lookAhead,
+                           std::vector<double>& work) {
     while (end - start >= 10) {
-        const int lag = findCorrelationShift(set, spectrumNumber, start, end, maxShift);
+        const int lag = findCorrelationShift(values, reference, start, end, maxShift, work);
         if (lag == 0) {
             if (lookAhead == 0) return;
             --lookAhead;
         }
-        if (lag < end - start) shiftSegment(spectrum, start, end, lag);
-        const int m = splitPoint(spectrum, start, end);
-        alignSegmentRecursive(set, spectrumNumber, start, m, maxShift, lookAhead);
+        if (lag < end - start) shiftStretch(values, start, end, lag);
+        const int m = splitIndex(values, start, end);
+        alignStretchRecursive(values, reference, start, m, maxShift, lookAhead, work);
         start = m;
     }
+}
+
+}  // namespace
+
+std::vector<int> segmentBoundaries(const Spectrum& spectrum, int minSegmentSize, int s, int e) {
+    std::vector<int> cuts;
+    cutSegments(spectrum.intensities, minSegmentSize, s, e, cuts);
+    return cuts;
+}
+
+int splitPoint(const Spectrum& spectrum, int start, int end) {
+    return splitIndex(spectrum.intensities, start, end);
+}
+
+void alignSegmentRecursive(SpectrumSet& set, int spectrumNumber, int start, int end, int maxShift,
+                           int lookAhead) {
+    alignStretchRecursive(set.spectra[static_cast<std::size_t>(spectrumNumber)].intensities,
+                          set.average.intensities, start, end, maxShift, lookAhead, set.fftWork);
 }
 
 AlignStatus alignPafft(SpectrumSet& set, int minSegmentSize, float scale, int maxShift,
                        int referenceNumber, double from, double to) {
     if (!set.spectra.empty() && !set.xAxis.empty() && minSegmentSize < 2)
         return AlignStatus::BadSegmentSize;
-    std::vector<double> carry;
-    const auto alignOne = [&](int i, int s, int e) {
-        Spectrum& spectrum = set.spectra[static_cast<std::size_t>(i)];
-        const std::vector<int> cuts = segmentBoundaries(spectrum, minSegmentSize, s, e);
-        carry.clear();
-        for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
-            const int b = cuts[k];
-            const int c = cuts[k + 1];
-            const int lag = findCorrelationShift(set, i, b, c, maxShift);
-            moveSegmentCarrying(spectrum.intensities, b, c, lag, carry);
+    const auto alignOne = [&](int i, int s, int e, std::vector<double>& work, WorkerScratch& own) {
+        std::vector<double>& values = set.spectra[static_cast<std::size_t>(i)].intensities;
+        cutSegments(values, minSegmentSize, s, e, own.cuts);
+        own.carry.clear();
+        for (std::size_t k = 0; k + 1 < own.cuts.size(); ++k) {
+            const int b = own.cuts[k];
+            const int c = own.cuts[k + 1];
+            const int lag = findCorrelationShift(values, set.average.intensities, b, c, maxShift, work);
+            moveSegmentCarrying(values, b, c, lag, own.carry, own.spare);
         }
     };
     return runSegmentMethod(set, scale, referenceNumber, kProcessPafft, alignOne, from, to);
@@ -145,8 +182,9 @@ AlignStatus alignPafft(SpectrumSet& set, int minSegmentSize, float scale, int ma
 
 AlignStatus alignRafft(SpectrumSet& set, float scale, int maxShift, int lookAhead,
                        int referenceNumber, double from, double to) {
-    const auto alignOne = [&](int i, int s, int e) {
-        alignSegmentRecursive(set, i, s, e, maxShift, lookAhead);
+    const auto alignOne = [&](int i, int s, int e, std::vector<double>& work, WorkerScratch&) {
+        alignStretchRecursive(set.spectra[static_cast<std::size_t>(i)].intensities,
+                              set.average.intensities, s, e, maxShift, lookAhead, work);
     };
     return runSegmentMethod(set, scale, referenceNumber, kProcessRafft, alignOne, from, to);
 }

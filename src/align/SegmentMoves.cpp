@@ -70,6 +70,12 @@ void shiftSegment(Spectrum& spectrum, int start, int end, int lag) {
 
 void moveSegmentCarrying(std::span<double> values, int b, int c, int lag,
                          std::vector<double>& carry) {
+    std::vector<double> spare;
+    moveSegmentCarrying(values, b, c, lag, carry, spare);
+}
+
+void moveSegmentCarrying(std::span<double> values, int b, int c, int lag,
+                         std::vector<double>& carry, std::vector<double>& spare) {
     const int size = static_cast<int>(values.size());
     if (lag <= 0 || b < 0 || b >= c || c > size) {
         if (lag < 0 && b >= 0 && b < c) shiftStretch(values, b, c, lag);
@@ -79,28 +85,21 @@ void moveSegmentCarrying(std::span<double> values, int b, int c, int lag,
     const auto at = [&](int i) -> double& { return values[static_cast<std::size_t>(i)]; };
     const int n = lag;
     const int len = c - b;
-    // Values inserted at b, in the order of insertion: carried points first, then copies of
-    // whatever stands at b (the previously inserted value, or the old first point).
-    std::vector<double> inserted(static_cast<std::size_t>(n));
-    double front = at(b);
-    for (int i = 0; i < n; ++i) {
-        if (!carry.empty()) {
-            front = carry.back();
-            carry.pop_back();
-        }
-        inserted[static_cast<std::size_t>(i)] = front;
-    }
+    const int k = static_cast<int>(carry.size());
+    // Value of the i-th insert at b: carried points from the back of the list first, then
+    // copies of whatever stands at b, which is the last carried point or the old first point.
+    const double front = k > 0 ? carry.front() : at(b);
+    const auto inserted = [&](int i) {
+        return i < k ? carry[static_cast<std::size_t>(k - 1 - i)] : front;
+    };
     // The segment behaves as a queue of fixed length: [inserted reversed..., old b..c-1].
     // Elements beyond its length leave from the back, the old last point first.
-    const auto queueAt = [&](int idx) {
-        return idx < n ? inserted[static_cast<std::size_t>(n - 1 - idx)] : at(b + idx - n);
-    };
-    std::vector<double> removed(static_cast<std::size_t>(n));
-    for (int r = 0; r < n; ++r) removed[static_cast<std::size_t>(r)] = queueAt(n + len - 1 - r);
+    const auto queueAt = [&](int idx) { return idx < n ? inserted(n - 1 - idx) : at(b + idx - n); };
+    spare.resize(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) spare[static_cast<std::size_t>(r)] = queueAt(n + len - 1 - r);
     for (int t = len - 1; t >= n; --t) at(b + t) = at(b + t - n);
-    for (int t = 0; t < std::min(n, len); ++t)
-        at(b + t) = inserted[static_cast<std::size_t>(n - 1 - t)];
-    carry = std::move(removed);
+    for (int t = 0; t < std::min(n, len); ++t) at(b + t) = inserted(n - 1 - t);
+    carry.swap(spare);
 }
 
 void moveStretchRight(std::span<double> values, int leftValley, int rightValley, int p, int q,

@@ -33,6 +33,10 @@ void shiftSegment(Spectrum& spectrum, int start, int end, int lag);
 // otherwise nothing moves and the carry list is emptied.
 void moveSegmentCarrying(std::span<double> values, int b, int c, int lag,
                          std::vector<double>& carry);
+// The same, building the new carry list in `spare` (whose contents are lost) so that a caller
+// moving many segments reuses two lists instead of allocating one per segment.
+void moveSegmentCarrying(std::span<double> values, int b, int c, int lag,
+                         std::vector<double>& carry, std::vector<double>& spare);
 
 // A peak-matching move towards higher indices for a peak at index p that belongs at q (> p).
 // For step c = 0, 1, ... while p + c < q and p + c < size: insert the last carry value (taken
