@@ -12,7 +12,9 @@ namespace veltrane {
 
 namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-}
+// Room after the bytes read for the LF that ends an unterminated last line.
+constexpr std::size_t kPad = 64;
+}  // namespace
 
 LineReader::~LineReader() {
     if (file_) std::fclose(file_);
@@ -26,9 +28,10 @@ bool LineReader::open(const std::string& path) {
     std::setvbuf(file_, nullptr, _IONBF, 0);
     // Kept across files when the reader is reused, so a folder of many files does not pay for a
     // fresh block each time.
-    if (buffer_.size() < kBlockSize) buffer_.resize(kBlockSize);
+    if (buffer_.size() < kBlockSize + kPad) buffer_.resize(kBlockSize + kPad);
     begin_ = end_ = scan_ = 0;
     eof_ = false;
+    markEnd();
     return true;
 }
 
@@ -37,7 +40,7 @@ std::int64_t LineReader::countLines() {
     std::int64_t lines = 0;
     char last = '\n';
     for (;;) {
-        const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size() - kPad, file_);
         if (got == 0) break;
         const char* p = buffer_.data();
         const char* const end = p + got;
@@ -51,6 +54,7 @@ std::int64_t LineReader::countLines() {
     std::rewind(file_);
     begin_ = end_ = scan_ = 0;
     eof_ = false;
+    markEnd();
     return lines;
 }
 
@@ -61,10 +65,11 @@ bool LineReader::fill() {
         end_ -= begin_;
         begin_ = 0;
     }
-    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // a line longer than a block
-    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (end_ + kPad == buffer_.size()) buffer_.resize(2 * buffer_.size() - kPad);  // a line longer than a block
+    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - kPad - end_, file_);
     if (got == 0) eof_ = true;
     end_ += got;
+    markEnd();
     return got > 0;
 }
 
@@ -91,6 +96,41 @@ bool LineReader::next(std::string_view& line) {
             return true;
         }
     }
+}
+
+bool LineReader::nextBlock(std::string_view& block, std::size_t bytes) {
+    if (!file_) return false;
+    // The bytes not handed out yet move to the other buffer, which is filled behind them; the
+    // block returned last time stays untouched where it is.
+    const std::size_t pending = end_ - begin_;
+    const std::size_t room = std::max({bytes, pending + 1, kBlockSize});
+    if (spare_.size() < room + kPad) spare_.resize(room + kPad);
+    if (pending > 0) std::memcpy(spare_.data(), buffer_.data() + begin_, pending);
+    std::size_t filled = pending;
+    std::size_t lineEnd = 0;  // just past the last LF in the bytes held
+    for (;;) {
+        if (!eof_ && filled + kPad < spare_.size()) {
+            const std::size_t got = std::fread(spare_.data() + filled, 1, spare_.size() - kPad - filled, file_);
+            if (got == 0) eof_ = true;
+            filled += got;
+        }
+        const void* lf = filled > 0 ? memrchr(spare_.data(), '\n', filled) : nullptr;
+        if (lf) lineEnd = static_cast<std::size_t>(static_cast<const char*>(lf) - spare_.data()) + 1;
+        if (lf || eof_) break;
+        spare_.resize(2 * spare_.size());  // one line longer than the whole buffer
+    }
+    if (filled == 0) {
+        begin_ = end_ = 0;
+        return false;
+    }
+    if (lineEnd == 0) lineEnd = filled;  // the last line, without a break
+    buffer_.swap(spare_);
+    begin_ = lineEnd;
+    end_ = filled;
+    scan_ = 0;
+    markEnd();
+    block = std::string_view(buffer_.data(), lineEnd);
+    return true;
 }
 
 namespace {

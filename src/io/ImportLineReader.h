@@ -16,6 +16,10 @@ namespace veltrane {
 // Hands out the lines of a file one by one: LF or CR LF ends a line (the CR before the LF is not
 // part of it), a last line without a break is a line too. A line longer than the block grows
 // the buffer, so lines are always whole. A view stays valid until the next call of next().
+//
+// The byte right after every line handed out is readable and is a CR or an LF (a last line
+// without a break is followed by an LF the reader puts there), so number scanners can stop on
+// it without checking the end of the line.
 class LineReader {
 public:
     LineReader() = default;
@@ -33,11 +37,20 @@ public:
     // The next line, or false at the end of the file (or on a read error).
     bool next(std::string_view& line);
 
+    // The next stretch of whole lines (about `bytes` of them, or one longer line whole), each
+    // line still ending in its LF except a last one without a break; false at the end of the
+    // file. Blocks alternate between two buffers: a block stays valid, and may be read by other
+    // threads, until the second call after the one that returned it, so the next block can be
+    // read while this one is parsed. next() must not be called after nextBlock().
+    bool nextBlock(std::string_view& block, std::size_t bytes);
+
 private:
     bool fill();
+    void markEnd() { buffer_[end_] = '\n'; }
 
     std::FILE* file_ = nullptr;
     std::vector<char> buffer_;
+    std::vector<char> spare_;  // the other buffer of block mode
     std::size_t begin_ = 0;  // first byte not yet handed out
     std::size_t end_ = 0;    // end of the bytes read
     std::size_t scan_ = 0;   // bytes from begin_ already known to hold no LF
@@ -130,6 +143,39 @@ inline double takeNumber(const char*& p, const char* end) {
         return v;
     }
     return parseCell(takeCell(p, end));
+}
+
+// takeNumber for the lines LineReader hands out: relies on the CR or LF after the line to stop
+// the digit scans, so the common form ([-]digits[.digits], up to 19 digits) costs no bounds
+// checks. Every other form goes through takeNumber; the value is the same either way.
+inline double takeLineNumber(const char*& p, const char* end) {
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative ? 1 : 0;
+    const char* const intStart = q;
+    std::uint64_t mantissa = 0;
+    unsigned digit = 0;
+    while ((digit = static_cast<unsigned char>(*q - '0')) < 10) {
+        mantissa = mantissa * 10 + digit;
+        ++q;
+    }
+    const std::ptrdiff_t integer = q - intStart;
+    std::ptrdiff_t fraction = 0;
+    if (*q == '.') {
+        const char* const fractionStart = ++q;
+        while ((digit = static_cast<unsigned char>(*q - '0')) < 10) {
+            mantissa = mantissa * 10 + digit;
+            ++q;
+        }
+        fraction = q - fractionStart;
+    }
+    if (integer > 0 && integer + fraction <= 19 && mantissa <= (std::uint64_t{1} << 53) && (q == end || isCellSeparator(*q))) {
+        // At most 19 fraction digits: the power is exact, so the division rounds correctly.
+        const double v = static_cast<double>(mantissa) / detail::kExactPowers[fraction];
+        p = q;
+        return negative ? -v : v;
+    }
+    return takeNumber(p, end);
 }
 
 // The C library's atof and atoi without the locale: leading white space, an optional sign,

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
+#include "data/Parallel.h"
+#include "data/Storage.h"
 #include "io/ImportLineReader.h"
 
 namespace veltrane {
@@ -13,63 +16,195 @@ namespace {
 
 int progressRange(std::int64_t n) { return static_cast<int>(std::min<std::int64_t>(n, INT_MAX)); }
 
-// A table being read: its x values and one column per spectrum that receives values, all of
-// the same length after every row (rows waiting in the staging block included).
+// One row of a table: false when its first cell is not numeric (the row is ignored). Otherwise
+// x and the n spectra left to right while the cells are numeric; spectra the row does not reach
+// get 0 so that every value stays at the row of its x. `line` must come from a LineReader.
+bool parseRow(const char* p, const char* end, std::size_t n, double& x, double* row) {
+    if (!skipSeparators(p, end) || !startsNumeric(*p)) return false;
+    x = takeLineNumber(p, end);
+    std::size_t k = 0;
+    for (; k < n; ++k) {
+        if (!skipSeparators(p, end) || !startsNumeric(*p)) break;
+        row[k] = takeLineNumber(p, end);
+    }
+    for (; k < n; ++k) row[k] = 0.0;
+    return true;
+}
+
+// The rows parsed from one stretch of whole lines.
+struct Piece {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::vector<double> xs;
+    std::vector<double> values;  // row-major, n per row
+    std::size_t rows = 0;
+    std::size_t lines = 0;
+    std::size_t keepFrom = 0;  // rows before it were undone by a restart within the block
+
+    void parse(std::size_t n) {
+        rows = lines = 0;
+        for (const char* p = begin; p != end;) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* const next = lf ? lf + 1 : end;
+            const char* stop = lf ? lf : end;
+            if (stop != p && stop[-1] == '\r') --stop;
+            if (xs.size() == rows) {
+                xs.resize(std::max<std::size_t>(64, 2 * rows));
+                values.resize(xs.size() * n);
+            }
+            if (parseRow(p, stop, n, xs[rows], values.data() + rows * n)) ++rows;
+            ++lines;
+            p = next;
+        }
+    }
+};
+
+// A table being read: its x values and one column per spectrum that receives values.
 //
-// Rows are parsed into a small row-major block and moved into the columns a block at a time:
-// writing each value straight into its column would touch as many memory pages per row as
-// there are spectra, and the address-translation misses would cost more than the parsing.
+// The rows of a block of lines are parsed by all workers into row-major pieces; then, in file
+// order, their x values decide where a decreasing x restarts the table, and the values are
+// moved into the columns a range of columns per worker (writing each value straight into its
+// column while parsing would touch as many memory pages per row as there are spectra). The
+// values of block i are moved while block i + 1 is parsed and block i + 2 is read.
 class Table {
 public:
     std::vector<double> axis;
     std::vector<std::vector<double>> columns;
 
+    // Room for `rows` values in every column, populated at once: the data are written right
+    // after, and faulting fresh pages in one at a time would cost more than the parsing.
     void startColumns(std::size_t count, std::int64_t rows) {
+        const auto room = static_cast<std::size_t>(std::max<std::int64_t>(rows, 0));
+        axis.reserve(room);
         columns.resize(count);
-        for (auto& c : columns) c.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)));
-        staged_.assign(count * kBlockRows, 0.0);
-        stagedRows_ = 0;
+        for (auto& c : columns) c.reserve(room);
+        parallelFor(count, [&](std::size_t k, unsigned) {
+            prefaultStorage(columns[k].data(), room * sizeof(double));
+        });
     }
 
-    // One data row: x, then the spectra left to right while the cells are numeric. Spectra the
-    // row does not reach get 0 so that every value stays at the row of its x. A decreasing x
-    // restarts the whole table. Rows whose first cell is not numeric are ignored.
+    // A single row read by itself (before the blocks).
     void addRow(std::string_view line) {
-        const char* p = line.data();
-        const char* const end = p + line.size();
-        if (!skipSeparators(p, end) || !startsNumeric(*p)) return;
-        const double x = takeNumber(p, end);
+        const std::size_t n = columns.size();
+        single_.resize(n);
+        double x = 0.0;
+        if (!parseRow(line.data(), line.data() + line.size(), n, x, single_.data())) return;
         if (!axis.empty() && x < axis.back()) {
             axis.clear();
             for (auto& c : columns) c.clear();
-            stagedRows_ = 0;
         }
         axis.push_back(x);
-        const std::size_t n = columns.size();
-        double* row = staged_.data() + stagedRows_ * n;
-        std::size_t k = 0;
-        for (; k < n; ++k) {
-            if (!skipSeparators(p, end) || !startsNumeric(*p)) break;
-            row[k] = takeNumber(p, end);
-        }
-        for (; k < n; ++k) row[k] = 0.0;
-        if (++stagedRows_ == kBlockRows) flush();
+        for (std::size_t k = 0; k < n; ++k) columns[k].push_back(single_[k]);
     }
 
-    // Moves the staged rows into the columns; call before using the columns.
-    void flush() {
+    // Reads the rest of the file a block at a time, stepping `bar` once per line.
+    void readBlocks(LineReader& reader, ProgressScope& bar) {
+        std::string_view block;
+        bool more = reader.nextBlock(block, kBlockBytes);
+        int current = 0;
+        bool pending = false;  // batch 1 - current waits to be moved into the columns
         const std::size_t n = columns.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            std::vector<double>& c = columns[k];
-            for (std::size_t r = 0; r < stagedRows_; ++r) c.push_back(staged_[r * n + k]);
+        const std::size_t ranges = (n + kColumnsPerItem - 1) / kColumnsPerItem;
+        while (more || pending) {
+            Batch& parsed = batches_[current];
+            Batch& moved = batches_[1 - current];
+            const bool parsing = more;
+            std::size_t pieces = 0;
+            if (parsing) pieces = split(block, parsed);
+            std::string_view following;
+            bool followingMore = false;
+            const std::size_t reads = parsing ? 1 : 0;
+            const std::size_t moves = pending ? ranges : 0;
+            parallelFor(reads + pieces + moves, [&](std::size_t item, unsigned) {
+                if (item < reads) {
+                    followingMore = reader.nextBlock(following, kBlockBytes);
+                } else if (item < reads + pieces) {
+                    parsed.pieces[item - reads].parse(n);
+                } else {
+                    moveIntoColumns(moved, item - reads - pieces);
+                }
+            });
+            if (parsing) order(parsed, pieces, bar);
+            pending = parsing;
+            block = following;
+            more = followingMore;
+            current = 1 - current;
         }
-        stagedRows_ = 0;
     }
 
 private:
-    static constexpr std::size_t kBlockRows = 32;
-    std::vector<double> staged_;
-    std::size_t stagedRows_ = 0;
+    static constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kPiecesPerBlock = 8;
+    static constexpr std::size_t kColumnsPerItem = 32;
+
+    struct Batch {
+        std::vector<Piece> pieces;
+        std::size_t count = 0;
+        bool restart = false;  // the columns start over before this batch's rows
+    };
+
+    // Cuts a block into pieces of whole lines of about equal size.
+    static std::size_t split(std::string_view block, Batch& batch) {
+        if (batch.pieces.size() < kPiecesPerBlock) batch.pieces.resize(kPiecesPerBlock);
+        const char* p = block.data();
+        const char* const end = p + block.size();
+        std::size_t count = 0;
+        for (std::size_t k = 1; k <= kPiecesPerBlock && p != end; ++k) {
+            const char* stop = end;
+            if (k < kPiecesPerBlock) {
+                const char* target = block.data() + block.size() * k / kPiecesPerBlock;
+                if (target < p) target = p;
+                const void* lf = std::memchr(target, '\n', static_cast<std::size_t>(end - target));
+                stop = lf ? static_cast<const char*>(lf) + 1 : end;
+            }
+            batch.pieces[count].begin = p;
+            batch.pieces[count].end = stop;
+            ++count;
+            p = stop;
+        }
+        batch.count = count;
+        return count;
+    }
+
+    // The rows of a parsed batch in file order: extends the axis, notes where a decreasing x
+    // restarts the table and steps the bar for every line.
+    void order(Batch& batch, std::size_t pieces, ProgressScope& bar) {
+        batch.restart = false;
+        for (std::size_t i = 0; i < pieces; ++i) {
+            Piece& piece = batch.pieces[i];
+            piece.keepFrom = 0;
+            for (std::size_t r = 0; r < piece.rows; ++r) {
+                const double x = piece.xs[r];
+                if (!axis.empty() && x < axis.back()) {
+                    axis.clear();
+                    batch.restart = true;
+                    for (std::size_t j = 0; j < i; ++j) batch.pieces[j].keepFrom = batch.pieces[j].rows;
+                    piece.keepFrom = r;
+                }
+                axis.push_back(x);
+            }
+            for (std::size_t l = 0; l < piece.lines; ++l) bar.step();
+        }
+    }
+
+    void moveIntoColumns(const Batch& batch, std::size_t range) {
+        const std::size_t n = columns.size();
+        const std::size_t first = range * kColumnsPerItem;
+        const std::size_t last = std::min(n, first + kColumnsPerItem);
+        if (batch.restart)
+            for (std::size_t k = first; k < last; ++k) columns[k].clear();
+        for (std::size_t i = 0; i < batch.count; ++i) {
+            const Piece& piece = batch.pieces[i];
+            for (std::size_t k = first; k < last; ++k) {
+                std::vector<double>& c = columns[k];
+                const double* v = piece.values.data() + k;
+                for (std::size_t r = piece.keepFrom; r < piece.rows; ++r) c.push_back(v[r * n]);
+            }
+        }
+    }
+
+    std::vector<double> single_;
+    Batch batches_[2];
 };
 
 std::vector<std::string> headerNames(std::string_view line) {
@@ -101,10 +236,11 @@ bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<
     const char* p = line.data();
     const char* const end = p + line.size();
     skipSeparators(p, end);
-    table.axis.push_back(parseCell(takeCell(p, end)));
+    const double x = parseCell(takeCell(p, end));
     std::vector<double> first;
     while (skipSeparators(p, end)) first.push_back(parseCell(takeCell(p, end)));
     table.startColumns(first.size(), rows);
+    table.axis.push_back(x);
     for (std::size_t k = 0; k < first.size(); ++k) table.columns[k].push_back(first[k]);
     return true;
 }
@@ -217,10 +353,14 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
         const char* p = line.data();
         const char* const end = p + line.size();
         if (!skipSeparators(p, end) || !startsNumeric(*p)) continue;
-        const std::string_view xCell = takeCell(p, end);
+        // x is converted only once the y cell is known to be numeric too: a line with a bad x
+        // cell and nothing after it is skipped, not an error.
+        const char* const xCell = p;
+        while (p != end && !isCellSeparator(*p)) ++p;
         if (!skipSeparators(p, end) || !startsNumeric(*p)) continue;
-        const double x = parseCell(xCell);
-        const double y = parseCell(takeCell(p, end));
+        const char* xp = xCell;
+        const double x = takeLineNumber(xp, end);
+        const double y = takeLineNumber(p, end);
         if (!xs.empty() && x < xs.back()) {
             xs.clear();
             ys.clear();
@@ -230,6 +370,29 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
     }
     return FileRead::kOk;
 }
+
+// One file of a folder, read by a worker; applied to the set later, in listing order.
+struct FolderFile {
+    FileRead read = FileRead::kOk;
+    bool unconvertible = false;
+    std::vector<double> xs, ys;
+    std::vector<double> values;  // ys in exactly sized, populated storage: the new spectrum's
+
+    void load(LineReader& reader, const std::string& path) {
+        values = std::vector<double>();
+        unconvertible = false;
+        try {
+            read = readTwoColumns(reader, path, xs, ys);
+        } catch (const InvalidConversionException&) {
+            unconvertible = true;
+            return;
+        }
+        if (read != FileRead::kOk || ys.size() < 3) return;
+        values.reserve(ys.size());
+        prefaultStorage(values.data(), ys.size() * sizeof(double));
+        values.assign(ys.begin(), ys.end());
+    }
+};
 
 bool endsWithNoCase(const std::string& name, std::string_view suffix) {
     if (name.size() < suffix.size()) return false;
@@ -281,23 +444,21 @@ int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool
     ProgressScope bar(set.progress(), "Loading from file", progressRange(lines));
 
     Table table;
-    table.axis.reserve(static_cast<std::size_t>(lines));
     std::vector<std::string> names;
     try {
-        std::string_view line;
-        bool more = true;
         if (projectData) {
             table.startColumns(set.spectra.size(), lines);
+            std::string_view line;
+            bool more = true;
             while ((more = reader.next(line)) && !line.empty() && line[0] == '+') bar.step();
+            if (more) {
+                table.addRow(line);
+                bar.step();
+            }
         } else {
             if (!readHead(reader, bar, table, names, lines)) return kImportNotSpectra;
-            more = reader.next(line);
         }
-        for (; more; more = reader.next(line)) {
-            table.addRow(line);
-            bar.step();
-        }
-        table.flush();
+        table.readBlocks(reader, bar);
     } catch (const InvalidConversionException&) {
         return kImportNotSpectra;
     }
@@ -309,60 +470,66 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
     ProgressScope bar(set.progress(), "Loading from folder", progressRange(static_cast<std::int64_t>(files.size())));
     bool asked = false;
     rescaleDlg answer;
-    // One reader and one pair of point buffers for all files: their capacity carries over, and
-    // each spectrum gets an exactly sized copy.
-    LineReader reader;
-    std::vector<double> xs, ys;
+    // Files are read a batch at a time by all workers, each into its own slot, and then applied
+    // one by one in listing order, exactly as if read one after the other. Readers and slots
+    // are reused, so their buffers carry over from batch to batch.
+    const unsigned workers = parallelWorkers(files.size());
+    const std::size_t batch = std::min<std::size_t>(files.size(), 4 * std::size_t{workers});
+    std::vector<LineReader> readers(workers);
+    std::vector<FolderFile> slots(batch);
 
-    for (const std::string& path : files) {
-        Spectrum s;
-        s.name = fileTitle(path);
-        s.position = static_cast<int>(set.spectra.size());
-        s.axis = &set.xAxis;
-        bar.step();
-        bar.setCaption("Loading from " + s.name);
-        FileRead read = FileRead::kOk;
-        try {
-            read = readTwoColumns(reader, path, xs, ys);
-        } catch (const InvalidConversionException&) {
-            return kImportNotSpectra;
-        }
-        if (read == FileRead::kCannotOpen) return kImportCannotOpen;
-        if (read == FileRead::kNotText) return kImportNotSpectra;
-        if (xs.size() < 3) continue;
+    for (std::size_t first = 0; first < files.size(); first += batch) {
+        const std::size_t count = std::min(batch, files.size() - first);
+        parallelFor(count, [&](std::size_t i, unsigned worker) { slots[i].load(readers[worker], files[first + i]); });
 
-        if (set.xAxis.empty()) {
-            set.xAxis = xs;
-            s.intensities = ys;
-        } else if (sameAxis(xs, set.xAxis)) {
-            s.intensities = ys;
-        } else {
-            if (!asked) {
-                answer.from = std::min(xs.front(), set.xAxis.front());
-                answer.to = std::max(xs.back(), set.xAxis.back());
-                answer.confirmed = asker ? asker->ask(answer) : true;
-                if (!answer.confirmed) answer.choice = kRescaleInterpolate;
-                asked = true;
-            }
-            if (answer.choice == kRescaleMerge) {
-                set.spectra.push_back(std::move(s));
-                set.spectra.back().intensities = mergeScales(set, xs, ys);
-                continue;
-            }
-            if (answer.choice == kRescaleGrid) {
-                const double from = std::min(answer.from, xs.front());
-                const double to = std::max(answer.to, xs.back());
-                const std::vector<double> grid = buildGrid(from, to, answer.step);
-                if (grid.empty()) return kImportGridRefused;
-                answer.from = from;
-                answer.to = to;
-                rebinSpectra(set, grid, static_cast<int>(set.spectra.size()));
-                s.intensities = rebinSpectrum(set, xs, ys);
+        for (std::size_t i = 0; i < count; ++i) {
+            FolderFile& file = slots[i];
+            const std::vector<double>& xs = file.xs;
+            const std::vector<double>& ys = file.ys;
+            Spectrum s;
+            s.name = fileTitle(files[first + i]);
+            s.position = static_cast<int>(set.spectra.size());
+            s.axis = &set.xAxis;
+            bar.step();
+            bar.setCaption("Loading from " + s.name);
+            if (file.unconvertible) return kImportNotSpectra;
+            if (file.read == FileRead::kCannotOpen) return kImportCannotOpen;
+            if (file.read == FileRead::kNotText) return kImportNotSpectra;
+            if (xs.size() < 3) continue;
+
+            if (set.xAxis.empty()) {
+                set.xAxis = xs;
+                s.intensities = std::move(file.values);
+            } else if (sameAxis(xs, set.xAxis)) {
+                s.intensities = std::move(file.values);
             } else {
-                s.intensities = interpolateSpectrum(set, xs, ys, static_cast<int>(set.spectra.size()));
+                if (!asked) {
+                    answer.from = std::min(xs.front(), set.xAxis.front());
+                    answer.to = std::max(xs.back(), set.xAxis.back());
+                    answer.confirmed = asker ? asker->ask(answer) : true;
+                    if (!answer.confirmed) answer.choice = kRescaleInterpolate;
+                    asked = true;
+                }
+                if (answer.choice == kRescaleMerge) {
+                    set.spectra.push_back(std::move(s));
+                    set.spectra.back().intensities = mergeScales(set, xs, ys);
+                    continue;
+                }
+                if (answer.choice == kRescaleGrid) {
+                    const double from = std::min(answer.from, xs.front());
+                    const double to = std::max(answer.to, xs.back());
+                    const std::vector<double> grid = buildGrid(from, to, answer.step);
+                    if (grid.empty()) return kImportGridRefused;
+                    answer.from = from;
+                    answer.to = to;
+                    rebinSpectra(set, grid, static_cast<int>(set.spectra.size()));
+                    s.intensities = rebinSpectrum(set, xs, ys);
+                } else {
+                    s.intensities = interpolateSpectrum(set, xs, ys, static_cast<int>(set.spectra.size()));
+                }
             }
+            set.spectra.push_back(std::move(s));
         }
-        set.spectra.push_back(std::move(s));
     }
     if (set.spectra.empty()) return kImportDoesNotFit;
     set.rebindAxes();
