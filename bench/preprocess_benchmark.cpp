@@ -4,8 +4,10 @@
 //
 //   preprocess_benchmark TABLE.csv [REPEATS]
 //
-// CPU time is the process's own (the machine may be shared); wall time is shown too. The
-// best of REPEATS runs (default 1) is printed.
+// The operations run over the whole set as the commands run them, spread over the threads of
+// parallelFor (VELTRANE_THREADS=1 for one). Wall time is what a user waits; CPU time is the
+// process's own over all its threads (the machine may be shared). The best of REPEATS runs
+// (default 1) is printed.
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Parallel.h"
 #include "data/SpectrumSet.h"
 #include "io/TextImport.h"
 #include "peaks/PeakDetection.h"
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
         return 1;
     }
+    std::printf("info=threads value=%u\n", parallelThreads());
     std::printf("info=load wall=%.2f spectra=%zu points=%zu\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - l0).count(),
                 set.spectra.size(), set.xAxis.size());
@@ -117,12 +121,9 @@ int main(int argc, char** argv) {
     for (const auto& s : set.spectra) raw.push_back(s.intensities);
     auto fresh = [&] { restore(set, raw); };
 
-    report("smooth_sg25", measure(repeats, fresh, [&] {
-               for (auto& s : set.spectra) smoothSavitzkyGolay(s.intensities, 13);
-           }));
-    report("denoise_sym4", measure(repeats, fresh, [&] {
-               for (auto& s : set.spectra) waveletDenoise(s.intensities, 0.5);
-           }));
+    // The filters alone, as the peers time theirs; the commands add their undo snapshot.
+    report("smooth_sg25", measure(repeats, fresh, [&] { smoothEverySpectrum(set, 13); }));
+    report("denoise_sym4", measure(repeats, fresh, [&] { denoiseEverySpectrum(set, 0.5); }));
     report("pick_peaks", measure(repeats, fresh, [&] { pickPeaks(set, 21, true, 0.5, 1.5); }));
     std::printf("info=peaks_per_spectrum value=%zu\n", set.spectra.front().peaks.size());
     // The estimation proper runs with the peaks of a pick in place; from scratch,
@@ -134,8 +135,8 @@ int main(int argc, char** argv) {
     report("baselines_from_scratch",
            measure(repeats, fresh, [&] { calculateBaselines(set, 20); }));
     // The same estimate again into the baselines' existing storage: the difference to the
-    // lines above is the first touch of 1000 new baseline vectors (page faults), which on a
-    // virtual machine can cost more than the estimate itself.
+    // lines above is the first touch of 1000 new baseline vectors (populated at once, but
+    // still new memory), which on a virtual machine can cost as much as the estimate itself.
     report("baselines_storage_reused", measure(repeats, [&] {
                fresh();
                pickPeaks(set, 21, false, 0.0, 1.3);

@@ -7,9 +7,13 @@
 #   baselines      calculateBaselines(20)          vs MALDIquant removeBaseline(method = "SNIP")
 #   peak picking   pickPeaks(21, 0.5, 1.5)         vs MALDIquant detectPeaks(method = "MAD",
 #                                                     halfWindowSize = 10) on every spectrum
-# Every program loads the table itself; only the operations are timed, each in its own process,
-# by CPU time (the machine may be shared) and wall time. Ratios are peer time / our time.
-# The last line shows that one baseline estimate on 10x the points (and 10x the peaks) costs
+# Every program loads the table itself; only the operations are timed, by wall time (what a
+# user waits, the measure of the targets) and CPU time (all threads of the process; the
+# machine may be shared). Ours runs twice: with the default threads and with
+# VELTRANE_THREADS=1. Ratios are peer time / our time. Baselines are shown three ways: with
+# the peaks of a pick in place (into new storage, as the first estimate of a loaded set),
+# from scratch (the temporary pick included) and again into the storage of earlier baselines.
+# The last lines show that one baseline estimate on 10x the points (and 10x the peaks) costs
 # about 10x.
 #
 # Environment: BUILD (build folder, default build-bench under the source tree), PEERS (folder
@@ -42,14 +46,18 @@ BIN=$BUILD/bench/preprocess_benchmark
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_BUILD_BENCH=ON \
         -DVELTRANE_BUILD_GUI=OFF >&2
+elif ! grep -q '^VELTRANE_BUILD_BENCH:BOOL=ON' "$BUILD/CMakeCache.txt"; then
+    cmake -S "$ROOT" -B "$BUILD" -DVELTRANE_BUILD_BENCH=ON >&2
 fi
 cmake --build "$BUILD" --target preprocess_benchmark -j2 >&2
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-echo "veltrane ..." >&2
-"$BIN" "$DATA" > "$WORK/ours.txt"
+echo "veltrane, default threads ..." >&2
+env -u VELTRANE_THREADS "$BIN" "$DATA" > "$WORK/ours.txt"
+echo "veltrane, VELTRANE_THREADS=1 ..." >&2
+VELTRANE_THREADS=1 "$BIN" "$DATA" > "$WORK/ours1.txt"
 
 echo "python peers ..." >&2
 "$PY" - "$DATA" > "$WORK/python.txt" <<'PYEOF'
@@ -108,40 +116,51 @@ timed("baselines", b <- removeBaseline(sp, method = "SNIP"))
 timed("pick_peaks", p <- detectPeaks(sp, method = "MAD", halfWindowSize = 10))
 REOF
 
-"$PY" - "$WORK/ours.txt" "$WORK/python.txt" "$WORK/r.txt" <<'PYEOF'
-import sys
+"$PY" - "$WORK/ours.txt" "$WORK/ours1.txt" "$WORK/python.txt" "$WORK/r.txt" <<'PYEOF'
+import os, sys
 
 def read(path):
     ops, info = {}, []
     for line in open(path):
         if line.startswith("op="):
             kv = dict(part.split("=", 1) for part in line.split())
-            ops[kv["op"]] = (float(kv["cpu"]), float(kv["wall"]))
+            ops[kv["op"]] = (float(kv["wall"]), float(kv["cpu"]))
         elif line.startswith("info="):
             info.append(line.strip())
     return ops, info
 
 ours, info = read(sys.argv[1])
-py, _ = read(sys.argv[2])
-r, _ = read(sys.argv[3])
+ours1, info1 = read(sys.argv[2])
+py, _ = read(sys.argv[3])
+r, _ = read(sys.argv[4])
+threads = next((l.split("value=")[1] for l in info if l.startswith("info=threads")), "?")
 rows = [
     ("smoothing, 25 points", "smooth_sg25", "scipy savgol_filter(25, 3)", py.get("smooth_sg25"), 5),
     ("wavelet denoising", "denoise_sym4", "pywt sym4 periodization", py.get("denoise_sym4"), 3),
-    ("calculateBaselines (picked peaks)", "baselines_with_peaks", "MALDIquant SNIP", r.get("baselines"), 10),
-    ("calculateBaselines (from scratch)", "baselines_from_scratch", "MALDIquant SNIP", r.get("baselines"), 10),
-    ("calculateBaselines (storage reused)", "baselines_storage_reused", "MALDIquant SNIP", r.get("baselines"), 10),
+    ("baselines, new storage", "baselines_with_peaks", "MALDIquant SNIP", r.get("baselines"), 10),
+    ("baselines, storage reused", "baselines_storage_reused", "MALDIquant SNIP", r.get("baselines"), 10),
+    ("baselines, from scratch (with pick)", "baselines_from_scratch", "MALDIquant SNIP", r.get("baselines"), 10),
     ("pickPeaks", "pick_peaks", "MALDIquant detectPeaks MAD hws 10", r.get("pick_peaks"), 2),
 ]
-print(f"{'operation':37} {'ours cpu':>9} {'ours wall':>9} | {'peer':34} {'cpu':>8} {'wall':>8} | "
-      f"{'ratio cpu':>9} {'ratio wall':>10} {'target':>6}")
+print(f"load average {os.getloadavg()[0]:.2f} {os.getloadavg()[1]:.2f} {os.getloadavg()[2]:.2f}; "
+      f"times in s, wall / cpu; ratio = peer / ours; target on wall time")
+head = (f"{'operation':36} | {'ours ' + threads + ' threads':>15} | {'ours 1 thread':>15} | "
+        f"{'peer':33} {'wall':>6} {'cpu':>6} | {'ratio wall':>10} {'ratio cpu':>9} | "
+        f"{'1 thread wall':>13} {'cpu':>6} | {'target':>6}")
+print(head)
 for label, key, peer, theirs, target in rows:
-    mine = ours.get(key)
-    if mine is None or theirs is None:
-        print(f"{label:37} missing measurement")
+    mine, mine1 = ours.get(key), ours1.get(key)
+    if mine is None or mine1 is None or theirs is None:
+        print(f"{label:36} | missing measurement")
         continue
-    rc, rw = theirs[0] / mine[0], theirs[1] / mine[1]
-    print(f"{label:37} {mine[0]:9.3f} {mine[1]:9.3f} | {peer:34} {theirs[0]:8.3f} {theirs[1]:8.3f} | "
-          f"{rc:8.1f}x {rw:9.1f}x {target:5}x")
+    ok = "met" if theirs[0] / mine[0] >= target else "NOT met"
+    print(f"{label:36} | {mine[0]:7.3f} {mine[1]:7.3f} | {mine1[0]:7.3f} {mine1[1]:7.3f} | "
+          f"{peer:33} {theirs[0]:6.2f} {theirs[1]:6.2f} | "
+          f"{theirs[0] / mine[0]:9.1f}x {theirs[1] / mine[1]:8.1f}x | "
+          f"{theirs[0] / mine1[0]:12.1f}x {theirs[1] / mine1[1]:5.1f}x | {target:5}x {ok}")
 for line in info:
     print(line)
+for line in info1:
+    if line.startswith("info=baseline_scaling"):
+        print(line + " (1 thread)")
 PYEOF

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "data/Parallel.h"
 #include "preprocess/Smoothing.h"
 #include "preprocess/WaveletDenoise.h"
 
@@ -215,11 +216,20 @@ void pickPeaks(SpectrumSet& set, int window, bool clearFirst, double cutoff,
     }
 
     progress.setCaption("Picking peaks");
-    for (auto& s : set.spectra) {
-        progress.step();
-        setPeaksFrom(s, avg.peaks);
-        computePeakExtents(s);
-    }
+    std::vector<ExtentWork> work(parallelWorkers(set.spectra.size()));
+    const std::vector<Peak>& found = avg.peaks;
+    parallelFor(
+        set.spectra.size(),
+        [&](std::size_t k, unsigned worker) {
+            Spectrum& s = set.spectra[k];
+            if (work[worker].wavelet.coeffs.capacity() < s.intensities.size())
+                work[worker].wavelet.prepare(s.intensities.size());
+            setPeaksFrom(s, found);
+            computePeakExtents(s, work[worker]);
+        },
+        [&progress](std::size_t finished) {
+            for (std::size_t k = 0; k < finished; ++k) progress.step();
+        });
 
     if (hadAverage) {
         avg.intensities = std::move(saved);

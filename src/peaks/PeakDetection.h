@@ -9,6 +9,7 @@
 #include "data/Peak.h"
 #include "data/Spectrum.h"
 #include "data/SpectrumSet.h"
+#include "preprocess/WaveletDenoise.h"
 
 namespace veltrane {
 
@@ -43,10 +44,21 @@ void setPeaksFrom(Spectrum& spectrum, std::span<const Peak> peaks);
 // on a denoised and smoothed copy of the intensities; the spectrum's data are unchanged.
 void computePeakExtents(Spectrum& spectrum);
 
+// Work areas of one computePeakExtents. One per thread: a call only touches its own.
+struct ExtentWork {
+    std::vector<double> values;  // the cleaned copy of the intensities
+    std::vector<double> zeros;   // the baseline of a spectrum without one
+    WaveletWork wavelet;
+};
+
+// The same with the caller's work areas (the overload above keeps its own per thread).
+void computePeakExtents(Spectrum& spectrum, ExtentWork& work);
+
 // The full pick of a set: peaks are detected on a denoised, smoothed copy of the average (or of
 // a temporary mean when there is no average) and carried to every spectrum, each moved to its
 // own nearby maximum. With clearFirst the automatic peaks are removed first. Takes no undo
-// snapshot. Progress: "Calculating peaks...", then "Picking peaks".
+// snapshot. Progress: "Calculating peaks...", then "Picking peaks". The spectra are handled in
+// parallel; the result does not depend on the number of threads.
 void pickPeaks(SpectrumSet& set, int window, bool clearFirst, double cutoff, double heightRatio);
 inline void pickPeaks(SpectrumSet& set, const PickOptions& options, bool clearFirst) {
     pickPeaks(set, options.window, clearFirst, options.cutoff, options.heightRatio);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "data/Storage.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/Smoothing.h"
 #include "preprocess/WaveletDenoise.h"
@@ -46,18 +47,25 @@ int descend(const std::vector<double>& I, const double* B, int pos, int dir, Ins
 }  // namespace
 
 void computePeakExtents(Spectrum& spectrum) {
+    // Kept between calls: a fresh copy per spectrum costs more in page faults than the walks.
+    thread_local ExtentWork work;
+    computePeakExtents(spectrum, work);
+}
+
+void computePeakExtents(Spectrum& spectrum, ExtentWork& work) {
     if (spectrum.peaks.empty() || spectrum.intensities.empty() || spectrum.axis == nullptr)
         return;
     // The spectrum's own data stay as they are; the walks run on a cleaned copy.
-    // Kept between calls: a fresh copy per spectrum costs more in page faults than the walks.
-    thread_local std::vector<double> I;
-    I.assign(spectrum.intensities.begin(), spectrum.intensities.end());
-    waveletDenoise(I, 0.2);
+    std::vector<double>& I = work.values;
+    copyInto(I, spectrum.intensities);
+    waveletDenoise(I, 0.2, work.wavelet);
     smoothSavitzkyGolay(I, 5);
-    thread_local std::vector<double> zeros;
+    // Nothing writes the zeros, so once there they serve every later spectrum as well.
+    std::vector<double>& zeros = work.zeros;
+    if (spectrum.baseline.size() < I.size() && zeros.size() < I.size())
+        assignFilled(zeros, I.size(), 0.0);
     const double* B = spectrum.baseline.size() >= I.size() ? spectrum.baseline.data()
-                                                           : (zeros.assign(I.size(), 0.0),
-                                                              zeros.data());
+                                                           : zeros.data();
     const auto& x = *spectrum.axis;
     const int n = static_cast<int>(I.size());
     // The x axis is expected as long as the data; anything beyond either is out of reach.

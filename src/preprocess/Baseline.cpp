@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <numeric>
 
+#include "data/Parallel.h"
+#include "data/Storage.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/AverageSpectrum.h"
 #include "preprocess/Smoothing.h"
@@ -53,11 +55,9 @@ void coveringPeak(const std::vector<Peak>& peaks, const std::vector<double>& x, 
 // point by point in place: a chord end already passed (and damped by an earlier peak in the
 // list) enters with its damped value.
 void dampPeaks(std::vector<double>& I, const std::vector<Peak>& peaks,
-               const std::vector<double>& x) {
+               const std::vector<double>& x, std::vector<int>& owner, std::vector<int>& next) {
     const int n = static_cast<int>(I.size());
     if (peaks.empty()) return;
-    thread_local std::vector<int> owner;
-    thread_local std::vector<int> next;
     coveringPeak(peaks, x, n, owner, next);
     for (int i = 0; i < n; ++i) {
         const int j = owner[static_cast<std::size_t>(i)];
@@ -96,23 +96,27 @@ private:
 }  // namespace
 
 void estimateBaseline(Spectrum& spectrum, int windowPercent) {
+    // Kept between calls; fresh buffers per spectrum cost more in page faults than the
+    // estimate itself.
+    thread_local BaselineWork work;
+    estimateBaseline(spectrum, windowPercent, work);
+}
+
+void estimateBaseline(Spectrum& spectrum, int windowPercent, BaselineWork& work) {
     const std::size_t count = spectrum.intensities.size();
     // With fewer than two points there is no window to average; the data are their own
     // background.
     if (count < 2 || spectrum.axis == nullptr || spectrum.axis->size() < count) {
-        spectrum.baseline = spectrum.intensities;
+        copyInto(spectrum.baseline, spectrum.intensities);
         return;
     }
     const int n = static_cast<int>(count);
     const auto& x = *spectrum.axis;
     // The spectrum's intensities are never modified: the estimate runs on a working copy.
-    // Work buffers are kept between calls; fresh ones per spectrum cost more in page faults
-    // than the estimate itself.
-    thread_local std::vector<double> I;
-    thread_local std::vector<double> windowStorage;
-    I.assign(spectrum.intensities.begin(), spectrum.intensities.end());
+    std::vector<double>& I = work.values;
+    copyInto(I, spectrum.intensities);
 
-    dampPeaks(I, spectrum.peaks, x);
+    dampPeaks(I, spectrum.peaks, x, work.owner, work.next);
     const double lowest = *std::min_element(I.begin(), I.end());
     const double mn = lowest < 0.0 ? lowest : 0.0;
     smoothSavitzkyGolay(I, 13);
@@ -126,9 +130,9 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent) {
                  static_cast<double>(n));
     const int u = std::max(static_cast<int>(wanted), kMinHalfWindow);
 
-    auto at = [](int i) { return I[static_cast<std::size_t>(i)]; };
+    auto at = [&I](int i) { return I[static_cast<std::size_t>(i)]; };
 
-    Window W(windowStorage, static_cast<std::size_t>(n) + static_cast<std::size_t>(u) + 1);
+    Window W(work.window, static_cast<std::size_t>(n) + static_cast<std::size_t>(u) + 1);
     W.push(at(0));
     const int J = 2 * u >= n - 1 ? n - 1 : 2 * u;
     const double K = leadingMean(std::span<const double>(I), J);
@@ -137,8 +141,15 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent) {
     double M = W.sum() / static_cast<double>(W.size());
     double h = K;
 
-    // The result goes straight into the spectrum's own vector, reusing its storage.
+    // The result goes straight into the spectrum's own vector, reusing its storage when it has
+    // any; new storage is populated in one call rather than page by page.
     std::vector<double>& baseline = spectrum.baseline;
+    if (baseline.capacity() < count) {
+        std::vector<double> fresh;
+        fresh.reserve(count);
+        prefaultStorage(fresh.data(), count * sizeof(double));
+        baseline.swap(fresh);
+    }
     baseline.resize(count);
     double* out = baseline.data();
     out[0] = M;
@@ -224,10 +235,15 @@ void calculateBaselines(SpectrumSet& set, int windowPercent) {
         const bool withAverage = set.hasAverage();
         ProgressScope progress(set.progress(), "Calculating baselines",
                                static_cast<int>(set.spectra.size()) + (withAverage ? 1 : 0));
-        for (auto& s : set.spectra) {
-            estimateBaseline(s, windowPercent);
-            progress.step();
-        }
+        std::vector<BaselineWork> work(parallelWorkers(set.spectra.size()));
+        parallelFor(
+            set.spectra.size(),
+            [&](std::size_t k, unsigned worker) {
+                estimateBaseline(set.spectra[k], windowPercent, work[worker]);
+            },
+            [&progress](std::size_t finished) {
+                for (std::size_t k = 0; k < finished; ++k) progress.step();
+            });
         if (withAverage) {
             estimateBaseline(set.average, windowPercent);
             progress.step();
@@ -246,7 +262,8 @@ void lowerPeaksByBaseline(SpectrumSet& set) {
 void subtractBaselines(SpectrumSet& set) {
     if (set.empty()) return;
     set.recordSnapshot(kProcessSubtractBaseline);
-    for (auto& s : set.spectra) subtractBaseline(s);
+    parallelFor(set.spectra.size(),
+                [&set](std::size_t k, unsigned) { subtractBaseline(set.spectra[k]); });
     if (set.hasAverage()) subtractBaseline(set.average);
 }
 

@@ -3,6 +3,8 @@
 // Background estimation: a moving-window mean that refuses to follow peaks, run on data whose
 // peak regions are damped first.
 
+#include <vector>
+
 #include "data/Spectrum.h"
 #include "data/SpectrumSet.h"
 
@@ -15,13 +17,24 @@ namespace veltrane {
 // point gets that point as its baseline, an empty one an empty baseline. O(n + peaks).
 void estimateBaseline(Spectrum& spectrum, int windowPercent);
 
+// Work areas of one estimate. One per thread: a call only touches its own.
+struct BaselineWork {
+    std::vector<double> values;  // the damped, smoothed, scaled copy of the intensities
+    std::vector<double> window;  // the accepted values
+    std::vector<int> owner, next;  // which peak damps each point
+};
+
+// The same with the caller's work areas (the overload above keeps its own per thread).
+void estimateBaseline(Spectrum& spectrum, int windowPercent, BaselineWork& work);
+
 // intensities -= baseline, then empties the baseline. A baseline shorter than the intensities
 // is extended with the last intensity value, a longer one cut. Nothing when it is empty.
 void subtractBaseline(Spectrum& spectrum);
 
 // estimateBaseline on every spectrum and on the average when it has intensities, progress
 // "Calculating baselines". When the first spectrum has no peaks, temporary peaks are picked
-// first and afterwards all peaks and manual entries are removed.
+// first and afterwards all peaks and manual entries are removed. The spectra are estimated in
+// parallel; the result does not depend on the number of threads.
 void calculateBaselines(SpectrumSet& set, int windowPercent);
 
 // Lowers the height of every peak of every spectrum by the spectrum's baseline at the peak's

@@ -1,8 +1,10 @@
 #include "preprocess/Smoothing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
+#include "data/Parallel.h"
 
 namespace veltrane {
 namespace {
@@ -52,18 +54,26 @@ void convolve(const double* in, double* out, std::size_t n, const std::array<dou
         convolveNarrow<M>(in, out, n, c, normaliser);
 }
 
+// Points filtered per block. The filter reads the old values while the new ones are written
+// back in place, so each block's input (with m values of context on either side) is copied to
+// a small buffer first; it stays in the first-level cache and no vector as long as the
+// spectrum is needed, which keeps the function free of shared state and of fresh memory.
+constexpr std::size_t kBlock = 2048;
+
 template <std::size_t M>
 void smoothWith(std::vector<double>& values, const std::array<double, M + 1>& c,
                 double normaliser) {
     const std::size_t n = values.size();
     // Nothing lies m points away from both ends; the copied ends would overlap.
     if (n <= 2 * M) return;
-    // The filter reads the old values while the new ones are written back in place. The copy
-    // goes to a buffer kept between calls: a fresh vector per spectrum costs more in page
-    // faults than the filter itself.
-    thread_local std::vector<double> original;
-    original.assign(values.begin(), values.end());
-    convolve<M>(original.data(), values.data(), n, c, normaliser);
+    std::array<double, kBlock + 2 * M> original;
+    double* v = values.data();
+    for (std::size_t first = M; first + M < n; first += kBlock) {
+        const std::size_t last = std::min(first + kBlock, n - M);  // one past the block
+        const std::size_t span = last - first + 2 * M;
+        std::copy(v + (first - M), v + (first - M) + span, original.data());
+        convolve<M>(original.data(), v + (first - M), span, c, normaliser);
+    }
 }
 
 }  // namespace
@@ -79,13 +89,19 @@ void smoothSavitzkyGolay(std::vector<double>& values, int width) {
 
 void smoothSpectra(SpectrumSet& set, int width) {
     set.recordSnapshot(kProcessSmooth);
+    smoothEverySpectrum(set, width);
+}
+
+void smoothEverySpectrum(SpectrumSet& set, int width) {
     const bool withAverage = set.hasAverage();
     ProgressScope progress(set.progress(), "Smoothing spectra",
                            static_cast<int>(set.spectra.size()) + (withAverage ? 1 : 0));
-    for (auto& s : set.spectra) {
-        smoothSavitzkyGolay(s.intensities, width);
-        progress.step();
-    }
+    parallelFor(
+        set.spectra.size(),
+        [&set, width](std::size_t k, unsigned) { smoothSavitzkyGolay(set.spectra[k].intensities, width); },
+        [&progress](std::size_t finished) {
+            for (std::size_t k = 0; k < finished; ++k) progress.step();
+        });
     if (withAverage) {
         smoothSavitzkyGolay(set.average.intensities, width);
         progress.step();

@@ -18,4 +18,8 @@ void smoothSavitzkyGolay(std::vector<double>& values, int width);
 // any, with the progress bar "Smoothing spectra". Baselines and peaks are left alone.
 void smoothSpectra(SpectrumSet& set, int width);
 
+// smoothSpectra without the snapshot, for a caller that has taken one. The spectra are
+// smoothed in parallel; the result does not depend on the number of threads.
+void smoothEverySpectrum(SpectrumSet& set, int width);
+
 }  // namespace veltrane

@@ -9,6 +9,9 @@
 #include <functional>
 #include <span>
 
+#include "data/Parallel.h"
+#include "data/Storage.h"
+
 namespace veltrane {
 namespace {
 
@@ -30,15 +33,10 @@ constexpr std::array<double, 8> kHigh = {c7, -c6, -c5, c4, -c3, -c2, c1, c0};
 constexpr std::size_t kPairs = 4;
 constexpr std::size_t kWrap = kPairs - 1;
 
-// Work areas of one transform, sized once per call.
-struct Work {
-    std::vector<double> even, odd;  // a level split into even and odd samples (+ wrap)
-};
-
 // One analysis step on x[0 .. L): a[i] = sum_k h[k] x[(2i + k) mod L], d likewise with g;
 // then x = (a, d). The samples are split into even and odd runs, each extended periodically
 // by kWrap values, so that every sum reads contiguous memory and the loops vectorise.
-void analyse(double* x, std::size_t len, Work& w) {
+void analyse(double* x, std::size_t len, WaveletWork& w) {
     const std::size_t half = len / 2;
     double* e = w.even.data();
     double* o = w.odd.data();
@@ -67,7 +65,7 @@ void analyse(double* x, std::size_t len, Work& w) {
 // One synthesis step on x[0 .. L), the transpose of `analyse`:
 // y[(2i + k) mod L] += h[k] a[i] + g[k] d[i]. Gathered per output point: y[2j + r] takes
 // tap k = 2t + r from coefficient j - t (mod L/2).
-void synthesise(double* x, std::size_t len, Work& w) {
+void synthesise(double* x, std::size_t len, WaveletWork& w) {
     const std::size_t half = len / 2;
     // Coefficients shifted by kWrap with the last kWrap of each run copied in front.
     double* a = w.even.data();
@@ -145,34 +143,52 @@ void shrink(std::vector<double>& coeffs, std::size_t counted, double q,
 }  // namespace
 
 void waveletDenoise(std::vector<double>& values, double q) {
+    // Kept between calls: growing fresh buffers for every spectrum costs more in page faults
+    // than the transform.
+    thread_local WaveletWork work;
+    waveletDenoise(values, q, work);
+}
+
+void waveletDenoise(std::vector<double>& values, double q, WaveletWork& work) {
     const std::size_t n = values.size();
     if (n == 0) return;
     std::size_t padded = 1;
     while (padded < n) padded *= 2;
     const std::size_t pad = padded - n;
 
-    // Buffers kept between calls: the padded copy, the even/odd work runs and the selection.
-    // Growing fresh ones for every spectrum costs more in page faults than the transform.
-    thread_local std::vector<double> coeffs;
-    thread_local Work w;
-    thread_local std::vector<std::uint32_t> histogram;
-    thread_local std::vector<double> candidates;
+    auto& coeffs = work.coeffs;
     coeffs.assign(values.begin(), values.end());
     coeffs.resize(padded, 0.0);
-    w.even.resize(padded / 2 + kWrap);
-    w.odd.resize(padded / 2 + kWrap);
+    work.even.resize(padded / 2 + kWrap);
+    work.odd.resize(padded / 2 + kWrap);
 
-    for (std::size_t len = padded; len > 8; len /= 2) analyse(coeffs.data(), len, w);
+    for (std::size_t len = padded; len > 8; len /= 2) analyse(coeffs.data(), len, work);
     // The last pad/2 finest details describe only the appended zeros.
-    shrink(coeffs, padded - pad / 2, q, histogram, candidates);
-    for (std::size_t len = 16; len <= padded; len *= 2) synthesise(coeffs.data(), len, w);
+    shrink(coeffs, padded - pad / 2, q, work.histogram, work.candidates);
+    for (std::size_t len = 16; len <= padded; len *= 2) synthesise(coeffs.data(), len, work);
 
     std::copy(coeffs.begin(), coeffs.begin() + static_cast<std::ptrdiff_t>(n), values.begin());
+}
+
+void WaveletWork::prepare(std::size_t n) {
+    std::size_t padded = 1;
+    while (padded < n) padded *= 2;
+    // Populated now, in one call each, rather than page by page during the first transform.
+    assignFilled(coeffs, padded, 0.0);
+    assignFilled(even, padded / 2 + kWrap, 0.0);
+    assignFilled(odd, padded / 2 + kWrap, 0.0);
+    histogram.reserve(kBuckets);
+    prefaultStorage(histogram.data(), kBuckets * sizeof(std::uint32_t));
 }
 
 void denoiseSpectra(SpectrumSet& set, double q) {
     if (set.empty()) return;
     set.recordSnapshot(kProcessDenoise);
+    denoiseEverySpectrum(set, q);
+}
+
+void denoiseEverySpectrum(SpectrumSet& set, double q) {
+    if (set.empty()) return;
     const bool withAverage = set.hasAverage();
     ProgressScope progress(set.progress(), "Denosing peaks",
                            static_cast<int>(set.spectra.size()) + (withAverage ? 1 : 0));
@@ -180,10 +196,17 @@ void denoiseSpectra(SpectrumSet& set, double q) {
         waveletDenoise(set.average.intensities, q);
         progress.step();
     }
-    for (auto& s : set.spectra) {
-        waveletDenoise(s.intensities, q);
-        progress.step();
-    }
+    std::vector<WaveletWork> work(parallelWorkers(set.spectra.size()));
+    parallelFor(
+        set.spectra.size(),
+        [&](std::size_t k, unsigned worker) {
+            auto& values = set.spectra[k].intensities;
+            if (work[worker].coeffs.capacity() < values.size()) work[worker].prepare(values.size());
+            waveletDenoise(values, q, work[worker]);
+        },
+        [&progress](std::size_t finished) {
+            for (std::size_t k = 0; k < finished; ++k) progress.step();
+        });
 }
 
 }  // namespace veltrane

@@ -3,6 +3,8 @@
 // Wavelet shrinkage: periodic sym4 pyramid transform, soft thresholding at a quantile of the
 // coefficient magnitudes, inverse transform.
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "data/SpectrumSet.h"
@@ -17,9 +19,26 @@ namespace veltrane {
 // threshold is one order statistic, not a sort. q is expected in (0, 1].
 void waveletDenoise(std::vector<double>& values, double q);
 
+// Work areas of one transform. One per thread: a call only touches its own.
+struct WaveletWork {
+    std::vector<double> coeffs;      // the padded data, then the transform in place
+    std::vector<double> even, odd;   // a level split into even and odd samples (+ wrap)
+    std::vector<std::uint32_t> histogram;
+    std::vector<double> candidates;
+    // Sizes the areas for data of n values, their memory populated at once.
+    void prepare(std::size_t n);
+};
+
+// The same with the caller's work areas (the overload above keeps its own per thread).
+void waveletDenoise(std::vector<double>& values, double q, WaveletWork& work);
+
 // Nothing on an empty set; otherwise snapshot (wavelet denoising), then denoises the average
 // (when it has intensities) and every spectrum, with the progress bar "Denosing peaks".
 // Baselines and peaks are left alone.
 void denoiseSpectra(SpectrumSet& set, double q);
+
+// denoiseSpectra without the snapshot, for a caller that has taken one. The spectra are
+// denoised in parallel; the result does not depend on the number of threads.
+void denoiseEverySpectrum(SpectrumSet& set, double q);
 
 }  // namespace veltrane

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+
+#include "data/Parallel.h"
 #include "peaks/SyntheticSpectra.h"
 
 using namespace veltrane;
@@ -218,6 +222,55 @@ TEST(SetPeaksFrom, PlacesOnePeakNearEachGivenPeakAndKeepsManualEntries) {
     // Its own list as the source.
     setPeaksFrom(f.s, f.s.peaks);
     EXPECT_EQ(indices(f.s), (std::vector<int>{11, 40}));
+}
+
+// Every field of every peak, in list order.
+auto peakFields(const Spectrum& s) {
+    std::vector<std::tuple<double, double, int, int, bool, double, double, double, double, double,
+                           int, int, int, double>>
+        out;
+    for (const auto& p : s.peaks)
+        out.emplace_back(p.x, p.height, p.index, p.modelType, p.modelled, p.amplitude, p.centre,
+                         p.width, p.shape, p.fitError, p.leftExtent, p.rightExtent, p.ordinal,
+                         p.footHeight);
+    return out;
+}
+
+TEST(PickPeaksThreads, OneAndFourThreadsGiveTheSamePeaks) {
+    const auto axis = uniformAxis(5000);
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 1.5);
+    std::vector<std::vector<double>> data;
+    for (int k = 0; k < 9; ++k) {
+        std::vector<veltrane::testing::Bump> shape;
+        for (int j = 0; j < 12; ++j)
+            shape.push_back({1300.0 + 300 * j + (k % 3), 80.0 + 15 * ((j + k) % 5), 4.0 + j % 4});
+        auto y = veltrane::testing::bumps(axis, shape, 25.0);
+        for (double& v : y) v += noise(rng);
+        data.push_back(std::move(y));
+    }
+    // With and without an average of the set's own.
+    for (bool withAverage : {false, true}) {
+        auto run = [&](unsigned threads) {
+            SpectrumSet set;
+            veltrane::testing::RecordingProgress bar;
+            set.setProgressBar(&bar);
+            veltrane::testing::fillSet(set, axis, data);
+            if (withAverage) set.computeMeanSpectrum();
+            set.spectra[4].manualPeaks = {2100};
+            setParallelThreads(threads);
+            pickPeaks(set, 21, true, 0.5, 1.5);
+            setParallelThreads(0);
+            EXPECT_EQ(bar.steps, 9) << threads << " threads";
+            std::vector<decltype(peakFields(set.average))> out;
+            for (const auto& sp : set.spectra) out.push_back(peakFields(sp));
+            out.push_back(peakFields(set.average));
+            return out;
+        };
+        const auto one = run(1);
+        EXPECT_EQ(one, run(4)) << "average " << withAverage;
+        EXPECT_GE(one[0].size(), 12u) << "average " << withAverage;
+    }
 }
 
 }  // namespace

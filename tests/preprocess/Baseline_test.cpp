@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+
+#include "data/Parallel.h"
 
 #include "peaks/SyntheticSpectra.h"
 
@@ -194,6 +197,62 @@ TEST_F(BaselineSet, SubtractBaselinesIsOneUndoableStep) {
     SpectrumSet empty;
     subtractBaselines(empty);
     EXPECT_EQ(empty.lastProcess, 0);
+}
+
+// Eight spectra with peaks of varying height and place on a sloping, noisy background.
+std::vector<std::vector<double>> noisyCohort(const std::vector<double>& axis) {
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 2.0);
+    std::vector<std::vector<double>> out;
+    for (int k = 0; k < 8; ++k) {
+        auto v = bumps(axis, {{1400.0 + k, 300.0 + 20 * k, 6}, {2600, 150, 9}, {3700.0 - k, 250, 7},
+                              {4500, 120.0 + 10 * k, 5}});
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] += 60.0 - 0.005 * static_cast<double>(i) + noise(rng);
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+TEST(BaselineThreads, CalculateAndSubtractGiveTheSameBitsOnOneAndOnFourThreads) {
+    const auto axis = uniformAxis(4000);
+    const auto data = noisyCohort(axis);
+    struct Result {
+        std::vector<std::vector<double>> baselines, subtracted;
+        int steps = 0;
+    };
+    auto run = [&](unsigned threads) {
+        SpectrumSet set;
+        veltrane::testing::RecordingProgress bar;
+        set.setProgressBar(&bar);
+        veltrane::testing::fillSet(set, axis, data);
+        set.average.intensities = data[2];
+        setParallelThreads(threads);
+        // The first run picks temporary peaks; the second estimates into the storage of the
+        // first and must give the same.
+        calculateBaselines(set, 20);
+        const int steps = bar.steps;
+        calculateBaselines(set, 20);
+        Result r;
+        r.steps = steps;
+        for (const auto& s : set.spectra) r.baselines.push_back(s.baseline);
+        r.baselines.push_back(set.average.baseline);
+        subtractBaselines(set);
+        setParallelThreads(0);
+        for (const auto& s : set.spectra) r.subtracted.push_back(s.intensities);
+        r.subtracted.push_back(set.average.intensities);
+        return r;
+    };
+    const Result one = run(1);
+    const Result four = run(4);
+    EXPECT_EQ(one.baselines, four.baselines);
+    EXPECT_EQ(one.subtracted, four.subtracted);
+    EXPECT_EQ(one.steps, four.steps);
+
+    EXPECT_EQ(one.steps, 8 + 9);  // the temporary pick's, then the estimates'
+
+    ASSERT_EQ(one.baselines[5].size(), axis.size());
+    EXPECT_NEAR(one.baselines[5][2000], 60.0 - 0.005 * 2000, 5.0);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <numeric>
+#include <random>
+
+#include "data/Parallel.h"
 
 #include "peaks/SyntheticSpectra.h"
 
@@ -44,20 +47,23 @@ TEST_P(SavitzkyGolayFilter, ImpulseResponseIsThePublishedSymmetricFilter) {
 
 TEST_P(SavitzkyGolayFilter, ReproducesACubicAndCopiesTheEnds) {
     const Filter f = GetParam();
-    const int n = 80;
-    std::vector<double> v(n);
-    for (int i = 0; i < n; ++i) {
-        const double t = i - 37.5;
-        v[i] = 2.0 - 0.5 * t + 0.25 * t * t - 0.003 * t * t * t;
-    }
-    const std::vector<double> original = v;
-    smoothSavitzkyGolay(v, f.width);
-    ASSERT_EQ(v.size(), original.size());
-    for (int i = 0; i < n; ++i) {
-        if (i < f.halfWidth || i >= n - f.halfWidth)
-            EXPECT_EQ(v[i], original[i]) << "end point " << i;
-        else
-            EXPECT_NEAR(v[i], original[i], 1e-10 * std::abs(original[i]) + 1e-12) << i;
+    // The long vectors are filtered in several blocks; no block edge may show.
+    for (int n : {80, 4096 + 2 * f.halfWidth, 5000}) {
+        std::vector<double> v(n);
+        for (int i = 0; i < n; ++i) {
+            const double t = (i - 37.5) * 80.0 / n;
+            v[i] = 2.0 - 0.5 * t + 0.25 * t * t - 0.003 * t * t * t;
+        }
+        const std::vector<double> original = v;
+        smoothSavitzkyGolay(v, f.width);
+        ASSERT_EQ(v.size(), original.size());
+        for (int i = 0; i < n; ++i) {
+            if (i < f.halfWidth || i >= n - f.halfWidth)
+                ASSERT_EQ(v[i], original[i]) << "n " << n << " end point " << i;
+            else
+                ASSERT_NEAR(v[i], original[i], 1e-10 * std::abs(original[i]) + 1e-12)
+                    << "n " << n << " i " << i;
+        }
     }
 }
 
@@ -123,6 +129,32 @@ TEST(SavitzkyGolay, SmoothSpectraFiltersEverySpectrumAndTheAverageUnderOneSnapsh
     EXPECT_EQ(bar.ranges, std::vector<int>{3});
     EXPECT_EQ(bar.steps, 3);
     EXPECT_EQ(bar.open, 0);
+}
+
+TEST(SavitzkyGolay, SmoothSpectraGivesTheSameBitsOnOneAndOnFourThreads) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> noise(0.0, 50.0);
+    std::vector<std::vector<double>> data(9, std::vector<double>(5000));
+    for (auto& v : data)
+        for (double& y : v) y = noise(rng);
+    auto run = [&data](unsigned threads) {
+        SpectrumSet set;
+        RecordingProgress bar;
+        set.setProgressBar(&bar);
+        veltrane::testing::fillSet(set, veltrane::testing::uniformAxis(5000), data);
+        set.average.intensities = data[0];
+        setParallelThreads(threads);
+        smoothSpectra(set, 13);
+        setParallelThreads(0);
+        EXPECT_EQ(bar.steps, 10) << threads << " threads";
+        std::vector<std::vector<double>> out;
+        for (const auto& s : set.spectra) out.push_back(s.intensities);
+        out.push_back(set.average.intensities);
+        return out;
+    };
+    const auto one = run(1);
+    EXPECT_EQ(one, run(4));
+    EXPECT_NE(one[3], data[3]);
 }
 
 }  // namespace

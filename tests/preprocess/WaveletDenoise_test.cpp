@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "data/Parallel.h"
 #include "peaks/SyntheticSpectra.h"
 
 using namespace veltrane;
@@ -164,6 +165,34 @@ TEST(WaveletDenoise, DenoiseSpectraTakesOneSnapshotAndLeavesPeaksAndBaselines) {
     SpectrumSet empty;
     denoiseSpectra(empty, 0.5);
     EXPECT_EQ(empty.lastProcess, 0);
+}
+
+TEST(WaveletDenoise, DenoiseSpectraGivesTheSameBitsOnOneAndOnFourThreads) {
+    // Lengths that pad differently, so the work areas of a thread change size between items.
+    const int lengths[] = {3000, 700, 4100, 3000, 1024, 2500, 4100, 900, 3333};
+    auto run = [&lengths](unsigned threads) {
+        std::vector<std::vector<double>> out;
+        for (int n : lengths) out.push_back(noisyPeaks(n, static_cast<unsigned>(out.size() + 1)));
+        SpectrumSet set;
+        veltrane::testing::RecordingProgress bar;
+        set.setProgressBar(&bar);
+        // The spectra are of unequal length here; only the per-spectrum work is compared.
+        veltrane::testing::fillSet(set, veltrane::testing::uniformAxis(4100), out);
+        set.average.intensities = out[0];
+        setParallelThreads(threads);
+        denoiseSpectra(set, 0.5);
+        setParallelThreads(0);
+        EXPECT_EQ(bar.steps, 10) << threads << " threads";
+        out.clear();
+        for (const auto& s : set.spectra) out.push_back(s.intensities);
+        out.push_back(set.average.intensities);
+        return out;
+    };
+    const auto one = run(1);
+    EXPECT_EQ(one, run(4));
+    auto expected = noisyPeaks(lengths[4], 5);
+    waveletDenoise(expected, 0.5);
+    EXPECT_EQ(one[4], expected);
 }
 
 }  // namespace
