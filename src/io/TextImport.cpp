@@ -8,6 +8,7 @@
 
 #include "data/Parallel.h"
 #include "data/Storage.h"
+#include "io/ColumnStorage.h"
 #include "io/ImportLineReader.h"
 
 namespace veltrane {
@@ -71,16 +72,13 @@ public:
     std::vector<double> axis;
     std::vector<std::vector<double>> columns;
 
-    // Room for `rows` values in every column, populated at once: the data are written right
-    // after, and faulting fresh pages in one at a time would cost more than the parsing.
+    // Room for `rows` values in every column (the line count: no more rows can come), populated
+    // before the values are written.
     void startColumns(std::size_t count, std::int64_t rows) {
         const auto room = static_cast<std::size_t>(std::max<std::int64_t>(rows, 0));
         axis.reserve(room);
         columns.resize(count);
-        for (auto& c : columns) c.reserve(room);
-        parallelFor(count, [&](std::size_t k, unsigned) {
-            prefaultStorage(columns[k].data(), room * sizeof(double));
-        });
+        reserveColumns(columns, room);
     }
 
     // A single row read by itself (before the blocks).
@@ -187,18 +185,27 @@ private:
         }
     }
 
+    // Row by row over a narrow range of columns: the reads run along the staged rows and the
+    // writes along a few columns, so neither side jumps a page per value.
     void moveIntoColumns(const Batch& batch, std::size_t range) {
         const std::size_t n = columns.size();
         const std::size_t first = range * kColumnsPerItem;
-        const std::size_t last = std::min(n, first + kColumnsPerItem);
+        const std::size_t width = std::min(n, first + kColumnsPerItem) - first;
         if (batch.restart)
-            for (std::size_t k = first; k < last; ++k) columns[k].clear();
+            for (std::size_t k = 0; k < width; ++k) columns[first + k].clear();
+        double* out[kColumnsPerItem];
         for (std::size_t i = 0; i < batch.count; ++i) {
             const Piece& piece = batch.pieces[i];
-            for (std::size_t k = first; k < last; ++k) {
-                std::vector<double>& c = columns[k];
-                const double* v = piece.values.data() + k;
-                for (std::size_t r = piece.keepFrom; r < piece.rows; ++r) c.push_back(v[r * n]);
+            if (piece.keepFrom >= piece.rows) continue;
+            for (std::size_t k = 0; k < width; ++k) {
+                std::vector<double>& c = columns[first + k];
+                const std::size_t size = c.size();
+                c.resize(size + piece.rows - piece.keepFrom);
+                out[k] = c.data() + size - piece.keepFrom;
+            }
+            for (std::size_t r = piece.keepFrom; r < piece.rows; ++r) {
+                const double* row = piece.values.data() + r * n + first;
+                for (std::size_t k = 0; k < width; ++k) out[k][r] = row[k];
             }
         }
     }
