@@ -92,13 +92,30 @@ int findCorrelationShift(std::span<const double> spec, std::span<const double> r
     double* r2 = r0 + 2 * region;
     double* r3 = r0 + 3 * region;
 
-    std::copy(spec.begin() + start, spec.begin() + end, r0);
-    std::copy(ref.begin() + start, ref.begin() + end, r1);
-    double specNorm = 0.0, refNorm = 0.0;
-    for (std::size_t i = 0; i < len; ++i) {
-        specNorm += r0[i] * r0[i];
-        refNorm += r1[i] * r1[i];
+    // Copy and squared norms in one pass. Four partial sums per norm spare the loop from
+    // waiting on a single chain of additions; the norms only scale the rounding margin below.
+    const double* sp = spec.data() + start;
+    const double* rp = ref.data() + start;
+    double sn[4] = {0.0, 0.0, 0.0, 0.0};
+    double rn[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t t = 0;
+    for (; t + 4 <= len; t += 4) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const double a = sp[t + j], b = rp[t + j];
+            r0[t + j] = a;
+            r1[t + j] = b;
+            sn[j] += a * a;
+            rn[j] += b * b;
+        }
     }
+    for (; t < len; ++t) {
+        r0[t] = sp[t];
+        r1[t] = rp[t];
+        sn[0] += sp[t] * sp[t];
+        rn[0] += rp[t] * rp[t];
+    }
+    const double specNorm = (sn[0] + sn[1]) + (sn[2] + sn[3]);
+    const double refNorm = (rn[0] + rn[1]) + (rn[2] + rn[3]);
     std::fill(r0 + len, r0 + n, 0.0);
     std::fill(r1 + len, r1 + n, 0.0);
 
