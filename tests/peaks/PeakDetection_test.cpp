@@ -268,7 +268,9 @@ TEST(PickPeaksThreads, OneAndFourThreadsGiveTheSamePeaks) {
             return out;
         };
         const auto one = run(1);
-        EXPECT_EQ(one, run(4)) << "average " << withAverage;
+        // A few times over: threads that share something show it only now and then.
+        for (int repeat = 0; repeat < 3; ++repeat)
+            EXPECT_EQ(one, run(4)) << "average " << withAverage;
         EXPECT_GE(one[0].size(), 12u) << "average " << withAverage;
     }
 }

@@ -199,12 +199,12 @@ TEST_F(BaselineSet, SubtractBaselinesIsOneUndoableStep) {
     EXPECT_EQ(empty.lastProcess, 0);
 }
 
-// Eight spectra with peaks of varying height and place on a sloping, noisy background.
+// Sixteen spectra with peaks of varying height and place on a sloping, noisy background.
 std::vector<std::vector<double>> noisyCohort(const std::vector<double>& axis) {
     std::mt19937 rng(11);
     std::normal_distribution<double> noise(0.0, 2.0);
     std::vector<std::vector<double>> out;
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < 16; ++k) {
         auto v = bumps(axis, {{1400.0 + k, 300.0 + 20 * k, 6}, {2600, 150, 9}, {3700.0 - k, 250, 7},
                               {4500, 120.0 + 10 * k, 5}});
         for (std::size_t i = 0; i < v.size(); ++i)
@@ -244,12 +244,15 @@ TEST(BaselineThreads, CalculateAndSubtractGiveTheSameBitsOnOneAndOnFourThreads) 
         return r;
     };
     const Result one = run(1);
-    const Result four = run(4);
-    EXPECT_EQ(one.baselines, four.baselines);
-    EXPECT_EQ(one.subtracted, four.subtracted);
-    EXPECT_EQ(one.steps, four.steps);
+    // A few times over: threads that share something show it only now and then.
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        const Result four = run(4);
+        EXPECT_EQ(one.baselines, four.baselines);
+        EXPECT_EQ(one.subtracted, four.subtracted);
+        EXPECT_EQ(one.steps, four.steps);
+    }
 
-    EXPECT_EQ(one.steps, 8 + 9);  // the temporary pick's, then the estimates'
+    EXPECT_EQ(one.steps, 16 + 17);  // the temporary pick's, then the estimates'
 
     ASSERT_EQ(one.baselines[5].size(), axis.size());
     EXPECT_NEAR(one.baselines[5][2000], 60.0 - 0.005 * 2000, 5.0);

@@ -153,7 +153,8 @@ TEST(SavitzkyGolay, SmoothSpectraGivesTheSameBitsOnOneAndOnFourThreads) {
         return out;
     };
     const auto one = run(1);
-    EXPECT_EQ(one, run(4));
+    // A few times over: threads that share something show it only now and then.
+    for (int repeat = 0; repeat < 3; ++repeat) EXPECT_EQ(one, run(4));
     EXPECT_NE(one[3], data[3]);
 }
 

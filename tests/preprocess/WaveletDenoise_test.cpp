@@ -189,7 +189,8 @@ TEST(WaveletDenoise, DenoiseSpectraGivesTheSameBitsOnOneAndOnFourThreads) {
         return out;
     };
     const auto one = run(1);
-    EXPECT_EQ(one, run(4));
+    // A few times over: threads that share something show it only now and then.
+    for (int repeat = 0; repeat < 3; ++repeat) EXPECT_EQ(one, run(4));
     auto expected = noisyPeaks(lengths[4], 5);
     waveletDenoise(expected, 0.5);
     EXPECT_EQ(one[4], expected);
