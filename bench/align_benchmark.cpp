@@ -1,21 +1,22 @@
-// Alignment speed. Two modes:
-//   align_benchmark --cohort FILE.csv   times PAFFT, RAFFT and peak matching once each on a whole
-//                                       table with the dialogs' defaults and prints
-//                                       "step=<name> seconds=<s>" lines (run_align_bench.sh sets
-//                                       them beside MALDIquant on the same file);
+// Alignment speed. Three modes:
+//   align_benchmark --cohort FILE.csv   times PAFFT, RAFFT and peak matching on a whole table with
+//                                       the dialogs' defaults, with the default number of threads
+//                                       and then with one, and prints "step=<name> seconds=<wall>
+//                                       cpu=<processor>" lines (run_align_bench.sh sets them
+//                                       beside MALDIquant on the same file);
 //   align_benchmark --quality FILE.csv TRUTH.csv
 //                                       residual misalignment of the generator's peaks and
 //                                       mean pairwise correlation before and after each method;
-//   align_benchmark [gbench flags]      the scaling benchmarks: the same spectra at 42000 and
-//                                       420000 points, whose per-spectrum times should differ
-//                                       about tenfold for each method.
+//   align_benchmark [--scaling [REPS]]  the same kind of spectra at 42000 and 420000 points:
+//                                       per-spectrum wall and processor time and their ratios
+//                                       (VELTRANE_THREADS=1 for one core).
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,9 +24,13 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "align/CombinedAlignment.h"
+#include "align/CorrelationShift.h"
 #include "align/PeakMatching.h"
 #include "align/SegmentAlignment.h"
+#include "data/Parallel.h"
 #include "data/SpectrumSet.h"
 #include "io/TextImport.h"
 #include "peaks/PeakDetection.h"
@@ -75,14 +80,29 @@ void restore(SpectrumSet& set, const std::vector<std::vector<double>>& saved) {
     for (std::size_t i = 0; i < saved.size(); ++i) set.spectra[i].intensities = saved[i];
 }
 
-enum class Method { Pafft, Rafft, PeakMatching };
+enum class Method { Pafft, PafftFixedSegment, Rafft, PeakMatching };
 
+const char* methodName(Method m) {
+    switch (m) {
+    case Method::Pafft: return "pafft";
+    case Method::PafftFixedSegment: return "pafft_segment2100";
+    case Method::Rafft: return "rafft";
+    case Method::PeakMatching: return "peak_matching";
+    }
+    return "";
+}
+
+// The dialogs' defaults over the whole axis (PAFFT's min segment size is the points / 20 its
+// dialog proposes; the fixed-segment variant keeps 2100 at every length).
 void runMethod(SpectrumSet& set, Method m) {
     const double from = set.xAxis.front(), to = set.xAxis.back();
     const int points = static_cast<int>(set.xAxis.size());
     switch (m) {
     case Method::Pafft:
         alignPafft(set, points / 20, 1.0f, 20, -1, from, to);
+        break;
+    case Method::PafftFixedSegment:
+        alignPafft(set, 2100, 1.0f, 20, -1, from, to);
         break;
     case Method::Rafft:
         alignRafft(set, 1.0f, 20, 1, -1, from, to);
@@ -94,49 +114,99 @@ void runMethod(SpectrumSet& set, Method m) {
     }
 }
 
-void scaling(benchmark::State& state, Method m) {
-    SpectrumSet set;
-    const int spectra = 8;
-    makeSet(set, spectra, static_cast<int>(state.range(0)), 1);
-    if (m == Method::PeakMatching) pickPeaks(set, kDefaultPickWindow, true, kDefaultPickCutoff, kDefaultPickHeightRatio);
-    const auto saved = saveIntensities(set);
-    for (auto _ : state) {
-        state.PauseTiming();
-        restore(set, saved);
-        state.ResumeTiming();
-        runMethod(set, m);
-        benchmark::DoNotOptimize(set.spectra.front().intensities.data());
-    }
-    state.SetItemsProcessed(state.iterations() * spectra);
-    state.counters["points"] = static_cast<double>(state.range(0));
-}
+struct Seconds {
+    double wall = 0.0;
+    double cpu = 0.0;  // processor time of the whole process, all threads
+};
 
-BENCHMARK_CAPTURE(scaling, pafft, Method::Pafft)->Arg(42000)->Arg(420000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scaling, rafft, Method::Rafft)->Arg(42000)->Arg(420000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(scaling, peak_matching, Method::PeakMatching)
-    ->Arg(42000)->Arg(420000)->Unit(benchmark::kMillisecond);
-
-// Wall and processor seconds: the machine is shared, so the processor time is the steadier one.
-void timeIt(const char* name, SpectrumSet& set, Method m) {
+template <typename F>
+Seconds timed(F&& f) {
     const auto t0 = std::chrono::steady_clock::now();
     const std::clock_t c0 = std::clock();
-    runMethod(set, m);
-    const double cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("step=%s seconds=%.3f cpu=%.3f\n", name, wall, cpu);
+    f();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+            static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC};
+}
+
+void printRow(const char* name, const Seconds (&best)[2]) {
+    std::printf("%-18s %10.0f %10.0f %10.0f %10.0f %8.1f %8.1f\n", name, best[0].wall, best[0].cpu,
+                best[1].wall, best[1].cpu, best[1].wall / best[0].wall, best[1].cpu / best[0].cpu);
     std::fflush(stdout);
 }
 
+// Per-spectrum cost at 42000 and at 420000 points. Both sets hold the same number of values
+// (60 x 42000 and 6 x 420000), so neither fits in the caches where the other does not; each
+// method runs once untimed (plans, work areas and undo buffers then exist, as in a session)
+// and then `reps` times, the best run counting.
+int runScaling(int reps) {
+    const int shortPoints = 42000, longPoints = 420000;
+    const int shortCount = 60, longCount = 6;
+    std::printf("threads=%u reps=%d (best run; us per spectrum)\n", parallelThreads(), reps);
+    std::printf("%-18s %10s %10s %10s %10s %8s %8s\n", "method", "wall 42k", "cpu 42k", "wall 420k",
+                "cpu 420k", "x wall", "x cpu");
+    for (const Method m : {Method::Pafft, Method::PafftFixedSegment, Method::Rafft, Method::PeakMatching}) {
+        Seconds best[2];
+        for (int k = 0; k < 2; ++k) {
+            SpectrumSet set;
+            const int count = k == 0 ? shortCount : longCount;
+            makeSet(set, count, k == 0 ? shortPoints : longPoints, 1);
+            if (m == Method::PeakMatching)
+                pickPeaks(set, kDefaultPickWindow, true, kDefaultPickCutoff, kDefaultPickHeightRatio);
+            const auto saved = saveIntensities(set);
+            runMethod(set, m);
+            best[k] = {1e30, 1e30};
+            for (int r = 0; r < reps; ++r) {
+                restore(set, saved);
+                const Seconds t = timed([&] { runMethod(set, m); });
+                best[k].wall = std::min(best[k].wall, t.wall / count * 1e6);
+                best[k].cpu = std::min(best[k].cpu, t.cpu / count * 1e6);
+            }
+        }
+        printRow(methodName(m), best);
+    }
+    // The part of RAFFT that grows faster than the length: its first correlation spans the
+    // whole range, so its transform grows from 65536 to 524288 points. One call per row entry.
+    Seconds best[2];
+    for (int k = 0; k < 2; ++k) {
+        SpectrumSet set;
+        const int points = k == 0 ? shortPoints : longPoints;
+        makeSet(set, 2, points, 1);
+        (void)findCorrelationShift(set, 0, 0, points - 1, 20);
+        const int calls = k == 0 ? 50 : 5;
+        best[k] = {1e30, 1e30};
+        for (int r = 0; r < reps; ++r) {
+            const Seconds t = timed([&] {
+                for (int c = 0; c < calls; ++c) benchmark::DoNotOptimize(findCorrelationShift(set, 0, 0, points - 1, 20));
+            });
+            best[k].wall = std::min(best[k].wall, t.wall / calls * 1e6);
+            best[k].cpu = std::min(best[k].cpu, t.cpu / calls * 1e6);
+        }
+    }
+    printRow("correlate_all", best);
+    return 0;
+}
+
+// Wall and processor seconds: the machine is shared, so the processor time is the steadier one.
+void timeIt(const char* name, SpectrumSet& set, Method m) {
+    const Seconds t = timed([&] { runMethod(set, m); });
+    std::printf("step=%s seconds=%.3f cpu=%.3f\n", name, t.wall, t.cpu);
+    std::fflush(stdout);
+}
+
+// The whole table, first with the default number of threads and then with one; the steps of
+// the one-thread pass end in "_1t".
 int runCohort(const char* path) {
     SpectrumSet set;
-    auto t0 = std::chrono::steady_clock::now();
-    if (loadTextFile(set, path, true, false) != kImportDone || set.spectra.empty()) {
+    const Seconds read = timed([&] {
+        if (loadTextFile(set, path, true, false) != kImportDone) set.spectra.clear();
+    });
+    if (set.spectra.empty()) {
         std::fprintf(stderr, "cannot read %s\n", path);
         return 1;
     }
-    std::printf("info=spectra value=%zu\ninfo=points value=%zu\n", set.spectra.size(), set.xAxis.size());
-    std::printf("step=read seconds=%.3f\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    std::printf("info=spectra value=%zu\ninfo=points value=%zu\ninfo=threads value=%u\n",
+                set.spectra.size(), set.xAxis.size(), parallelThreads());
+    std::printf("step=read seconds=%.3f cpu=%.3f\n", read.wall, read.cpu);
     set.computeMeanSpectrum();
     const auto saved = saveIntensities(set);
     // The first run after loading also pays for creating the undo state (its snapshot fills
@@ -147,12 +217,21 @@ int runCohort(const char* path) {
     restore(set, saved);
     timeIt("pafft_warm", set, Method::Pafft);
     restore(set, saved);
-    t0 = std::chrono::steady_clock::now();
-    pickPeaks(set, kDefaultPickWindow, true, kDefaultPickCutoff, kDefaultPickHeightRatio);
-    std::printf("step=pick_peaks seconds=%.3f\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    const Seconds pick = timed([&] {
+        pickPeaks(set, kDefaultPickWindow, true, kDefaultPickCutoff, kDefaultPickHeightRatio);
+    });
+    std::printf("step=pick_peaks seconds=%.3f cpu=%.3f\n", pick.wall, pick.cpu);
     std::printf("info=average_peaks value=%zu\n", set.average.peaks.size());
     timeIt("peak_matching", set, Method::PeakMatching);
+
+    setParallelThreads(1);
+    restore(set, saved);
+    timeIt("pafft_warm_1t", set, Method::Pafft);
+    restore(set, saved);
+    timeIt("rafft_1t", set, Method::Rafft);
+    restore(set, saved);
+    timeIt("peak_matching_1t", set, Method::PeakMatching);
+    setParallelThreads(0);
     return 0;
 }
 
@@ -294,8 +373,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--cohort") == 0) return veltrane::runCohort(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "--quality") == 0)
         return veltrane::runQuality(argv[2], argv[3]);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (argc <= 3 && (argc == 1 || std::strcmp(argv[1], "--scaling") == 0))
+        return veltrane::runScaling(argc == 3 ? std::max(1, std::atoi(argv[2])) : 3);
+    std::fprintf(stderr,
+                 "usage: align_benchmark [--scaling [REPS]] | --cohort FILE.csv | --quality FILE.csv TRUTH.csv\n");
+    return 2;
 }
