@@ -5,6 +5,11 @@
 // Environment: VELTRANE_MODEL_BENCH_CSV names the cohort table (default /tmp/model_syn100.csv);
 // VELTRANE_FIT_DUMP, when set, names a file that receives the one-peak problems (points,
 // starting values, truth and this program's fitted area), one per line.
+// VELTRANE_MODEL_RESULTS, when set, names a file that receives every fitted model of one
+// cohort run and of the one-peak problems in hexadecimal floating point, then the program
+// exits: two builds fit identically when their files are identical. With
+// VELTRANE_MODEL_INPUT naming a file, the prepared cohort (baselines and peaks) is read from
+// it, or written to it when missing, so that changes elsewhere cannot alter the inputs.
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +89,14 @@ void BM_ModelPeaksCohort(benchmark::State& state) {
     state.counters["fits_per_second"] =
         benchmark::Counter(static_cast<double>(fits), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ModelPeaksCohort)->Arg(kModelGaussian)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The spectra are refitted in parallel: CPU time is the whole process's, and the rates
+// (fits per second) are per second of wall time.
+BENCHMARK(BM_ModelPeaksCohort)
+    ->Arg(kModelGaussian)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // One isolated Gaussian per problem on a TOF-like local axis (spacing and width growing with
 // m/z), 1 % Gaussian noise, a width estimate off by up to 20 %.
@@ -179,7 +191,106 @@ void BM_OnePeakGaussianFit(benchmark::State& state) {
 }
 BENCHMARK(BM_OnePeakGaussianFit)->Unit(benchmark::kMillisecond);
 
+void writePeaks(std::FILE* out, const Spectrum& s) {
+    for (const Peak& p : s.peaks)
+        std::fprintf(out, "%d %d %a %a %a %a %a %d %d\n", p.modelType, p.modelled ? 1 : 0,
+                     p.amplitude, p.centre, p.width, p.shape, p.fitError, p.leftExtent,
+                     p.rightExtent);
+}
+
+template <class T>
+void writeVector(std::FILE* f, const std::vector<T>& v) {
+    const std::size_t n = v.size();
+    std::fwrite(&n, sizeof n, 1, f);
+    if (n) std::fwrite(v.data(), sizeof(T), n, f);
+}
+
+template <class T>
+bool readVector(std::FILE* f, std::vector<T>& v) {
+    std::size_t n = 0;
+    if (std::fread(&n, sizeof n, 1, f) != 1 || n > (std::size_t{1} << 32)) return false;
+    v.resize(n);
+    return n == 0 || std::fread(v.data(), sizeof(T), n, f) == n;
+}
+
+void writeSpectrum(std::FILE* f, const Spectrum& s) {
+    writeVector(f, s.intensities);
+    writeVector(f, s.baseline);
+    writeVector(f, s.peaks);
+}
+
+bool readSpectrum(std::FILE* f, Spectrum& s) {
+    return readVector(f, s.intensities) && readVector(f, s.baseline) && readVector(f, s.peaks);
+}
+
+bool readCohortInput(Cohort& c, const char* path) {
+    std::FILE* in = std::fopen(path, "rb");
+    if (!in) return false;
+    std::size_t count = 0;
+    bool ok = readVector(in, c.set.xAxis) && std::fread(&count, sizeof count, 1, in) == 1 &&
+              count < 100000;
+    c.spectra.assign(ok ? count : 0, Spectrum());
+    for (Spectrum& s : c.spectra) ok = ok && readSpectrum(in, s);
+    ok = ok && readSpectrum(in, c.average);
+    std::fclose(in);
+    return ok;
+}
+
+bool writeCohortInput(const Cohort& c, const char* path) {
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out) return false;
+    writeVector(out, c.set.xAxis);
+    const std::size_t count = c.spectra.size();
+    std::fwrite(&count, sizeof count, 1, out);
+    for (const Spectrum& s : c.spectra) writeSpectrum(out, s);
+    writeSpectrum(out, c.average);
+    return std::fclose(out) == 0;
+}
+
+int writeModelResults(const char* path) {
+    Cohort c;
+    const char* input = std::getenv("VELTRANE_MODEL_INPUT");
+    std::FILE* existing = input ? std::fopen(input, "rb") : nullptr;
+    if (existing != nullptr) {
+        std::fclose(existing);
+        if (!readCohortInput(c, input)) c.error = std::string("cannot read ") + input;
+    } else {
+        loadCohort(c);
+        if (input != nullptr && c.error.empty() && !writeCohortInput(c, input))
+            c.error = std::string("cannot write ") + input;
+    }
+    if (!c.error.empty()) {
+        std::fprintf(stderr, "%s\n", c.error.c_str());
+        return 1;
+    }
+    std::FILE* out = std::fopen(path, "w");
+    if (!out) return 1;
+    for (int type : {static_cast<int>(kModelGaussian), static_cast<int>(kModelAuto)}) {
+        c.set.spectra = c.spectra;
+        c.set.average = c.average;
+        c.set.rebindAxes();
+        modelPeaks(c.set, type);
+        std::fprintf(out, "cohort type %d\n", type);
+        for (const Spectrum& s : c.set.spectra) writePeaks(out, s);
+    }
+    std::fprintf(out, "one-peak problems\n");
+    for (const OnePeakProblem& p : onePeakProblems()) {
+        Spectrum fitted = p.spectrum;
+        fitClusterModels(fitted, kModelAuto);
+        writePeaks(out, fitted);
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace veltrane
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const char* path = std::getenv("VELTRANE_MODEL_RESULTS"))
+        return veltrane::writeModelResults(path);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

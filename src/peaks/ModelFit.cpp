@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "peaks/Levmar.h"
+#include "peaks/ModelFitFunction.h"
 #include "peaks/ModelShapes.h"
 #include "peaks/PeakModel.h"
 
@@ -20,12 +21,6 @@ namespace {
 constexpr int kParamsPerPeak = 4;
 constexpr double kStartMix = 0.69314718;  // m with exp(-|m|) = 0.5, an even pseudo-Voigt mix
 constexpr int kMinFitExtent = 6;
-
-// The points of one cluster, with the intensities above the baseline (clipped at 0).
-struct ClusterData {
-    std::vector<double> xs;
-    std::vector<double> ys;
-};
 
 // Fills data from the index range [left, right) of the spectrum, thinned to about 100 to 199
 // points and narrowed to kMaxFitExtent points around its middle. Returns false when the range
@@ -57,64 +52,10 @@ bool collectClusterData(const Spectrum& spectrum, int left, int right, ClusterDa
     return true;
 }
 
-// Model minus data for codes 0 to 2, parameters in groups (A, m, c, w); eta by the carried
-// type code: 0 for a Gaussian, 1 for a Lorentzian, exp(-|m|) for a pseudo-Voigt. The width
-// keeps its sign here.
-void symmetricResiduals(const ClusterData& d, int typeCode, std::span<const double> p,
-                        std::span<double> hx) {
-    const std::size_t n = d.ys.size();
-    for (std::size_t i = 0; i < n; ++i) hx[i] = -d.ys[i];
-    for (std::size_t g = 0; g + kParamsPerPeak <= p.size(); g += kParamsPerPeak) {
-        const double a = p[g], m = p[g + 1], c = p[g + 2], w = p[g + 3];
-        const double eta = typeCode == kModelGaussian     ? 0.0
-                           : typeCode == kModelLorentzian ? 1.0
-                                                          : std::exp(-std::abs(m));
-        if (eta != 1.0) {
-            const double sigma = w / shapes::kFwhmPerSigma;
-            const double scale = a * (1.0 - eta) / (sigma * shapes::kSqrtTwoPi);
-            const double k = -1.0 / (2.0 * sigma * sigma);
-            for (std::size_t i = 0; i < n; ++i) {
-                const double dx = d.xs[i] - c;
-                hx[i] += scale * std::exp(k * dx * dx);
-            }
-        }
-        if (eta != 0.0) {
-            const double scale = a * eta * w / (2.0 * std::numbers::pi);
-            const double half2 = 0.25 * w * w;
-            for (std::size_t i = 0; i < n; ++i) {
-                const double dx = d.xs[i] - c;
-                hx[i] += scale / (half2 + dx * dx);
-            }
-        }
-    }
-}
-
-// Model minus data for the log-normal, parameters in groups (A, c, s, k).
-void logNormalResiduals(const ClusterData& d, std::span<const double> p, std::span<double> hx) {
-    const std::size_t n = d.ys.size();
-    for (std::size_t i = 0; i < n; ++i) hx[i] = -d.ys[i];
-    for (std::size_t g = 0; g + kParamsPerPeak <= p.size(); g += kParamsPerPeak) {
-        const double a = p[g], c = p[g + 1], s = p[g + 2], kk = p[g + 3];
-        const double tau = std::exp(-std::abs(kk));
-        const double scale = a / (tau * shapes::kSqrtTwoPi);
-        const double k = -1.0 / (2.0 * tau * tau);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double dx = d.xs[i] - c;
-            if (dx <= 0.0) continue;
-            const double l = std::log(dx / s);
-            hx[i] += scale * std::exp(k * l * l) / dx;
-        }
-    }
-}
-
-LevmarFunction clusterFunction(const ClusterData& data, bool logNormal, int typeCode) {
-    if (logNormal)
-        return [&data](std::span<const double> p, std::span<double> hx) {
-            logNormalResiduals(data, p, hx);
-        };
-    return [&data, typeCode](std::span<const double> p, std::span<double> hx) {
-        symmetricResiduals(data, typeCode, p, hx);
-    };
+LevmarFunction clusterFunction(ModelFitFunction& model, bool logNormal, int typeCode,
+                               std::size_t peaks) {
+    model.begin(logNormal, typeCode, peaks);
+    return [&model](std::span<const double> p, std::span<double> hx) { model(p, hx); };
 }
 
 struct Box {
@@ -193,7 +134,8 @@ double areaFactor(int code) {
 
 // One shape of the from-scratch fit of one cluster; w0 are the (narrowed) starting widths.
 void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
-                     const std::vector<double>& w0, int code, const ClusterData& data, Box& box) {
+                     const std::vector<double>& w0, int code, ModelFitFunction& model, Box& box,
+                     std::vector<double>& p) {
     const std::vector<double>& axis = *spectrum.axis;
     std::vector<Peak>& peaks = spectrum.peaks;
     box.clear();
@@ -231,9 +173,10 @@ void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
     }
     if (firstArea == 0.0) return;
 
-    const LevmarFunction func = clusterFunction(data, code == kModelLogNormal, code);
-    const int n = static_cast<int>(data.ys.size());
-    std::vector<double> p = box.start;
+    const LevmarFunction func =
+        clusterFunction(model, code == kModelLogNormal, code, cluster.size());
+    const int n = static_cast<int>(model.data.ys.size());
+    p.assign(box.start.begin(), box.start.end());
     if (cluster.size() == 1) {
         LevmarInfo info;
         dlevmar_dif(func, p, {}, n, kLevmarUnconstrainedIterations, {}, &info);
@@ -250,7 +193,7 @@ void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
                        p[2] >= 0.995 * box.lower[2];
         }
         if (!accepted) {
-            p = box.start;
+            p.assign(box.start.begin(), box.start.end());
             if (code != kModelLogNormal) p[3] = w0[0];
             dlevmar_bc_dif(func, p, {}, n, box.lower, box.upper, kLevmarBoundedIterations);
         }
@@ -261,6 +204,25 @@ void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
 }
 
 }  // namespace
+
+struct ModelFitScratch::Work {
+    ModelFitFunction model;
+    Box box;
+    std::vector<double> p;
+    std::vector<double> w0;
+    std::vector<int> cluster;
+    std::vector<Peak> sourceCopy;
+
+    Work() {
+        model.data.xs.reserve(kMaxFitExtent);
+        model.data.ys.reserve(kMaxFitExtent);
+    }
+};
+
+ModelFitScratch::ModelFitScratch() : work(std::make_unique<Work>()) {}
+ModelFitScratch::~ModelFitScratch() = default;
+ModelFitScratch::ModelFitScratch(ModelFitScratch&&) noexcept = default;
+ModelFitScratch& ModelFitScratch::operator=(ModelFitScratch&&) noexcept = default;
 
 bool clusterFitPoints(const Spectrum& spectrum, int left, int right, std::vector<double>& xs,
                       std::vector<double>& ys) {
@@ -287,11 +249,9 @@ void fitClusterModels(Spectrum& spectrum, int modelType, double upperX, double l
     else
         codes = {modelType};
 
-    ClusterData data;
-    data.xs.reserve(kMaxFitExtent);
-    data.ys.reserve(kMaxFitExtent);
-    Box box;
-    std::vector<double> w0;
+    ModelFitScratch scratch;
+    ModelFitScratch::Work& work = *scratch.work;
+    std::vector<double>& w0 = work.w0;
     std::size_t g = 0;
     const auto& groups = spectrum.peakGroups;
     while (g < groups.size() && spectrum.peaks[static_cast<std::size_t>(groups[g].front())].x < lowerX)
@@ -309,24 +269,35 @@ void fitClusterModels(Spectrum& spectrum, int modelType, double upperX, double l
         }
         const int left = spectrum.peaks[static_cast<std::size_t>(cluster.front())].leftExtent;
         const int right = spectrum.peaks[static_cast<std::size_t>(cluster.back())].rightExtent;
-        if (!collectClusterData(spectrum, left, right, data)) continue;
-        for (int code : codes) fitClusterShape(spectrum, cluster, w0, code, data, box);
+        if (!collectClusterData(spectrum, left, right, work.model.data)) continue;
+        for (int code : codes)
+            fitClusterShape(spectrum, cluster, w0, code, work.model, work.box, work.p);
     }
 }
 
 void refitModelsFrom(const Spectrum& source, Spectrum& target) {
+    ModelFitScratch scratch;
+    refitModelsFrom(source, target, scratch);
+}
+
+void refitModelsFrom(const Spectrum& source, Spectrum& target, ModelFitScratch& scratch) {
     if (target.axis == nullptr || target.axis->empty()) return;
-    // The source may be the target itself; its models are read from this copy.
-    const std::vector<Peak> sourcePeaks = source.peaks;
+    ModelFitScratch::Work& work = *scratch.work;
+    // The source may be the target itself; its models are then read from a copy.
+    const std::vector<Peak>* sourceList = &source.peaks;
+    if (&source == &target) {
+        work.sourceCopy.assign(source.peaks.begin(), source.peaks.end());
+        sourceList = &work.sourceCopy;
+    }
+    const std::vector<Peak>& sourcePeaks = *sourceList;
     numberPeaksAndEnsureBaseline(target);
     if (!groupPeaks(target)) return;
     if (target.baseline.size() < target.intensities.size()) return;
 
-    ClusterData data;
-    data.xs.reserve(kMaxFitExtent);
-    data.ys.reserve(kMaxFitExtent);
-    Box box;
-    std::vector<int> cluster;
+    ClusterData& data = work.model.data;
+    Box& box = work.box;
+    std::vector<int>& cluster = work.cluster;
+    std::vector<double>& p = work.p;
     std::vector<Peak>& peaks = target.peaks;
     for (const std::vector<int>& group : target.peakGroups) {
         // A peak without a partner in the source has no model to start from.
@@ -384,9 +355,9 @@ void refitModelsFrom(const Spectrum& source, Spectrum& target) {
         const int right = peaks[static_cast<std::size_t>(cluster.back())].rightExtent;
         if (!collectClusterData(target, left, right, data)) continue;
 
-        const LevmarFunction func = clusterFunction(data, logNormal, code);
+        const LevmarFunction func = clusterFunction(work.model, logNormal, code, cluster.size());
         const int n = static_cast<int>(data.ys.size());
-        std::vector<double> p = box.start;
+        p.assign(box.start.begin(), box.start.end());
         LevmarInfo info;
         bool accepted = false;
         if (cluster.size() == 1) {

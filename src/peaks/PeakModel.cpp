@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "data/Parallel.h"
 #include "peaks/ModelShapes.h"
 #include "peaks/PeakDetection.h"
 
@@ -146,10 +147,17 @@ void modelPeaks(SpectrumSet& set, int modelType) {
             refitModelsFrom(set.average, set.average);
             progress.step();
         }
-        for (Spectrum& s : set.spectra) {
-            refitModelsFrom(set.average, s);
-            progress.step();
-        }
+        // Each spectrum is refitted on its own from the (read-only) average.
+        const Spectrum& average = set.average;
+        std::vector<ModelFitScratch> scratch(parallelWorkers(set.spectra.size()));
+        parallelFor(
+            set.spectra.size(),
+            [&](std::size_t k, unsigned worker) {
+                refitModelsFrom(average, set.spectra[k], scratch[worker]);
+            },
+            [&](std::size_t finished) {
+                for (std::size_t k = 0; k < finished; ++k) progress.step();
+            });
     }
 
     if (averageGenerated) {

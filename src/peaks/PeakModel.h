@@ -6,6 +6,7 @@
 // belongs to peak i of the average).
 
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "data/Peak.h"
@@ -71,6 +72,22 @@ void fitClusterModels(Spectrum& spectrum, int modelType, double upperX = kWidest
 // in source (more peaks than source) are not fitted: they are marked not modelled with
 // amplitude 0. source and target may be the same spectrum.
 void refitModelsFrom(const Spectrum& source, Spectrum& target);
+
+// The buffers a run of fits works in. Reusing one across spectra saves their allocation;
+// one per thread, as the fits write into it.
+class ModelFitScratch {
+public:
+    ModelFitScratch();
+    ~ModelFitScratch();
+    ModelFitScratch(ModelFitScratch&&) noexcept;
+    ModelFitScratch& operator=(ModelFitScratch&&) noexcept;
+
+    struct Work;
+    std::unique_ptr<Work> work;
+};
+
+// refitModelsFrom working in the caller's buffers; the result is the same.
+void refitModelsFrom(const Spectrum& source, Spectrum& target, ModelFitScratch& scratch);
 
 // A fitted model is implausible when it overshoots the data by half again: its value at the
 // centre (log-normal: at c + s, and the peak must lie right of c) is not below

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/Parallel.h"
 #include "data/Progress.h"
 #include "data/SpectrumSet.h"
 
@@ -407,6 +408,55 @@ TEST(ModelPeaks, FitsEverySpectrumFromATemporaryAverage) {
             EXPECT_NEAR(s.peaks[k].amplitude, areas[k] * scales[j], 0.02 * areas[k] * scales[j]) << k;
         }
     }
+}
+
+// Spectra are refitted in parallel; the models must not depend on how many threads ran.
+TEST(ModelPeaks, SameModelsWithOneAndFourThreads) {
+    auto modelled = [](unsigned threads) {
+        setParallelThreads(threads);
+        SpectrumSet set;
+        for (double x = 20; x < 80; x += 0.01) set.xAxis.push_back(x);
+        for (int j = 0; j < 9; ++j) {
+            const double scale = 1.0 + 0.15 * j;
+            Spectrum s;
+            s.axis = &set.xAxis;
+            s.baseline.assign(set.xAxis.size(), 1.0);
+            s.intensities.resize(set.xAxis.size());
+            for (std::size_t i = 0; i < set.xAxis.size(); ++i) {
+                const double x = set.xAxis[i];
+                // A lone peak, a cluster of two and a skewed one, with a little ripple.
+                s.intensities[i] = 1.0 + peakModelValue(model(0, 40 * scale, 30, 0.6), x) +
+                                   peakModelValue(model(1, 25 * scale, 50, 0.8), x) +
+                                   peakModelValue(model(0, 20 / scale, 51.2, 0.7), x) +
+                                   peakModelValue(model(3, 30 * scale, 65, 1.5, 1.0), x) +
+                                   0.02 * std::sin(7.0 * x + j);
+            }
+            set.spectra.push_back(s);
+        }
+        modelPeaks(set, kModelAuto);
+        std::vector<Peak> peaks;
+        for (const Spectrum& s : set.spectra) peaks.insert(peaks.end(), s.peaks.begin(), s.peaks.end());
+        return peaks;
+    };
+    const std::vector<Peak> one = modelled(1);
+    const std::vector<Peak> four = modelled(4);
+    setParallelThreads(0);
+
+    ASSERT_EQ(one.size(), four.size());
+    int fitted = 0;
+    for (std::size_t k = 0; k < one.size(); ++k) {
+        SCOPED_TRACE(k);
+        // Bit for bit: the same fits ran, only on other threads.
+        EXPECT_EQ(one[k].modelled, four[k].modelled);
+        EXPECT_EQ(one[k].modelType, four[k].modelType);
+        EXPECT_EQ(one[k].amplitude, four[k].amplitude);
+        EXPECT_EQ(one[k].centre, four[k].centre);
+        EXPECT_EQ(one[k].width, four[k].width);
+        EXPECT_EQ(one[k].shape, four[k].shape);
+        EXPECT_EQ(one[k].fitError, four[k].fitError);
+        fitted += one[k].modelled ? 1 : 0;
+    }
+    EXPECT_GE(fitted, static_cast<int>(one.size()) / 2);
 }
 
 TEST(ModelPeaks, EmptySetIsLeftAlone) {
