@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/Parallel.h"
 
 namespace veltrane {
 
@@ -14,6 +20,8 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 // Room after the bytes read for the LF that ends an unterminated last line.
 constexpr std::size_t kPad = 64;
+// The stretch of a file one worker counts the lines of.
+constexpr std::int64_t kCountStretch = std::int64_t{16} << 20;
 }  // namespace
 
 LineReader::~LineReader() {
@@ -37,6 +45,54 @@ bool LineReader::open(const std::string& path) {
 
 std::int64_t LineReader::countLines() {
     if (!file_) return 0;
+    // Stretches of the file are counted by all workers, each reading with its own buffer at its
+    // own offset; the stream's position is not used.
+    const int fd = fileno(file_);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return countLinesInOrder();
+    const auto size = static_cast<std::int64_t>(info.st_size);
+    const std::size_t chunk = buffer_.size() - kPad;
+    const std::size_t stretches = static_cast<std::size_t>((size + kCountStretch - 1) / kCountStretch);
+    std::vector<std::vector<char>> buffers(parallelWorkers(stretches));
+    std::vector<std::int64_t> counts(stretches, 0);
+    std::vector<char> failed(stretches, 0);
+    parallelFor(stretches, [&](std::size_t k, unsigned worker) {
+        std::vector<char>& own = worker == 0 ? buffer_ : buffers[worker];
+        if (own.size() < chunk) own.resize(chunk);
+        std::int64_t at = static_cast<std::int64_t>(k) * kCountStretch;
+        const std::int64_t stop = std::min(size, at + kCountStretch);
+        std::int64_t lines = 0;
+        while (at < stop) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(stop - at, static_cast<std::int64_t>(chunk)));
+            const ssize_t got = pread(fd, own.data(), want, at);
+            if (got <= 0) {
+                failed[k] = got < 0 && errno == EINTR ? 0 : 1;
+                if (failed[k]) break;
+                continue;
+            }
+            const char* p = own.data();
+            const char* const end = p + got;
+            while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+                ++lines;
+                ++p;
+            }
+            at += got;
+        }
+        counts[k] = lines;
+    });
+    std::int64_t lines = 0;
+    for (std::size_t k = 0; k < stretches && !failed[k]; ++k) lines += counts[k];
+    char last = '\n';
+    if (size > 0 && pread(fd, &last, 1, size - 1) != 1) last = '\n';
+    if (last != '\n') ++lines;
+    std::rewind(file_);
+    begin_ = end_ = scan_ = 0;
+    eof_ = false;
+    markEnd();
+    return lines;
+}
+
+std::int64_t LineReader::countLinesInOrder() {
     std::int64_t lines = 0;
     char last = '\n';
     for (;;) {

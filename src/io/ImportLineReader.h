@@ -45,6 +45,7 @@ public:
     bool nextBlock(std::string_view& block, std::size_t bytes);
 
 private:
+    std::int64_t countLinesInOrder();
     bool fill();
     void markEnd() { buffer_[end_] = '\n'; }
 
@@ -148,6 +149,8 @@ inline double takeNumber(const char*& p, const char* end) {
 // takeNumber for the lines LineReader hands out: relies on the CR or LF after the line to stop
 // the digit scans, so the common form ([-]digits[.digits], up to 19 digits) costs no bounds
 // checks. Every other form goes through takeNumber; the value is the same either way.
+// (Reading eight digits at a time was tried: the branch per digit is cheaper on real tables,
+// whose numbers are of much the same length from cell to cell.)
 inline double takeLineNumber(const char*& p, const char* end) {
     const char* q = p;
     const bool negative = *q == '-';
