@@ -24,24 +24,22 @@ void prefaultStorage(void* data, std::size_t bytes) {
 #endif
 }
 
+void reservePopulated(std::vector<double>& v, std::size_t n) {
+    if (v.capacity() >= n) return;
+    std::vector<double> fresh;
+    fresh.reserve(n);
+    prefaultStorage(fresh.data(), n * sizeof(double));
+    v.swap(fresh);
+}
+
 void copyInto(std::vector<double>& dst, const std::vector<double>& src) {
     if (&dst == &src) return;
-    if (dst.capacity() < src.size()) {
-        std::vector<double> fresh;
-        fresh.reserve(src.size());
-        prefaultStorage(fresh.data(), src.size() * sizeof(double));
-        dst.swap(fresh);
-    }
+    reservePopulated(dst, src.size());
     dst.assign(src.begin(), src.end());
 }
 
 void assignFilled(std::vector<double>& v, std::size_t n, double fill) {
-    if (v.capacity() < n) {
-        std::vector<double> fresh;
-        fresh.reserve(n);
-        prefaultStorage(fresh.data(), n * sizeof(double));
-        v.swap(fresh);
-    }
+    reservePopulated(v, n);
     v.assign(n, fill);
 }
 

@@ -130,15 +130,10 @@ void readPeaks(LineReader& in, std::vector<Peak>& peaks) {
 }
 
 void clearSet(SpectrumSet& set) {
+    set.clearSavedStates();
     set.spectra.clear();
-    set.previousSpectra.clear();
-    set.loadedSpectra.clear();
     set.average = Spectrum();
-    set.previousAverage = Spectrum();
-    set.loadedAverage = Spectrum();
     set.xAxis.clear();
-    set.previousXAxis.clear();
-    set.loadedXAxis.clear();
     set.rebindAxes();
 }
 

@@ -1,5 +1,7 @@
 #include "data/SpectrumSet.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -133,6 +135,86 @@ TEST(Spectrum, AssignmentKeepsTheTargetsCaches) {
     EXPECT_TRUE(target.correlations.empty());
     EXPECT_TRUE(target.peakGroups.empty());
     EXPECT_EQ(target.meanCorrelation, 0.25);
+}
+
+// The loaded state keeps its values without a copy of its own. Against a model that copies
+// everything, random runs of edits, snapshots, undos, reloads and insertions (which move other
+// spectra's storage around) must give the same current and loaded states at every step.
+TEST(SpectrumSet, SavedStatesMatchDeepCopiesThroughRandomRuns) {
+    using Values = std::vector<std::vector<double>>;
+    auto valuesOf = [](const std::vector<Spectrum>& list) {
+        Values v;
+        for (const auto& s : list) v.push_back(s.intensities);
+        return v;
+    };
+    std::mt19937 random(7);
+    for (int run = 0; run < 200; ++run) {
+        SpectrumSet set;
+        set.xAxis = {1, 2, 3};
+        set.spectra = {makeSpectrum("A", {1, 2, 3}), makeSpectrum("B", {4, 5, 6})};
+        set.commitLoaded();
+        EXPECT_TRUE(set.loadedSpectra[0].intensities.empty());  // held once, by the current state
+        Values current = valuesOf(set.spectra), previous, loaded = current;
+        double next = 10;
+        for (int step = 0; step < 12; ++step) {
+            switch (random() % 7) {
+                case 0:  // an undoable edit in place
+                case 1: {
+                    set.recordSnapshot(kProcessSmooth);
+                    previous = current;
+                    const std::size_t k = random() % set.spectra.size();
+                    set.spectra[k].intensities[random() % 3] = next;
+                    current[k] = set.spectra[k].intensities;
+                    next += 1;
+                    break;
+                }
+                case 2:
+                    if (!set.previousSpectra.empty()) {
+                        set.undoProcess();
+                        current = previous;
+                    }
+                    break;
+                case 3:
+                    set.undoAll();
+                    current = loaded;
+                    break;
+                case 4:  // an import appends and commits
+                    set.spectra.push_back(makeSpectrum("N", {next, next, next}));
+                    next += 1;
+                    set.commitLoaded();
+                    current = valuesOf(set.spectra);
+                    loaded = current;
+                    break;
+                case 5:  // a combined spectrum goes in front without a snapshot
+                    set.spectra.insert(set.spectra.begin(), makeSpectrum("C", {next, 0, 0}));
+                    set.spectra.front().axis = &set.xAxis;
+                    next += 1;
+                    current.insert(current.begin(), set.spectra.front().intensities);
+                    break;
+                case 6:
+                    if (set.spectra.size() > 1 && set.removeSpectrum(static_cast<int>(random() % set.spectra.size()))) {
+                        previous = current;
+                        current = valuesOf(set.spectra);
+                    }
+                    break;
+            }
+            ASSERT_EQ(valuesOf(set.spectra), current) << "run " << run << " step " << step;
+            ASSERT_EQ(valuesOf(set.loadedState()), loaded) << "run " << run << " step " << step;
+            for (const auto& s : set.spectra) ASSERT_EQ(s.axis, &set.xAxis);
+        }
+    }
+}
+
+TEST(SpectrumSet, ClearingSavedStatesForgetsUndoAndLoadedValues) {
+    SpectrumSet set;
+    set.xAxis = {1, 2};
+    set.spectra = {makeSpectrum("A", {1, 2})};
+    set.commitLoaded();
+    set.recordSnapshot(kProcessTic);
+    set.clearSavedStates();
+    EXPECT_TRUE(set.previousSpectra.empty());
+    EXPECT_TRUE(set.loadedState().empty());
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{1, 2}));
 }
 
 }  // namespace
