@@ -63,7 +63,55 @@ PlanCache& planCache() {
 
 fftw_complex* asBins(double* p) { return reinterpret_cast<fftw_complex*>(p); }
 
+std::size_t transformLength(std::size_t len) {
+    std::size_t n = 1;
+    while (n < len) n *= 2;
+    return n;
+}
+
+bool insideBoth(std::span<const double> spec, std::span<const double> ref, int start, int end) {
+    return start >= 0 && start < end && static_cast<std::size_t>(end) <= spec.size() &&
+           static_cast<std::size_t>(end) <= ref.size();
+}
+
+// Copies `len` values into `out`, zero-padded up to n, and returns their squared norm. Four
+// partial sums spare the loop from waiting on a single chain of additions; the norm only
+// scales the rounding margin of the lag search.
+double copyPadded(const double* from, std::size_t len, std::size_t n, double* out) {
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t t = 0;
+    for (; t + 4 <= len; t += 4) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const double v = from[t + j];
+            out[t + j] = v;
+            sum[j] += v * v;
+        }
+    }
+    for (; t < len; ++t) {
+        out[t] = from[t];
+        sum[0] += from[t] * from[t];
+    }
+    std::fill(out + len, out + n, 0.0);
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
 }  // namespace
+
+ReferenceTransform transformReference(std::span<const double> reference, int start, int end) {
+    ReferenceTransform t;
+    if (!insideBoth(reference, reference, start, end)) return t;
+    const std::size_t len = static_cast<std::size_t>(end - start);
+    const std::size_t n = transformLength(len);
+    std::vector<double> padded(n);
+    t.bins.assign(n + 2, 0.0);
+    t.squaredNorm = copyPadded(reference.data() + start, len, n, padded.data());
+    // Vectors share the work areas' alignment, so this is the very plan the correlations use.
+    const PlanPair& plans = planCache().get(static_cast<int>(n), padded.data(), asBins(t.bins.data()));
+    fftw_execute_dft_r2c(plans.forward, padded.data(), asBins(t.bins.data()));
+    t.start = start;
+    t.end = end;
+    return t;
+}
 
 int findCorrelationShift(SpectrumSet& set, int spectrumNumber, int start, int end, int maxShift) {
     if (spectrumNumber < 0 || spectrumNumber >= static_cast<int>(set.spectra.size())) return 0;
@@ -72,15 +120,12 @@ int findCorrelationShift(SpectrumSet& set, int spectrumNumber, int start, int en
 }
 
 int findCorrelationShift(std::span<const double> spec, std::span<const double> ref, int start,
-                         int end, int maxShift, std::vector<double>& work) {
-    if (start >= end) return 0;
-    if (start < 0 || static_cast<std::size_t>(end) > spec.size() ||
-        static_cast<std::size_t>(end) > ref.size())
-        return 0;
+                         int end, int maxShift, std::vector<double>& work,
+                         const ReferenceTransform* known) {
+    if (!insideBoth(spec, ref, start, end)) return 0;
 
     const std::size_t len = static_cast<std::size_t>(end - start);
-    std::size_t n = 1;
-    while (n < len) n *= 2;
+    const std::size_t n = transformLength(len);
     // The transforms hold N/2 + 1 complex bins, two doubles more than N. A region too short for
     // them (a stretch of the full standard length, or longer) grows the work area once instead
     // of cutting the stretch.
@@ -92,37 +137,19 @@ int findCorrelationShift(std::span<const double> spec, std::span<const double> r
     double* r2 = r0 + 2 * region;
     double* r3 = r0 + 3 * region;
 
-    // Copy and squared norms in one pass. Four partial sums per norm spare the loop from
-    // waiting on a single chain of additions; the norms only scale the rounding margin below.
-    const double* sp = spec.data() + start;
-    const double* rp = ref.data() + start;
-    double sn[4] = {0.0, 0.0, 0.0, 0.0};
-    double rn[4] = {0.0, 0.0, 0.0, 0.0};
-    std::size_t t = 0;
-    for (; t + 4 <= len; t += 4) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            const double a = sp[t + j], b = rp[t + j];
-            r0[t + j] = a;
-            r1[t + j] = b;
-            sn[j] += a * a;
-            rn[j] += b * b;
-        }
-    }
-    for (; t < len; ++t) {
-        r0[t] = sp[t];
-        r1[t] = rp[t];
-        sn[0] += sp[t] * sp[t];
-        rn[0] += rp[t] * rp[t];
-    }
-    const double specNorm = (sn[0] + sn[1]) + (sn[2] + sn[3]);
-    const double refNorm = (rn[0] + rn[1]) + (rn[2] + rn[3]);
-    std::fill(r0 + len, r0 + n, 0.0);
-    std::fill(r1 + len, r1 + n, 0.0);
-
     const int ni = static_cast<int>(n);
     const PlanPair& plans = planCache().get(ni, r0, asBins(r2));
+    const double specNorm = copyPadded(spec.data() + start, len, n, r0);
     fftw_execute_dft_r2c(plans.forward, r0, asBins(r2));
-    fftw_execute_dft_r2c(plans.forward, r1, asBins(r3));
+    double refNorm = 0.0;
+    const double* A = r3;
+    if (known && known->start == start && known->end == end) {
+        refNorm = known->squaredNorm;
+        A = known->bins.data();
+    } else {
+        refNorm = copyPadded(ref.data() + start, len, n, r1);
+        fftw_execute_dft_r2c(plans.forward, r1, asBins(r3));
+    }
 
     // Cross spectrum A x conj(S), bin by bin. FFTW keeps bin k as the pair (re, im) at 2k and
     // 2k + 1 for k = 0..N/2; bins 0 and N/2 have no imaginary part, so the products there are
@@ -130,7 +157,7 @@ int findCorrelationShift(std::span<const double> spec, std::span<const double> r
     const std::size_t half = n / 2;
     for (std::size_t k = 0; k <= half; ++k) {
         const double reS = r2[2 * k], imS = r2[2 * k + 1];
-        const double reA = r3[2 * k], imA = r3[2 * k + 1];
+        const double reA = A[2 * k], imA = A[2 * k + 1];
         r0[2 * k] = reA * reS + imA * imS;
         r0[2 * k + 1] = imA * reS - reA * imS;
     }

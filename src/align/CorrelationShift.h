@@ -34,13 +34,28 @@ namespace veltrane {
 [[nodiscard]] int findCorrelationShift(SpectrumSet& set, int spectrumNumber, int start, int end,
                                        int maxShift);
 
+// The reference's transform over one stretch, made once and then only read, by any number of
+// threads, for correlations of that same stretch in other spectra (RAFFT's first stretch is
+// the same in every spectrum). Empty for a stretch that findCorrelationShift would refuse.
+struct ReferenceTransform {
+    int start = 0;
+    int end = 0;
+    std::vector<double> bins;  // FFTW's N/2 + 1 complex bins, interleaved
+    double squaredNorm = 0.0;
+};
+[[nodiscard]] ReferenceTransform transformReference(std::span<const double> reference, int start,
+                                                    int end);
+
 // The same on plain arrays, in a caller's work area of the layout above (four equal regions),
 // which grows when a region is too short for the stretch. Separate work areas can be used from
 // several threads at once: the plans are shared and made under a lock, and a transform gives
-// the same bits in every work area.
+// the same bits in every work area. With `known` made for exactly [start, end) of this
+// reference, its transform replaces the reference's (region 3 is then left alone); the result
+// is the same to the bit.
 [[nodiscard]] int findCorrelationShift(std::span<const double> spectrum,
                                        std::span<const double> reference, int start, int end,
-                                       int maxShift, std::vector<double>& work);
+                                       int maxShift, std::vector<double>& work,
+                                       const ReferenceTransform* known = nullptr);
 
 // Length of one work-area region: a work area holds four of them.
 [[nodiscard]] inline std::size_t fftRegionLength(const std::vector<double>& work) {

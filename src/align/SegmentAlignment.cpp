@@ -41,14 +41,15 @@ struct WorkerScratch {
     std::vector<double> spare;
 };
 
-// Runs alignOne(spectrum number, s, e, fft work area, scratch) for every spectrum, spread over
-// the workers. Everything the spectra share (snapshot, the reference and its compression) is
+// Runs alignOne(spectrum number, s, e, fft work area, scratch, first) for every spectrum,
+// spread over the workers; `first` is the reference's transform over [s, e), made once when
+// `shareWholeRange` is set because every spectrum correlates that stretch first. Everything the spectra share (snapshot, the reference and its compression) is
 // done on the calling thread before and after; inside the run the reference is only read and
 // every spectrum is changed by one worker alone, so the result does not depend on the number
 // of threads.
 template <typename AlignOne>
 AlignStatus runSegmentMethod(SpectrumSet& set, float scaleIn, int referenceNumber, int kind,
-                             AlignOne&& alignOne, double from, double to) {
+                             bool shareWholeRange, AlignOne&& alignOne, double from, double to) {
     if (set.spectra.empty() || set.xAxis.empty()) return AlignStatus::NoSpectra;
     const int count = static_cast<int>(set.spectra.size());
     if (referenceNumber < -1 || referenceNumber >= count) return AlignStatus::BadReference;
@@ -69,6 +70,9 @@ AlignStatus runSegmentMethod(SpectrumSet& set, float scaleIn, int referenceNumbe
         const double scale = scaleIn == 0.0f ? 1.0 : static_cast<double>(scaleIn);
         const bool scaled = scale != 1.0;
         if (scaled) compress(set.average.intensities, scale);
+        const ReferenceTransform first = shareWholeRange
+                                             ? transformReference(set.average.intensities, s, e)
+                                             : ReferenceTransform{};
         std::vector<WorkerScratch> scratch(parallelWorkers(static_cast<std::size_t>(count)));
         parallelFor(
             static_cast<std::size_t>(count),
@@ -76,7 +80,7 @@ AlignStatus runSegmentMethod(SpectrumSet& set, float scaleIn, int referenceNumbe
                 auto& values = set.spectra[i].intensities;
                 if (scaled) compress(values, scale);
                 WorkerScratch& own = scratch[worker];
-                alignOne(static_cast<int>(i), s, e, worker == 0 ? set.fftWork : own.fftWork, own);
+                alignOne(static_cast<int>(i), s, e, worker == 0 ? set.fftWork : own.fftWork, own, first);
                 if (scaled) expand(values, scale);
             },
             [&](std::size_t finished) {
@@ -130,16 +134,16 @@ int splitIndex(std::span<const double> I, int start, int end) {
 // The RAFFT recursion on the spectrum's values against the reference, in the given work area.
 void alignStretchRecursive(std::span<double> values, std::span<const double> reference,
                            int start, int end, int maxShift, int lookAhead,
-                           std::vector<double>& work) {
+                           std::vector<double>& work, const ReferenceTransform* known) {
     while (end - start >= 10) {
-        const int lag = findCorrelationShift(values, reference, start, end, maxShift, work);
+        const int lag = findCorrelationShift(values, reference, start, end, maxShift, work, known);
         if (lag == 0) {
             if (lookAhead == 0) return;
             --lookAhead;
         }
         if (lag < end - start) shiftStretch(values, start, end, lag);
         const int m = splitIndex(values, start, end);
-        alignStretchRecursive(values, reference, start, m, maxShift, lookAhead, work);
+        alignStretchRecursive(values, reference, start, m, maxShift, lookAhead, work, known);
         start = m;
     }
 }
@@ -159,14 +163,16 @@ int splitPoint(const Spectrum& spectrum, int start, int end) {
 void alignSegmentRecursive(SpectrumSet& set, int spectrumNumber, int start, int end, int maxShift,
                            int lookAhead) {
     alignStretchRecursive(set.spectra[static_cast<std::size_t>(spectrumNumber)].intensities,
-                          set.average.intensities, start, end, maxShift, lookAhead, set.fftWork);
+                          set.average.intensities, start, end, maxShift, lookAhead, set.fftWork,
+                          nullptr);
 }
 
 AlignStatus alignPafft(SpectrumSet& set, int minSegmentSize, float scale, int maxShift,
                        int referenceNumber, double from, double to) {
     if (!set.spectra.empty() && !set.xAxis.empty() && minSegmentSize < 2)
         return AlignStatus::BadSegmentSize;
-    const auto alignOne = [&](int i, int s, int e, std::vector<double>& work, WorkerScratch& own) {
+    const auto alignOne = [&](int i, int s, int e, std::vector<double>& work, WorkerScratch& own,
+                              const ReferenceTransform&) {
         std::vector<double>& values = set.spectra[static_cast<std::size_t>(i)].intensities;
         cutSegments(values, minSegmentSize, s, e, own.cuts);
         own.carry.clear();
@@ -177,16 +183,17 @@ AlignStatus alignPafft(SpectrumSet& set, int minSegmentSize, float scale, int ma
             moveSegmentCarrying(values, b, c, lag, own.carry, own.spare);
         }
     };
-    return runSegmentMethod(set, scale, referenceNumber, kProcessPafft, alignOne, from, to);
+    return runSegmentMethod(set, scale, referenceNumber, kProcessPafft, false, alignOne, from, to);
 }
 
 AlignStatus alignRafft(SpectrumSet& set, float scale, int maxShift, int lookAhead,
                        int referenceNumber, double from, double to) {
-    const auto alignOne = [&](int i, int s, int e, std::vector<double>& work, WorkerScratch&) {
+    const auto alignOne = [&](int i, int s, int e, std::vector<double>& work, WorkerScratch&,
+                              const ReferenceTransform& first) {
         alignStretchRecursive(set.spectra[static_cast<std::size_t>(i)].intensities,
-                              set.average.intensities, s, e, maxShift, lookAhead, work);
+                              set.average.intensities, s, e, maxShift, lookAhead, work, &first);
     };
-    return runSegmentMethod(set, scale, referenceNumber, kProcessRafft, alignOne, from, to);
+    return runSegmentMethod(set, scale, referenceNumber, kProcessRafft, true, alignOne, from, to);
 }
 
 }  // namespace veltrane

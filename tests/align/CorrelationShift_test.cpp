@@ -131,6 +131,31 @@ TEST(CorrelationShift, GivesZeroForDegenerateStretches) {
     EXPECT_EQ(findCorrelationShift(set, 2, 0, 64, 20), 0);   // no such spectrum
 }
 
+TEST(CorrelationShift, ASharedReferenceTransformGivesTheSameCorrelationToTheBit) {
+    std::mt19937 rng(3);
+    for (const int length : {10, 1000, 3000}) {
+        SCOPED_TRACE(length);
+        const auto ref = testing::randomValues(rng, length + 20, 0.0, 5.0);
+        const auto spec = testing::randomValues(rng, length + 20, 0.0, 5.0);
+        const ReferenceTransform known = transformReference(ref, 7, 7 + length);
+        ASSERT_FALSE(known.bins.empty());
+        std::vector<double> plain, shared;
+        const int lag = findCorrelationShift(spec, ref, 7, 7 + length, 20, plain);
+        EXPECT_EQ(findCorrelationShift(spec, ref, 7, 7 + length, 20, shared, &known), lag);
+        const std::size_t n = transformLength(static_cast<std::size_t>(length));
+        const auto correlation = [n](const std::vector<double>& work) {
+            const auto begin = work.begin() + static_cast<std::ptrdiff_t>(fftRegionLength(work));
+            return std::vector<double>(begin, begin + static_cast<std::ptrdiff_t>(n));
+        };
+        EXPECT_TRUE(correlation(plain) == correlation(shared));
+        // A transform of another stretch is not used.
+        EXPECT_EQ(findCorrelationShift(spec, ref, 8, 7 + length, 20, shared, &known),
+                  findCorrelationShift(spec, ref, 8, 7 + length, 20, plain));
+        EXPECT_TRUE(correlation(plain) == correlation(shared));
+    }
+    EXPECT_TRUE(transformReference(std::vector<double>(5, 1.0), 2, 9).bins.empty());
+}
+
 TEST(CorrelationShift, GrowsTheWorkAreaForStretchesBeyondItsCapacity) {
     const int length = static_cast<int>(kFftWorkLength) + 5000;
     std::vector<double> spec(static_cast<std::size_t>(length), 0.0), ref(spec.size(), 0.0);
