@@ -131,8 +131,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
-    static constexpr std::size_t kPiecesPerBlock = 8;
+    static constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kPiecesPerBlock = 16;
     static constexpr std::size_t kColumnsPerItem = 32;
 
     struct Batch {

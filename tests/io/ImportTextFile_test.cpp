@@ -2,6 +2,8 @@
 // every outcome.
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 #include "ImportTestSupport.h"
 #include "data/NumberParser.h"
+#include "data/Parallel.h"
 #include "io/ImportLineReader.h"
 #include "io/TextImport.h"
 
@@ -259,6 +262,151 @@ TEST(LoadTextFile, ProgressCountsLinesAndIsClearedOnEveryPath) {
             EXPECT_EQ(bar.steps, 4);
         }
     }
+}
+
+// A table of many blocks: short rows, comment rows, a comment line longer than any block,
+// numbers in forms the fast path leaves to the general parser, and restarts of x both early on
+// and late in the file. Only the rows after the last restart count.
+struct BigTable {
+    std::string text;
+    std::vector<double> axis;
+    std::vector<std::vector<double>> columns;
+    int lines = 0;
+};
+
+BigTable makeBigTable(int columns, int rows) {
+    BigTable t;
+    t.columns.resize(static_cast<std::size_t>(columns));
+    t.text = "m/z";
+    for (int k = 0; k < columns; ++k) t.text += ",s" + std::to_string(k);
+    t.text += "\r\n";
+    t.lines = 1;
+    const int restart = rows * 3 / 4;
+    char cell[64];
+    for (int r = 0; r < rows; ++r) {
+        if (r % 101 == 50) {
+            t.text += "# note\r\n";
+            ++t.lines;
+        }
+        if (r == rows / 2) {
+            t.text += "#" + std::string(std::size_t{9} << 20, 'x') + "\r\n";
+            ++t.lines;
+        }
+        // Whole multiples of 1/8, so the printed x is exact.
+        const double x = r < 100 ? 5000.0 + r : r < restart ? 1000.0 + r * 0.125 : (r - restart) * 0.125;
+        std::snprintf(cell, sizeof cell, "%.3f", x);
+        t.text += cell;
+        const int reached = r % 37 == 5 ? columns / 2 : columns;
+        for (int k = 0; k < columns; ++k) {
+            double value = 0.0;
+            if (k < reached) {
+                t.text += k == 3 ? ", " : (k == 4 ? "\t" : ",");
+                if (k == 1 && r % 7 == 0) {
+                    t.text += "1.25e2";
+                    value = 125.0;
+                } else if (k == 2 && r % 11 == 0) {
+                    t.text += "12345678901234567890";
+                    value = 12345678901234567890.0;
+                } else {
+                    const int m = (r * 131 + k * 71) % 1000000 - 500000;
+                    const int a = m < 0 ? -m : m;
+                    std::snprintf(cell, sizeof cell, "%s%d.%02d", m < 0 ? "-" : "", a / 100, a % 100);
+                    t.text += cell;
+                    value = m < 0 ? -(a / 100.0) : a / 100.0;  // one correctly rounded division
+                }
+            }
+            if (r >= restart) t.columns[static_cast<std::size_t>(k)].push_back(value);
+        }
+        if (r >= restart) t.axis.push_back(x);
+        if (r + 1 < rows) t.text += "\r\n";
+        ++t.lines;
+    }
+    return t;
+}
+
+TEST(LoadTextFile, ALargeTableReadsTheSameWithAnyThreadCount) {
+    // About 30 MB: several blocks of the reader and several stretches of the line count.
+    const BigTable table = makeBigTable(100, 24000);
+    ScratchFolder dir;
+    const std::string path = dir.write("big.csv", table.text);
+    for (unsigned threads : {1u, 4u}) {
+        setParallelThreads(threads);
+        SpectrumSet set;
+        RecordingBar bar;
+        set.setProgressBar(&bar);
+        ASSERT_EQ(loadTextFile(set, path, true, false), kImportDone) << threads;
+        EXPECT_EQ(bar.range, table.lines) << threads;
+        EXPECT_EQ(bar.steps, table.lines) << threads;
+        EXPECT_EQ(set.xAxis, table.axis) << threads;
+        ASSERT_EQ(set.spectra.size(), table.columns.size()) << threads;
+        for (std::size_t k = 0; k < table.columns.size(); ++k)
+            ASSERT_EQ(set.spectra[k].intensities, table.columns[k]) << threads << " threads, spectrum " << k;
+        EXPECT_EQ(set.spectra[99].name, "s99");
+    }
+    setParallelThreads(0);
+}
+
+TEST(LoadTextFile, AnUnconvertibleCellLateInALargeTableLeavesTheSetAsItWas) {
+    BigTable table = makeBigTable(20, 40000);
+    table.text += "\r\n99999,-";
+    ScratchFolder dir;
+    const std::string path = dir.write("late.csv", table.text);
+    for (unsigned threads : {1u, 4u}) {
+        setParallelThreads(threads);
+        LoadedSet s;
+        EXPECT_EQ(loadTextFile(s.set, path, false, false), kImportNotSpectra) << threads;
+        s.expectUnchanged();
+    }
+    setParallelThreads(0);
+}
+
+// The numbers of lines handed out by the reader take a path of their own; it must agree with
+// the number parser on every cell a table row can start.
+TEST(TakeLineNumber, AgreesWithTheNumberParserOnEveryCell) {
+    std::vector<std::string> cells = {"0", "-0", "1", "-1", "0.1", "123456.789", "1e5", "1.5E-3", "-2.5e+10",
+                                      "4.9406564584124654e-324", "1e400", "9007199254740993", "9007199254740992.5",
+                                      "12345678901234567890123", "1234567890123456789", "0.30000000000000004",
+                                      "1000.015047", "5.", "7abc", "1e", "3.14e2.5", "-", "-x", "00000000000000000001.5"};
+    std::uint64_t state = 12345;
+    auto random = [&state](unsigned n) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<unsigned>(state >> 33) % n;
+    };
+    const char alphabet[] = "0123456789012345678901234567890123456789..-eE+x";
+    while (cells.size() < 3000) {
+        std::string c(1, random(2) ? '-' : static_cast<char>('0' + random(10)));
+        for (unsigned n = random(24); n > 0; --n) c += alphabet[random(sizeof alphabet - 1)];
+        cells.push_back(c);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < cells.size(); ++i) text += cells[i] + (i % 2 ? "\r\n" : "\n");
+    text.pop_back();  // the last line ends without a break
+    if (text.back() == '\r') text.pop_back();
+    ScratchFolder dir;
+    LineReader reader;
+    ASSERT_TRUE(reader.open(dir.write("cells.txt", text)));
+    std::string_view line;
+    for (const std::string& c : cells) {
+        ASSERT_TRUE(reader.next(line));
+        ASSERT_EQ(line, c);
+        const char* p = line.data();
+        bool threw = false;
+        double expected = 0.0;
+        try {
+            expected = parseNumber(c.data(), static_cast<unsigned>(c.size()));
+        } catch (const InvalidConversionException&) {
+            threw = true;
+        }
+        if (threw) {
+            EXPECT_THROW(takeLineNumber(p, line.data() + line.size()), InvalidConversionException) << c;
+            continue;
+        }
+        const double got = takeLineNumber(p, line.data() + line.size());
+        EXPECT_EQ(std::signbit(got), std::signbit(expected)) << c;
+        if (std::isnan(expected)) EXPECT_TRUE(std::isnan(got)) << c;
+        else EXPECT_EQ(got, expected) << c;
+    }
+    EXPECT_FALSE(reader.next(line));
 }
 
 TEST(ParseCell, AgreesWithTheNumberParserBitForBit) {
