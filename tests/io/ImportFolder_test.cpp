@@ -1,13 +1,16 @@
 // listSpectrumFiles, loadFolder and loadAverage.
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "ImportTestSupport.h"
+#include "data/Parallel.h"
 #include "io/TextImport.h"
 
 namespace veltrane {
@@ -95,6 +98,42 @@ TEST(LoadFolder, AFileThatCannotBeOpenedStopsTheImport) {
     SpectrumSet set;
     EXPECT_EQ(loadFolder(set, dir.path()), kImportCannotOpen);
     EXPECT_EQ(namesOf(set), std::vector<std::string>{"a"});
+}
+
+TEST(LoadFolder, ManyFilesReadTheSameWithAnyThreadCount) {
+    // Files are read several at a time: the answer, the skipped file and the stop at a bad file
+    // must come out as if they were read one by one.
+    ScratchFolder dir;
+    for (int f = 0; f < 30; ++f) {
+        std::string text;
+        const int first = f == 7 ? 2 : 1;  // f07 is on another axis
+        const int points = f == 12 ? 2 : 5;  // f12 has too few points
+        for (int i = 0; i < points; ++i)
+            text += std::to_string(first + i) + "," + std::to_string(f * 10 + i) + "." + std::to_string(f % 10) + "\n";
+        if (f == 23) text += "9,-\n";
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d.csv", f);
+        dir.write(std::string("bad/") + name, text);
+        if (f != 23) dir.write(std::string("good/") + name, text);
+    }
+    for (const auto& [folder, result, count] : {std::tuple{"good", kImportDone, 28u}, std::tuple{"bad", kImportNotSpectra, 22u}}) {
+        std::vector<SpectrumSet> sets(2);
+        std::vector<ScriptedAsker> askers(2);
+        for (std::size_t t = 0; t < 2; ++t) {
+            setParallelThreads(t == 0 ? 1 : 4);
+            EXPECT_EQ(loadFolder(sets[t], dir.path(folder), &askers[t]), result) << folder;
+        }
+        setParallelThreads(0);
+        ASSERT_EQ(sets[0].spectra.size(), count) << folder;
+        EXPECT_EQ(namesOf(sets[1]), namesOf(sets[0])) << folder;
+        EXPECT_EQ(askers[0].shown.size(), 1u);
+        EXPECT_EQ(askers[1].shown.size(), 1u);
+        EXPECT_EQ(sets[0].xAxis, (Values{1, 2, 3, 4, 5, 6})) << folder;  // widened by f07
+        EXPECT_EQ(sets[1].xAxis, sets[0].xAxis) << folder;
+        EXPECT_EQ(sets[0].spectra[1].intensities, (Values{10.1, 11.1, 12.1, 13.1, 14.1, kInterpolationFill}));
+        for (std::size_t k = 0; k < count; ++k)
+            EXPECT_EQ(sets[1].spectra[k].intensities, sets[0].spectra[k].intensities) << folder << " " << k;
+    }
 }
 
 struct FolderAnswer {
