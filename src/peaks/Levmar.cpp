@@ -16,17 +16,27 @@ namespace {
 
 std::atomic<long long> fitCount{0};
 
+// Working vectors of the residuals and the difference quotients.
+struct CostBuffers {
+    std::vector<double> shifted;       // p with one parameter shifted
+    std::vector<double> modelAt;       // parameters `model` was computed at
+    std::vector<double> model;         // func at modelAt
+    std::vector<double> shiftedModel;  // func at shifted
+};
+
 // Residuals hx - x and, on request, the forward-difference Jacobian with the step
 // d_j = max(delta * |p_j|, delta). Written by hand rather than through Ceres's numeric
 // differentiation so that the step rule is exactly the one the options describe.
 class ForwardDifferenceCost final : public ceres::CostFunction {
 public:
     ForwardDifferenceCost(const LevmarFunction& func, std::span<const double> x, int m, int n,
-                          double delta)
-        : func_(func), x_(x), m_(m), n_(n), delta_(delta),
-          shifted_(static_cast<std::size_t>(m)), modelAt_(static_cast<std::size_t>(m)),
-          model_(static_cast<std::size_t>(n)),
-          shiftedModel_(static_cast<std::size_t>(n)) {
+                          double delta, CostBuffers& buffers)
+        : func_(func), x_(x), m_(m), n_(n), delta_(delta), shifted_(buffers.shifted),
+          modelAt_(buffers.modelAt), model_(buffers.model), shiftedModel_(buffers.shiftedModel) {
+        shifted_.resize(static_cast<std::size_t>(m));
+        modelAt_.resize(static_cast<std::size_t>(m));
+        model_.resize(static_cast<std::size_t>(n));
+        shiftedModel_.resize(static_cast<std::size_t>(n));
         set_num_residuals(n);
         mutable_parameter_block_sizes()->push_back(m);
     }
@@ -51,25 +61,39 @@ public:
             std::copy(p, p + m_, modelAt_.begin());
             modelValid_ = true;
         }
-        for (int i = 0; i < n_; ++i) {
-            const double r = model_[i] - measured(i);
-            if (!std::isfinite(r)) return false;
-            residuals[i] = r;
+        // Without a measurement vector the residuals are the model values themselves
+        // (v - 0 is v to the bit, -0 included).
+        const double* model = model_.data();
+        bool finite = true;
+        if (x_.empty()) {
+            for (int i = 0; i < n_; ++i) {
+                residuals[i] = model[i];
+                finite &= std::isfinite(model[i]);
+            }
+        } else {
+            for (int i = 0; i < n_; ++i) {
+                const double r = model[i] - x_[i];
+                residuals[i] = r;
+                finite &= std::isfinite(r);
+            }
         }
+        if (!finite) return false;
         if (jac == nullptr) return true;
 
         std::copy(p, p + m_, shifted_.begin());
+        const double* shiftedModel = shiftedModel_.data();
         for (int j = 0; j < m_; ++j) {
             const double d = std::max(delta_ * std::abs(p[j]), delta_);
             shifted_[j] = p[j] + d;
             func_(shifted_, shiftedModel_);
             ++evaluations_;
+            // Column j: contiguous in column-major order, every m-th value in row-major.
+            double* out = columnMajor ? jac + static_cast<std::size_t>(j) * n_ : jac + j;
+            const std::size_t stride = columnMajor ? 1 : static_cast<std::size_t>(m_);
             for (int i = 0; i < n_; ++i) {
-                double g = (shiftedModel_[i] - model_[i]) / d;
+                double g = (shiftedModel[i] - model[i]) / d;
                 if (!std::isfinite(g)) g = 0.0;
-                const std::size_t at = columnMajor ? static_cast<std::size_t>(j) * n_ + i
-                                                   : static_cast<std::size_t>(i) * m_ + j;
-                jac[at] = g;
+                out[static_cast<std::size_t>(i) * stride] = g;
             }
             shifted_[j] = p[j];
         }
@@ -85,25 +109,23 @@ public:
         ++evaluations_;
         double sum = 0.0;
         for (int i = 0; i < n_; ++i) {
-            const double r = model_[i] - measured(i);
+            const double r = model_[i] - (x_.empty() ? 0.0 : x_[i]);
             sum += r * r;
         }
         return std::isfinite(sum) ? sum : std::numeric_limits<double>::infinity();
     }
 
 private:
-    [[nodiscard]] double measured(int i) const { return x_.empty() ? 0.0 : x_[i]; }
-
     const LevmarFunction& func_;
     std::span<const double> x_;
     int m_;
     int n_;
     double delta_;
-    mutable std::vector<double> shifted_;
-    mutable std::vector<double> modelAt_;  // parameters model_ was computed at
-    mutable std::vector<double> model_;
+    std::vector<double>& shifted_;
+    std::vector<double>& modelAt_;  // parameters model_ was computed at
+    std::vector<double>& model_;
     mutable bool modelValid_ = false;
-    mutable std::vector<double> shiftedModel_;
+    std::vector<double>& shiftedModel_;
     mutable int evaluations_ = 0;
 };
 
@@ -149,8 +171,11 @@ public:
     using Scalar = double;
     enum { NUM_RESIDUALS = Eigen::Dynamic, NUM_PARAMETERS = Eigen::Dynamic };
 
-    TinyFunction(const ForwardDifferenceCost& cost, int m, int n, int itmax)
-        : cost_(cost), m_(m), n_(n), itmax_(itmax), current_(static_cast<std::size_t>(n)) {}
+    TinyFunction(const ForwardDifferenceCost& cost, int m, int n, int itmax,
+                 std::vector<double>& current)
+        : cost_(cost), m_(m), n_(n), itmax_(itmax), current_(current) {
+        current_.resize(static_cast<std::size_t>(n));
+    }
 
     [[nodiscard]] int NumResiduals() const { return n_; }
     [[nodiscard]] int NumParameters() const { return m_; }
@@ -182,16 +207,39 @@ private:
     int m_;
     int n_;
     int itmax_;
-    mutable std::vector<double> current_;
+    std::vector<double>& current_;
     mutable int jacobianCalls_ = 0;
     mutable bool capped_ = false;
 };
 
-int runUnconstrained(const ForwardDifferenceCost& cost, std::span<double> p, int n, int itmax,
-                     const LevmarOptions& opts, LevmarInfo& out) {
-    const int m = static_cast<int>(p.size());
-    TinyFunction function(cost, m, n, itmax);
+}  // namespace
+
+// Working storage of one fit, kept between fits when the caller lends a workspace. The solver
+// sizes its matrices afresh on every call (and recomputes every value in them), so keeping it
+// only saves their allocation.
+struct LevmarWorkspace::Buffers {
+    CostBuffers cost;
+    std::vector<double> current;  // residuals at the last Jacobian's point
+    Eigen::VectorXd parameters;
     ceres::TinySolver<TinyFunction> solver;
+};
+
+LevmarWorkspace::LevmarWorkspace() : buffers(std::make_unique<Buffers>()) {}
+LevmarWorkspace::~LevmarWorkspace() = default;
+LevmarWorkspace::LevmarWorkspace(LevmarWorkspace&&) noexcept = default;
+LevmarWorkspace& LevmarWorkspace::operator=(LevmarWorkspace&&) noexcept = default;
+
+namespace {
+
+using Buffers = LevmarWorkspace::Buffers;
+
+int runUnconstrained(const ForwardDifferenceCost& cost, std::span<double> p, int n, int itmax,
+                     const LevmarOptions& opts, Buffers& buffers, LevmarInfo& out) {
+    const int m = static_cast<int>(p.size());
+    using Solver = ceres::TinySolver<TinyFunction>;
+    TinyFunction function(cost, m, n, itmax, buffers.current);
+    Solver& solver = buffers.solver;
+    solver.options = Solver::Options();
     solver.options.initial_trust_region_radius = 1.0 / opts.mu;
     solver.options.gradient_tolerance = opts.gradientThreshold;
     solver.options.parameter_tolerance = opts.stepThreshold;
@@ -200,12 +248,12 @@ int runUnconstrained(const ForwardDifferenceCost& cost, std::span<double> p, int
     solver.options.function_tolerance = std::numeric_limits<double>::min();
     solver.options.max_num_iterations = 10 * itmax + 100;
 
-    Eigen::VectorXd x(m);
+    Eigen::VectorXd& x = buffers.parameters;
+    x.resize(m);
     for (int j = 0; j < m; ++j) x[j] = p[j];
     const auto& summary = solver.Solve(function, &x);
     for (int j = 0; j < m; ++j) p[j] = x[j];
 
-    using Solver = ceres::TinySolver<TinyFunction>;
     out.initialError = 2.0 * summary.initial_cost;
     out.finalError = 2.0 * summary.final_cost;
     out.iterations = function.acceptedSteps();
@@ -241,7 +289,7 @@ LevmarStop reasonFromSummary(const ceres::Solver::Summary& summary) {
 
 int runFit(const LevmarFunction& func, std::span<double> p, std::span<const double> x, int n,
            std::span<const double> lb, std::span<const double> ub, bool bounded, int itmax,
-           const LevmarOptions& opts, LevmarInfo* info) {
+           const LevmarOptions& opts, LevmarInfo* info, LevmarWorkspace* work) {
     fitCount.fetch_add(1, std::memory_order_relaxed);
     const int m = static_cast<int>(p.size());
     LevmarInfo local;
@@ -256,7 +304,9 @@ int runFit(const LevmarFunction& func, std::span<double> p, std::span<const doub
         out.reason = LevmarStop::invalidInput;
         return -1;
     }
-    ForwardDifferenceCost cost(func, x, m, n, opts.diffDelta);
+    LevmarWorkspace::Buffers ownBuffers;
+    Buffers& buffers = work != nullptr ? *work->buffers : ownBuffers;
+    ForwardDifferenceCost cost(func, x, m, n, opts.diffDelta, buffers.cost);
     bool boundsValid = true;
     if (bounded && sizesValid) {
         for (int j = 0; j < m; ++j) {
@@ -287,7 +337,7 @@ int runFit(const LevmarFunction& func, std::span<double> p, std::span<const doub
         return std::isfinite(startError) ? 0 : -1;
     }
 
-    if (!bounded) return runUnconstrained(cost, p, n, itmax, opts, out);
+    if (!bounded) return runUnconstrained(cost, p, n, itmax, opts, buffers, out);
 
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
@@ -346,14 +396,14 @@ int runFit(const LevmarFunction& func, std::span<double> p, std::span<const doub
 long long levmarFitCount() { return fitCount.load(std::memory_order_relaxed); }
 
 int dlevmar_dif(const LevmarFunction& func, std::span<double> p, std::span<const double> x, int n,
-                int itmax, const LevmarOptions& opts, LevmarInfo* info) {
-    return runFit(func, p, x, n, {}, {}, false, itmax, opts, info);
+                int itmax, const LevmarOptions& opts, LevmarInfo* info, LevmarWorkspace* work) {
+    return runFit(func, p, x, n, {}, {}, false, itmax, opts, info, work);
 }
 
 int dlevmar_bc_dif(const LevmarFunction& func, std::span<double> p, std::span<const double> x,
                    int n, std::span<const double> lb, std::span<const double> ub, int itmax,
-                   const LevmarOptions& opts, LevmarInfo* info) {
-    return runFit(func, p, x, n, lb, ub, true, itmax, opts, info);
+                   const LevmarOptions& opts, LevmarInfo* info, LevmarWorkspace* work) {
+    return runFit(func, p, x, n, lb, ub, true, itmax, opts, info, work);
 }
 
 }  // namespace veltrane

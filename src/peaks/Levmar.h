@@ -5,6 +5,7 @@
 // Ceres Solver does the minimisation; this header keeps it out of the callers.
 
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace veltrane {
@@ -42,6 +43,19 @@ struct LevmarInfo {
     int functionEvaluations = 0;
 };
 
+// Buffers a run of fits can lend to every call, so that the calls allocate (almost) nothing.
+// One per thread: a call writes into it. Results never depend on whether one is given.
+class LevmarWorkspace {
+public:
+    LevmarWorkspace();
+    ~LevmarWorkspace();
+    LevmarWorkspace(LevmarWorkspace&&) noexcept;
+    LevmarWorkspace& operator=(LevmarWorkspace&&) noexcept;
+
+    struct Buffers;
+    std::unique_ptr<Buffers> buffers;
+};
+
 inline constexpr int kLevmarUnconstrainedIterations = 200;
 inline constexpr int kLevmarBoundedIterations = 20;
 
@@ -50,14 +64,16 @@ inline constexpr int kLevmarBoundedIterations = 20;
 // invalid input (p then unchanged, info holds the error at p). An empty x means all zeros of
 // length n.
 int dlevmar_dif(const LevmarFunction& func, std::span<double> p, std::span<const double> x, int n,
-                int itmax, const LevmarOptions& opts = {}, LevmarInfo* info = nullptr);
+                int itmax, const LevmarOptions& opts = {}, LevmarInfo* info = nullptr,
+                LevmarWorkspace* work = nullptr);
 
 // Box-constrained fit: lb[j] <= p[j] <= ub[j]. A starting p outside the box is first moved to
 // its nearest point inside. Bounds with lb[j] > ub[j] are invalid input: returns -1 with p
 // unchanged.
 int dlevmar_bc_dif(const LevmarFunction& func, std::span<double> p, std::span<const double> x,
                    int n, std::span<const double> lb, std::span<const double> ub, int itmax,
-                   const LevmarOptions& opts = {}, LevmarInfo* info = nullptr);
+                   const LevmarOptions& opts = {}, LevmarInfo* info = nullptr,
+                   LevmarWorkspace* work = nullptr);
 
 // Number of fits run by this process so far (both calls, invalid input included); for
 // throughput figures.

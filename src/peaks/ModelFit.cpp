@@ -135,7 +135,7 @@ double areaFactor(int code) {
 // One shape of the from-scratch fit of one cluster; w0 are the (narrowed) starting widths.
 void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
                      const std::vector<double>& w0, int code, ModelFitFunction& model, Box& box,
-                     std::vector<double>& p) {
+                     std::vector<double>& p, LevmarWorkspace& lm) {
     const std::vector<double>& axis = *spectrum.axis;
     std::vector<Peak>& peaks = spectrum.peaks;
     box.clear();
@@ -179,7 +179,7 @@ void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
     p.assign(box.start.begin(), box.start.end());
     if (cluster.size() == 1) {
         LevmarInfo info;
-        dlevmar_dif(func, p, {}, n, kLevmarUnconstrainedIterations, {}, &info);
+        dlevmar_dif(func, p, {}, n, kLevmarUnconstrainedIterations, {}, &info, &lm);
         const bool improved = info.finalError < info.initialError &&
                               info.iterations < kLevmarUnconstrainedIterations &&
                               p[0] <= 5 * box.upper[0];
@@ -195,10 +195,12 @@ void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
         if (!accepted) {
             p.assign(box.start.begin(), box.start.end());
             if (code != kModelLogNormal) p[3] = w0[0];
-            dlevmar_bc_dif(func, p, {}, n, box.lower, box.upper, kLevmarBoundedIterations);
+            dlevmar_bc_dif(func, p, {}, n, box.lower, box.upper, kLevmarBoundedIterations, {},
+                           nullptr, &lm);
         }
     } else {
-        dlevmar_bc_dif(func, p, {}, n, box.lower, box.upper, kLevmarBoundedIterations);
+        dlevmar_bc_dif(func, p, {}, n, box.lower, box.upper, kLevmarBoundedIterations, {}, nullptr,
+                       &lm);
     }
     storeFit(peaks, cluster, p, code);
 }
@@ -212,6 +214,7 @@ struct ModelFitScratch::Work {
     std::vector<double> w0;
     std::vector<int> cluster;
     std::vector<Peak> sourceCopy;
+    LevmarWorkspace lm;
 
     Work() {
         model.data.xs.reserve(kMaxFitExtent);
@@ -271,7 +274,7 @@ void fitClusterModels(Spectrum& spectrum, int modelType, double upperX, double l
         const int right = spectrum.peaks[static_cast<std::size_t>(cluster.back())].rightExtent;
         if (!collectClusterData(spectrum, left, right, work.model.data)) continue;
         for (int code : codes)
-            fitClusterShape(spectrum, cluster, w0, code, work.model, work.box, work.p);
+            fitClusterShape(spectrum, cluster, w0, code, work.model, work.box, work.p, work.lm);
     }
 }
 
@@ -361,7 +364,7 @@ void refitModelsFrom(const Spectrum& source, Spectrum& target, ModelFitScratch& 
         LevmarInfo info;
         bool accepted = false;
         if (cluster.size() == 1) {
-            dlevmar_dif(func, p, {}, n, kLevmarUnconstrainedIterations, {}, &info);
+            dlevmar_dif(func, p, {}, n, kLevmarUnconstrainedIterations, {}, &info, &work.lm);
             const bool centreInside = box.lower[logNormal ? 1 : 2] <= p[logNormal ? 1 : 2] &&
                                       p[logNormal ? 1 : 2] <= box.upper[logNormal ? 1 : 2];
             accepted = info.finalError < info.initialError &&
@@ -373,7 +376,7 @@ void refitModelsFrom(const Spectrum& source, Spectrum& target, ModelFitScratch& 
         if (!accepted) {
             p = box.start;
             dlevmar_bc_dif(func, p, {}, n, box.lower, box.upper, kLevmarBoundedIterations, {},
-                           &info);
+                           &info, &work.lm);
         }
         storeFit(peaks, cluster, p, code);
         for (int i : cluster) {
