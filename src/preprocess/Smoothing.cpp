@@ -55,8 +55,8 @@ void convolve(const double* in, double* out, std::size_t n, const std::array<dou
 }
 
 // Points filtered per block. The filter reads the old values while the new ones are written
-// back in place, so each block's input (with m values of context on either side) is copied to
-// a small buffer first; it stays in the first-level cache and no vector as long as the
+// back in place, so each block's old values (with m values of context on either side) are
+// held in a small buffer; it stays in the first-level cache and no vector as long as the
 // spectrum is needed, which keeps the function free of shared state and of fresh memory.
 constexpr std::size_t kBlock = 2048;
 
@@ -66,13 +66,18 @@ void smoothWith(std::vector<double>& values, const std::array<double, M + 1>& c,
     const std::size_t n = values.size();
     // Nothing lies m points away from both ends; the copied ends would overlap.
     if (n <= 2 * M) return;
+    // original[j] is the old value of v[first - M + j].
     std::array<double, kBlock + 2 * M> original;
     double* v = values.data();
+    std::copy(v, v + M, original.data());
     for (std::size_t first = M; first + M < n; first += kBlock) {
         const std::size_t last = std::min(first + kBlock, n - M);  // one past the block
-        const std::size_t span = last - first + 2 * M;
-        std::copy(v + (first - M), v + (first - M) + span, original.data());
-        convolve<M>(original.data(), v + (first - M), span, c, normaliser);
+        const std::size_t len = last - first;
+        // The block and its right context are not written yet; the left context is the old
+        // values carried over from the previous block.
+        std::copy(v + first, v + last + M, original.data() + M);
+        convolve<M>(original.data(), v + (first - M), len + 2 * M, c, normaliser);
+        std::copy(original.data() + len, original.data() + len + M, original.data());
     }
 }
 

@@ -47,22 +47,45 @@ TEST_P(SavitzkyGolayFilter, ImpulseResponseIsThePublishedSymmetricFilter) {
 
 TEST_P(SavitzkyGolayFilter, ReproducesACubicAndCopiesTheEnds) {
     const Filter f = GetParam();
-    // The long vectors are filtered in several blocks; no block edge may show.
-    for (int n : {80, 4096 + 2 * f.halfWidth, 5000}) {
-        std::vector<double> v(n);
-        for (int i = 0; i < n; ++i) {
-            const double t = (i - 37.5) * 80.0 / n;
-            v[i] = 2.0 - 0.5 * t + 0.25 * t * t - 0.003 * t * t * t;
-        }
-        const std::vector<double> original = v;
+    const int n = 80;
+    std::vector<double> v(n);
+    for (int i = 0; i < n; ++i) {
+        const double t = i - 37.5;
+        v[i] = 2.0 - 0.5 * t + 0.25 * t * t - 0.003 * t * t * t;
+    }
+    const std::vector<double> original = v;
+    smoothSavitzkyGolay(v, f.width);
+    ASSERT_EQ(v.size(), original.size());
+    for (int i = 0; i < n; ++i) {
+        if (i < f.halfWidth || i >= n - f.halfWidth)
+            EXPECT_EQ(v[i], original[i]) << "end point " << i;
+        else
+            EXPECT_NEAR(v[i], original[i], 1e-10 * std::abs(original[i]) + 1e-12) << i;
+    }
+}
+
+TEST_P(SavitzkyGolayFilter, LongNoisyDataGetTheDirectSumOfOldValuesEverywhere) {
+    const Filter f = GetParam();
+    const int m = f.halfWidth;
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> noise(-100.0, 100.0);
+    // Lengths around the multiples of the filter's internal block of points.
+    for (int n : {2049 + 2 * m, 4096 + 2 * m, 4097 + 2 * m, 9000}) {
+        std::vector<double> v(static_cast<std::size_t>(n));
+        for (double& y : v) y = noise(rng);
+        const auto old = v;
+        std::vector<double> impulse(4 * m + 1, 0.0);
+        impulse[2 * m] = 1.0;
+        smoothSavitzkyGolay(impulse, f.width);
+        const std::vector<double> weights(impulse.begin() + m, impulse.begin() + 3 * m + 1);
         smoothSavitzkyGolay(v, f.width);
-        ASSERT_EQ(v.size(), original.size());
         for (int i = 0; i < n; ++i) {
-            if (i < f.halfWidth || i >= n - f.halfWidth)
-                ASSERT_EQ(v[i], original[i]) << "n " << n << " end point " << i;
-            else
-                ASSERT_NEAR(v[i], original[i], 1e-10 * std::abs(original[i]) + 1e-12)
-                    << "n " << n << " i " << i;
+            double expected = old[i];
+            if (i >= m && i < n - m) {
+                expected = 0.0;
+                for (int k = -m; k <= m; ++k) expected += weights[m + k] * old[i + k];
+            }
+            ASSERT_NEAR(v[i], expected, 1e-11) << "n " << n << " i " << i;
         }
     }
 }
