@@ -146,12 +146,13 @@ inline double takeNumber(const char*& p, const char* end) {
     return parseCell(takeCell(p, end));
 }
 
-// takeNumber for the lines LineReader hands out: relies on the CR or LF after the line to stop
-// the digit scans, so the common form ([-]digits[.digits], up to 19 digits) costs no bounds
-// checks. Every other form goes through takeNumber; the value is the same either way.
+// The common form of a number in a line LineReader handed out ([-]digits[.digits], up to 19
+// digits, ending the cell) starting at `p`: on success sets `value`, moves `p` past the number
+// and returns true; otherwise leaves both alone and returns false. Relies on the CR or LF
+// after the line to stop the digit scans, so it needs no bounds checks.
 // (Reading eight digits at a time was tried: the branch per digit is cheaper on real tables,
 // whose numbers are of much the same length from cell to cell.)
-inline double takeLineNumber(const char*& p, const char* end) {
+inline bool takePlainLineNumber(const char*& p, const char* end, double& value) {
     const char* q = p;
     const bool negative = *q == '-';
     q += negative ? 1 : 0;
@@ -172,12 +173,21 @@ inline double takeLineNumber(const char*& p, const char* end) {
         }
         fraction = q - fractionStart;
     }
-    if (integer > 0 && integer + fraction <= 19 && mantissa <= (std::uint64_t{1} << 53) && (q == end || isCellSeparator(*q))) {
-        // At most 19 fraction digits: the power is exact, so the division rounds correctly.
-        const double v = static_cast<double>(mantissa) / detail::kExactPowers[fraction];
-        p = q;
-        return negative ? -v : v;
-    }
+    if (integer == 0 || integer + fraction > 19 || mantissa > (std::uint64_t{1} << 53) ||
+        (q != end && !isCellSeparator(*q)))
+        return false;
+    // At most 19 fraction digits: the power is exact, so the division rounds correctly.
+    const double v = static_cast<double>(mantissa) / detail::kExactPowers[fraction];
+    value = negative ? -v : v;
+    p = q;
+    return true;
+}
+
+// takeNumber for the lines LineReader hands out: the common form without bounds checks, every
+// other form through takeNumber; the value is the same either way.
+inline double takeLineNumber(const char*& p, const char* end) {
+    double value = 0.0;
+    if (takePlainLineNumber(p, end, value)) return value;
     return takeNumber(p, end);
 }
 

@@ -15,6 +15,11 @@ namespace veltrane {
 
 namespace {
 
+// A batch of folder files reserves at most this much for their spectra, and the slots hold as
+// much for their x values.
+constexpr std::size_t kFolderBatchBytes = std::size_t{24} << 20;
+constexpr std::size_t kFolderBatchFiles = 64;
+
 int progressRange(std::int64_t n) { return static_cast<int>(std::min<std::int64_t>(n, INT_MAX)); }
 
 // One row of a table: false when its first cell is not numeric (the row is ignored). Otherwise
@@ -360,13 +365,18 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
         const char* p = line.data();
         const char* const end = p + line.size();
         if (!skipSeparators(p, end) || !startsNumeric(*p)) continue;
-        // x is converted only once the y cell is known to be numeric too: a line with a bad x
-        // cell and nothing after it is skipped, not an error.
+        // A cell the plain reading does not take is converted only once the y cell is known to
+        // be numeric too: a line with a bad x cell and nothing after it is skipped, not an error.
         const char* const xCell = p;
-        while (p != end && !isCellSeparator(*p)) ++p;
+        double x = 0.0;
+        const bool plain = takePlainLineNumber(p, end, x);
+        if (!plain)
+            while (p != end && !isCellSeparator(*p)) ++p;
         if (!skipSeparators(p, end) || !startsNumeric(*p)) continue;
-        const char* xp = xCell;
-        const double x = takeLineNumber(xp, end);
+        if (!plain) {
+            const char* xp = xCell;
+            x = takeNumber(xp, end);
+        }
         const double y = takeLineNumber(p, end);
         if (!xs.empty() && x < xs.back()) {
             xs.clear();
@@ -378,26 +388,21 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
     return FileRead::kOk;
 }
 
-// One file of a folder, read by a worker; applied to the set later, in listing order.
+// One file of a folder, read by a worker into its slot; applied to the set later, in listing
+// order. The y values go straight into `values`, storage reserved by the caller that becomes
+// the new spectrum's.
 struct FolderFile {
     FileRead read = FileRead::kOk;
     bool unconvertible = false;
-    std::vector<double> xs, ys;
-    std::vector<double> values;  // ys in exactly sized, populated storage: the new spectrum's
+    std::vector<double> xs;
 
-    void load(LineReader& reader, const std::string& path) {
-        values = std::vector<double>();
+    void load(LineReader& reader, const std::string& path, std::vector<double>& values) {
         unconvertible = false;
         try {
-            read = readTwoColumns(reader, path, xs, ys);
+            read = readTwoColumns(reader, path, xs, values);
         } catch (const InvalidConversionException&) {
             unconvertible = true;
-            return;
         }
-        if (read != FileRead::kOk || ys.size() < 3) return;
-        values.reserve(ys.size());
-        prefaultStorage(values.data(), ys.size() * sizeof(double));
-        values.assign(ys.begin(), ys.end());
     }
 };
 
@@ -478,21 +483,33 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
     bool asked = false;
     rescaleDlg answer;
     // Files are read a batch at a time by all workers, each into its own slot, and then applied
-    // one by one in listing order, exactly as if read one after the other. Readers and slots
-    // are reused, so their buffers carry over from batch to batch.
+    // one by one in listing order, exactly as if read one after the other. Slots and readers
+    // are reused; the storage of a batch's spectra is reserved at once, the size of the file
+    // read last (the files of a folder mostly share their axis), so that it can be populated
+    // at once. The first file is read by itself to learn that size.
     const unsigned workers = parallelWorkers(files.size());
-    const std::size_t batch = std::min<std::size_t>(files.size(), 4 * std::size_t{workers});
     std::vector<LineReader> readers(workers);
-    std::vector<FolderFile> slots(batch);
+    std::vector<FolderFile> slots;
+    std::vector<std::vector<double>> values;
+    std::size_t expected = 0;
 
-    for (std::size_t first = 0; first < files.size(); first += batch) {
-        const std::size_t count = std::min(batch, files.size() - first);
-        parallelFor(count, [&](std::size_t i, unsigned worker) { slots[i].load(readers[worker], files[first + i]); });
+    for (std::size_t first = 0, count = 1; first < files.size(); first += count) {
+        const std::size_t points = std::max<std::size_t>(expected, 1);
+        count = first == 0 ? 1 : std::clamp<std::size_t>(kFolderBatchBytes / (points * sizeof(double)), 1, kFolderBatchFiles);
+        count = std::min(count, files.size() - first);
+        if (slots.size() < count) {
+            slots.resize(count);
+            values.resize(count);
+        }
+        reserveColumns(values, expected);
+        parallelFor(count, [&](std::size_t i, unsigned worker) {
+            slots[i].load(readers[worker], files[first + i], values[i]);
+        });
 
         for (std::size_t i = 0; i < count; ++i) {
             FolderFile& file = slots[i];
             const std::vector<double>& xs = file.xs;
-            const std::vector<double>& ys = file.ys;
+            const std::vector<double>& ys = values[i];
             Spectrum s;
             s.name = fileTitle(files[first + i]);
             s.position = static_cast<int>(set.spectra.size());
@@ -504,11 +521,14 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
             if (file.read == FileRead::kNotText) return kImportNotSpectra;
             if (xs.size() < 3) continue;
 
+            expected = xs.size();
+            // Storage reserved for a longer file is not kept beyond a little slack.
+            if (values[i].capacity() > values[i].size() + values[i].size() / 64 + 64) values[i].shrink_to_fit();
             if (set.xAxis.empty()) {
                 set.xAxis = xs;
-                s.intensities = std::move(file.values);
+                s.intensities = std::move(values[i]);
             } else if (sameAxis(xs, set.xAxis)) {
-                s.intensities = std::move(file.values);
+                s.intensities = std::move(values[i]);
             } else {
                 if (!asked) {
                     answer.from = std::min(xs.front(), set.xAxis.front());
