@@ -102,8 +102,9 @@ ReferenceTransform transformReference(std::span<const double> reference, int sta
     if (!insideBoth(reference, reference, start, end)) return t;
     const std::size_t len = static_cast<std::size_t>(end - start);
     const std::size_t n = transformLength(len);
-    std::vector<double> padded(n);
-    t.bins.assign(n + 2, 0.0);
+    std::vector<double> padded;
+    assignFilled(padded, n, 0.0);
+    assignFilled(t.bins, n + 2, 0.0);
     t.squaredNorm = copyPadded(reference.data() + start, len, n, padded.data());
     // Vectors share the work areas' alignment, so this is the very plan the correlations use.
     const PlanPair& plans = planCache().get(static_cast<int>(n), padded.data(), asBins(t.bins.data()));
