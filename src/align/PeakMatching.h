@@ -17,7 +17,8 @@ namespace veltrane {
 // cutoff and heightRatio only serve to pick peaks when the average has none. Takes an undo
 // snapshot (peak matching); changes only intensities, which keep the axis length. The peak
 // lists become stale and are for the caller to re-pick. Progress: "Aligning peaks", one step
-// per spectrum. Each move costs O(stretch length). Refuses (changing nothing) a set without
+// per spectrum, matched on up to parallelThreads() threads with the same result for any
+// number. Each move costs O(stretch length). Refuses (changing nothing) a set without
 // average intensities.
 AlignStatus alignByPeakMatching(SpectrumSet& set, int maxShift, int window, double cutoff,
                                 double heightRatio, double from, double to);

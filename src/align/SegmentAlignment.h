@@ -19,7 +19,8 @@ namespace veltrane {
 // points; referenceNumber is -1 for the average or the 0-based number of the spectrum used as
 // the reference for this run. One undo snapshot (kind PAFFT or RAFFT); every spectrum keeps
 // its length; peak lists and baselines are not touched. Progress: "Aligning peaks", one step
-// per spectrum.
+// per spectrum. The spectra are aligned on up to parallelThreads() threads, each with its own
+// work area; the result is the same to the bit for any number of threads.
 //
 // Refused without any change: a reference number that names no spectrum, a negative scale,
 // for PAFFT a minimum segment size below 2, and the average as reference when it has no
