@@ -1,11 +1,13 @@
 // Times the table and folder importers on large files and measures their peak memory.
 //
-//   import_benchmark TABLE.csv [FOLDER]
+//   import_benchmark TABLE.csv                 loadTextFile on TABLE (and the line count alone)
+//   import_benchmark --folder FOLDER [TABLE]   loadFolder on the two-column files in FOLDER,
+//                                              written from TABLE first when FOLDER is missing
 //
-// Prints key=value lines (seconds, MB/s, peak resident memory over the start) for: the line
-// count pass alone, loadTextFile on TABLE, and, with FOLDER, loadFolder on the two-column files
-// there (written from TABLE first when FOLDER does not exist yet). run_import_bench.sh puts the
-// numbers next to the peers' readers.
+// One importer per process, so that each starts from the same fresh process memory. Prints
+// key=value lines: wall and processor seconds, the thread count (VELTRANE_THREADS), the bytes
+// read, MB/s and the peak resident memory over the start against the data held as doubles.
+// run_import_bench.sh runs it with the default and with one thread, next to the peers' readers.
 
 #include <charconv>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <iostream>
 #include <string>
 
+#include "data/Parallel.h"
 #include "io/ImportLineReader.h"
 #include "io/TextImport.h"
 
@@ -77,14 +80,58 @@ std::uintmax_t folderBytes(const std::filesystem::path& folder) {
 
 }  // namespace
 
+// Runs `load` on a fresh set and prints its step line and memory line.
+template <class Load>
+void measure(const std::string& step, double bytes, Load&& load) {
+    veltrane::SpectrumSet set;
+    const long long before = statusBytes("VmRSS:");
+    resetPeak();
+    const auto start = Clock::now();
+    const double cpu = cpuSeconds();
+    const int result = load(set);
+    const double wall = secondsSince(start);
+    const double processor = cpuSeconds() - cpu;
+    const long long peak = statusBytes("VmHWM:");
+    const double data = 8.0 * static_cast<double>(set.spectra.size()) * static_cast<double>(set.xAxis.size());
+    std::cout << "step=" << step << " seconds=" << wall << " cpu_seconds=" << processor
+              << " threads=" << veltrane::parallelThreads() << " bytes=" << static_cast<long long>(bytes) << " result=" << result
+              << " spectra=" << set.spectra.size() << " points=" << set.xAxis.size()
+              << " MB_per_s=" << megabytes(bytes) / wall << "\n";
+    std::cout << "info=" << step << "_memory data_as_doubles_MB=" << megabytes(data)
+              << " peak_over_start_MB=" << megabytes(static_cast<double>(peak - before))
+              << " peak_ratio=" << static_cast<double>(peak - before) / data << "\n";
+}
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: import_benchmark TABLE.csv [FOLDER]\n";
+    const bool folderMode = argc >= 3 && std::string(argv[1]) == "--folder";
+    if (argc < 2 || (std::string(argv[1]) == "--folder" && !folderMode)) {
+        std::cerr << "usage: import_benchmark TABLE.csv | import_benchmark --folder FOLDER [TABLE.csv]\n";
         return 2;
     }
+
+    if (folderMode) {
+        const std::filesystem::path folder = argv[2];
+        if (!std::filesystem::exists(folder)) {
+            if (argc < 4) {
+                std::cerr << folder << " does not exist and no table to write it from was given\n";
+                return 1;
+            }
+            veltrane::SpectrumSet set;
+            if (veltrane::loadTextFile(set, argv[3], true, false) != veltrane::kImportDone) {
+                std::cerr << "cannot read " << argv[3] << "\n";
+                return 1;
+            }
+            const auto w = Clock::now();
+            writeFolder(set, folder);
+            std::cout << "info=folder_written seconds=" << secondsSince(w) << "\n";
+        }
+        measure("loadFolder", static_cast<double>(folderBytes(folder)),
+                [&](veltrane::SpectrumSet& set) { return veltrane::loadFolder(set, folder.string()); });
+        return 0;
+    }
+
     const std::string table = argv[1];
     const double tableBytes = static_cast<double>(std::filesystem::file_size(table));
-
     {
         veltrane::LineReader reader;
         if (!reader.open(table)) {
@@ -97,54 +144,7 @@ int main(int argc, char** argv) {
         std::cout << "step=count_lines seconds=" << s << " lines=" << lines
                   << " MB_per_s=" << megabytes(tableBytes) / s << "\n";
     }
-
-    double tableSeconds = 0;
-    double tableCpu = 0;
-    {
-        veltrane::SpectrumSet set;
-        const long long before = statusBytes("VmRSS:");
-        resetPeak();
-        const auto start = Clock::now();
-        const double cpu = cpuSeconds();
-        const int result = veltrane::loadTextFile(set, table, true, false);
-        tableSeconds = secondsSince(start);
-        tableCpu = cpuSeconds() - cpu;
-        const long long peak = statusBytes("VmHWM:");
-        const double data = 8.0 * static_cast<double>(set.spectra.size()) * static_cast<double>(set.xAxis.size());
-        std::cout << "step=loadTextFile seconds=" << tableSeconds << " cpu_seconds=" << tableCpu << " result=" << result
-                  << " spectra=" << set.spectra.size() << " points=" << set.xAxis.size()
-                  << " MB_per_s=" << megabytes(tableBytes) / tableSeconds << "\n";
-        std::cout << "info=loadTextFile_memory data_as_doubles_MB=" << megabytes(data)
-                  << " peak_over_start_MB=" << megabytes(static_cast<double>(peak - before))
-                  << " peak_ratio=" << static_cast<double>(peak - before) / data
-                  << " held_copies=2 (current and loaded state)"
-                  << " reader_overhead_MB=" << megabytes(static_cast<double>(peak - before) - 2 * data) << "\n";
-        if (argc > 2 && !std::filesystem::exists(argv[2])) {
-            const auto w = Clock::now();
-            writeFolder(set, argv[2]);
-            std::cout << "info=folder_written seconds=" << secondsSince(w) << "\n";
-        }
-    }
-
-    if (argc > 2) {
-        const std::filesystem::path folder = argv[2];
-        const double bytes = static_cast<double>(folderBytes(folder));
-        veltrane::SpectrumSet set;
-        const long long before = statusBytes("VmRSS:");
-        resetPeak();
-        const auto start = Clock::now();
-        const double cpu = cpuSeconds();
-        const int result = veltrane::loadFolder(set, folder.string());
-        const double s = secondsSince(start);
-        const double folderCpu = cpuSeconds() - cpu;
-        const long long peak = statusBytes("VmHWM:");
-        const double data = 8.0 * static_cast<double>(set.spectra.size()) * static_cast<double>(set.xAxis.size());
-        std::cout << "step=loadFolder seconds=" << s << " cpu_seconds=" << folderCpu << " result=" << result << " spectra=" << set.spectra.size()
-                  << " points=" << set.xAxis.size() << " MB_per_s=" << megabytes(bytes) / s << "\n";
-        std::cout << "info=loadFolder_memory peak_ratio=" << static_cast<double>(peak - before) / data << "\n";
-        std::cout << "ratio=loadFolder_vs_loadTextFile_per_byte wall="
-                  << (bytes / s) / (tableBytes / tableSeconds)
-                  << " processor=" << (bytes / folderCpu) / (tableBytes / tableCpu) << "\n";
-    }
+    measure("loadTextFile", tableBytes,
+            [&](veltrane::SpectrumSet& set) { return veltrane::loadTextFile(set, table, true, false); });
     return 0;
 }

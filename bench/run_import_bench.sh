@@ -3,8 +3,11 @@
 #  - loadTextFile on a 1000 x 42000 cohort table (about 330 MB) against pandas.read_csv (C
 #    engine) and, when R's data.table is installed, fread on one thread, same file, interleaved;
 #  - loadFolder on the same data as 1000 two-column files, per byte against loadTextFile.
-# Prints each run and the ratios (peer seconds / our seconds; > 1 means faster here), and the
-# importer's peak resident memory against the data held as doubles.
+# Each importer runs in a process of its own, with the default thread count and again with
+# VELTRANE_THREADS=1. Prints every run, then ratios for wall time (the target) and processor
+# time: peer seconds / our seconds (> 1 means faster here), and the importers' peak resident
+# memory against the data held as doubles. The load average is printed with the runs: on a
+# shared machine wall times mean little unless it is low.
 #
 # Environment: BUILD (build folder, default build-bench under the source tree), PEERS (folder of
 # make_cohort.py, default /work/shared/peers), DATA (folder for the generated data, default
@@ -39,8 +42,6 @@ TABLE=$DATA/cohort_${N}x${M}.csv
 if [ ! -f "$TABLE" ]; then
     "$PY" "$PEERS/make_cohort.py" "$N" "$M" 1 "$TABLE" >&2
 fi
-FOLDER_ARG=()
-if [ "$FOLDER" = 1 ]; then FOLDER_ARG=("$DATA/folder_${N}x${M}"); fi
 
 HAVE_FREAD=0
 if command -v Rscript >/dev/null && Rscript -e 'quit(status = !requireNamespace("data.table", quietly = TRUE))' 2>/dev/null; then
@@ -70,31 +71,54 @@ fread_read() {
 
 LOG=$(mktemp)
 trap 'rm -f "$LOG"' EXIT
+if [ "$FOLDER" = 1 ] && [ ! -d "$DATA/folder_${N}x${M}" ]; then
+    echo "writing the folder of two-column files" >&2
+    "$BIN" --folder "$DATA/folder_${N}x${M}" "$TABLE" >/dev/null
+fi
+ours() {  # ours SUFFIX ARGS...: one importer run, its step names tagged with SUFFIX
+    local suffix=$1
+    shift
+    "$BIN" "$@" | sed -E "s/^(step|info)=([A-Za-z_]+)/\1=\2$suffix/"
+}
 for rep in $(seq "$REPS"); do
-    echo "--- run $rep" >&2
-    "$BIN" "$TABLE" "${FOLDER_ARG[@]}" | tee -a "$LOG"
+    echo "--- run $rep, load average: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$LOG"
+    ours "" "$TABLE" | tee -a "$LOG"
+    VELTRANE_THREADS=1 ours _1thread "$TABLE" | tee -a "$LOG"
     pandas_read | tee -a "$LOG"
     if [ "$HAVE_FREAD" = 1 ]; then fread_read | tee -a "$LOG"; fi
+    if [ "$FOLDER" = 1 ]; then
+        ours "" --folder "$DATA/folder_${N}x${M}" | tee -a "$LOG"
+        VELTRANE_THREADS=1 ours _1thread --folder "$DATA/folder_${N}x${M}" | tee -a "$LOG"
+    fi
 done
 
 "$PY" - "$LOG" <<'PYEOF'
 import re, sys
-wall, cpu = {}, {}
+wall, cpu, size = {}, {}, {}
 for line in open(sys.argv[1]):
     m = re.match(r"step=(\S+) seconds=(\S+)(?: cpu_seconds=(\S+))?", line)
     if m:
         wall.setdefault(m.group(1), []).append(float(m.group(2)))
         if m.group(3):
             cpu.setdefault(m.group(1), []).append(float(m.group(3)))
+        b = re.search(r" bytes=(\d+)", line)
+        if b:
+            size[m.group(1)] = float(b.group(1))
 print("\nbest of runs, wall seconds: " + ", ".join("%s %.3f" % (k, min(v)) for k, v in wall.items()))
 print("best of runs, processor seconds: " + ", ".join("%s %.3f" % (k, min(v)) for k, v in cpu.items()))
-for peer, target in (("pandas_read_csv", 4.0), ("fread", None)):
+for ours in ("loadTextFile", "loadTextFile_1thread"):
+    for peer, target in (("pandas_read_csv", 4.0), ("fread", None)):
+        for kind, runs in (("wall", wall), ("processor", cpu)):
+            if peer in runs and ours in runs:
+                paired = [p / o for p, o in zip(runs[peer], runs[ours])]
+                print("ratio=%s/%s %s time, per run: %s, best/best %.2f%s" % (
+                    peer, ours, kind, ", ".join("%.2f" % r for r in paired), min(runs[peer]) / min(runs[ours]),
+                    "  (target >= %.0f, wall)" % target if target and ours == "loadTextFile" else ""))
+for suffix in ("", "_1thread"):
+    folder, table = "loadFolder" + suffix, "loadTextFile" + suffix
     for kind, runs in (("wall", wall), ("processor", cpu)):
-        if peer in runs and "loadTextFile" in runs:
-            paired = [p / o for p, o in zip(runs[peer], runs["loadTextFile"])]
-            print("ratio=%s/loadTextFile %s time, per run: %s%s" % (
-                peer, kind, ", ".join("%.2f" % r for r in paired),
-                "  (target >= %.0f)" % target if target else ""))
-if "loadFolder" in wall:
-    print("loadFolder per byte against loadTextFile: see ratio=loadFolder_vs_loadTextFile_per_byte above (target >= 1)")
+        if folder in runs and table in runs and folder in size and table in size:
+            ratio = (size[folder] / min(runs[folder])) / (size[table] / min(runs[table]))
+            print("ratio=%s_vs_%s_per_byte %s time, best of runs: %.2f%s" % (
+                folder, table, kind, ratio, "  (target >= 1)" if not suffix and kind == "wall" else ""))
 PYEOF

@@ -24,7 +24,28 @@ constexpr std::uintptr_t kNearby = 64 * 1024;
 // Collapsing is split into pieces of this size so that all workers take part.
 constexpr std::uintptr_t kCollapsePiece = 16 * kHugePage;
 
+void collapse(std::uintptr_t begin, std::uintptr_t end) {
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = end & ~(kHugePage - 1);
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_COLLAPSE);
+}
+
+template <class T>
+void reserveOne(std::vector<T>& v, std::size_t n) {
+    if (v.capacity() >= n) return;
+    std::vector<T> fresh;
+    fresh.reserve(n);
+    const auto begin = reinterpret_cast<std::uintptr_t>(fresh.data());
+    collapse(begin, begin + n * sizeof(T));
+    prefaultStorage(fresh.data(), n * sizeof(T));
+    fresh.assign(v.begin(), v.end());
+    v.swap(fresh);
+}
+
 }  // namespace
+
+void reserveBlock(std::vector<double>& v, std::size_t n) { reserveOne(v, n); }
+void reserveBlock(std::vector<char>& v, std::size_t n) { reserveOne(v, n); }
 
 void reserveColumns(std::vector<std::vector<double>>& columns, std::size_t rows) {
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> spans;

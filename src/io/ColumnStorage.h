@@ -16,4 +16,9 @@ namespace veltrane {
 // happens beyond the reservation where it is not supported.
 void reserveColumns(std::vector<std::vector<double>>& columns, std::size_t rows);
 
+// Room for n elements in one vector, kept contents included, its new storage populated the same
+// way: for the large work buffers of the importers.
+void reserveBlock(std::vector<double>& v, std::size_t n);
+void reserveBlock(std::vector<char>& v, std::size_t n);
+
 }  // namespace veltrane

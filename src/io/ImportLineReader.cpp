@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "data/Parallel.h"
+#include "io/ColumnStorage.h"
 
 namespace veltrane {
 
@@ -160,7 +161,10 @@ bool LineReader::nextBlock(std::string_view& block, std::size_t bytes) {
     // block returned last time stays untouched where it is.
     const std::size_t pending = end_ - begin_;
     const std::size_t room = std::max({bytes, pending + 1, kBlockSize});
-    if (spare_.size() < room + kPad) spare_.resize(room + kPad);
+    if (spare_.size() < room + kPad) {
+        reserveBlock(spare_, room + kPad);
+        spare_.resize(room + kPad);
+    }
     if (pending > 0) std::memcpy(spare_.data(), buffer_.data() + begin_, pending);
     std::size_t filled = pending;
     std::size_t lineEnd = 0;  // just past the last LF in the bytes held

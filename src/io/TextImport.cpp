@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "data/Parallel.h"
 #include "data/Storage.h"
@@ -47,22 +48,62 @@ struct Piece {
     std::size_t lines = 0;
     std::size_t keepFrom = 0;  // rows before it were undone by a restart within the block
 
-    void parse(std::size_t n) {
+    // `rowBytes`: the length of a typical row, to size the staging once (0: unknown).
+    void parse(std::size_t n, std::size_t rowBytes) {
         rows = lines = 0;
+        if (rowBytes > 0) {
+            const std::size_t expected = static_cast<std::size_t>(end - begin) / rowBytes * 9 / 8 + 8;
+            if (xs.size() < expected) grow(expected, n);
+        }
         for (const char* p = begin; p != end;) {
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* const next = lf ? lf + 1 : end;
             const char* stop = lf ? lf : end;
             if (stop != p && stop[-1] == '\r') --stop;
-            if (xs.size() == rows) {
-                xs.resize(std::max<std::size_t>(64, 2 * rows));
-                values.resize(xs.size() * n);
-            }
+            if (xs.size() == rows) grow(std::max<std::size_t>(64, 2 * rows), n);
             if (parseRow(p, stop, n, xs[rows], values.data() + rows * n)) ++rows;
             ++lines;
             p = next;
         }
     }
+
+    // Staging is kept from block to block; new storage is populated at once.
+    void grow(std::size_t capacityRows, std::size_t n) {
+        reserveBlock(xs, capacityRows);
+        xs.resize(capacityRows);
+        reserveBlock(values, capacityRows * n);
+        values.resize(capacityRows * n);
+    }
+};
+
+// One column of row-major staging, for appending to a column without zero-filling it first.
+class StagedColumn {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = double;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const double*;
+    using reference = const double&;
+
+    StagedColumn() = default;
+    StagedColumn(const double* values, std::size_t index, std::size_t stride)
+        : values_(values), index_(index), stride_(stride) {}
+    reference operator*() const { return values_[index_]; }
+    StagedColumn& operator++() {
+        index_ += stride_;
+        return *this;
+    }
+    StagedColumn operator++(int) {
+        StagedColumn before = *this;
+        index_ += stride_;
+        return before;
+    }
+    bool operator==(const StagedColumn& other) const { return index_ == other.index_; }
+
+private:
+    const double* values_ = nullptr;
+    std::size_t index_ = 0;
+    std::size_t stride_ = 1;
 };
 
 // A table being read: its x values and one column per spectrum that receives values.
@@ -76,6 +117,7 @@ class Table {
 public:
     std::vector<double> axis;
     std::vector<std::vector<double>> columns;
+    std::size_t rowBytes = 0;  // the length of a typical row, when known: sizes the staging
 
     // Room for `rows` values in every column (the line count: no more rows can come), populated
     // before the values are written.
@@ -122,7 +164,7 @@ public:
                 if (item < reads) {
                     followingMore = reader.nextBlock(following, kBlockBytes);
                 } else if (item < reads + pieces) {
-                    parsed.pieces[item - reads].parse(n);
+                    parsed.pieces[item - reads].parse(n, rowBytes);
                 } else {
                     moveIntoColumns(moved, item - reads - pieces);
                 }
@@ -190,28 +232,20 @@ private:
         }
     }
 
-    // Row by row over a narrow range of columns: the reads run along the staged rows and the
-    // writes along a few columns, so neither side jumps a page per value.
+    // A narrow range of columns at a time: the staged rows of a piece are few enough that the
+    // part of them this range reads stays in the cache from one column to the next.
     void moveIntoColumns(const Batch& batch, std::size_t range) {
         const std::size_t n = columns.size();
         const std::size_t first = range * kColumnsPerItem;
-        const std::size_t width = std::min(n, first + kColumnsPerItem) - first;
+        const std::size_t last = std::min(n, first + kColumnsPerItem);
         if (batch.restart)
-            for (std::size_t k = 0; k < width; ++k) columns[first + k].clear();
-        double* out[kColumnsPerItem];
+            for (std::size_t k = first; k < last; ++k) columns[k].clear();
         for (std::size_t i = 0; i < batch.count; ++i) {
             const Piece& piece = batch.pieces[i];
             if (piece.keepFrom >= piece.rows) continue;
-            for (std::size_t k = 0; k < width; ++k) {
-                std::vector<double>& c = columns[first + k];
-                const std::size_t size = c.size();
-                c.resize(size + piece.rows - piece.keepFrom);
-                out[k] = c.data() + size - piece.keepFrom;
-            }
-            for (std::size_t r = piece.keepFrom; r < piece.rows; ++r) {
-                const double* row = piece.values.data() + r * n + first;
-                for (std::size_t k = 0; k < width; ++k) out[k][r] = row[k];
-            }
+            for (std::size_t k = first; k < last; ++k)
+                columns[k].insert(columns[k].end(), StagedColumn(piece.values.data(), piece.keepFrom * n + k, n),
+                                  StagedColumn(piece.values.data(), piece.rows * n + k, n));
         }
     }
 
@@ -252,6 +286,7 @@ bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<
     std::vector<double> first;
     while (skipSeparators(p, end)) first.push_back(parseCell(takeCell(p, end)));
     table.startColumns(first.size(), rows);
+    table.rowBytes = line.size() + 1;
     table.axis.push_back(x);
     for (std::size_t k = 0; k < first.size(); ++k) table.columns[k].push_back(first[k]);
     return true;
