@@ -175,12 +175,14 @@ void BM_OnePeakGaussianFit(benchmark::State& state) {
     }
     std::vector<Spectrum> work;
     for (const OnePeakProblem& p : problems) work.push_back(p.spectrum);
+    // As in a modelling run, the fits work in buffers kept from one fit to the next.
+    ModelFitScratch scratch;
     int failed = 0;
     for (auto _ : state) {
         failed = 0;
         for (std::size_t k = 0; k < problems.size(); ++k) {
             work[k].peaks = problems[k].spectrum.peaks;
-            fitClusterModels(work[k], kModelGaussian);
+            fitClusterModels(work[k], kModelGaussian, scratch);
             const double got = work[k].peaks[0].amplitude;
             if (!(std::abs(got - problems[k].area) <= 0.1 * problems[k].area)) ++failed;
         }

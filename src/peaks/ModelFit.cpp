@@ -241,18 +241,23 @@ bool clusterFitPoints(const Spectrum& spectrum, int left, int right, std::vector
 }
 
 void fitClusterModels(Spectrum& spectrum, int modelType, double upperX, double lowerX) {
+    ModelFitScratch scratch;
+    fitClusterModels(spectrum, modelType, scratch, upperX, lowerX);
+}
+
+void fitClusterModels(Spectrum& spectrum, int modelType, ModelFitScratch& scratch, double upperX,
+                      double lowerX) {
     if (spectrum.axis == nullptr || spectrum.axis->empty()) return;
     numberPeaksAndEnsureBaseline(spectrum);
     if (!groupPeaks(spectrum)) return;
     if (spectrum.baseline.size() < spectrum.intensities.size()) return;
 
-    std::vector<int> codes;
-    if (modelType == kModelAuto)
-        codes = {kModelGaussian, kModelLorentzian, kModelPseudoVoigt, kModelLogNormal};
-    else
-        codes = {modelType};
+    static constexpr int kAllCodes[] = {kModelGaussian, kModelLorentzian, kModelPseudoVoigt,
+                                        kModelLogNormal};
+    const int single[] = {modelType};
+    const std::span<const int> codes = modelType == kModelAuto ? std::span<const int>(kAllCodes)
+                                                               : std::span<const int>(single);
 
-    ModelFitScratch scratch;
     ModelFitScratch::Work& work = *scratch.work;
     std::vector<double>& w0 = work.w0;
     std::size_t g = 0;

@@ -137,19 +137,19 @@ void modelPeaks(SpectrumSet& set, int modelType) {
     {
         ProgressScope progress(set.progress(), "Initializing...",
                                static_cast<int>(set.spectra.size()) + 1);
+        std::vector<ModelFitScratch> scratch(parallelWorkers(set.spectra.size()));
         if (set.hasAverage()) {
             computePeakExtents(set.average);
-            fitClusterModels(set.average, modelType, kWidestUpperX, kWidestLowerX);
-            refitModelsFrom(set.average, set.average);
+            fitClusterModels(set.average, modelType, scratch[0], kWidestUpperX, kWidestLowerX);
+            refitModelsFrom(set.average, set.average, scratch[0]);
         }
         progress.setCaption("Modeling peaks");
         if (set.hasAverage()) {
-            refitModelsFrom(set.average, set.average);
+            refitModelsFrom(set.average, set.average, scratch[0]);
             progress.step();
         }
         // Each spectrum is refitted on its own from the (read-only) average.
         const Spectrum& average = set.average;
-        std::vector<ModelFitScratch> scratch(parallelWorkers(set.spectra.size()));
         parallelFor(
             set.spectra.size(),
             [&](std::size_t k, unsigned worker) {

@@ -55,24 +55,6 @@ bool groupPeaks(Spectrum& spectrum);
 bool clusterFitPoints(const Spectrum& spectrum, int left, int right, std::vector<double>& xs,
                       std::vector<double>& ys);
 
-// From-scratch fit of every cluster whose first peak lies in [lowerX, upperX), with the given
-// type code (kModelAuto: codes 0 to 3 in turn, the last fitted one stays). Numbers the peaks,
-// gives the spectrum a zero baseline when it has none, narrows the widths of peaks in clusters
-// of two (x 0.8) or more (x 0.9) and stores the fitted parameters in the peaks. Uses the peaks'
-// extents and width estimates (computePeakExtents). The spectrum's axis must be set.
-// The symmetric shapes are fitted with a signed width, and a negative width flips the fitted
-// curve; such a peak reports the width's magnitude and carries the sign in its amplitude, so
-// that peakModelValue reproduces the fitted curve (this holds for refitModelsFrom too).
-void fitClusterModels(Spectrum& spectrum, int modelType, double upperX = kWidestUpperX,
-                      double lowerX = kWidestLowerX);
-
-// Refits every cluster of target starting from the models of source's peak with the same
-// ordinal (and over source's extents). A refitted peak whose model is implausible
-// (isModelPlausible) is marked not modelled with amplitude 0. target's peaks without a partner
-// in source (more peaks than source) are not fitted: they are marked not modelled with
-// amplitude 0. source and target may be the same spectrum.
-void refitModelsFrom(const Spectrum& source, Spectrum& target);
-
 // The buffers a run of fits works in. Reusing one across spectra saves their allocation;
 // one per thread, as the fits write into it.
 class ModelFitScratch {
@@ -86,7 +68,28 @@ public:
     std::unique_ptr<Work> work;
 };
 
-// refitModelsFrom working in the caller's buffers; the result is the same.
+// From-scratch fit of every cluster whose first peak lies in [lowerX, upperX), with the given
+// type code (kModelAuto: codes 0 to 3 in turn, the last fitted one stays). Numbers the peaks,
+// gives the spectrum a zero baseline when it has none, narrows the widths of peaks in clusters
+// of two (x 0.8) or more (x 0.9) and stores the fitted parameters in the peaks. Uses the peaks'
+// extents and width estimates (computePeakExtents). The spectrum's axis must be set.
+// The symmetric shapes are fitted with a signed width, and a negative width flips the fitted
+// curve; such a peak reports the width's magnitude and carries the sign in its amplitude, so
+// that peakModelValue reproduces the fitted curve (this holds for refitModelsFrom too).
+void fitClusterModels(Spectrum& spectrum, int modelType, double upperX = kWidestUpperX,
+                      double lowerX = kWidestLowerX);
+// The same working in the caller's buffers; the result is the same.
+void fitClusterModels(Spectrum& spectrum, int modelType, ModelFitScratch& scratch,
+                      double upperX = kWidestUpperX, double lowerX = kWidestLowerX);
+
+// Refits every cluster of target starting from the models of source's peak with the same
+// ordinal (and over source's extents). A refitted peak whose model is implausible
+// (isModelPlausible) is marked not modelled with amplitude 0. target's peaks without a partner
+// in source (more peaks than source) are not fitted: they are marked not modelled with
+// amplitude 0. source and target may be the same spectrum.
+void refitModelsFrom(const Spectrum& source, Spectrum& target);
+
+// The same working in the caller's buffers; the result is the same.
 void refitModelsFrom(const Spectrum& source, Spectrum& target, ModelFitScratch& scratch);
 
 // A fitted model is implausible when it overshoots the data by half again: its value at the
