@@ -43,36 +43,28 @@ struct Piece {
     const char* begin = nullptr;
     const char* end = nullptr;
     std::vector<double> xs;
-    std::vector<double> values;  // row-major, n per row
     std::size_t rows = 0;
     std::size_t lines = 0;
     std::size_t keepFrom = 0;  // rows before it were undone by a restart within the block
 
-    // `rowBytes`: the length of a typical row, to size the staging once (0: unknown).
-    void parse(std::size_t n, std::size_t rowBytes) {
+    // `values`: the piece's staging, row-major, n per row; kept from block to block.
+    void parse(std::size_t n, std::vector<double>& values) {
         rows = lines = 0;
-        if (rowBytes > 0) {
-            const std::size_t expected = static_cast<std::size_t>(end - begin) / rowBytes * 9 / 8 + 8;
-            if (xs.size() < expected) grow(expected, n);
-        }
         for (const char* p = begin; p != end;) {
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* const next = lf ? lf + 1 : end;
             const char* stop = lf ? lf : end;
             if (stop != p && stop[-1] == '\r') --stop;
-            if (xs.size() == rows) grow(std::max<std::size_t>(64, 2 * rows), n);
+            if (xs.size() == rows || values.size() < (rows + 1) * n) {
+                const std::size_t room = std::max<std::size_t>(64, 2 * rows);
+                xs.resize(room);
+                reserveBlock(values, room * n);
+                values.resize(room * n);
+            }
             if (parseRow(p, stop, n, xs[rows], values.data() + rows * n)) ++rows;
             ++lines;
             p = next;
         }
-    }
-
-    // Staging is kept from block to block; new storage is populated at once.
-    void grow(std::size_t capacityRows, std::size_t n) {
-        reserveBlock(xs, capacityRows);
-        xs.resize(capacityRows);
-        reserveBlock(values, capacityRows * n);
-        values.resize(capacityRows * n);
     }
 };
 
@@ -155,7 +147,10 @@ public:
             Batch& moved = batches_[1 - current];
             const bool parsing = more;
             std::size_t pieces = 0;
-            if (parsing) pieces = split(block, parsed);
+            if (parsing) {
+                pieces = split(block, parsed);
+                prepareStaging(parsed);
+            }
             std::string_view following;
             bool followingMore = false;
             const std::size_t reads = parsing ? 1 : 0;
@@ -164,7 +159,7 @@ public:
                 if (item < reads) {
                     followingMore = reader.nextBlock(following, kBlockBytes);
                 } else if (item < reads + pieces) {
-                    parsed.pieces[item - reads].parse(n, rowBytes);
+                    parsed.pieces[item - reads].parse(n, parsed.values[item - reads]);
                 } else {
                     moveIntoColumns(moved, item - reads - pieces);
                 }
@@ -184,13 +179,17 @@ private:
 
     struct Batch {
         std::vector<Piece> pieces;
+        std::vector<std::vector<double>> values;  // the staging of each piece
         std::size_t count = 0;
         bool restart = false;  // the columns start over before this batch's rows
     };
 
     // Cuts a block into pieces of whole lines of about equal size.
     static std::size_t split(std::string_view block, Batch& batch) {
-        if (batch.pieces.size() < kPiecesPerBlock) batch.pieces.resize(kPiecesPerBlock);
+        if (batch.pieces.size() < kPiecesPerBlock) {
+            batch.pieces.resize(kPiecesPerBlock);
+            batch.values.resize(kPiecesPerBlock);
+        }
         const char* p = block.data();
         const char* const end = p + block.size();
         std::size_t count = 0;
@@ -209,6 +208,21 @@ private:
         }
         batch.count = count;
         return count;
+    }
+
+    // Sizes the staging of a batch for the rows its pieces are expected to hold, all at once so
+    // that it can be populated at once; parsing grows it further if needed.
+    void prepareStaging(Batch& batch) const {
+        if (rowBytes == 0 || batch.count == 0) return;
+        const std::size_t n = columns.size();
+        std::size_t rows = 0;
+        for (std::size_t i = 0; i < batch.count; ++i)
+            rows = std::max(rows, static_cast<std::size_t>(batch.pieces[i].end - batch.pieces[i].begin) / rowBytes * 9 / 8 + 8);
+        reserveColumns(batch.values, rows * n);
+        for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
+            if (batch.values[i].size() < rows * n) batch.values[i].resize(rows * n);
+            if (batch.pieces[i].xs.size() < rows) batch.pieces[i].xs.resize(rows);
+        }
     }
 
     // The rows of a parsed batch in file order: extends the axis, notes where a decreasing x
@@ -244,8 +258,8 @@ private:
             const Piece& piece = batch.pieces[i];
             if (piece.keepFrom >= piece.rows) continue;
             for (std::size_t k = first; k < last; ++k)
-                columns[k].insert(columns[k].end(), StagedColumn(piece.values.data(), piece.keepFrom * n + k, n),
-                                  StagedColumn(piece.values.data(), piece.rows * n + k, n));
+                columns[k].insert(columns[k].end(), StagedColumn(batch.values[i].data(), piece.keepFrom * n + k, n),
+                                  StagedColumn(batch.values[i].data(), piece.rows * n + k, n));
         }
     }
 
