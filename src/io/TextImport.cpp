@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "data/Parallel.h"
-#include "data/Storage.h"
 #include "io/ColumnStorage.h"
 #include "io/ImportLineReader.h"
 
@@ -56,7 +55,7 @@ struct Piece {
             const char* stop = lf ? lf : end;
             if (stop != p && stop[-1] == '\r') --stop;
             if (xs.size() == rows || values.size() < (rows + 1) * n) {
-                const std::size_t room = std::max<std::size_t>(64, 2 * rows);
+                const std::size_t room = std::max<std::size_t>({64, 2 * rows, xs.size()});
                 xs.resize(room);
                 reserveBlock(values, room * n);
                 values.resize(room * n);

@@ -264,9 +264,9 @@ TEST(LoadTextFile, ProgressCountsLinesAndIsClearedOnEveryPath) {
     }
 }
 
-// A table of many blocks: short rows, comment rows, a comment line longer than any block,
-// numbers in forms the fast path leaves to the general parser, and restarts of x both early on
-// and late in the file. Only the rows after the last restart count.
+// A table of many blocks: a long first row, short rows, comment rows, a comment line longer
+// than any block, numbers in forms the fast path leaves to the general parser, and restarts of
+// x both early on and late in the file. Only the rows after the last restart count.
 struct BigTable {
     std::string text;
     std::vector<double> axis;
@@ -301,6 +301,7 @@ BigTable makeBigTable(int columns, int rows) {
             double value = 0.0;
             if (k < reached) {
                 t.text += k == 3 ? ", " : (k == 4 ? "\t" : ",");
+                if (r == 0) t.text += std::string(30, '0');  // a first row much longer than the rest
                 if (k == 1 && r % 7 == 0) {
                     t.text += "1.25e2";
                     value = 125.0;
