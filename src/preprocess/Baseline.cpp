@@ -45,8 +45,15 @@ void coveringPeak(const std::vector<Peak>& peaks, const std::vector<double>& x, 
         // Both ends at one x give the chord no slope; such a peak damps nothing.
         if (x[static_cast<std::size_t>(L)] == x[static_cast<std::size_t>(R)]) continue;
         for (int i = find(L); i <= R; i = find(i)) {
-            owner[static_cast<std::size_t>(i)] = static_cast<int>(j);
-            next[static_cast<std::size_t>(i)] = i + 1;
+            // Claim the whole run of unclaimed points from i at once; each of them then links
+            // straight past the run, so no later search walks through it point by point.
+            int end = i;
+            while (end <= R && next[static_cast<std::size_t>(end)] == end) ++end;
+            for (int k = i; k < end; ++k) {
+                owner[static_cast<std::size_t>(k)] = static_cast<int>(j);
+                next[static_cast<std::size_t>(k)] = end;
+            }
+            i = end;
         }
     }
 }
@@ -73,25 +80,77 @@ void dampPeaks(std::vector<double>& I, const std::vector<Peak>& peaks,
 }
 
 // The double-ended window of accepted values: pushes at the back, pops at the front only, so
-// a vector with a moving head holds it without reallocation.
+// a run of memory with a moving head holds it without reallocation. Its indices are the
+// object's own (not a vector's), so they stay in registers in the loops below.
 class Window {
 public:
-    Window(std::vector<double>& storage, std::size_t capacity) : values_(storage) {
-        values_.clear();
-        values_.reserve(capacity);
-    }
-    void push(double v) { values_.push_back(v); }
+    explicit Window(double* storage) : values_(storage) {}
+    void push(double v) { values_[tail_++] = v; }
     double popFront() { return values_[head_++]; }
-    [[nodiscard]] std::size_t size() const { return values_.size() - head_; }
+    [[nodiscard]] std::size_t size() const { return tail_ - head_; }
     [[nodiscard]] double sum() const {
-        return std::accumulate(values_.begin() + static_cast<std::ptrdiff_t>(head_),
-                               values_.end(), 0.0);
+        return std::accumulate(values_ + head_, values_ + tail_, 0.0);
     }
+    friend int slideInterior(const double*, double*, int, int, int, double&, double&, Window&);
 
 private:
-    std::vector<double>& values_;
+    double* values_;
     std::size_t head_ = 0;
+    std::size_t tail_ = 0;
 };
+
+// The smallest value, as the first minimal element of the run. Four running minima instead
+// of one: the comparisons no longer wait for each other. A NaN never compares less, so it is
+// skipped as before, unless it comes first. Not inlined: inside the estimate the compiler
+// keeps one of the minima in memory.
+[[gnu::noinline]] double lowestOf(const std::vector<double>& v) {
+    const std::size_t n = v.size();
+    double lane[4] = {v[0], v[0], v[0], v[0]};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t l = 0; l < 4; ++l) lane[l] = v[i + l] < lane[l] ? v[i + l] : lane[l];
+    for (; i < n; ++i) lane[0] = v[i] < lane[0] ? v[i] : lane[0];
+    double lowest = lane[0];
+    for (std::size_t l = 1; l < 4; ++l) lowest = lane[l] < lowest ? lane[l] : lowest;
+    return lowest;
+}
+
+// Interior: the window slides at a constant size k. The running means are updated by their
+// increments, (new - old) / k, which is the same mean as (M k - old + new) / k without a
+// division on the chain from one point to the next. A function of its own, working on local
+// copies of the means and the window's indices, so that they stay in registers all through
+// the loop. Returns the first point it leaves to the right zone.
+[[gnu::noinline]] int slideInterior(const double* at, double* out, int n, int u, int P,
+                                    double& M, double& h, Window& W) {
+    const double invK = 1.0 / static_cast<double>(W.size());
+    const double inv2u = 1.0 / (2.0 * u);
+    double mean = M;
+    double level = h;
+    double* window = W.values_;
+    std::size_t head = W.head_;
+    std::size_t tail = W.tail_;
+    for (; P + u < n; ++P) {
+        const double here = at[P];
+        const double ahead = at[P + u];
+        const bool admit = ahead < 2.0 * level && here >= mean;
+        const bool dip = !admit && here < mean;
+        if (admit) {
+            mean += (ahead - window[head++]) * invK;
+            window[tail++] = ahead;
+        } else if (dip) {
+            const double reduced = 0.9 * here;
+            mean += (reduced - window[head++]) * invK;
+            window[tail++] = reduced;
+        }
+        level += (ahead - at[P - u]) * inv2u;
+        out[P] = dip ? (2.0 * here + mean) * kDipWeight : mean;
+    }
+    M = mean;
+    h = level;
+    W.head_ = head;
+    W.tail_ = tail;
+    return P;
+}
 
 }  // namespace
 
@@ -117,7 +176,7 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent, BaselineWork& work)
     copyInto(I, spectrum.intensities);
 
     dampPeaks(I, spectrum.peaks, x, work.owner, work.next);
-    const double lowest = *std::min_element(I.begin(), I.end());
+    const double lowest = lowestOf(I);
     const double mn = lowest < 0.0 ? lowest : 0.0;
     smoothSavitzkyGolay(I, 13);
     for (double& v : I) v = (v - mn) * kScale;
@@ -130,9 +189,14 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent, BaselineWork& work)
                  static_cast<double>(n));
     const int u = std::max(static_cast<int>(wanted), kMinHalfWindow);
 
-    auto at = [&I](int i) { return I[static_cast<std::size_t>(i)]; };
+    const double* values = I.data();
+    auto at = [values](int i) { return values[static_cast<std::size_t>(i)]; };
 
-    Window W(work.window, static_cast<std::size_t>(n) + static_cast<std::size_t>(u) + 1);
+    // Room for every value the window can ever take in: each point enters at most once from
+    // ahead and once as itself.
+    const std::size_t room = static_cast<std::size_t>(n) + static_cast<std::size_t>(u) + 1;
+    if (work.window.size() < room) work.window.resize(room);
+    Window W(work.window.data());
     W.push(at(0));
     const int J = 2 * u >= n - 1 ? n - 1 : 2 * u;
     const double K = leadingMean(std::span<const double>(I), J);
@@ -177,26 +241,7 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent, BaselineWork& work)
     // Interior: the window slides at a constant size k. The running means are updated by
     // their increments, (new - old) / k, which is the same mean as (M k - old + new) / k
     // without a division on the chain from one point to the next.
-    {
-        const double invK = 1.0 / static_cast<double>(W.size());
-        const double inv2u = 1.0 / (2.0 * u);
-        for (; P + u < n; ++P) {
-            const double here = at(P);
-            const double ahead = at(P + u);
-            const bool admit = ahead < 2.0 * h && here >= M;
-            const bool dip = !admit && here < M;
-            if (admit) {
-                M += (ahead - W.popFront()) * invK;
-                W.push(ahead);
-            } else if (dip) {
-                const double reduced = 0.9 * here;
-                M += (reduced - W.popFront()) * invK;
-                W.push(reduced);
-            }
-            h += (ahead - at(P - u)) * inv2u;
-            out[P] = dip ? (2.0 * here + M) * kDipWeight : M;
-        }
-    }
+    P = slideInterior(values, out, n, u, P, M, h, W);
 
     // Right zone: nothing lies ahead any more; the window gives up its oldest values.
     for (; P < n; ++P) {

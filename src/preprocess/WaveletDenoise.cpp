@@ -36,7 +36,7 @@ constexpr std::size_t kWrap = kPairs - 1;
 // One analysis step on x[0 .. L): a[i] = sum_k h[k] x[(2i + k) mod L], d likewise with g;
 // then x = (a, d). The samples are split into even and odd runs, each extended periodically
 // by kWrap values, so that every sum reads contiguous memory and the loops vectorise.
-void analyse(double* x, std::size_t len, WaveletWork& w) {
+[[gnu::always_inline]] inline void analyseBody(double* x, std::size_t len, WaveletWork& w) {
     const std::size_t half = len / 2;
     double* e = w.even.data();
     double* o = w.odd.data();
@@ -65,7 +65,7 @@ void analyse(double* x, std::size_t len, WaveletWork& w) {
 // One synthesis step on x[0 .. L), the transpose of `analyse`:
 // y[(2i + k) mod L] += h[k] a[i] + g[k] d[i]. Gathered per output point: y[2j + r] takes
 // tap k = 2t + r from coefficient j - t (mod L/2).
-void synthesise(double* x, std::size_t len, WaveletWork& w) {
+[[gnu::always_inline]] inline void synthesiseBody(double* x, std::size_t len, WaveletWork& w) {
     const std::size_t half = len / 2;
     // Coefficients shifted by kWrap with the last kWrap of each run copied in front.
     double* a = w.even.data();
@@ -88,6 +88,31 @@ void synthesise(double* x, std::size_t len, WaveletWork& w) {
         x[2 * j] = se;
         x[2 * j + 1] = so;
     }
+}
+
+// Both steps compiled once more for 4-wide vectors, chosen at run time where the processor has
+// them. Same operations in the same order, so the results are identical.
+[[gnu::target("avx2")]] void analyseWide(double* x, std::size_t len, WaveletWork& w) {
+    analyseBody(x, len, w);
+}
+[[gnu::target("avx2")]] void synthesiseWide(double* x, std::size_t len, WaveletWork& w) {
+    synthesiseBody(x, len, w);
+}
+
+const bool kWide = __builtin_cpu_supports("avx2");
+
+void analyse(double* x, std::size_t len, WaveletWork& w) {
+    if (kWide)
+        analyseWide(x, len, w);
+    else
+        analyseBody(x, len, w);
+}
+
+void synthesise(double* x, std::size_t len, WaveletWork& w) {
+    if (kWide)
+        synthesiseWide(x, len, w);
+    else
+        synthesiseBody(x, len, w);
 }
 
 // Bits of a non-negative double order like the values themselves; the top 16 bits (sign,
