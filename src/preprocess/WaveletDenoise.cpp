@@ -122,15 +122,25 @@ constexpr std::size_t kBuckets = std::size_t{1} << 16;
 
 std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-// The k-th largest (k >= 1) of the non-zero magnitudes of `values`, `count` of them. One pass
-// counts the magnitudes per bucket, the bucket holding the k-th largest is found from the top,
-// and only that bucket's members go through nth_element: one order statistic, no sort, and
-// far fewer unpredictable comparisons than selecting over all of them.
-double kthLargestMagnitude(std::span<const double> values, std::size_t k,
-                           std::vector<std::uint32_t>& histogram,
-                           std::vector<double>& candidates) {
+// Counts the non-zero magnitudes of `values` per bucket; returns how many there are.
+std::size_t countMagnitudes(std::span<const double> values, std::vector<std::uint32_t>& histogram) {
     histogram.assign(kBuckets, 0);
-    for (double v : values) histogram[bitsOf(std::abs(v)) >> kBucketShift] += v != 0.0 ? 1 : 0;
+    std::size_t count = 0;
+    for (double v : values) {
+        const std::uint32_t nonZero = v != 0.0 ? 1 : 0;
+        histogram[bitsOf(std::abs(v)) >> kBucketShift] += nonZero;
+        count += nonZero;
+    }
+    return count;
+}
+
+// The k-th largest (k >= 1) of the non-zero magnitudes of `values`, counted per bucket in
+// `histogram`. The bucket holding the k-th largest is found from the top, and only that
+// bucket's members go through nth_element: one order statistic, no sort, and far fewer
+// unpredictable comparisons than selecting over all of them.
+double kthLargestMagnitude(std::span<const double> values, std::size_t k,
+                           const std::vector<std::uint32_t>& histogram,
+                           std::vector<double>& candidates) {
     std::size_t above = 0;
     std::size_t bucket = kBuckets - 1;
     while (above + histogram[bucket] < k) above += histogram[bucket--];
@@ -149,8 +159,9 @@ double kthLargestMagnitude(std::span<const double> values, std::size_t k,
 void shrink(std::vector<double>& coeffs, std::size_t counted, double q,
             std::vector<std::uint32_t>& histogram, std::vector<double>& candidates) {
     const std::span<const double> pool(coeffs.data(), counted);
-    std::size_t count = 0;
-    for (double v : pool) count += v != 0.0 ? 1 : 0;
+    // The count and the buckets come from one pass; the buckets go unused in the rare case
+    // that nothing is shrunk.
+    const std::size_t count = countMagnitudes(pool, histogram);
     if (count < 2) return;
     const double scaled = std::trunc(q * static_cast<double>(count));
     // k = 0 names no magnitude: shrinking by the largest one, or by nothing, would both be
