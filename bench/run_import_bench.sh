@@ -113,7 +113,7 @@ for ours in ("loadTextFile", "loadTextFile_1thread"):
                 paired = [p / o for p, o in zip(runs[peer], runs[ours])]
                 print("ratio=%s/%s %s time, per run: %s, best/best %.2f%s" % (
                     peer, ours, kind, ", ".join("%.2f" % r for r in paired), min(runs[peer]) / min(runs[ours]),
-                    "  (target >= %.0f, wall)" % target if target and ours == "loadTextFile" else ""))
+                    "  (target >= %.0f)" % target if target and ours == "loadTextFile" and kind == "wall" else ""))
 for suffix in ("", "_1thread"):
     folder, table = "loadFolder" + suffix, "loadTextFile" + suffix
     for kind, runs in (("wall", wall), ("processor", cpu)):
