@@ -146,13 +146,13 @@ inline double takeNumber(const char*& p, const char* end) {
     return parseCell(takeCell(p, end));
 }
 
-// The common form of a number in a line LineReader handed out ([-]digits[.digits], up to 19
-// digits, ending the cell) starting at `p`: on success sets `value`, moves `p` past the number
-// and returns true; otherwise leaves both alone and returns false. Relies on the CR or LF
-// after the line to stop the digit scans, so it needs no bounds checks.
+// The common form of a number ([-]digits[.digits], up to 19 digits) at `p` in a line
+// LineReader handed out, whatever follows it: on success sets `value`, moves `p` past the number
+// and returns true; otherwise leaves both alone and returns false. Relies on the CR or LF after
+// the line to stop the digit scans, so it needs no bounds checks.
 // (Reading eight digits at a time was tried: the branch per digit is cheaper on real tables,
 // whose numbers are of much the same length from cell to cell.)
-inline bool takePlainLineNumber(const char*& p, const char* end, double& value) {
+inline bool scanPlainNumber(const char*& p, double& value) {
     const char* q = p;
     const bool negative = *q == '-';
     q += negative ? 1 : 0;
@@ -173,12 +173,18 @@ inline bool takePlainLineNumber(const char*& p, const char* end, double& value) 
         }
         fraction = q - fractionStart;
     }
-    if (integer == 0 || integer + fraction > 19 || mantissa > (std::uint64_t{1} << 53) ||
-        (q != end && !isCellSeparator(*q)))
-        return false;
+    if (integer == 0 || integer + fraction > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
     // At most 19 fraction digits: the power is exact, so the division rounds correctly.
     const double v = static_cast<double>(mantissa) / detail::kExactPowers[fraction];
     value = negative ? -v : v;
+    p = q;
+    return true;
+}
+
+// scanPlainNumber for a number that fills its cell: the line or a separator follows it.
+inline bool takePlainLineNumber(const char*& p, const char* end, double& value) {
+    const char* q = p;
+    if (!scanPlainNumber(q, value) || (q != end && !isCellSeparator(*q))) return false;
     p = q;
     return true;
 }

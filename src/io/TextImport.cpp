@@ -19,6 +19,8 @@ namespace {
 // much for their x values.
 constexpr std::size_t kFolderBatchBytes = std::size_t{24} << 20;
 constexpr std::size_t kFolderBatchFiles = 64;
+// Folder files are read a block of this size at a time (most fit in one).
+constexpr std::size_t kFileBlockBytes = std::size_t{1} << 20;
 
 int progressRange(std::int64_t n) { return static_cast<int>(std::min<std::int64_t>(n, INT_MAX)); }
 
@@ -397,41 +399,83 @@ std::string fileTitle(const std::string& path) {
 
 enum class FileRead { kOk, kCannotOpen, kNotText };
 
+// One line of a two-column file: appends its point when its first two cells are numeric; a
+// decreasing x starts the file over.
+void addPoint(std::string_view line, std::vector<double>& xs, std::vector<double>& ys) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    if (!skipSeparators(p, end) || !startsNumeric(*p)) return;
+    // A cell the plain reading does not take is converted only once the y cell is known to be
+    // numeric too: a line with a bad x cell and nothing after it is skipped, not an error.
+    const char* const xCell = p;
+    double x = 0.0;
+    const bool plain = takePlainLineNumber(p, end, x);
+    if (!plain)
+        while (p != end && !isCellSeparator(*p)) ++p;
+    if (!skipSeparators(p, end) || !startsNumeric(*p)) return;
+    if (!plain) {
+        const char* xp = xCell;
+        x = takeNumber(xp, end);
+    }
+    const double y = takeLineNumber(p, end);
+    if (!xs.empty() && x < xs.back()) {
+        xs.clear();
+        ys.clear();
+    }
+    xs.push_back(x);
+    ys.push_back(y);
+}
+
 // A two-column spectrum file: one point per line whose first two cells are numeric; a decreasing
 // x starts the file over. Throws InvalidConversionException on a numeric-looking cell that holds
 // no number.
+//
+// Lines of the form "x<separators>y" with plain numbers are read in one sweep, without looking
+// for the end of the line first (files hold short lines, so that search would cost as much as
+// the numbers); any other line goes through addPoint.
 FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector<double>& xs,
                         std::vector<double>& ys) {
     xs.clear();
     ys.clear();
     if (!reader.open(path)) return FileRead::kCannotOpen;
-    std::string_view line;
+    std::string_view block;
     bool first = true;
-    while (reader.next(line)) {
-        if (first && (line.empty() || !isTextByte(line[0]))) return FileRead::kNotText;
-        first = false;
-        const char* p = line.data();
-        const char* const end = p + line.size();
-        if (!skipSeparators(p, end) || !startsNumeric(*p)) continue;
-        // A cell the plain reading does not take is converted only once the y cell is known to
-        // be numeric too: a line with a bad x cell and nothing after it is skipped, not an error.
-        const char* const xCell = p;
-        double x = 0.0;
-        const bool plain = takePlainLineNumber(p, end, x);
-        if (!plain)
-            while (p != end && !isCellSeparator(*p)) ++p;
-        if (!skipSeparators(p, end) || !startsNumeric(*p)) continue;
-        if (!plain) {
-            const char* xp = xCell;
-            x = takeNumber(xp, end);
+    while (reader.nextBlock(block, kFileBlockBytes)) {
+        const char* p = block.data();
+        const char* const end = p + block.size();
+        if (first) {
+            const bool emptyLine = p[0] == '\n' || (p[0] == '\r' && block.size() > 1 && p[1] == '\n');
+            if (emptyLine || !isTextByte(p[0])) return FileRead::kNotText;
+            first = false;
         }
-        const double y = takeLineNumber(p, end);
-        if (!xs.empty() && x < xs.back()) {
-            xs.clear();
-            ys.clear();
+        while (p != end) {
+            const char* q = p;
+            double x = 0.0;
+            double y = 0.0;
+            if (startsNumeric(*q) && scanPlainNumber(q, x) && isCellSeparator(*q)) {
+                do ++q;
+                while (isCellSeparator(*q));
+                if (startsNumeric(*q) && scanPlainNumber(q, y)) {
+                    // The byte after the block is an LF too, for a last line without a break.
+                    const char* lf = *q == '\n' ? q : (*q == '\r' && q + 1 < end && q[1] == '\n' ? q + 1 : nullptr);
+                    if (lf) {
+                        if (!xs.empty() && x < xs.back()) {
+                            xs.clear();
+                            ys.clear();
+                        }
+                        xs.push_back(x);
+                        ys.push_back(y);
+                        p = lf == end ? end : lf + 1;
+                        continue;
+                    }
+                }
+            }
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* stop = lf ? lf : end;
+            if (lf && stop != p && stop[-1] == '\r') --stop;
+            addPoint(std::string_view(p, static_cast<std::size_t>(stop - p)), xs, ys);
+            p = lf ? lf + 1 : end;
         }
-        xs.push_back(x);
-        ys.push_back(y);
     }
     return FileRead::kOk;
 }

@@ -100,6 +100,27 @@ TEST(LoadFolder, AFileThatCannotBeOpenedStopsTheImport) {
     EXPECT_EQ(namesOf(set), std::vector<std::string>{"a"});
 }
 
+TEST(LoadFolder, LineFormsOfTwoColumnFiles) {
+    // Plain lines take a path of their own; every other form must read as before.
+    struct Case { const char* content; Values axis; Values values; };
+    const Case cases[] = {
+        {"1,10\r\n2,20\r\n3,30", {1, 2, 3}, {10, 20, 30}},
+        {"1,10\n2,2\r3\n3,30\r", {1, 2, 3}, {10, 2, 30}},  // a CR without LF belongs to the cell
+        {"1,10 \r\n2\t,\t20,x\n 3,30\n4,\n", {1, 2, 3}, {10, 20, 30}},
+        {"1e0,1.5e1\n2,-20\n3,30e0\n-,\n5\n", {1, 2, 3}, {15, -20, 30}},
+        {"x y\n1,10\n2,20\n00000000000000000003.5,30\n", {1, 2, 3.5}, {10, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        dir.write("a.csv", c.content);
+        SpectrumSet set;
+        EXPECT_EQ(loadFolder(set, dir.path()), kImportDone) << c.content;
+        EXPECT_EQ(set.xAxis, c.axis) << c.content;
+        ASSERT_EQ(set.spectra.size(), 1u) << c.content;
+        EXPECT_EQ(set.spectra[0].intensities, c.values) << c.content;
+    }
+}
+
 TEST(LoadFolder, ManyFilesReadTheSameWithAnyThreadCount) {
     // Files are read several at a time: the answer, the skipped file and the stop at a bad file
     // must come out as if they were read one by one.
