@@ -208,12 +208,7 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent, BaselineWork& work)
     // The result goes straight into the spectrum's own vector, reusing its storage when it has
     // any; new storage is populated in one call rather than page by page.
     std::vector<double>& baseline = spectrum.baseline;
-    if (baseline.capacity() < count) {
-        std::vector<double> fresh;
-        fresh.reserve(count);
-        prefaultStorage(fresh.data(), count * sizeof(double));
-        baseline.swap(fresh);
-    }
+    reservePopulated(baseline, count);
     baseline.resize(count);
     double* out = baseline.data();
     out[0] = M;
