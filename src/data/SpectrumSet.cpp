@@ -22,12 +22,16 @@ namespace {
 void copySpectra(std::vector<Spectrum>& dst, const std::vector<Spectrum>& src) {
     if (dst.size() > src.size()) dst.erase(dst.begin() + static_cast<std::ptrdiff_t>(src.size()), dst.end());
     dst.reserve(src.size());
+    while (dst.size() < src.size()) dst.emplace_back();
+    // All new storage first, so that it lies together and is populated in a few calls.
+    std::vector<StorageRoom> rooms;
+    rooms.reserve(2 * src.size());
     for (std::size_t k = 0; k < src.size(); ++k) {
-        if (k == dst.size()) dst.emplace_back();
-        reservePopulated(dst[k].intensities, src[k].intensities.size());
-        reservePopulated(dst[k].baseline, src[k].baseline.size());
-        dst[k] = src[k];
+        rooms.push_back({&dst[k].intensities, src[k].intensities.size()});
+        rooms.push_back({&dst[k].baseline, src[k].baseline.size()});
     }
+    reservePopulated(rooms);
+    for (std::size_t k = 0; k < src.size(); ++k) dst[k] = src[k];
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace veltrane {
@@ -13,6 +14,19 @@ void prefaultStorage(void* data, std::size_t bytes);
 // Makes room for n values, populating new storage at once; keeps the contents when the
 // capacity already suffices, else leaves the vector empty.
 void reservePopulated(std::vector<double>& v, std::size_t n);
+
+// Room for many vectors about to be written, e.g. every spectrum of a set.
+struct StorageRoom {
+    std::vector<double>* values;
+    std::size_t size;
+};
+
+// Reserves every room (keeping contents) and has the kernel populate all new storage before it
+// is written. New blocks that lie next to each other in memory are backed by huge pages as well,
+// which on virtual machines costs a small fraction of faulting them in page by page. Only hints
+// to the kernel: values are not affected, and nothing happens beyond the reservation where the
+// kernel does not support them.
+void reservePopulated(std::span<const StorageRoom> rooms);
 
 // dst = src, keeping dst's storage when it is large enough and populating new storage at once.
 void copyInto(std::vector<double>& dst, const std::vector<double>& src);
