@@ -275,6 +275,12 @@ void calculateBaselines(SpectrumSet& set, int windowPercent) {
         const bool withAverage = set.hasAverage();
         ProgressScope progress(set.progress(), "Calculating baselines",
                                static_cast<int>(set.spectra.size()) + (withAverage ? 1 : 0));
+        // New baseline storage for the whole set at once, lying together: populated (in huge
+        // pages where the kernel allows) far faster than page by page as the estimates write it.
+        std::vector<StorageRoom> rooms;
+        rooms.reserve(set.spectra.size());
+        for (Spectrum& s : set.spectra) rooms.push_back({&s.baseline, s.intensities.size()});
+        reservePopulated(rooms);
         std::vector<BaselineWork> work(parallelWorkers(set.spectra.size()));
         parallelFor(
             set.spectra.size(),
