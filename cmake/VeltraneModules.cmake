@@ -23,6 +23,13 @@ function(veltrane_test_module name)
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(test_${name} PRIVATE ${M_DEPS} GTest::gmock GTest::gtest_main veltrane_warnings)
+  # Test code itself does little work, and optimising the framework's macro expansions was most
+  # of a clean build's time (several times more under the sanitizers).
+  if(VELTRANE_SANITIZE)
+    target_compile_options(test_${name} PRIVATE -O0)
+  else()
+    target_compile_options(test_${name} PRIVATE -O1)
+  endif()
   target_compile_definitions(test_${name} PRIVATE
     VELTRANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     VELTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
