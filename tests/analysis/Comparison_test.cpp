@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+
+#include <stdlib.h>
 
 #include "AnalysisFixtures.h"
 
@@ -138,10 +141,10 @@ TEST(ComparisonFormat, SevenDecimalsWithLeadingDigitAndSign) {
 }
 
 TEST_F(ThreeSpectra, BatchWritesOneSymmetricMatrixPerTickedMeasure) {
-    const auto dir =
-        std::filesystem::temp_directory_path() /
-        ("veltrane_comp_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(dir);
+    // A folder of its own: the same test may run at once in another build tree.
+    std::string pattern = (std::filesystem::temp_directory_path() / "veltrane_comp_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
     RecordingBar bar;
     set.setProgressBar(&bar);
     CompareOptions o;
