@@ -489,12 +489,20 @@ struct FolderFile {
     std::vector<double> xs;
 
     void load(LineReader& reader, const std::string& path, std::vector<double>& values) {
+        // Filled through vectors of this thread's own: the slots and value lists of neighbouring
+        // files share cache lines, and growing them from several threads at once cost more
+        // than the reading itself.
+        std::vector<double> x, y;
+        x.swap(xs);
+        y.swap(values);
         unconvertible = false;
         try {
-            read = readTwoColumns(reader, path, xs, values);
+            read = readTwoColumns(reader, path, x, y);
         } catch (const InvalidConversionException&) {
             unconvertible = true;
         }
+        xs.swap(x);
+        values.swap(y);
     }
 };
 
