@@ -132,6 +132,13 @@ int main(int argc, char** argv) {
                fresh();
                pickPeaks(set, 21, false, 0.0, 1.3);
            }, [&] { calculateBaselines(set, 20); }));
+    // The same into new storage once more: the process has had (and released) that much memory
+    // before, as in any session after its first estimate. On a virtual machine the first line
+    // above also pays for memory the guest has never touched, the bulk of its time.
+    report("baselines_new_storage_again", measure(repeats, [&] {
+               fresh();
+               pickPeaks(set, 21, false, 0.0, 1.3);
+           }, [&] { calculateBaselines(set, 20); }));
     report("baselines_from_scratch",
            measure(repeats, fresh, [&] { calculateBaselines(set, 20); }));
     // The same estimate again into the baselines' existing storage: the difference to the

@@ -138,6 +138,7 @@ rows = [
     ("smoothing, 25 points", "smooth_sg25", "scipy savgol_filter(25, 3)", py.get("smooth_sg25"), 5),
     ("wavelet denoising", "denoise_sym4", "pywt sym4 periodization", py.get("denoise_sym4"), 3),
     ("baselines, new storage", "baselines_with_peaks", "MALDIquant SNIP", r.get("baselines"), 10),
+    ("baselines, new storage, again", "baselines_new_storage_again", "MALDIquant SNIP", r.get("baselines"), 10),
     ("baselines, storage reused", "baselines_storage_reused", "MALDIquant SNIP", r.get("baselines"), 10),
     ("baselines, from scratch (with pick)", "baselines_from_scratch", "MALDIquant SNIP", r.get("baselines"), 10),
     ("pickPeaks", "pick_peaks", "MALDIquant detectPeaks MAD hws 10", r.get("pick_peaks"), 2),
