@@ -34,7 +34,7 @@ enum ImportResult : int {
 // with fewer than two x values leaves the set empty. Rows lacking cells give 0 for the spectra
 // they miss; a decreasing x restarts every column of the file. Ends with commitLoaded on success.
 // Reads the file twice (lines are counted for the progress bar); memory beyond the result is a
-// block buffer.
+// few blocks of text and their parsed rows (about a tenth of the data for a large table).
 int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
                  IRescaleAsker* asker = nullptr);
 
