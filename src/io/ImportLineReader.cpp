@@ -86,11 +86,15 @@ std::int64_t LineReader::countLines() {
     char last = '\n';
     if (size > 0 && pread(fd, &last, 1, size - 1) != 1) last = '\n';
     if (last != '\n') ++lines;
+    rewindForReading();
+    return lines;
+}
+
+void LineReader::rewindForReading() {
     std::rewind(file_);
     begin_ = end_ = scan_ = 0;
     eof_ = false;
     markEnd();
-    return lines;
 }
 
 std::int64_t LineReader::countLinesInOrder() {
@@ -108,10 +112,7 @@ std::int64_t LineReader::countLinesInOrder() {
         last = end[-1];
     }
     if (last != '\n') ++lines;
-    std::rewind(file_);
-    begin_ = end_ = scan_ = 0;
-    eof_ = false;
-    markEnd();
+    rewindForReading();
     return lines;
 }
 

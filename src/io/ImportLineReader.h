@@ -46,6 +46,8 @@ public:
 
 private:
     std::int64_t countLinesInOrder();
+    // Back to the start of the file after counting, with nothing buffered.
+    void rewindForReading();
     bool fill();
     void markEnd() { buffer_[end_] = '\n'; }
 
