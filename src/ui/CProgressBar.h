@@ -1,0 +1,61 @@
+#pragma once
+
+// The progress bar of long operations, drawn in the first pane of the main window's status bar
+// to the right of its caption.
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include "data/Progress.h"
+
+class QProgressBar;
+class QStatusBar;
+class QLabel;
+
+namespace veltrane {
+
+class CProgressBar : public QObject, public IProgressBar {
+    Q_OBJECT
+public:
+    // Without a status bar nothing is shown and every call does nothing.
+    explicit CProgressBar(QStatusBar* statusBar);
+    ~CProgressBar() override;
+    CProgressBar(const CProgressBar&) = delete;
+    CProgressBar& operator=(const CProgressBar&) = delete;
+
+    void create(const std::string& caption, int range) override;
+    // Advances by one and lets pending paint events through; user input waits.
+    void step() override;
+    void setCaption(const std::string& text) override;
+    // Hides the bar and puts the idle prompt back into the pane.
+    void clear() override;
+
+    // The share of the pane's width (after the caption) the bar takes, in percent.
+    static constexpr int kSharePercent = 20;
+
+    // Where the bar sits for a pane rectangle, a caption width and a space width (pixels):
+    // right of the caption plus four spaces, 20 % of what is left, a tenth of the height off
+    // the top and the bottom.
+    static QRect barRect(const QRect& pane, int captionWidth, int spaceWidth);
+
+    [[nodiscard]] QProgressBar* bar() const;
+    [[nodiscard]] QString caption() const { return caption_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layout();
+
+    QPointer<QStatusBar> statusBar_;
+    QPointer<QProgressBar> bar_;
+    QString caption_;
+    QString savedText_;
+    int pane_ = 0;
+    int share_ = kSharePercent;
+    QRect lastRect_;
+};
+
+}  // namespace veltrane
