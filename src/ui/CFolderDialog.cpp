@@ -1,0 +1,44 @@
+#include "ui/CFolderDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QUrl>
+
+#include <utility>
+
+namespace veltrane {
+
+CFolderDialog::CFolderDialog(QString title, QString initialFolder, unsigned flags)
+    : title_(std::move(title)), initialFolder_(std::move(initialFolder)), flags_(flags) {}
+
+int CFolderDialog::run() {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr) owner = QApplication::activeWindow();
+    QFileDialog dialog(owner, title_);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    // The native chooser would not let the run be driven or inspected the same way everywhere.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (!initialFolder_.isEmpty()) {
+        QDir initial(initialFolder_);
+        // Open the parent and select the folder itself, so OK right away returns it.
+        if (initial.exists()) {
+            QDir parent = initial;
+            if (parent.cdUp()) {
+                dialog.setDirectory(parent);
+                dialog.selectFile(initial.absolutePath());
+            } else {
+                dialog.setDirectory(initial);
+            }
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted) return -1;
+    path_.clear();
+    const QList<QUrl> chosen = dialog.selectedUrls();
+    if (chosen.isEmpty() || !chosen.front().isLocalFile()) return 2;
+    path_ = QDir::toNativeSeparators(chosen.front().toLocalFile());
+    return path_.isEmpty() ? 2 : 1;
+}
+
+}  // namespace veltrane

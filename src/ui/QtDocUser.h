@@ -1,0 +1,49 @@
+#pragma once
+
+// The desktop side of IDocUser: modal parameter forms, message boxes, file and folder pickers,
+// the wait cursor and the clipboard, all owned by one main window.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "document/IDocUser.h"
+
+namespace veltrane {
+
+class QtDocUser final : public IDocUser {
+public:
+    explicit QtDocUser(QWidget* parentWindow = nullptr);
+    ~QtDocUser() override;
+    QtDocUser(const QtDocUser&) = delete;
+    QtDocUser& operator=(const QtDocUser&) = delete;
+
+    // The window the modal dialogs are centred on; may change when another document is active.
+    void setParentWindow(QWidget* parentWindow);
+
+    bool runDialog(ParamDialog& dlg) override;
+    void message(const std::string& text, MessageKind kind) override;
+    Answer ask(const std::string& text) override;
+    std::optional<std::string> openFile(const FileDialogSpec& spec) override;
+    std::optional<std::string> saveFile(const FileDialogSpec& spec) override;
+    std::optional<std::string> pickFolder(const std::string& title,
+                                          const std::string& initialFolder) override;
+    void beginWaitCursor() override;
+    void endWaitCursor() override;
+    void setClipboardText(const std::string& text) override;
+
+    // How deep the wait cursor is nested right now (0 when the normal cursor shows).
+    [[nodiscard]] int waitCursorDepth() const { return waitDepth_; }
+
+private:
+    QPointer<QWidget> parent_;
+    int waitDepth_ = 0;
+};
+
+// Converts "desc|pattern|desc|pattern||" into Qt's ";;"-separated name filters. Patterns
+// separated by ';' become space-separated ("*.txt;*.csv" -> "*.txt *.csv"); a description that
+// already shows its patterns in parentheses keeps them, others get them appended so Qt can read
+// the filter.
+[[nodiscard]] QString toQtFilter(const std::string& filter);
+
+}  // namespace veltrane
