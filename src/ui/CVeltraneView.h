@@ -1,0 +1,119 @@
+#pragma once
+
+// The document window's client area: every spectrum of the set in a panel of its own, one
+// under another (the average's panel on top when shown), or all spectra in one combined graph
+// that fills the window; plus the mouse tools (zoom, crop, manual peak pick and removal).
+
+#include <QPoint>
+#include <QScrollArea>
+
+#include <vector>
+
+#include "document/IDocView.h"
+
+class QRubberBand;
+
+namespace veltrane {
+
+class CVeltraneDoc;
+class CNtgraphctrl1;
+class fullView;
+class ntspec;
+
+class CVeltraneView : public QScrollArea, public IDocView {
+    Q_OBJECT
+
+public:
+    explicit CVeltraneView(CVeltraneDoc& doc, QWidget* parent = nullptr);
+    ~CVeltraneView() override;
+
+    // Panels are made when first needed and kept for the life of the view. The list grows with
+    // the set (beyond 5000 spectra too); panels past the number of spectra are hidden.
+    fullView* combinedGraph = nullptr;
+    std::vector<ntspec*> panels;
+    ntspec* averagePanel = nullptr;
+    bool fastDraw = true;     // as given to the last redrawPanels
+    bool initialised = false;
+    int createdPanels = 0;
+
+    [[nodiscard]] CVeltraneDoc& document() { return doc_; }
+    [[nodiscard]] ntspec* panel(int position) const;  // a position or kAveragePanel; may be null
+    // The widget the panels are laid out in (its size is the scroll size).
+    [[nodiscard]] QWidget* content() const { return content_; }
+
+    // ---- IDocView --------------------------------------------------------------------
+    ViewFlags& flags() override { return flags_; }
+    void resetZoomHistory() override;
+    void redrawPanels(bool fitRange, bool fastDraw) override;
+    void drawCombinedGraph(bool fastDraw) override;
+    void labelPeaks() override;
+    void plotPeakBars() override;
+    void layoutPanels(int width) override;
+    [[nodiscard]] int windowWidth() const override { return width(); }
+    void restorePanels() override;
+    void drawBaselines() override;
+    void removeBaselines() override;
+    bool drawAllModels() override;
+    void removeAllModelCurves() override;
+    void removePanelState(int position) override;
+    void createAveragePanel() override;
+    void hideWindow() override { hide(); }
+    void update() override;
+
+    void drawPanel(int panel, bool fitRange, bool fastDraw, bool barMode) override;
+    void setPanelRange(int panel, double xMin, double xMax, double yMin, double yMax) override;
+    void clearZoomHistory(int panel) override;
+    void labelPanelPeaks(int panel) override;
+    void plotPanelPeakBars(int panel) override;
+    bool drawPanelModels(int panel) override;
+    void setLineStyle(int panel, int style) override;
+    [[nodiscard]] XRange panelXRange(int panel) const override;
+    [[nodiscard]] XRange panelFullXRange(int panel) const override;
+    void undoZoom(int panel) override;
+    void undoAllZoom(int panel, bool relative) override;
+    void autoRange(int panel) override;
+    void setTracking(int panel, bool on) override;
+    [[nodiscard]] bool combinedGraphCreated() const override;
+    void printCombinedGraph() override;
+    void copyCombinedGraph() override;
+
+    void updateScrollSizes();
+
+    // ---- Mouse tools (public so that a test can drive them without a pointer) -----------
+    // A press in a graph at `pos` (the graph's own coordinates).
+    void graphPressed(CNtgraphctrl1* graph, Qt::MouseButton button, QPoint pos);
+    // Manual pick at a pixel column of the graph that converts columns.
+    void manualPickAt(int column);
+    // A finished rubber band from column `left` to `right` of the graph that converts columns.
+    void rubberBandDone(int left, int right);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createNextPanel();
+    ntspec* makePanel(int index);
+    void connectGraph(CNtgraphctrl1* graph);
+    [[nodiscard]] int spectrumCount() const;
+    [[nodiscard]] int panelHeight() const;
+    // The graph whose plot edges convert mouse columns: the combined graph in combinedMode,
+    // else the first spectrum panel's.
+    [[nodiscard]] CNtgraphctrl1* edgeGraph() const;
+    [[nodiscard]] double columnToX(int column) const;
+    void startRubberBand(CNtgraphctrl1* graph, QPoint pos, Qt::CursorShape cursor);
+    void finishRubberBand(bool cancelled);
+    void undoZoomAll();
+    void zoomAllTo(double x1, double x2, int h, int m);
+    void cropTo(int h, int m);
+    void removePeaksBetween(double x1, double x2);
+
+    CVeltraneDoc& doc_;
+    ViewFlags flags_;
+    QWidget* content_ = nullptr;
+    QRubberBand* band_ = nullptr;
+    QPoint bandOrigin_;  // in content coordinates
+};
+
+}  // namespace veltrane
