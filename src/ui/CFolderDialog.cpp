@@ -18,8 +18,10 @@ int CFolderDialog::run() {
     QFileDialog dialog(owner, title_);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    // The native chooser would not let the run be driven or inspected the same way everywhere.
+    // Qt's own browser: it honours the options below on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // A read-only view offers no "New Folder".
+    dialog.setOption(QFileDialog::ReadOnly, (flags_ & kBifNoNewFolderButton) != 0);
     if (!initialFolder_.isEmpty()) {
         QDir initial(initialFolder_);
         // Open the parent and select the folder itself, so OK right away returns it.

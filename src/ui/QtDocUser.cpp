@@ -1,0 +1,166 @@
+#include "ui/QtDocUser.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "ui/CFolderDialog.h"
+#include "ui/forms/DialogForms.h"
+
+namespace veltrane {
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Veltrane");
+
+QString fromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string toPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Runs a file dialog and returns the chosen path; nothing on Cancel or an empty path.
+std::optional<std::string> runFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save) {
+    QFileDialog dialog(parent, QString::fromStdString(spec.title));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QString filter = toQtFilter(spec.filter);
+    if (!filter.isEmpty()) dialog.setNameFilter(filter);
+    if (!spec.defaultExtension.empty()) {
+        dialog.setDefaultSuffix(QString::fromStdString(spec.defaultExtension));
+    }
+    // A wildcard as initial name only repeats the filter; a real name is offered as typed.
+    const QString initial = fromPath(spec.initialName);
+    if (!initial.isEmpty() && !initial.contains(QLatin1Char('*')) &&
+        !initial.contains(QLatin1Char('?'))) {
+        dialog.selectFile(initial);
+    }
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && spec.overwritePrompt));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return toPath(chosen.front());
+}
+
+}  // namespace
+
+QString toQtFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    // Pairs of description and patterns; the first empty part ends the list.
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        const QString patterns = parts[i + 1].trimmed();
+        if (description.isEmpty() || patterns.isEmpty()) break;
+        QStringList list;
+        for (const QString& p : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            // "*.*" means every file; here file names need no dot.
+            list << (p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
+        }
+        // Qt reads the patterns from the last parentheses, so they must be the real ones.
+        if (description.endsWith(QLatin1Char(')'))) {
+            const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+            if (open >= 0) description = description.left(open).trimmed();
+        }
+        filters << description + QStringLiteral(" (") + list.join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+// Anything modal waits for the person: the wait cursor of a running command must not cover it.
+// The nesting depth is left as it is, so the cursor comes back when the window closes.
+class CursorPause {
+public:
+    explicit CursorPause(int depth) : depth_(depth) {
+        for (int i = 0; i < depth_; ++i) QApplication::restoreOverrideCursor();
+    }
+    ~CursorPause() {
+        for (int i = 0; i < depth_; ++i) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    CursorPause(const CursorPause&) = delete;
+    CursorPause& operator=(const CursorPause&) = delete;
+
+private:
+    int depth_;
+};
+
+}  // namespace
+
+QtDocUser::QtDocUser(QWidget* parentWindow) : parent_(parentWindow) {}
+
+QtDocUser::~QtDocUser() {
+    while (waitDepth_ > 0) endWaitCursor();
+}
+
+void QtDocUser::setParentWindow(QWidget* parentWindow) { parent_ = parentWindow; }
+
+bool QtDocUser::runDialog(ParamDialog& dlg) {
+    std::unique_ptr<ParamForm> form = createParamForm(dlg, parent_);
+    if (!form) {
+        message(std::string("No form for the dialog ") + dlg.id(), MessageKind::Error);
+        return false;
+    }
+    const CursorPause pause(waitDepth_);
+    return form->exec() == QDialog::Accepted;
+}
+
+void QtDocUser::message(const std::string& text, MessageKind kind) {
+    QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
+                    kAppTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+Answer QtDocUser::ask(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, kAppTitle, QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const CursorPause pause(waitDepth_);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return Answer::Cancel;
+    }
+}
+
+std::optional<std::string> QtDocUser::openFile(const FileDialogSpec& spec) {
+    const CursorPause pause(waitDepth_);
+    return runFileDialog(parent_, spec, false);
+}
+
+std::optional<std::string> QtDocUser::saveFile(const FileDialogSpec& spec) {
+    const CursorPause pause(waitDepth_);
+    return runFileDialog(parent_, spec, true);
+}
+
+std::optional<std::string> QtDocUser::pickFolder(const std::string& title,
+                                                 const std::string& initialFolder) {
+    const CursorPause pause(waitDepth_);
+    CFolderDialog dialog(QString::fromStdString(title), fromPath(initialFolder),
+                         kBifNewDialogStyle);
+    if (dialog.run() != 1) return std::nullopt;
+    return toPath(dialog.path());
+}
+
+void QtDocUser::beginWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++waitDepth_;
+}
+
+void QtDocUser::endWaitCursor() {
+    // An end without its begin must not pop a cursor someone else set.
+    if (waitDepth_ == 0) return;
+    --waitDepth_;
+    QApplication::restoreOverrideCursor();
+}
+
+void QtDocUser::setClipboardText(const std::string& text) {
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+}  // namespace veltrane
