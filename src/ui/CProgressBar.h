@@ -3,16 +3,18 @@
 // The progress bar of long operations, drawn in the first pane of the main window's status bar
 // to the right of its caption.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 
+#include <vector>
+
 #include "data/Progress.h"
 
 class QProgressBar;
 class QStatusBar;
-class QLabel;
 
 namespace veltrane {
 
@@ -49,13 +51,20 @@ protected:
 private:
     void layout();
 
+    // One entry per create that has not been cleared yet; the last one is shown.
+    struct Level {
+        QString caption;
+        int range = 0;
+        int value = 0;
+    };
+
     QPointer<QStatusBar> statusBar_;
     QPointer<QProgressBar> bar_;
+    std::vector<Level> levels_;
     QString caption_;
     QString savedText_;
-    int pane_ = 0;
-    int share_ = kSharePercent;
     QRect lastRect_;
+    QElapsedTimer sinceRepaint_;
 };
 
 }  // namespace veltrane

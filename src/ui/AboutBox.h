@@ -1,0 +1,10 @@
+#pragma once
+
+class QWidget;
+
+namespace veltrane {
+
+// The "About Veltrane" box, shown modally.
+void showAboutBox(QWidget* parent);
+
+}  // namespace veltrane

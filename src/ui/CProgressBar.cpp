@@ -1,0 +1,129 @@
+#include "ui/CProgressBar.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include "ui/StatusPane.h"
+
+namespace veltrane {
+
+namespace {
+// Repainting costs far more than a step; long loops step per line or per point, so pending
+// paints are let through at most this often. The bar's value still advances on every step.
+constexpr qint64 kRepaintIntervalMs = 30;
+}  // namespace
+
+CProgressBar::CProgressBar(QStatusBar* statusBar) : statusBar_(statusBar) {
+    if (statusBar_) statusBar_->installEventFilter(this);
+}
+
+CProgressBar::~CProgressBar() {
+    while (!levels_.empty()) clear();
+    delete bar_.data();
+}
+
+QProgressBar* CProgressBar::bar() const { return bar_.data(); }
+
+QRect CProgressBar::barRect(const QRect& pane, int captionWidth, int spaceWidth) {
+    int left = pane.left();
+    int width = pane.width();
+    if (captionWidth > 0) {
+        const int offset = captionWidth + 4 * spaceWidth;
+        left += offset;
+        width -= offset;
+    }
+    width -= width * (100 - kSharePercent) / 100;
+    if (width < 0) width = 0;
+    const int inset = pane.height() / 10;
+    return QRect(left, pane.top() + inset, width, pane.height() - 2 * inset);
+}
+
+void CProgressBar::create(const std::string& caption, int range) {
+    if (!statusBar_) return;
+    if (!bar_) {
+        bar_ = new QProgressBar(statusBar_);
+        bar_->setTextVisible(false);
+        bar_->installEventFilter(this);
+    }
+    if (levels_.empty()) savedText_ = statusPaneText(*statusBar_);
+    // A bar created while another runs covers it until cleared; the outer one then comes back.
+    if (!levels_.empty()) levels_.back().value = bar_->value();
+    levels_.push_back({QString::fromStdString(caption), range < 0 ? 0 : range, 0});
+    caption_ = levels_.back().caption;
+    bar_->setRange(0, levels_.back().range);
+    bar_->setValue(0);
+    lastRect_ = QRect();
+    bar_->show();
+    bar_->raise();
+    sinceRepaint_.start();
+    layout();
+}
+
+void CProgressBar::step() {
+    if (!bar_ || levels_.empty()) return;
+    bar_->show();
+    if (bar_->value() < bar_->maximum()) bar_->setValue(bar_->value() + 1);
+    if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
+        // Windows repaint while the operation runs, but no click or key reaches a command
+        // before it ends.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sinceRepaint_.restart();
+    }
+}
+
+void CProgressBar::setCaption(const std::string& text) {
+    if (!bar_ || levels_.empty()) return;
+    caption_ = QString::fromStdString(text);
+    levels_.back().caption = caption_;
+    layout();
+}
+
+void CProgressBar::clear() {
+    if (!bar_ || levels_.empty()) return;
+    levels_.pop_back();
+    if (!levels_.empty()) {
+        const Level& outer = levels_.back();
+        caption_ = outer.caption;
+        bar_->setRange(0, outer.range);
+        bar_->setValue(outer.value);
+        layout();
+        return;
+    }
+    bar_->hide();
+    caption_.clear();
+    lastRect_ = QRect();
+    if (statusBar_) {
+        setStatusPaneText(*statusBar_, kIdlePrompt);
+        statusBar_->repaint();
+    }
+}
+
+void CProgressBar::layout() {
+    if (!statusBar_ || !bar_) return;
+    if (!caption_.isEmpty() && bar_->isVisible()) {
+        setStatusPaneText(*statusBar_, caption_);
+        statusBar_->repaint();
+    }
+    const QFontMetrics metrics(statusBar_->font());
+    const int captionWidth = caption_.isEmpty() ? 0 : metrics.horizontalAdvance(caption_);
+    const QRect rect = barRect(statusPaneRect(*statusBar_), captionWidth,
+                               metrics.horizontalAdvance(QLatin1Char(' ')));
+    if (rect != lastRect_) {
+        bar_->setGeometry(rect);
+        lastRect_ = rect;
+    }
+}
+
+bool CProgressBar::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (bar_ && bar_->isVisible() && (type == QEvent::Resize || type == QEvent::LayoutRequest) &&
+        watched == statusBar_.data())
+        layout();
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,245 @@
+#include "ui/MenuLayout.h"
+
+#include "document/CommandIds.h"
+
+namespace veltrane {
+
+namespace {
+
+using L = MenuLine;
+
+constexpr MenuLine kEmptyMenu[] = {
+    {L::Popup, 0, "&File"},
+    {L::Item, kCmdFileNew},
+    {L::Item, kCmdFileOpen},
+    {L::Separator},
+    {L::Item, kCmdPrintSetup, "P&rint Setup..."},
+    {L::Separator},
+    {L::RecentFiles},
+    {L::Separator},
+    {L::Item, kCmdFileClose},
+    {L::Item, kCmdAppExit},
+    {L::EndPopup},
+    {L::Popup, 0, "&View"},
+    {L::Item, kCmdViewToolbar},
+    {L::Item, kCmdViewStatusBar},
+    {L::EndPopup},
+    {L::Popup, 0, "&Help"},
+    {L::Item, kCmdHelpTopics},
+    {L::Separator},
+    {L::Item, kCmdAppAbout},
+    {L::EndPopup},
+};
+
+constexpr MenuLine kDocumentMenu[] = {
+    {L::Popup, 0, "&File"},
+    {L::Item, kCmdFileNew},
+    {L::Item, kCmdFileOpen},
+    {L::Item, kCmdFileClose},
+    {L::Item, kCmdFileSave},
+    {L::Item, kCmdFileSaveAs},
+    {L::Separator},
+    {L::Popup, 0, "Import"},
+    {L::Item, kCmdImportFile},
+    {L::Item, kCmdImportFolder},
+    {L::Item, kCmdImportAverage},
+    {L::EndPopup},
+    {L::Popup, 0, "Export"},
+    {L::Item, kCmdExportSingle},
+    {L::Item, kCmdExportSeparate},
+    {L::Item, kCmdExportAverage},
+    {L::Item, kCmdExportPeakIntensity},
+    {L::Item, kCmdExportPeakArea},
+    {L::Item, kCmdExportModel},
+    {L::EndPopup},
+    {L::Separator},
+    {L::Item, kCmdFilePrint},
+    {L::Separator},
+    {L::RecentFiles},
+    {L::Separator},
+    {L::Item, kCmdAppExit},
+    {L::EndPopup},
+    {L::Popup, 0, "&Edit"},
+    {L::Item, kCmdUndoProcess},
+    {L::Item, kCmdUndoZoom},
+    {L::Item, kCmdUndoAllProcesses},
+    {L::Item, kCmdUndoAllZoom},
+    {L::Separator},
+    {L::Item, kCmdEditCopy},
+    {L::EndPopup},
+    {L::Popup, 0, "&View"},
+    {L::Item, kCmdViewToolbar},
+    {L::Item, kCmdViewStatusBar},
+    {L::Separator},
+    {L::Item, kCmdViewAverage},
+    {L::Item, kCmdViewBaseline},
+    {L::Popup, 0, "View As"},
+    {L::Item, kCmdViewLine},
+    {L::Item, kCmdViewBar},
+    {L::Item, kCmdViewStacked},
+    {L::Item, kCmdViewOverlapping},
+    {L::EndPopup},
+    {L::Item, kCmdAutoScale},
+    {L::Item, kCmdFastDraw},
+    {L::EndPopup},
+    {L::Popup, 0, "&Spectrum"},
+    {L::Item, kCmdPickPeaks},
+    {L::Item, kCmdManualPickPeak},
+    {L::Item, kCmdRemovePeaks},
+    {L::Item, kCmdManualRemovePeaks},
+    {L::Item, kCmdPlotPeaks},
+    {L::Item, kCmdModelPeaks},
+    {L::Separator},
+    {L::Item, kCmdTrack},
+    {L::Item, kCmdZoomIn},
+    {L::Item, kCmdCrop},
+    {L::Item, kCmdCropFrom},
+    {L::Separator},
+    {L::Item, kCmdRemoveSpectrum},
+    {L::Separator},
+    {L::Item, kCmdGenerateAverage},
+    {L::Item, kCmdMergeAverage},
+    {L::EndPopup},
+    {L::Popup, 0, "&Processing"},
+    {L::Item, kCmdNormalizeTic},
+    {L::Item, kCmdRescalePositive},
+    {L::Item, kCmdRemoveNegative},
+    {L::Item, kCmdRelativeIntensities},
+    {L::Item, kCmdSubtractBaseline},
+    {L::Item, kCmdScale},
+    {L::Item, kCmdSmooth},
+    {L::Item, kCmdDenoise},
+    {L::Item, kCmdBinSpectra},
+    {L::Separator},
+    {L::Popup, 0, "Spectra alignment"},
+    {L::Item, kCmdAlignPeakMatching},
+    {L::Item, kCmdAlignPafft},
+    {L::Item, kCmdAlignRafft},
+    {L::Item, kCmdAlignCombined},
+    {L::EndPopup},
+    {L::EndPopup},
+    {L::Popup, 0, "&Tools"},
+    {L::Item, kCmdCombineSpectra},
+    {L::Item, kCmdSubtractSpectra},
+    {L::Separator},
+    {L::Item, kCmdEvaluateDataset},
+    {L::EndPopup},
+    {L::Popup, 0, "&Window"},
+    {L::Item, kCmdWindowNew},
+    {L::Item, kCmdWindowCascade},
+    {L::Item, kCmdWindowTile},
+    {L::Item, kCmdWindowArrange},
+    {L::EndPopup},
+    {L::Popup, 0, "&Help"},
+    {L::Item, kCmdHelpTopics},
+    {L::Separator},
+    {L::Item, kCmdAppAbout},
+    {L::EndPopup},
+};
+
+constexpr int kToolbar[] = {
+    kCmdFileNew, kCmdFileOpen, kCmdFileSave, 0,
+    kCmdImportFile, kCmdImportFolder, kCmdImportAverage, kCmdExportSingle, kCmdExportSeparate,
+    kCmdExportAverage, 0,
+    kCmdViewLine, kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping, kCmdViewBaseline, 0,
+    kCmdTrack, kCmdZoomIn, kCmdUndoZoom, kCmdUndoAllZoom, kCmdCrop, kCmdRemoveSpectrum, 0,
+    kCmdPickPeaks, kCmdManualPickPeak, kCmdRemovePeaks, kCmdManualRemovePeaks, kCmdPlotPeaks,
+    kCmdModelPeaks, 0,
+    kCmdNormalizeTic, kCmdRelativeIntensities, kCmdSubtractBaseline, kCmdScale, kCmdSmooth,
+    kCmdDenoise, kCmdBinSpectra, kCmdAlignChoice, kCmdGenerateAverage, 0,
+    kCmdAppAbout, kCmdContextHelp,
+};
+
+struct PromptEntry {
+    int id;
+    const char* prompt;
+    const char* tooltip;
+};
+
+// The program's own commands first, then the framework's standard texts.
+constexpr PromptEntry kPrompts[] = {
+    {133, "Import from single file (file may contain one spectrum or multiple spectra)",
+     "Import single file"},
+    {134, "Import from folder containing spectrum files)", "Import folder"},
+    {136, "Exports all spectra to a single file", "Export as single file"},
+    {138, "Normalize spectra by TIC", "Normalize spectra"},
+    {139, "Convert spectra to relative intensity", "Convert spectra to relative intensity"},
+    {142, "Activate zoom in tool", "Activate zoom in tool"},
+    {143, "Activate track mode", "Activate tracking mode"},
+    {146, "Undo zoom", "Undo zoom"},
+    {148, "Revert to full range", "Revert to full range"},
+    {150, "View as line graph", "View as line graph"},
+    {151, "View as bar graph", "View as bar graph"},
+    {152, "Automatically pick peaks", "Auto pick peaks"},
+    {157, "Automatically remove all peaks", "Auto remove peaks"},
+    {158, "Align spectra", "Align spectra"},
+    {160, "View peaks as bars", "View peaks as bars"},
+    {163, "Exports all spectra to a folder", "Export as separate files"},
+    {164, "Activate crop function", "Activate crop function"},
+    {165, "Remove spectra", "Remove spectra"},
+    {168, "Bin spectra", "Bin spectra"},
+    {176, "Smooth spectra", "Smooth spectra"},
+    {178, "Generage average spectrum", "Generate Average spectrum"},
+    {181, "Import file containing an average spectrum", "Import average spectrum"},
+    {182, "Export average spectrum to file", "Export average spectrum"},
+    {185, "View as stacked graph", "View all spectra stacked"},
+    {186, "Scales all spectra", "Scale spectra"},
+    {188, "Subtracts the baseline from all spectra", "Subtract baseline"},
+    {190, "Pick a peak manually with mouse", "Manual pick peak"},
+    {192, "Automatically scales all spectra to fit in its window", "Auto scale"},
+    {194, "Manually remove peaks in a selected region", "Manually remove peaks"},
+    {32809, "Model and view baseline", "View baseline"},
+    {32811, "Model peaks for area", "Model peaks"},
+    {32814, "Denoise spectra", "Denoise spectra by wavelet soft thresholding"},
+    {kCmdFileNew, "Create a new document", "New"},
+    {kCmdFileOpen, "Open an existing document", "Open"},
+    {kCmdFileClose, "Close the active document", "Close"},
+    {kCmdFileSave, "Save the active document", "Save"},
+    {kCmdFileSaveAs, "Save the active document with a new name", "Save As"},
+    {kCmdFilePrint, "Print the active document", "Print"},
+    {kCmdPrintSetup, "Change the printer and printing options", "Print Setup"},
+    {kCmdAppExit, "Quit the application; prompts to save documents", "Exit"},
+    {kCmdEditCopy, "Copy the selection and put it on the Clipboard", "Copy"},
+    {kCmdUndoProcess, "Undo the last action", "Undo"},
+    {kCmdViewToolbar, "Show or hide the toolbar", "Toggle ToolBar"},
+    {kCmdViewStatusBar, "Show or hide the status bar", "Toggle StatusBar"},
+    {kCmdWindowNew, "Open another window for the active document", "New Window"},
+    {kCmdWindowCascade, "Arrange windows so they overlap", "Cascade Windows"},
+    {kCmdWindowTile, "Arrange windows as non-overlapping tiles", "Tile Windows"},
+    {kCmdWindowArrange, "Arrange icons at the bottom of the window", "Arrange Icons"},
+    {kCmdHelpTopics, "List Help topics", "Help Topics"},
+    {kCmdAppAbout, "Display program information, version number and copyright", "About"},
+    {kCmdContextHelp, "Display help for clicked on buttons, menus and windows", "Help"},
+    {kCmdHelp, "Display help for current task or command", "Help"},
+};
+
+}  // namespace
+
+std::span<const MenuLine> emptyMenuLayout() { return kEmptyMenu; }
+std::span<const MenuLine> documentMenuLayout() { return kDocumentMenu; }
+std::span<const int> toolbarLayout() { return kToolbar; }
+
+QList<QKeySequence> commandKeys(int id) {
+    switch (id) {
+        case kCmdFileNew: return {QKeySequence(Qt::CTRL | Qt::Key_N)};
+        case kCmdFileOpen: return {QKeySequence(Qt::CTRL | Qt::Key_O)};
+        case kCmdFileSave: return {QKeySequence(Qt::CTRL | Qt::Key_S)};
+        case kCmdFilePrint: return {QKeySequence(Qt::CTRL | Qt::Key_P)};
+        case kCmdUndoProcess:
+            return {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)};
+        case kCmdUndoZoom: return {QKeySequence(Qt::ALT | Qt::Key_Z)};
+        case kCmdEditCopy:
+            return {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)};
+        case kCmdHelp: return {QKeySequence(Qt::Key_F1)};
+        case kCmdContextHelp: return {QKeySequence(Qt::SHIFT | Qt::Key_F1)};
+        default: return {};
+    }
+}
+
+CommandPrompt commandPrompt(int id) {
+    for (const PromptEntry& e : kPrompts)
+        if (e.id == id) return {QString::fromUtf8(e.prompt), QString::fromUtf8(e.tooltip)};
+    return {};
+}
+
+}  // namespace veltrane

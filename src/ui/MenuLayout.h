@@ -1,0 +1,48 @@
+#pragma once
+
+// Where every command sits: the two menu bars (no document open, document window), the toolbar,
+// the accelerator keys, and the status-bar prompt and tooltip of each command. The menu texts
+// themselves come from the document's command table.
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+#include <span>
+
+namespace veltrane {
+
+// Ids the shell serves itself that the document's table does not list.
+inline constexpr int kCmdPrintSetup = 57606;
+
+// One line of a menu bar: a pop-up (id 0) with its own text, a command (text empty: the
+// command table's), a separator, or the place of the recent-file list.
+struct MenuLine {
+    enum Kind { Popup, Item, Separator, RecentFiles, EndPopup };
+    Kind kind;
+    int id = 0;
+    const char* text = "";
+};
+
+// The menu bar shown while no document window is open.
+std::span<const MenuLine> emptyMenuLayout();
+// The menu bar of a document window.
+std::span<const MenuLine> documentMenuLayout();
+
+// The toolbar's buttons in order; 0 marks a separator.
+std::span<const int> toolbarLayout();
+
+// The keys of a command, first one shown in the menu.
+QList<QKeySequence> commandKeys(int id);
+
+// The status-bar prompt and the tooltip of a command; both empty for a command without text.
+struct CommandPrompt {
+    QString prompt;
+    QString tooltip;
+};
+CommandPrompt commandPrompt(int id);
+
+// The prompt of each recent-file entry.
+inline constexpr const char* kRecentFilePrompt = "Open this document";
+
+}  // namespace veltrane
