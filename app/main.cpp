@@ -1,0 +1,10 @@
+#include <QApplication>
+
+#include "ui/CVeltraneApp.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    veltrane::CVeltraneApp theApp;
+    if (!theApp.initInstance(QApplication::arguments().mid(1))) return 1;
+    return QApplication::exec();
+}

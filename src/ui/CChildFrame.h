@@ -1,0 +1,47 @@
+#pragma once
+
+// The window of one document: the document with its user side, and one view of it. A document
+// may show in several windows (New Window); they share it, and it goes when the last one closes.
+
+#include <QMdiSubWindow>
+#include <QString>
+
+#include <memory>
+
+#include "document/CVeltraneDoc.h"
+#include "ui/QtDocUser.h"
+
+namespace veltrane {
+
+class CVeltraneView;
+
+// One document and the dialogs, messages and pickers it shows.
+struct VeltraneDocument {
+    explicit VeltraneDocument(QWidget* parentWindow) : user(parentWindow), doc(user) {}
+    QtDocUser user;
+    CVeltraneDoc doc;
+    QString title;  // "Veltrane1" for a new document, the file name for an opened one
+    QString path;   // the file it was opened from by path (the framework's open), or empty
+};
+
+class CChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit CChildFrame(std::shared_ptr<VeltraneDocument> document, QWidget* parent = nullptr);
+    ~CChildFrame() override;
+    CChildFrame(const CChildFrame&) = delete;
+    CChildFrame& operator=(const CChildFrame&) = delete;
+
+    [[nodiscard]] CVeltraneDoc& doc() { return document_->doc; }
+    [[nodiscard]] CVeltraneView& view() { return *view_; }
+    [[nodiscard]] const std::shared_ptr<VeltraneDocument>& document() const { return document_; }
+
+    // "title", or "title:n" when the document shows in more than one window.
+    void setWindowNumber(int number, int count);
+
+private:
+    std::shared_ptr<VeltraneDocument> document_;
+    CVeltraneView* view_ = nullptr;
+};
+
+}  // namespace veltrane

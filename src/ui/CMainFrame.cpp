@@ -1,0 +1,481 @@
+#include "ui/CMainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "document/CommandIds.h"
+#include "document/CommandTable.h"
+#include "document/commands/FileCommands.h"
+#include "ui/AboutBox.h"
+#include "ui/CChildFrame.h"
+#include "ui/CVeltraneView.h"
+#include "ui/MenuLayout.h"
+#include "ui/StatusPane.h"
+#include "ui/ToolbarIcons.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr int kRecentFileCount = 4;
+constexpr const char* kRecentGroup = "Recent File List";
+
+// Commands the shell serves whether or not a document window is active.
+bool isShellCommand(int id) {
+    switch (id) {
+        case kCmdFileNew:
+        case kCmdFileClose:
+        case kCmdAppExit:
+        case kCmdViewToolbar:
+        case kCmdViewStatusBar:
+        case kCmdWindowNew:
+        case kCmdWindowCascade:
+        case kCmdWindowTile:
+        case kCmdWindowArrange:
+        case kCmdHelpTopics:
+        case kCmdAppAbout:
+        case kCmdContextHelp:
+        case kCmdHelp:
+        case kCmdPrintSetup:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QString canonical(const QString& path) {
+    const QFileInfo info(path);
+    const QString c = info.canonicalFilePath();
+    return c.isEmpty() ? info.absoluteFilePath() : c;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent), texts_(std::make_unique<CommandTable>()), progress_(statusBar()) {
+    setWindowTitle(QStringLiteral("Veltrane"));
+    setWindowIcon(applicationIcon());
+    registerAllCommands(*texts_);
+
+    mdi_ = new QMdiArea(this);
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdi_);
+    connect(mdi_, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
+
+    createActions();
+    createToolBar();
+    createStatusBar();
+    loadRecentFiles();
+    buildMenuBar(false);
+    setAcceptDrops(true);
+    qApp->installEventFilter(this);
+    // The mouse tools switch themselves off after one use: the buttons follow without a click.
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] { refreshCommandStates(); });
+    timer->start(250);
+    refreshCommandStates();
+}
+
+CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
+    // Documents point at this window's progress bar: they go before it does.
+    for (QMdiSubWindow* w : mdi_->subWindowList()) delete w;
+}
+
+// ---- Actions, menus, toolbar, status bar -------------------------------------------------
+
+void CMainFrame::createActions() {
+    std::vector<int> ids = texts_->ids();
+    ids.push_back(kCmdPrintSetup);
+    for (const int id : ids) {
+        if (id == kCmdRecentFile) continue;
+        const Command* c = texts_->find(id);
+        QString text = c ? QString::fromStdString(c->text) : QString();
+        if (id == kCmdPrintSetup) text = QStringLiteral("P&rint Setup...");
+        auto* a = new QAction(text, this);
+        const CommandPrompt prompt = commandPrompt(id);
+        a->setStatusTip(prompt.prompt);
+        // A command without a string shows no tooltip (Qt would fall back to its menu text).
+        a->setToolTip(prompt.tooltip.isEmpty() ? QStringLiteral(" ") : prompt.tooltip);
+        const QList<QKeySequence> keys = commandKeys(id);
+        if (!keys.isEmpty()) {
+            a->setShortcuts(keys);
+            a->setShortcutContext(Qt::WindowShortcut);
+            addAction(a);  // the keys work whichever menu bar is shown
+        }
+        a->setIcon(toolbarIcon(id));
+        a->setIconVisibleInMenu(false);
+        if (id == kCmdPrintSetup) a->setEnabled(false);  // no handler serves it
+        connect(a, &QAction::triggered, this, [this, id] { onCommand(id); });
+        actions_[id] = a;
+    }
+}
+
+QAction* CMainFrame::action(int id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::createToolBar() {
+    toolBar_ = new QToolBar(QStringLiteral("Standard"), this);
+    toolBar_->setObjectName(QStringLiteral("toolBar"));
+    toolBar_->setIconSize(QSize(16, 15));
+    toolBar_->setMovable(true);
+    toolBar_->setFloatable(true);
+    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+    for (const int id : toolbarLayout()) {
+        if (id == 0)
+            toolBar_->addSeparator();
+        else if (QAction* a = action(id))
+            toolBar_->addAction(a);
+    }
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    connect(toolBar_, &QToolBar::visibilityChanged, this, [this] { refreshCommandStates(); });
+}
+
+void CMainFrame::createStatusBar() {
+    QStatusBar* bar = statusBar();
+    messagePane_ = new QLabel(QString::fromLatin1(kIdlePrompt), bar);
+    messagePane_->setObjectName(QLatin1String(kMessagePaneName));
+    messagePane_->setMinimumWidth(1);
+    bar->addWidget(messagePane_, 1);
+    const char* names[3] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i) {
+        auto* l = new QLabel(QString::fromLatin1(names[i]), bar);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setAlignment(Qt::AlignCenter);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
+        bar->addPermanentWidget(l);
+        indicators_[i] = l;
+    }
+    updateIndicators();
+}
+
+void CMainFrame::updateIndicators() {
+    // Off shows an empty pane, as the lock lights are read from the keys pressed in this window.
+    const char* names[3] = {"CAP", "NUM", "SCRL"};
+    for (int i = 0; i < 3; ++i)
+        indicators_[i]->setText(locks_[i] ? QString::fromLatin1(names[i]) : QString());
+}
+
+void CMainFrame::buildMenuBar(bool documentMenu) {
+    documentMenu_ = documentMenu;
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    std::vector<QMenu*> stack;
+    for (const MenuLine& line : documentMenu ? documentMenuLayout() : emptyMenuLayout()) {
+        switch (line.kind) {
+            case MenuLine::Popup: {
+                QMenu* m = stack.empty() ? bar->addMenu(QString::fromUtf8(line.text))
+                                         : stack.back()->addMenu(QString::fromUtf8(line.text));
+                connect(m, &QMenu::aboutToShow, this, [this] { refreshCommandStates(); });
+                stack.push_back(m);
+                break;
+            }
+            case MenuLine::EndPopup: stack.pop_back(); break;
+            case MenuLine::Separator: stack.back()->addSeparator(); break;
+            case MenuLine::Item:
+                if (QAction* a = action(line.id)) stack.back()->addAction(a);
+                break;
+            case MenuLine::RecentFiles: {
+                // The entries follow the list of files: rebuilt each time the menu opens.
+                QMenu* m = stack.back();
+                QAction* anchor = m->addSeparator();
+                anchor->setVisible(false);
+                anchor->setObjectName(QStringLiteral("recentFiles"));
+                connect(m, &QMenu::aboutToShow, this, [this, m] { fillRecentFiles(m); });
+                fillRecentFiles(m);
+                break;
+            }
+        }
+    }
+    QMenu* windowMenu = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text() == QLatin1String("&Window")) windowMenu = a->menu();
+    if (windowMenu) {
+        // The open windows follow the window commands, the active one checked.
+        connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] {
+            for (QAction* a : windowMenu->actions())
+                if (a->property("windowEntry").toBool()) delete a;
+            const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+            if (windows.isEmpty()) return;
+            QAction* sep = windowMenu->addSeparator();
+            sep->setProperty("windowEntry", true);
+            int n = 0;
+            for (QMdiSubWindow* w : windows) {
+                QAction* a = windowMenu->addAction(
+                    QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
+                a->setProperty("windowEntry", true);
+                a->setCheckable(true);
+                a->setChecked(w == mdi_->activeSubWindow());
+                connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });
+            }
+        });
+    }
+}
+
+void CMainFrame::fillRecentFiles(QMenu* menu) {
+    QAction* anchor = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->property("recentEntry").toBool()) delete a;
+        else if (a->objectName() == QLatin1String("recentFiles")) anchor = a;
+    }
+    if (!anchor) return;
+    const QList<QAction*> all = menu->actions();
+    const qsizetype at = all.indexOf(anchor);
+    QAction* before = at + 1 < all.size() ? all[at + 1] : nullptr;
+    if (recent_.isEmpty()) {
+        auto* a = new QAction(QStringLiteral("Recent File"), menu);
+        a->setEnabled(false);
+        a->setProperty("recentEntry", true);
+        menu->insertAction(before, a);
+        return;
+    }
+    for (int i = 0; i < recent_.size(); ++i) {
+        const QString path = recent_[i];
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()),
+                              menu);
+        a->setProperty("recentEntry", true);
+        a->setStatusTip(QString::fromLatin1(kRecentFilePrompt));
+        a->setToolTip(path);
+        connect(a, &QAction::triggered, this, [this, path] { openDocumentFile(path); });
+        menu->insertAction(before, a);
+    }
+}
+
+// ---- Recent files -----------------------------------------------------------------------
+
+void CMainFrame::loadRecentFiles() {
+    QSettings settings;
+    settings.beginGroup(QLatin1String(kRecentGroup));
+    recent_.clear();
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString p = settings.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!p.isEmpty()) recent_.push_back(p);
+    }
+}
+
+void CMainFrame::saveRecentFiles() const {
+    QSettings settings;
+    settings.beginGroup(QLatin1String(kRecentGroup));
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString key = QStringLiteral("File%1").arg(i);
+        if (i <= recent_.size())
+            settings.setValue(key, recent_[i - 1]);
+        else
+            settings.remove(key);
+    }
+}
+
+void CMainFrame::addRecentFile(const QString& path) {
+    const QString p = canonical(path);
+    recent_.removeAll(p);
+    recent_.push_front(p);
+    while (recent_.size() > kRecentFileCount) recent_.pop_back();
+    saveRecentFiles();
+}
+
+void CMainFrame::removeRecentFile(const QString& path) {
+    if (recent_.removeAll(canonical(path)) > 0) saveRecentFiles();
+}
+
+// ---- Documents ----------------------------------------------------------------------------
+
+CChildFrame* CMainFrame::activeChild() const {
+    return qobject_cast<CChildFrame*>(mdi_->activeSubWindow());
+}
+
+QList<CChildFrame*> CMainFrame::childFrames() const {
+    QList<CChildFrame*> out;
+    for (QMdiSubWindow* w : mdi_->subWindowList())
+        if (auto* c = qobject_cast<CChildFrame*>(w)) out.push_back(c);
+    return out;
+}
+
+CChildFrame* CMainFrame::addChild(const std::shared_ptr<VeltraneDocument>& document) {
+    auto* child = new CChildFrame(document);
+    mdi_->addSubWindow(child);
+    connect(child, &QObject::destroyed, this, [this, doc = document.get()] {
+        renumberWindows(doc);
+        if (mdi_->subWindowList().isEmpty()) {
+            buildMenuBar(false);
+            setWindowTitle(QStringLiteral("Veltrane"));
+            refreshCommandStates();
+        }
+    });
+    child->showMaximized();
+    mdi_->setActiveSubWindow(child);
+    return child;
+}
+
+void CMainFrame::renumberWindows(const VeltraneDocument* document) {
+    QList<CChildFrame*> same;
+    for (CChildFrame* c : childFrames())
+        if (c->document().get() == document) same.push_back(c);
+    for (int i = 0; i < same.size(); ++i) same[i]->setWindowNumber(i + 1, int(same.size()));
+}
+
+CChildFrame* CMainFrame::newDocument() {
+    auto document = std::make_shared<VeltraneDocument>(this);
+    document->title = QStringLiteral("Veltrane%1").arg(++untitledCount_);
+    document->doc.set.setProgressBar(&progress_);
+    return addChild(document);
+}
+
+CChildFrame* CMainFrame::openDocumentFile(const QString& path) {
+    const QString wanted = canonical(path);
+    for (CChildFrame* c : childFrames()) {
+        if (!c->document()->path.isEmpty() && canonical(c->document()->path) == wanted) {
+            mdi_->setActiveSubWindow(c);
+            return c;
+        }
+    }
+    auto document = std::make_shared<VeltraneDocument>(this);
+    document->title = QFileInfo(path).fileName();
+    document->path = path;
+    document->doc.set.setProgressBar(&progress_);
+    CChildFrame* child = addChild(document);
+    if (!openProjectByPath(document->doc, path.toStdString())) {
+        delete child;
+        removeRecentFile(path);
+        return nullptr;
+    }
+    addRecentFile(path);
+    refreshCommandStates();
+    return child;
+}
+
+void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
+    auto* child = qobject_cast<CChildFrame*>(window);
+    if (child && !documentMenu_) buildMenuBar(true);
+    if (child)
+        setWindowTitle(QStringLiteral("Veltrane - %1").arg(child->windowTitle()));
+    refreshCommandStates();
+}
+
+void CMainFrame::newWindowForActive() {
+    CChildFrame* active = activeChild();
+    if (!active) return;
+    const std::shared_ptr<VeltraneDocument> document = active->document();
+    CChildFrame* child = addChild(document);
+    renumberWindows(document.get());
+    // A second view starts from the data as it is now.
+    CVeltraneView& v = child->view();
+    const bool fast = document->doc.settings.fastDraw;
+    v.redrawPanels(true, fast);
+    v.drawCombinedGraph(fast);
+    v.labelPeaks();
+    v.layoutPanels(v.windowWidth() - 20);
+}
+
+void CMainFrame::openWithDialog() {
+    QFileDialog dialog(this, QStringLiteral("Select File to Open"), QString(),
+                       QStringLiteral("VTN Files (*.vtn)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(QStringLiteral("vtn"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().front();
+    if (!path.isEmpty()) openDocumentFile(path);
+}
+
+// ---- Commands ---------------------------------------------------------------------------
+
+void CMainFrame::onCommand(int id) {
+    CChildFrame* child = activeChild();
+    if (!isShellCommand(id)) {
+        if (child) {
+            child->document()->user.setParentWindow(this);
+            child->doc().onCommand(id);
+        } else if (id == kCmdFileOpen) {
+            openWithDialog();
+        }
+        refreshCommandStates();
+        return;
+    }
+    switch (id) {
+        case kCmdFileNew: newDocument(); break;
+        case kCmdFileClose:
+            if (child) child->close();
+            break;
+        case kCmdAppExit: close(); break;
+        case kCmdViewToolbar: toolBar_->setVisible(!toolBar_->isVisible()); break;
+        case kCmdViewStatusBar: statusBar()->setVisible(!statusBar()->isVisible()); break;
+        case kCmdWindowNew: newWindowForActive(); break;
+        case kCmdWindowCascade: mdi_->cascadeSubWindows(); break;
+        case kCmdWindowTile: mdi_->tileSubWindows(); break;
+        case kCmdWindowArrange:
+            // Minimized windows line up along the bottom; a re-tile of the icons does that.
+            for (QMdiSubWindow* w : mdi_->subWindowList())
+                if (w->isMinimized()) w->showMinimized();
+            break;
+        case kCmdAppAbout: showAboutBox(this); break;
+        default: break;  // help: there is no help file
+    }
+    refreshCommandStates();
+}
+
+void CMainFrame::refreshCommandStates() {
+    CChildFrame* child = activeChild();
+    for (const auto& [id, a] : actions_) {
+        if (id == kCmdViewToolbar || id == kCmdViewStatusBar) {
+            a->setCheckable(true);
+            a->setChecked(id == kCmdViewToolbar ? toolBar_->isVisible()
+                                                : statusBar()->isVisible());
+            continue;
+        }
+        if (id == kCmdPrintSetup) continue;
+        // Without a document window only the shell's commands and Open have a handler.
+        a->setEnabled(child || isShellCommand(id) || id == kCmdFileOpen);
+        const CheckState state = child ? child->doc().checkState(id) : CheckState::None;
+        const bool checkable = state == CheckState::Checked || state == CheckState::Unchecked;
+        a->setCheckable(checkable);
+        if (checkable) a->setChecked(state == CheckState::Checked);
+    }
+}
+
+// ---- Dropped files and lock keys ----------------------------------------------------------
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) openDocumentFile(url.toLocalFile());
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) {
+            int lock = -1;
+            if (key->key() == Qt::Key_CapsLock) lock = 0;
+            if (key->key() == Qt::Key_NumLock) lock = 1;
+            if (key->key() == Qt::Key_ScrollLock) lock = 2;
+            if (lock >= 0 && watched == QApplication::focusWidget()) {
+                locks_[lock] = !locks_[lock];
+                updateIndicators();
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace veltrane
