@@ -38,15 +38,19 @@ void prefaultStorage(void* data, std::size_t bytes) {
 #endif
 }
 
+void populateBlock(void* data, std::size_t bytes) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_COLLAPSE);
+    prefaultStorage(data, bytes);
+}
+
 void reservePopulated(std::vector<double>& v, std::size_t n) {
     if (v.capacity() >= n) return;
     std::vector<double> fresh;
     fresh.reserve(n);
-    const auto begin = reinterpret_cast<std::uintptr_t>(fresh.data());
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + n * sizeof(double)) & ~(kHugePage - 1);
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_COLLAPSE);
-    prefaultStorage(fresh.data(), n * sizeof(double));
+    populateBlock(fresh.data(), n * sizeof(double));
     v.swap(fresh);
 }
 

@@ -11,6 +11,11 @@ namespace veltrane {
 // one call before it is written. Small blocks are left alone.
 void prefaultStorage(void* data, std::size_t bytes);
 
+// The same for a new block about to be written whole: the huge pages lying entirely inside it
+// are backed by huge pages first (far cheaper still on virtual machines), the rest is populated
+// page by page in one call. Only hints: nothing changes where the kernel does not support them.
+void populateBlock(void* data, std::size_t bytes);
+
 // Makes room for n values, populating new storage at once; keeps the contents when the
 // capacity already suffices, else leaves the vector empty.
 void reservePopulated(std::vector<double>& v, std::size_t n);

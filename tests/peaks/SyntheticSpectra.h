@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Parallel.h"
 #include "data/Progress.h"
 #include "data/SpectrumSet.h"
 
@@ -66,5 +67,27 @@ public:
     int steps = 0;
     int open = 0;
 };
+
+// Fills a set with `spectra` over `axis` (the average a copy of the first), runs `operation` on
+// it with the given number of threads, and returns every spectrum's intensities followed by the
+// average's: what the thread-count tests compare. `steps` receives the progress steps taken.
+template <class Operation>
+std::vector<std::vector<double>> intensitiesAfter(unsigned threads, const std::vector<double>& axis,
+                                                  const std::vector<std::vector<double>>& spectra,
+                                                  Operation operation, int& steps) {
+    SpectrumSet set;
+    RecordingProgress bar;
+    set.setProgressBar(&bar);
+    fillSet(set, axis, spectra);
+    set.average.intensities = spectra.front();
+    setParallelThreads(threads);
+    operation(set);
+    setParallelThreads(0);
+    steps = bar.steps;
+    std::vector<std::vector<double>> out;
+    for (const auto& s : set.spectra) out.push_back(s.intensities);
+    out.push_back(set.average.intensities);
+    return out;
+}
 
 }  // namespace veltrane::testing

@@ -161,18 +161,11 @@ TEST(SavitzkyGolay, SmoothSpectraGivesTheSameBitsOnOneAndOnFourThreads) {
     for (auto& v : data)
         for (double& y : v) y = noise(rng);
     auto run = [&data](unsigned threads) {
-        SpectrumSet set;
-        RecordingProgress bar;
-        set.setProgressBar(&bar);
-        veltrane::testing::fillSet(set, veltrane::testing::uniformAxis(5000), data);
-        set.average.intensities = data[0];
-        setParallelThreads(threads);
-        smoothSpectra(set, 13);
-        setParallelThreads(0);
-        EXPECT_EQ(bar.steps, 10) << threads << " threads";
-        std::vector<std::vector<double>> out;
-        for (const auto& s : set.spectra) out.push_back(s.intensities);
-        out.push_back(set.average.intensities);
+        int steps = 0;
+        auto out = veltrane::testing::intensitiesAfter(
+            threads, veltrane::testing::uniformAxis(5000), data,
+            [](SpectrumSet& set) { smoothSpectra(set, 13); }, steps);
+        EXPECT_EQ(steps, 10) << threads << " threads";
         return out;
     };
     const auto one = run(1);

@@ -170,22 +170,15 @@ TEST(WaveletDenoise, DenoiseSpectraTakesOneSnapshotAndLeavesPeaksAndBaselines) {
 TEST(WaveletDenoise, DenoiseSpectraGivesTheSameBitsOnOneAndOnFourThreads) {
     // Lengths that pad differently, so the work areas of a thread change size between items.
     const int lengths[] = {3000, 700, 4100, 3000, 1024, 2500, 4100, 900, 3333};
-    auto run = [&lengths](unsigned threads) {
-        std::vector<std::vector<double>> out;
-        for (int n : lengths) out.push_back(noisyPeaks(n, static_cast<unsigned>(out.size() + 1)));
-        SpectrumSet set;
-        veltrane::testing::RecordingProgress bar;
-        set.setProgressBar(&bar);
+    std::vector<std::vector<double>> data;
+    for (int n : lengths) data.push_back(noisyPeaks(n, static_cast<unsigned>(data.size() + 1)));
+    auto run = [&data](unsigned threads) {
+        int steps = 0;
         // The spectra are of unequal length here; only the per-spectrum work is compared.
-        veltrane::testing::fillSet(set, veltrane::testing::uniformAxis(4100), out);
-        set.average.intensities = out[0];
-        setParallelThreads(threads);
-        denoiseSpectra(set, 0.5);
-        setParallelThreads(0);
-        EXPECT_EQ(bar.steps, 10) << threads << " threads";
-        out.clear();
-        for (const auto& s : set.spectra) out.push_back(s.intensities);
-        out.push_back(set.average.intensities);
+        auto out = veltrane::testing::intensitiesAfter(
+            threads, veltrane::testing::uniformAxis(4100), data,
+            [](SpectrumSet& set) { denoiseSpectra(set, 0.5); }, steps);
+        EXPECT_EQ(steps, 10) << threads << " threads";
         return out;
     };
     const auto one = run(1);
