@@ -1,0 +1,79 @@
+#pragma once
+
+// One spectrum panel: a graph of the spectrum (or of its peaks as bars) with its baseline, peak
+// models and peak labels, and a flat button naming the spectrum that opens its properties.
+
+#include <QWidget>
+
+#include "ui/ZoomState.h"
+
+class QLabel;
+class QPushButton;
+
+namespace veltrane {
+
+class CNtgraphctrl1;
+class CVeltraneDoc;
+class Spectrum;
+
+class ntspec : public QWidget, public ZoomState {
+    Q_OBJECT
+
+public:
+    // Size of a new panel in pixels; the view keeps the height and sets the width.
+    static constexpr int kWidth = 740;
+    static constexpr int kHeight = 163;
+    // Space around every panel graph's plot area, fixed so that panels of one width share their
+    // plot edges and the first panel's edges convert mouse columns for all of them.
+    static const QMargins kPlotMargins;
+
+    // `index` -1 shows the set's average.
+    ntspec(CVeltraneDoc& doc, int index, QWidget* parent = nullptr);
+
+    QPushButton* sampleButton = nullptr;
+    bool peakBarsShown = false;
+    bool created = false;
+    bool fastDraw = false;
+    int index = -1;
+    int baselineElement = -1;
+    CNtgraphctrl1* graph = nullptr;
+
+    // The spectrum shown: looked up by `index` at every use, so that a set whose spectra were
+    // reallocated never leaves the panel pointing at freed storage. Null when `index` names no
+    // spectrum.
+    [[nodiscard]] Spectrum* spectrum() const;
+    [[nodiscard]] QString caption() const;
+
+    void drawSpectrum(bool fitRange, bool fastDraw, bool barMode);
+    void setRange(double xmin, double xmax, double ymin, double ymax);
+    void undoZoom();
+    void undoAllZoom(bool relative);
+    void clearZoomHistory();
+    void copyStateFrom(const ntspec& other);
+    void labelPeaks();
+    void plotPeakBars();
+    void drawBaseline();
+    void removeBaseline();
+    // Returns whether any peak of the spectrum is modelled.
+    bool drawModels();
+    void removeModelCurves();
+
+    // The peak label: x rounded to two decimals, the last one dropped, no sign and no leading
+    // zero (1234.567 -> "1234.5", 0.5 -> ".5").
+    [[nodiscard]] static QString peakLabel(double x);
+
+public slots:
+    // The button: the sample properties of the spectrum, then the panel's own steps.
+    void onSampleButton();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setCaption(const QString& text);
+
+    CVeltraneDoc& doc_;
+    QLabel* captionLabel_ = nullptr;
+};
+
+}  // namespace veltrane
