@@ -309,17 +309,23 @@ QList<CChildFrame*> CMainFrame::childFrames() const {
 CChildFrame* CMainFrame::addChild(const std::shared_ptr<VeltraneDocument>& document) {
     auto* child = new CChildFrame(document);
     mdi_->addSubWindow(child);
-    connect(child, &QObject::destroyed, this, [this, doc = document.get()] {
-        renumberWindows(doc);
-        if (mdi_->subWindowList().isEmpty()) {
-            buildMenuBar(false);
-            setWindowTitle(QStringLiteral("Veltrane"));
-            refreshCommandStates();
-        }
+    // The MDI area forgets a window only after it is gone: look at the windows left then.
+    const std::weak_ptr<VeltraneDocument> weak = document;
+    connect(child, &QObject::destroyed, this, [this, weak] {
+        QMetaObject::invokeMethod(this, [this, weak] { afterChildClosed(weak.lock().get()); },
+                                  Qt::QueuedConnection);
     });
     child->showMaximized();
     mdi_->setActiveSubWindow(child);
     return child;
+}
+
+void CMainFrame::afterChildClosed(const VeltraneDocument* document) {
+    if (document) renumberWindows(document);
+    if (!mdi_->subWindowList().isEmpty()) return;
+    buildMenuBar(false);
+    setWindowTitle(QStringLiteral("Veltrane"));
+    refreshCommandStates();
 }
 
 void CMainFrame::renumberWindows(const VeltraneDocument* document) {

@@ -73,6 +73,7 @@ private:
     void openWithDialog();
     void newWindowForActive();
     CChildFrame* addChild(const std::shared_ptr<VeltraneDocument>& document);
+    void afterChildClosed(const VeltraneDocument* document);
     void renumberWindows(const VeltraneDocument* document);
     void updateIndicators();
 

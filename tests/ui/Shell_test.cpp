@@ -1,0 +1,351 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QtApplication.h"
+#include "data/SpectrumSet.h"
+#include "document/CommandIds.h"
+#include "io/ProjectFile.h"
+#include "ui/CChildFrame.h"
+#include "ui/CMainFrame.h"
+#include "ui/CProgressBar.h"
+#include "ui/CVeltraneApp.h"
+#include "ui/StatusPane.h"
+
+namespace veltrane {
+namespace {
+
+// ---- Progress bar in the status bar's message pane -------------------------------------
+
+class StatusProgress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApplication();
+        window = std::make_unique<QWidget>();
+        status = new QStatusBar(window.get());
+        pane = new QLabel(QString::fromLatin1(kIdlePrompt), status);
+        pane->setObjectName(QLatin1String(kMessagePaneName));
+        status->addWidget(pane, 1);
+        status->addPermanentWidget(new QLabel(QStringLiteral("CAP"), status));
+        status->setGeometry(0, 0, 600, 24);
+        window->resize(600, 24);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<QWidget> window;
+    QStatusBar* status = nullptr;
+    QLabel* pane = nullptr;
+};
+
+TEST_F(StatusProgress, StepsShowTheCaptionAndClearRestoresTheIdlePrompt) {
+    CProgressBar progress(status);
+    progress.create("Loading from file", 10);
+    ASSERT_NE(progress.bar(), nullptr);
+    EXPECT_TRUE(progress.bar()->isVisible());
+    EXPECT_EQ(pane->text(), QStringLiteral("Loading from file"));
+    EXPECT_EQ(progress.bar()->maximum(), 10);
+    for (int i = 0; i < 3; ++i) progress.step();
+    EXPECT_EQ(progress.bar()->value(), 3);
+    progress.setCaption("Picking peaks");
+    EXPECT_EQ(pane->text(), QStringLiteral("Picking peaks"));
+
+    progress.clear();
+    EXPECT_FALSE(progress.bar()->isVisible());
+    EXPECT_EQ(pane->text(), QStringLiteral("For Help, press F1"));
+}
+
+TEST_F(StatusProgress, BarSitsRightOfItsCaptionAndAnEmptyCaptionStartsAtThePaneEdge) {
+    CProgressBar progress(status);
+    progress.create("", 5);
+    const QRect paneRect = pane->geometry();
+    EXPECT_EQ(progress.bar()->geometry().left(), paneRect.left());
+    progress.clear();
+
+    const QString caption = QStringLiteral("Aligning peaks");
+    progress.create(caption.toStdString(), 5);
+    const QFontMetrics fm(status->font());
+    const int offset = fm.horizontalAdvance(caption) + 4 * fm.horizontalAdvance(QLatin1Char(' '));
+    EXPECT_EQ(progress.bar()->geometry().left(), paneRect.left() + offset);
+    progress.clear();
+}
+
+TEST(StatusProgressLayout, BarTakesAFifthOfThePaneRightOfTheCaption) {
+    struct Case {
+        QRect pane;
+        int captionWidth, spaceWidth;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 600, 20), 0, 4, QRect(0, 2, 120, 16)},
+        {QRect(3, 2, 600, 20), 100, 4, QRect(119, 4, 97, 16)},  // 484 wide after the caption
+        {QRect(0, 0, 100, 9), 200, 4, QRect(216, 0, 0, 9)},     // caption wider than the pane
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CProgressBar::barRect(c.pane, c.captionWidth, c.spaceWidth), c.expected)
+            << c.captionWidth;
+}
+
+TEST_F(StatusProgress, InnerBarCoversTheOuterOneUntilCleared) {
+    CProgressBar progress(status);
+    progress.create("Aligning peaks", 10);
+    progress.step();
+    progress.step();
+    progress.create("Drawing spectra", 4);
+    EXPECT_EQ(pane->text(), QStringLiteral("Drawing spectra"));
+    EXPECT_EQ(progress.bar()->maximum(), 4);
+    progress.clear();
+    EXPECT_TRUE(progress.bar()->isVisible());
+    EXPECT_EQ(pane->text(), QStringLiteral("Aligning peaks"));
+    EXPECT_EQ(progress.bar()->maximum(), 10);
+    EXPECT_EQ(progress.bar()->value(), 2);
+    progress.clear();
+    EXPECT_FALSE(progress.bar()->isVisible());
+    EXPECT_EQ(pane->text(), QStringLiteral("For Help, press F1"));
+}
+
+TEST(StatusProgressWithoutStatusBar, EveryCallDoesNothing) {
+    test::qtApplication();
+    CProgressBar progress(nullptr);
+    progress.create("Loading from file", 3);
+    progress.step();
+    progress.setCaption("x");
+    progress.clear();
+    EXPECT_EQ(progress.bar(), nullptr);
+}
+
+// ---- Main window -------------------------------------------------------------------------
+
+// A small project written with the core's project writer.
+void writeProject(const std::string& path) {
+    SpectrumSet set;
+    set.xAxis = {1000, 1001, 1002, 1003, 1004, 1005};
+    for (int s = 0; s < 2; ++s) {
+        Spectrum sp;
+        sp.name = "sample" + std::to_string(s + 1);
+        sp.position = s;
+        sp.intensities = {1, 3, 9.0 + s, 4, 2, 1};
+        set.spectra.push_back(sp);
+    }
+    set.rebindAxes();
+    ASSERT_TRUE(saveProject(set, path));
+}
+
+// Closes the next modal message box, as a user pressing OK.
+void answerNextMessageBox() {
+    QTimer::singleShot(0, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+}
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApplication();
+        ASSERT_TRUE(folder.isValid());
+        // Recent files go to a settings store of this test only.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        CVeltraneApp::setApplicationNames();
+        project = folder.filePath(QStringLiteral("cohort.vtn"));
+        writeProject(project.toStdString());
+    }
+
+    static QMenu* menuAt(QMenuBar* bar, const QStringList& path) {
+        QList<QAction*> actions = bar->actions();
+        QMenu* menu = nullptr;
+        for (const QString& title : path) {
+            menu = nullptr;
+            for (QAction* a : actions)
+                if (a->menu() && a->text() == title) menu = a->menu();
+            if (!menu) return nullptr;
+            actions = menu->actions();
+        }
+        return menu;
+    }
+
+    static QStringList menuTitles(QMenuBar* bar) {
+        QStringList out;
+        for (QAction* a : bar->actions()) out << a->text();
+        return out;
+    }
+
+    QTemporaryDir folder;
+    QString project;
+};
+
+TEST_F(Shell, MenuBarSwitchesWithTheDocumentWindowAndCarriesTextsAndKeys) {
+    CMainFrame frame;
+    EXPECT_EQ(menuTitles(frame.menuBar()),
+              (QStringList{"&File", "&View", "&Help"}));
+    frame.newDocument();
+    EXPECT_EQ(menuTitles(frame.menuBar()),
+              (QStringList{"&File", "&Edit", "&View", "&Spectrum", "&Processing", "&Tools",
+                           "&Window", "&Help"}));
+
+    struct Case {
+        QStringList menu;
+        int id;
+        QString text;
+        QList<QKeySequence> keys;
+    };
+    const Case cases[] = {
+        {{"&File"}, kCmdFileNew, "&New", {QKeySequence("Ctrl+N")}},
+        {{"&File"}, kCmdFileSave, "&Save", {QKeySequence("Ctrl+S")}},
+        {{"&File", "Import"}, kCmdImportFolder, "F&older", {}},
+        {{"&File", "Export"}, kCmdExportPeakArea, "Peak A&rea", {}},
+        {{"&Edit"}, kCmdUndoProcess, "&Undo Process ",
+         {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}},
+        {{"&Edit"}, kCmdUndoZoom, "Undo &Zoom ", {QKeySequence("Alt+Z")}},
+        {{"&Edit"}, kCmdEditCopy, "&Copy", {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}},
+        {{"&View", "View As"}, kCmdViewOverlapping, "&Overlapping graph", {}},
+        {{"&Processing", "Spectra alignment"}, kCmdAlignRafft, "RAFFT correlation method...", {}},
+        {{"&Help"}, kCmdAppAbout, "&About Veltrane...", {}},
+    };
+    for (const Case& c : cases) {
+        QMenu* menu = menuAt(frame.menuBar(), c.menu);
+        ASSERT_NE(menu, nullptr) << c.menu.join('>').toStdString();
+        QAction* a = frame.action(c.id);
+        ASSERT_NE(a, nullptr) << c.id;
+        EXPECT_TRUE(menu->actions().contains(a)) << c.id;
+        EXPECT_EQ(a->text(), c.text) << c.id;
+        EXPECT_EQ(a->shortcuts(), c.keys) << c.id;
+    }
+    EXPECT_EQ(frame.action(kCmdZoomIn)->statusTip(), QStringLiteral("Activate zoom in tool"));
+    EXPECT_EQ(frame.action(kCmdUndoAllZoom)->statusTip(), QStringLiteral("Revert to full range"));
+    EXPECT_EQ(frame.action(kCmdImportFile)->toolTip(), QStringLiteral("Import single file"));
+    EXPECT_TRUE(frame.action(kCmdAlignChoice)->statusTip().isEmpty());
+
+    frame.activeChild()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menuTitles(frame.menuBar()), (QStringList{"&File", "&View", "&Help"}));
+}
+
+TEST_F(Shell, CheckMarksFollowTheDocumentWhenAMenuOpens) {
+    CMainFrame frame;
+    frame.newDocument();
+    QMenu* view = menuAt(frame.menuBar(), {"&View"});
+    QMenu* viewAs = menuAt(frame.menuBar(), {"&View", "View As"});
+    ASSERT_TRUE(view && viewAs);
+    QAction* fast = frame.action(kCmdFastDraw);
+    emit view->aboutToShow();
+    ASSERT_TRUE(fast->isCheckable());
+    EXPECT_FALSE(fast->isChecked());
+
+    frame.activeChild()->doc().onCommand(kCmdFastDraw);  // toggled behind the menu's back
+    emit view->aboutToShow();
+    EXPECT_TRUE(fast->isChecked());
+
+    emit viewAs->aboutToShow();
+    EXPECT_TRUE(frame.action(kCmdViewLine)->isChecked());
+    for (int id : {kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping})
+        EXPECT_FALSE(frame.action(id)->isChecked()) << id;
+    EXPECT_FALSE(frame.action(kCmdAutoScale)->isCheckable());
+}
+
+TEST_F(Shell, ToolbarButtonsRouteTheirIdToTheActiveDocument) {
+    CMainFrame frame;
+    frame.resize(1400, 600);
+    frame.show();
+    CChildFrame* child = frame.openDocumentFile(project);
+    ASSERT_NE(child, nullptr);
+    std::vector<int> received;
+    const int ids[] = {kCmdImportFile, kCmdViewBar, kCmdSmooth, kCmdAlignChoice, kCmdFileSave};
+    for (int id : ids)
+        child->doc().commands().setHandler(id, [&received, id](CVeltraneDoc&) {
+            received.push_back(id);
+        });
+    auto* toolbar = frame.findChild<QToolBar*>(QStringLiteral("toolBar"));
+    ASSERT_NE(toolbar, nullptr);
+    for (int id : ids) {
+        QWidget* button = toolbar->widgetForAction(frame.action(id));
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(received, std::vector<int>(std::begin(ids), std::end(ids)));
+
+    // A tool mode toggled from its button shows as pressed.
+    QTest::mouseClick(toolbar->widgetForAction(frame.action(kCmdTrack)), Qt::LeftButton);
+    EXPECT_TRUE(child->doc().viewFlags().trackMode);
+    EXPECT_TRUE(frame.action(kCmdTrack)->isChecked());
+}
+
+TEST_F(Shell, CommandLineWithAProjectOpensItInAMaximizedWindow) {
+    {
+        CVeltraneApp app;
+        ASSERT_TRUE(app.initInstance({project}));
+        CMainFrame* frame = app.mainFrame();
+        ASSERT_EQ(frame->childFrames().size(), 1);
+        CChildFrame* child = frame->childFrames().front();
+        EXPECT_TRUE(child->isMaximized());
+        EXPECT_EQ(child->windowTitle(), QStringLiteral("cohort.vtn"));
+        ASSERT_EQ(child->doc().set.spectra.size(), 2u);
+        EXPECT_EQ(child->doc().set.spectra[1].name, "sample2");
+        EXPECT_EQ(child->doc().settings.projectPath, project.toStdString());
+        EXPECT_TRUE(frame->documentMenuShown());
+        EXPECT_EQ(frame->recentFiles().value(0), QFileInfo(project).canonicalFilePath());
+    }
+    {
+        CVeltraneApp app;
+        ASSERT_TRUE(app.initInstance({}));
+        ASSERT_EQ(app.mainFrame()->childFrames().size(), 1);
+        EXPECT_EQ(app.mainFrame()->childFrames().front()->windowTitle(),
+                  QStringLiteral("Veltrane1"));
+        EXPECT_TRUE(app.mainFrame()->childFrames().front()->doc().set.empty());
+    }
+    {
+        const QString bad = folder.filePath(QStringLiteral("broken.vtn"));
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a project");
+        f.close();
+        CVeltraneApp app;
+        answerNextMessageBox();
+        EXPECT_FALSE(app.initInstance({bad}));
+        EXPECT_TRUE(app.mainFrame()->childFrames().isEmpty());
+    }
+}
+
+TEST_F(Shell, DroppedProjectOpensOnceAndAgainActivatesItsWindow) {
+    CMainFrame frame;
+    frame.resize(900, 600);
+    frame.show();
+    auto drop = [&frame](const QString& path) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&frame, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&frame, &event);
+    };
+    drop(project);
+    ASSERT_EQ(frame.childFrames().size(), 1);
+    EXPECT_EQ(frame.activeChild()->doc().set.spectra.size(), 2u);
+    frame.newDocument();
+    drop(project);
+    EXPECT_EQ(frame.childFrames().size(), 2);
+    EXPECT_EQ(frame.activeChild()->windowTitle(), QStringLiteral("cohort.vtn"));
+}
+
+}  // namespace
+}  // namespace veltrane
