@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs Veltrane on the bundled sample cohort.
+# Sets up and builds Veltrane, makes a project of the bundled sample cohort with the
+# command-line tool, and opens that project in the desktop program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build/release
 sample=examples/sample_cohort.csv
+cli=build/release/cli/veltrane-cli
+project=build/release/sample_cohort.vtn
+"$cli" import-file "$sample" save "$project"
 if [ -x build/release/app/veltrane ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
-  exec build/release/app/veltrane "$sample"
+  exec build/release/app/veltrane "$project"
 fi
-exec build/release/cli/veltrane-cli import-file "$sample" info
+echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): showing the sample project with the command-line tool instead of the desktop program." >&2
+exec "$cli" open "$project" info
