@@ -1,0 +1,465 @@
+#include "ui/forms/ParamForm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "QtApplication.h"
+#include "document/dialogs/DlgComb.h"
+#include "document/dialogs/Dlgcompare.h"
+#include "document/dialogs/alignChoiceDlg.h"
+#include "document/dialogs/alignCombineDlg.h"
+#include "document/dialogs/alignfitDlg.h"
+#include "document/dialogs/areaDlg.h"
+#include "document/dialogs/binDlg.h"
+#include "document/dialogs/denoiseDlg.h"
+#include "document/dialogs/dlgCorr.h"
+#include "document/dialogs/dlgCrop.h"
+#include "document/dialogs/evalDlg.h"
+#include "document/dialogs/fftADlg.h"
+#include "document/dialogs/modelDlg.h"
+#include "document/dialogs/peakDlg.h"
+#include "document/dialogs/peakMarDlg.h"
+#include "document/dialogs/resCompDlg.h"
+#include "document/dialogs/rescaleForm.h"
+#include "document/dialogs/sampProp.h"
+#include "document/dialogs/scaleDlg.h"
+#include "document/dialogs/selectSpecDlg.h"
+#include "document/dialogs/smoothDlg.h"
+#include "document/dialogs/subDlg.h"
+#include "document/dialogs/subtractDlg.h"
+#include "ui/forms/DialogForms.h"
+
+namespace veltrane {
+namespace {
+
+// One dialog class: how to make it, how to change every field the form shows, and its fields
+// for comparison.
+struct DialogCase {
+    std::string name;
+    std::function<std::unique_ptr<ParamDialog>()> make;
+    std::function<void(ParamDialog&)> scramble;
+    std::function<bool(const ParamDialog&, const ParamDialog&)> same;
+};
+
+template <class D, class Scramble, class Fields>
+DialogCase dialogCase(Scramble scramble, Fields fields) {
+    return {D::kId, [] { return std::make_unique<D>(); },
+            [scramble](ParamDialog& d) { scramble(static_cast<D&>(d)); },
+            [fields](const ParamDialog& a, const ParamDialog& b) {
+                return fields(static_cast<const D&>(a)) == fields(static_cast<const D&>(b));
+            }};
+}
+
+template <class D>
+void scrambleRange(D& d) {
+    d.from = 11.5;
+    d.to = 12.5;
+}
+
+std::vector<DialogCase> allDialogs() {
+    return {
+        dialogCase<smoothDlg>([](smoothDlg& d) { d.width = 77; },
+                              [](const smoothDlg& d) { return std::tie(d.width); }),
+        dialogCase<scaleDlg>([](scaleDlg& d) { d.factor = 3; },
+                             [](const scaleDlg& d) { return std::tie(d.factor); }),
+        dialogCase<denoiseDlg>([](denoiseDlg& d) { d.threshold = 0.9; },
+                               [](const denoiseDlg& d) { return std::tie(d.threshold); }),
+        dialogCase<subDlg>([](subDlg& d) { d.window = 3; },
+                           [](const subDlg& d) { return std::tie(d.window); }),
+        dialogCase<subtractDlg>(
+            [](subtractDlg& d) { d.first = d.second = 9; },
+            [](const subtractDlg& d) { return std::tie(d.first, d.second); }),
+        dialogCase<dlgCrop>([](dlgCrop& d) { d.lower = d.upper = 4; },
+                            [](const dlgCrop& d) { return std::tie(d.lower, d.upper); }),
+        dialogCase<DlgComb>([](DlgComb& d) { d.list = "1-3"; },
+                            [](const DlgComb& d) { return std::tie(d.list); }),
+        dialogCase<selectSpecDlg>([](selectSpecDlg& d) { d.list = "2"; },
+                                  [](const selectSpecDlg& d) { return std::tie(d.list); }),
+        dialogCase<binDlg>([](binDlg& d) { d.width = 1; },
+                           [](const binDlg& d) { return std::tie(d.width); }),
+        dialogCase<areaDlg>([](areaDlg& d) { d.percent = 1; },
+                            [](const areaDlg& d) { return std::tie(d.percent); }),
+        dialogCase<modelDlg>([](modelDlg& d) { d.modelType = 4; },
+                             [](const modelDlg& d) { return std::tie(d.modelType); }),
+        dialogCase<peakDlg>(
+            [](peakDlg& d) {
+                d.cutoff = 9;
+                d.window = 9;
+                d.heightRatio = 9;
+            },
+            [](const peakDlg& d) { return std::tie(d.cutoff, d.window, d.heightRatio); }),
+        dialogCase<peakMarDlg>(
+            [](peakMarDlg& d) {
+                scrambleRange(d);
+                d.maxShift = 1;
+            },
+            [](const peakMarDlg& d) { return std::tie(d.from, d.to, d.maxShift); }),
+        dialogCase<alignfitDlg>(
+            [](alignfitDlg& d) {
+                scrambleRange(d);
+                d.minSegmentSize = d.maxShift = d.reference = 7;
+                d.scale = 7;
+            },
+            [](const alignfitDlg& d) {
+                return std::tie(d.from, d.to, d.minSegmentSize, d.maxShift, d.scale, d.reference);
+            }),
+        dialogCase<fftADlg>(
+            [](fftADlg& d) {
+                scrambleRange(d);
+                d.maxShift = d.lookAhead = d.reference = 7;
+                d.scale = 7;
+            },
+            [](const fftADlg& d) {
+                return std::tie(d.from, d.to, d.scale, d.maxShift, d.lookAhead, d.reference);
+            }),
+        dialogCase<alignCombineDlg>(
+            [](alignCombineDlg& d) {
+                scrambleRange(d);
+                d.maxShift = d.lookAhead = d.reference = 7;
+                d.scale = 7;
+            },
+            [](const alignCombineDlg& d) {
+                return std::tie(d.from, d.to, d.scale, d.maxShift, d.lookAhead, d.reference);
+            }),
+        dialogCase<alignChoiceDlg>([](alignChoiceDlg& d) { d.choice = 0; },
+                                   [](const alignChoiceDlg& d) { return std::tie(d.choice); }),
+        dialogCase<Dlgcompare>(
+            [](Dlgcompare& d) {
+                d.first = d.second = d.options.window = 3;
+                d.options.euclidean = d.options.similarity = d.options.correlation = false;
+                d.options.contrastAngle = d.options.windowedAngle = false;
+            },
+            [](const Dlgcompare& d) {
+                const CompareOptions& o = d.options;
+                return std::tie(d.first, d.second, o.window, o.euclidean, o.similarity,
+                                o.correlation, o.contrastAngle, o.windowedAngle);
+            }),
+        dialogCase<dlgCorr>([](dlgCorr& d) { d.window = 1; },
+                            [](const dlgCorr& d) { return std::tie(d.window); }),
+        dialogCase<evalDlg>(
+            [](evalDlg& d) {
+                d.lower = d.upper = 5;
+                d.segments = 5;
+            },
+            [](const evalDlg& d) { return std::tie(d.lower, d.upper, d.segments); }),
+        // The results list writes nothing back; it only has to close with its one button.
+        dialogCase<resCompDlg>([](resCompDlg&) {}, [](const resCompDlg& d) { return d.rows; }),
+        dialogCase<sampProp>(
+            [](sampProp& d) {
+                d.position = d.classLabel = d.lineType = 1;
+                d.name = d.description = "x";
+                d.smoothWidth = d.baselineWindow = 30;
+                d.smooth = d.subtractBaseline = d.copyToClipboard = true;
+            },
+            [](const sampProp& d) {
+                return std::tie(d.position, d.name, d.classLabel, d.description, d.smoothWidth,
+                                d.smooth, d.baselineWindow, d.subtractBaseline,
+                                d.copyToClipboard, d.lineType);
+            }),
+        dialogCase<rescaleForm>(
+            [](rescaleForm& d) {
+                d.answers.choice = kRescaleMerge;
+                d.answers.from = d.answers.to = d.answers.step = 3;
+            },
+            [](const rescaleForm& d) {
+                const rescaleDlg& a = d.answers;
+                return std::tie(a.choice, a.from, a.to, a.step);
+            }),
+    };
+}
+
+class EveryDialog : public ::testing::TestWithParam<DialogCase> {
+protected:
+    void SetUp() override { test::qtApplication(); }
+};
+
+TEST_P(EveryDialog, UntouchedOkWritesBackExactlyTheDefaults) {
+    const DialogCase& c = GetParam();
+    const std::unique_ptr<ParamDialog> shown = c.make();
+    const std::unique_ptr<ParamForm> form = createParamForm(*shown);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8(shown->title()));
+    EXPECT_NE(form->findChild<QPushButton*>(QStringLiteral("ok")), nullptr);
+
+    // Whatever happened to the fields meanwhile, OK writes what the form shows.
+    c.scramble(*shown);
+    EXPECT_EQ(form->commit(), QString());
+    EXPECT_TRUE(c.same(*shown, *c.make()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EveryDialog, ::testing::ValuesIn(allDialogs()),
+                         [](const auto& p) { return p.param.name; });
+
+// A fresh form on a dialog, shown, with the messages it would put up recorded.
+template <class D>
+struct ShownForm {
+    D dlg;
+    std::unique_ptr<ParamForm> form;
+    std::vector<QString> messages;
+
+    ShownForm() {
+        test::qtApplication();
+        form = createParamForm(dlg);
+        form->showMessage = [this](const QString& m) { messages.push_back(m); };
+        form->show();
+    }
+    QLineEdit* edit(const char* key) const {
+        return form->findChild<QLineEdit*>(QString::fromLatin1(key));
+    }
+    template <class W>
+    W* widget(const char* key) const {
+        return form->findChild<W*>(QString::fromLatin1(key));
+    }
+    // Presses OK; true when the form closed.
+    bool pressOk() {
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+        return !form->isVisible() && form->result() == QDialog::Accepted;
+    }
+};
+
+struct RangeCase {
+    const char* field;
+    const char* bad;
+    const char* message;
+    const char* good;
+};
+
+template <class D>
+void checkRanges(const std::vector<RangeCase>& cases,
+                 const std::function<void(const D&, const RangeCase&)>& checkGood) {
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(std::string(D::kId) + "." + c.field + " = " + c.bad);
+        ShownForm<D> f;
+        ASSERT_NE(f.edit(c.field), nullptr);
+        f.edit(c.field)->setText(QString::fromLatin1(c.bad));
+        EXPECT_FALSE(f.pressOk());
+        EXPECT_TRUE(f.form->isVisible());
+        ASSERT_EQ(f.messages.size(), 1u);
+        EXPECT_EQ(f.messages.front(), QString::fromLatin1(c.message));
+        f.edit(c.field)->setText(QString::fromLatin1(c.good));
+        EXPECT_TRUE(f.pressOk());
+        EXPECT_EQ(f.messages.size(), 1u);
+        checkGood(f.dlg, c);
+    }
+}
+
+TEST(ParamForm, OutOfRangeValueKeepsTheFormOpenWithTheRangeMessageUntilCorrected) {
+    checkRanges<smoothDlg>({{"width", "1", "Enter an integer between 2 and 100.", "100"},
+                            {"width", "101", "Enter an integer between 2 and 100.", "2"}},
+                           [](const smoothDlg& d, const RangeCase& c) {
+                               EXPECT_EQ(d.width, std::stoi(c.good));
+                           });
+    checkRanges<scaleDlg>({{"factor", "0", "Enter a number between 1e-11 and 100.", "1e-11"},
+                           {"factor", "100.5", "Enter a number between 1e-11 and 100.", "2"}},
+                          [](const scaleDlg& d, const RangeCase& c) {
+                              EXPECT_EQ(d.factor, std::stod(c.good));
+                          });
+    checkRanges<denoiseDlg>({{"threshold", "-0.1", "Enter a number between 0 and 1.", "1"}},
+                            [](const denoiseDlg& d, const RangeCase&) {
+                                EXPECT_EQ(d.threshold, 1.0);
+                            });
+    checkRanges<peakDlg>(
+        {{"cutoff", "100.01", "Enter a number between 0 and 100.", "0"},
+         {"window", "-1", "Enter an integer between 0 and 2147483647.", "7"},
+         {"heightRatio", "0.99", "Enter a number between 1 and 100.", "100"}},
+        [](const peakDlg& d, const RangeCase& c) {
+            const std::string field = c.field;
+            EXPECT_EQ(d.window, field == "window" ? 7 : 21);
+            EXPECT_EQ(d.cutoff, field == "cutoff" ? 0.0 : 0.5);
+            EXPECT_EQ(d.heightRatio, field == "heightRatio" ? 100.0 : 1.5);
+        });
+    checkRanges<evalDlg>({{"segments", "101", "Enter an integer between 0 and 100.", "0"}},
+                         [](const evalDlg& d, const RangeCase&) { EXPECT_EQ(d.segments, 0); });
+    checkRanges<sampProp>({{"smoothWidth", "51", "Enter an integer between 3 and 50.", "50"}},
+                          [](const sampProp& d, const RangeCase&) {
+                              EXPECT_EQ(d.smoothWidth, 50);
+                          });
+}
+
+TEST(ParamForm, UnreadableFieldGivesTheStandardMessageAndKeepsTheFormOpen) {
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* message;
+    };
+    // alignfitDlg holds a double, an int and a float field.
+    const Case cases[] = {
+        {"from", "abc", kEnterNumberMessage},      {"from", "", kEnterNumberMessage},
+        {"from", "1.5x", kEnterNumberMessage},     {"from", "1e999", kEnterNumberMessage},
+        {"from", "nan", kEnterNumberMessage},      {"from", "+-1", kEnterNumberMessage},
+        {"scale", "two", kEnterNumberMessage},     {"scale", "1e39", kEnterNumberMessage},
+        {"maxShift", "2.5", kEnterIntegerMessage}, {"maxShift", "  ", kEnterIntegerMessage},
+        {"maxShift", "3000000000", kEnterIntegerMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = '" + c.text + "'");
+        ShownForm<alignfitDlg> f;
+        f.edit(c.field)->setText(QString::fromLatin1(c.text));
+        EXPECT_FALSE(f.pressOk());
+        ASSERT_EQ(f.messages.size(), 1u);
+        EXPECT_EQ(f.messages.front(), QString::fromLatin1(c.message));
+        EXPECT_EQ(f.form->focusWidget(), f.edit(c.field));
+    }
+}
+
+TEST(ParamForm, ReadsNumbersWithBlanksSignsAndExponents) {
+    ShownForm<alignfitDlg> f;
+    f.edit("from")->setText(QStringLiteral(" +1.5e3 "));
+    f.edit("to")->setText(QStringLiteral("-.25"));
+    f.edit("maxShift")->setText(QStringLiteral(" -12"));
+    f.edit("scale")->setText(QStringLiteral("0.1"));
+    ASSERT_TRUE(f.pressOk());
+    EXPECT_EQ(f.dlg.from, 1500.0);
+    EXPECT_EQ(f.dlg.to, -0.25);
+    EXPECT_EQ(f.dlg.maxShift, -12);
+    EXPECT_EQ(f.dlg.scale, 0.1f);
+}
+
+TEST(ParamForm, ShowsNumbersSoTheyReadBackUnchanged) {
+    for (const double v : {0.1, 1.0 / 3.0, 123456.789012345678, -1e-300, 1e21}) {
+        double back = 0.0;
+        ASSERT_TRUE(parseDoubleField(formatNumber(v), back)) << formatNumber(v).toStdString();
+        EXPECT_EQ(back, v);
+    }
+    float f = 0.0f;
+    ASSERT_TRUE(parseFloatField(formatNumber(0.1f), f));
+    EXPECT_EQ(f, 0.1f);
+    EXPECT_EQ(formatNumber(0.1f), QStringLiteral("0.1"));
+}
+
+TEST(ParamForm, FullRangeOffersTheEndsOfTheAxis) {
+    ShownForm<fftADlg> f;
+    f.form.reset();
+    f.dlg.from = 2000;
+    f.dlg.to = 3000;
+    f.dlg.axisFirst = 1500.5;
+    f.dlg.axisLast = 9999.25;
+    f.form = createParamForm(f.dlg);
+    f.form->showMessage = [&f](const QString& m) { f.messages.push_back(m); };
+    f.form->show();
+    EXPECT_EQ(f.edit("from")->text(), QStringLiteral("2000"));
+    QTest::mouseClick(f.widget<QPushButton>("fullRange"), Qt::LeftButton);
+    EXPECT_TRUE(f.form->isVisible());
+    ASSERT_TRUE(f.pressOk());
+    EXPECT_EQ(f.dlg.from, 1500.5);
+    EXPECT_EQ(f.dlg.to, 9999.25);
+}
+
+TEST(ParamForm, ChoiceButtonsWriteTheirPosition) {
+    ShownForm<modelDlg> model;
+    const auto buttons = model.widget<QButtonGroup>("modelType")->buttons();
+    ASSERT_EQ(buttons.size(), modelDlg::kTypeCount);
+    EXPECT_TRUE(buttons[1]->isChecked());  // opened with the default type
+    EXPECT_EQ(buttons[4]->text(), QStringLiteral("Auto (Tries all types. [Slow])"));
+    buttons[2]->click();
+    ASSERT_TRUE(model.pressOk());
+    EXPECT_EQ(model.dlg.modelType, 2);
+
+    ShownForm<alignChoiceDlg> align;
+    const auto methods = align.widget<QButtonGroup>("choice")->buttons();
+    ASSERT_EQ(methods.size(), 4);
+    EXPECT_EQ(methods[2]->text(), QStringLiteral("RAFFT correlation"));
+    methods[0]->click();
+    ASSERT_TRUE(align.pressOk());
+    EXPECT_EQ(align.dlg.choice, alignChoiceDlg::kPeakMatching);
+}
+
+TEST(ParamForm, ReconciliationEnablesTheGridFieldsOnlyForTheGridChoice) {
+    ShownForm<rescaleForm> f;
+    EXPECT_EQ(f.form->findChild<QPushButton*>(QStringLiteral("cancel")), nullptr);
+    EXPECT_EQ(f.form->findChild<QPushButton*>(QStringLiteral("ok"))->text(),
+              QStringLiteral("Continue"));
+    QLineEdit* step = f.edit("step");
+    EXPECT_FALSE(step->isEnabled());
+    const auto choices = f.widget<QButtonGroup>("choice")->buttons();
+    choices[2]->click();
+    EXPECT_TRUE(step->isEnabled());
+    EXPECT_TRUE(f.edit("from")->isEnabled());
+
+    // A grid that cannot be built keeps the form open with the importer's reason.
+    step->setText(QStringLiteral("0.5"));
+    EXPECT_FALSE(f.pressOk());
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.messages.front().toStdString(), gridError(0.0, 1000.0, 0.5));
+    step->setText(QStringLiteral("2"));
+    ASSERT_TRUE(f.pressOk());
+    EXPECT_EQ(f.dlg.answers.choice, kRescaleGrid);
+    EXPECT_EQ(f.dlg.answers.step, 2.0);
+
+    ShownForm<rescaleForm> back;
+    back.widget<QButtonGroup>("choice")->buttons()[2]->click();
+    back.widget<QButtonGroup>("choice")->buttons()[1]->click();
+    EXPECT_FALSE(back.edit("step")->isEnabled());
+}
+
+TEST(ParamForm, TypingASampleWidthTicksItsBox) {
+    ShownForm<sampProp> f;
+    QCheckBox* smooth = f.widget<QCheckBox>("smooth");
+    QCheckBox* subtract = f.widget<QCheckBox>("subtractBaseline");
+    EXPECT_FALSE(smooth->isChecked());
+    QTest::keyClicks(f.edit("smoothWidth"), QStringLiteral("1"));
+    EXPECT_TRUE(smooth->isChecked());
+    EXPECT_FALSE(subtract->isChecked());
+    f.edit("smoothWidth")->setText(QStringLiteral("9"));
+    QTest::keyClicks(f.edit("baselineWindow"), QStringLiteral("5"));
+    EXPECT_TRUE(subtract->isChecked());
+    auto* description = f.widget<QPlainTextEdit>("description");
+    description->setPlainText(QStringLiteral("two\nlines"));
+    ASSERT_TRUE(f.pressOk());
+    EXPECT_TRUE(f.dlg.smooth);
+    EXPECT_EQ(f.dlg.smoothWidth, 9);
+    EXPECT_TRUE(f.dlg.subtractBaseline);
+    EXPECT_EQ(f.dlg.baselineWindow, 205);
+    EXPECT_EQ(f.dlg.description, "two\nlines");
+}
+
+TEST(ParamForm, ComparisonResultsListEveryRowAndCloseOnly) {
+    resCompDlg dlg;
+    dlg.rows = {{"Euclidean distance", "0.5000000"}, {"Correlation coefficient", "-1.2500000"}};
+    test::qtApplication();
+    const std::unique_ptr<ParamForm> form = createParamForm(dlg);
+    auto* table = form->findChild<QTableWidget*>(QStringLiteral("results"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Method"));
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("Value"));
+    EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("Correlation coefficient"));
+    EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("-1.2500000"));
+    EXPECT_EQ(form->findChild<QPushButton*>(QStringLiteral("ok"))->text(), QStringLiteral("Close"));
+    EXPECT_EQ(form->findChild<QPushButton*>(QStringLiteral("cancel")), nullptr);
+}
+
+QWidget* nextTabStop(QWidget* w) {
+    do {
+        w = w->nextInFocusChain();
+    } while (w != nullptr && !(w->focusPolicy() & Qt::TabFocus));
+    return w;
+}
+
+TEST(ParamForm, TabOrderFollowsTheFields) {
+    ShownForm<alignCombineDlg> f;
+    const char* order[] = {"from", "to", "fullRange", "scale", "maxShift", "lookAhead",
+                           "reference"};
+    QWidget* w = f.form->findChild<QWidget*>(QString::fromLatin1(order[0]));
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        w = nextTabStop(w);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->objectName(), QString::fromLatin1(order[i]));
+    }
+}
+
+}  // namespace
+}  // namespace veltrane
