@@ -4,7 +4,34 @@
 
 namespace veltrane {
 
-CVeltraneDoc::CVeltraneDoc(IDocUser& user) : user_(user) { registerAllCommands(commands_); }
+namespace {
+
+// Commands that leave the data as they are: display state, tools that only arm a mouse action
+// (the action itself marks the document), writers of other files, windows and help. Open and
+// Save set the mark themselves once they succeed.
+bool keepsData(int id) {
+    switch (id) {
+        case kCmdFileOpen: case kCmdFileSave: case kCmdFileSaveAs: case kCmdFileNew: case kCmdFileClose: case kCmdFilePrint: case kCmdAppExit:
+        case kCmdExportSingle: case kCmdExportSeparate: case kCmdExportAverage:
+        case kCmdExportPeakIntensity: case kCmdExportPeakArea: case kCmdExportModel:
+        case kCmdUndoZoom: case kCmdUndoAllZoom: case kCmdEditCopy: case kCmdViewToolbar:
+        case kCmdViewStatusBar: case kCmdViewAverage: case kCmdViewLine: case kCmdViewBar:
+        case kCmdViewStacked: case kCmdViewOverlapping: case kCmdAutoScale: case kCmdFastDraw:
+        case kCmdPlotPeaks: case kCmdTrack: case kCmdZoomIn: case kCmdCrop:
+        case kCmdManualPickPeak: case kCmdManualRemovePeaks: case kCmdWindowNew:
+        case kCmdWindowCascade: case kCmdWindowTile: case kCmdWindowArrange:
+        case kCmdHelpTopics: case kCmdAppAbout: case kCmdContextHelp: case kCmdHelp:
+        case kCmdCompareSpectra: case kCmdCompareAll: case kCmdEvaluateDataset:
+        case kCmdEditCut: case kCmdEditPaste: case kCmdNextPane: case kCmdPrevPane:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+CVeltraneDoc::CVeltraneDoc(IDocUser& user) : watch_(user) { registerAllCommands(commands_); }
 
 bool CVeltraneDoc::onCommand(int id) {
     const Command* c = commands_.find(id);
@@ -12,7 +39,10 @@ bool CVeltraneDoc::onCommand(int id) {
     if (set.empty() && !c->worksOnEmpty) return true;
     // A handler may replace table entries (tests do); run a copy so it never runs freed code.
     const CommandHandler handler = c->handler;
-    if (handler) handler(*this);
+    if (!handler) return true;
+    watch_.startCommand();
+    handler(*this);
+    if (!watch_.stoppedShort() && !keepsData(id)) modified_ = true;
     return true;
 }
 

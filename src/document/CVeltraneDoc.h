@@ -13,6 +13,7 @@
 #include "document/DocSettings.h"
 #include "document/IDocUser.h"
 #include "document/IDocView.h"
+#include "document/WatchedUser.h"
 
 namespace veltrane {
 
@@ -42,6 +43,14 @@ public:
     // Runs the command. Returns false when no entry of the table takes the id (the framework's
     // cut, paste and pane keys); true otherwise, also when the command did nothing.
     bool onCommand(int id);
+    // Whether the data changed since the document was opened or saved: a command that may
+    // change the data marks it, unless it stopped short (cancelled or failed); Open and Save
+    // clear it. The desktop asks before such a document is closed, so no work is lost unasked.
+    // Changes made outside the command table (the view's mouse tools, a panel's properties
+    // button) mark it with setModified. A document without spectra has nothing to lose.
+    [[nodiscard]] bool isModified() const { return modified_ && !set.empty(); }
+    void setModified(bool modified) { modified_ = modified; }
+
     // The check mark of the command's menu item and toolbar button.
     [[nodiscard]] CheckState checkState(int id) const;
 
@@ -60,12 +69,12 @@ public:
     void updateAllViews();
 
     // ---- Helpers of the command flows --------------------------------------------------
-    [[nodiscard]] IDocUser& user() { return user_; }
-    bool runDialog(ParamDialog& dlg) { return user_.runDialog(dlg); }
+    [[nodiscard]] IDocUser& user() { return watch_; }
+    bool runDialog(ParamDialog& dlg) { return watch_.runDialog(dlg); }
     void message(const std::string& text, MessageKind kind = MessageKind::Error) {
-        user_.message(text, kind);
+        watch_.message(text, kind);
     }
-    [[nodiscard]] WaitCursor waitCursor() { return WaitCursor(user_); }
+    [[nodiscard]] WaitCursor waitCursor() { return WaitCursor(watch_); }
 
     // The x range the first spectrum panel shows now: the default range of range dialogs.
     [[nodiscard]] XRange firstPanelXRange() const { return view().panelXRange(0); }
@@ -79,7 +88,10 @@ public:
     [[nodiscard]] int panelCount() const { return static_cast<int>(set.spectra.size()); }
 
 private:
-    IDocUser& user_;
+    // Every request to the user goes through the watch, so that onCommand can tell whether a
+    // command stopped short.
+    WatchedUser watch_;
+    bool modified_ = false;
     std::vector<IDocView*> views_;
     NullDocView nullView_;
     CommandTable commands_;

@@ -130,5 +130,42 @@ TEST_F(FileCommands, SaveAsThenOpenInAnotherDocument) {
     EXPECT_EQ(otherUser.messageTexts(), Calls{"Error reading file"});
 }
 
+TEST_F(FileCommands, TheModifiedMarkFollowsWhatCommandsDid) {
+    load({1, 2, 3, 4, 5, 6, 7, 8}, {{1, 5, 2, 8, 3, 9, 4, 7}, {2, 4, 6, 8, 6, 4, 2, 1}});
+    EXPECT_FALSE(doc.isModified());
+
+    user.cancelDialog();
+    run(kCmdSmooth);  // backed out at the dialog
+    EXPECT_FALSE(doc.isModified());
+    run(kCmdViewStacked);  // display only
+    run(kCmdViewLine);
+    EXPECT_FALSE(doc.isModified());
+    user.acceptDialog();
+    run(kCmdSmooth);
+    EXPECT_TRUE(doc.isModified());
+
+    user.queuePath(std::nullopt);
+    run(kCmdFileSaveAs);  // picker cancelled
+    EXPECT_TRUE(doc.isModified());
+    user.queuePath((dir / "missing" / "p.vtn").string());
+    run(kCmdFileSaveAs);  // cannot be written
+    EXPECT_EQ(user.messageTexts().size(), 1u);
+    EXPECT_TRUE(doc.isModified());
+    const std::string path = (dir / "p.vtn").string();
+    user.queuePath(path);
+    run(kCmdFileSaveAs);
+    EXPECT_FALSE(doc.isModified());
+
+    run(kCmdUndoProcess);
+    EXPECT_TRUE(doc.isModified());
+
+    FakeUser otherUser;
+    CVeltraneDoc other(otherUser);
+    other.setModified(true);
+    EXPECT_FALSE(other.isModified());  // nothing in it to lose
+    ASSERT_TRUE(openProjectByPath(other, path));
+    EXPECT_FALSE(other.isModified());
+}
+
 }  // namespace
 }  // namespace veltrane::testing

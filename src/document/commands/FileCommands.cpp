@@ -253,12 +253,16 @@ void onOpen(CVeltraneDoc& doc) {
     settingsFromProject(doc, true);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
+    doc.setModified(false);
 }
 
 void onSave(CVeltraneDoc& doc) {
     if (doc.settings.projectPath.empty()) return;
     auto wait = doc.waitCursor();
-    if (!saveProject(doc.set, doc.settings.projectPath)) doc.message(kErrorWriting);
+    if (saveProject(doc.set, doc.settings.projectPath))
+        doc.setModified(false);
+    else
+        doc.message(kErrorWriting);
 }
 
 void onSaveAs(CVeltraneDoc& doc) {
@@ -269,7 +273,10 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .overwritePrompt = false});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (!saveProject(doc.set, *path)) doc.message(kErrorWriting);
+    if (saveProject(doc.set, *path))
+        doc.setModified(false);
+    else
+        doc.message(kErrorWriting);
 }
 
 }  // namespace
@@ -285,6 +292,7 @@ bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     settingsFromProject(doc, false);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
+    doc.setModified(false);
     return true;
 }
 
