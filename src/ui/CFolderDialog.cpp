@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QUrl>
-
 #include <utility>
 
 namespace veltrane {

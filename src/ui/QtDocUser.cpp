@@ -16,7 +16,9 @@ namespace {
 
 const QString kAppTitle = QStringLiteral("Veltrane");
 
-QString fromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString fromPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 std::string toPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // Runs a file dialog and returns the chosen path; nothing on Cancel or an empty path.

@@ -1,5 +1,7 @@
 #include "ui/forms/ParamForm.h"
 
+#include <gtest/gtest.h>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -8,8 +10,6 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,9 +79,8 @@ std::vector<DialogCase> allDialogs() {
                                [](const denoiseDlg& d) { return std::tie(d.threshold); }),
         dialogCase<subDlg>([](subDlg& d) { d.window = 3; },
                            [](const subDlg& d) { return std::tie(d.window); }),
-        dialogCase<subtractDlg>(
-            [](subtractDlg& d) { d.first = d.second = 9; },
-            [](const subtractDlg& d) { return std::tie(d.first, d.second); }),
+        dialogCase<subtractDlg>([](subtractDlg& d) { d.first = d.second = 9; },
+                                [](const subtractDlg& d) { return std::tie(d.first, d.second); }),
         dialogCase<dlgCrop>([](dlgCrop& d) { d.lower = d.upper = 4; },
                             [](const dlgCrop& d) { return std::tie(d.lower, d.upper); }),
         dialogCase<DlgComb>([](DlgComb& d) { d.list = "1-3"; },
@@ -166,8 +165,8 @@ std::vector<DialogCase> allDialogs() {
             },
             [](const sampProp& d) {
                 return std::tie(d.position, d.name, d.classLabel, d.description, d.smoothWidth,
-                                d.smooth, d.baselineWindow, d.subtractBaseline,
-                                d.copyToClipboard, d.lineType);
+                                d.smooth, d.baselineWindow, d.subtractBaseline, d.copyToClipboard,
+                                d.lineType);
             }),
         dialogCase<rescaleForm>(
             [](rescaleForm& d) {
@@ -257,36 +256,31 @@ void checkRanges(const std::vector<RangeCase>& cases,
 }
 
 TEST(ParamForm, OutOfRangeValueKeepsTheFormOpenWithTheRangeMessageUntilCorrected) {
-    checkRanges<smoothDlg>({{"width", "1", "Enter an integer between 2 and 100.", "100"},
-                            {"width", "101", "Enter an integer between 2 and 100.", "2"}},
-                           [](const smoothDlg& d, const RangeCase& c) {
-                               EXPECT_EQ(d.width, std::stoi(c.good));
-                           });
-    checkRanges<scaleDlg>({{"factor", "0", "Enter a number between 1e-11 and 100.", "1e-11"},
-                           {"factor", "100.5", "Enter a number between 1e-11 and 100.", "2"}},
-                          [](const scaleDlg& d, const RangeCase& c) {
-                              EXPECT_EQ(d.factor, std::stod(c.good));
-                          });
-    checkRanges<denoiseDlg>({{"threshold", "-0.1", "Enter a number between 0 and 1.", "1"}},
-                            [](const denoiseDlg& d, const RangeCase&) {
-                                EXPECT_EQ(d.threshold, 1.0);
-                            });
-    checkRanges<peakDlg>(
-        {{"cutoff", "100.01", "Enter a number between 0 and 100.", "0"},
-         {"window", "-1", "Enter an integer between 0 and 2147483647.", "7"},
-         {"heightRatio", "0.99", "Enter a number between 1 and 100.", "100"}},
-        [](const peakDlg& d, const RangeCase& c) {
-            const std::string field = c.field;
-            EXPECT_EQ(d.window, field == "window" ? 7 : 21);
-            EXPECT_EQ(d.cutoff, field == "cutoff" ? 0.0 : 0.5);
-            EXPECT_EQ(d.heightRatio, field == "heightRatio" ? 100.0 : 1.5);
-        });
+    checkRanges<smoothDlg>(
+        {{"width", "1", "Enter an integer between 2 and 100.", "100"},
+         {"width", "101", "Enter an integer between 2 and 100.", "2"}},
+        [](const smoothDlg& d, const RangeCase& c) { EXPECT_EQ(d.width, std::stoi(c.good)); });
+    checkRanges<scaleDlg>(
+        {{"factor", "0", "Enter a number between 1e-11 and 100.", "1e-11"},
+         {"factor", "100.5", "Enter a number between 1e-11 and 100.", "2"}},
+        [](const scaleDlg& d, const RangeCase& c) { EXPECT_EQ(d.factor, std::stod(c.good)); });
+    checkRanges<denoiseDlg>(
+        {{"threshold", "-0.1", "Enter a number between 0 and 1.", "1"}},
+        [](const denoiseDlg& d, const RangeCase&) { EXPECT_EQ(d.threshold, 1.0); });
+    checkRanges<peakDlg>({{"cutoff", "100.01", "Enter a number between 0 and 100.", "0"},
+                          {"window", "-1", "Enter an integer between 0 and 2147483647.", "7"},
+                          {"heightRatio", "0.99", "Enter a number between 1 and 100.", "100"}},
+                         [](const peakDlg& d, const RangeCase& c) {
+                             const std::string field = c.field;
+                             EXPECT_EQ(d.window, field == "window" ? 7 : 21);
+                             EXPECT_EQ(d.cutoff, field == "cutoff" ? 0.0 : 0.5);
+                             EXPECT_EQ(d.heightRatio, field == "heightRatio" ? 100.0 : 1.5);
+                         });
     checkRanges<evalDlg>({{"segments", "101", "Enter an integer between 0 and 100.", "0"}},
                          [](const evalDlg& d, const RangeCase&) { EXPECT_EQ(d.segments, 0); });
-    checkRanges<sampProp>({{"smoothWidth", "51", "Enter an integer between 3 and 50.", "50"}},
-                          [](const sampProp& d, const RangeCase&) {
-                              EXPECT_EQ(d.smoothWidth, 50);
-                          });
+    checkRanges<sampProp>(
+        {{"smoothWidth", "51", "Enter an integer between 3 and 50.", "50"}},
+        [](const sampProp& d, const RangeCase&) { EXPECT_EQ(d.smoothWidth, 50); });
 }
 
 TEST(ParamForm, UnreadableFieldGivesTheStandardMessageAndKeepsTheFormOpen) {
@@ -297,11 +291,16 @@ TEST(ParamForm, UnreadableFieldGivesTheStandardMessageAndKeepsTheFormOpen) {
     };
     // alignfitDlg holds a double, an int and a float field.
     const Case cases[] = {
-        {"from", "abc", kEnterNumberMessage},      {"from", "", kEnterNumberMessage},
-        {"from", "1.5x", kEnterNumberMessage},     {"from", "1e999", kEnterNumberMessage},
-        {"from", "nan", kEnterNumberMessage},      {"from", "+-1", kEnterNumberMessage},
-        {"scale", "two", kEnterNumberMessage},     {"scale", "1e39", kEnterNumberMessage},
-        {"maxShift", "2.5", kEnterIntegerMessage}, {"maxShift", "  ", kEnterIntegerMessage},
+        {"from", "abc", kEnterNumberMessage},
+        {"from", "", kEnterNumberMessage},
+        {"from", "1.5x", kEnterNumberMessage},
+        {"from", "1e999", kEnterNumberMessage},
+        {"from", "nan", kEnterNumberMessage},
+        {"from", "+-1", kEnterNumberMessage},
+        {"scale", "two", kEnterNumberMessage},
+        {"scale", "1e39", kEnterNumberMessage},
+        {"maxShift", "2.5", kEnterIntegerMessage},
+        {"maxShift", "  ", kEnterIntegerMessage},
         {"maxShift", "3000000000", kEnterIntegerMessage},
     };
     for (const Case& c : cases) {
@@ -451,8 +450,8 @@ QWidget* nextTabStop(QWidget* w) {
 
 TEST(ParamForm, TabOrderFollowsTheFields) {
     ShownForm<alignCombineDlg> f;
-    const char* order[] = {"from", "to", "fullRange", "scale", "maxShift", "lookAhead",
-                           "reference"};
+    const char* order[] = {"from",     "to",        "fullRange", "scale",
+                           "maxShift", "lookAhead", "reference"};
     QWidget* w = f.form->findChild<QWidget*>(QString::fromLatin1(order[0]));
     for (std::size_t i = 1; i < std::size(order); ++i) {
         w = nextTabStop(w);

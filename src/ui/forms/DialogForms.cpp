@@ -5,9 +5,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
-
+#include <cmath>
 #include <cstring>
 
 #include "document/dialogs/DlgComb.h"
@@ -80,7 +83,8 @@ void subForm(ParamForm& f, subDlg& d) {
 void subtractForm(ParamForm& f, subtractDlg& d) {
     QLineEdit* first = f.integerEdit("first", d.first);
     QLineEdit* second = f.integerEdit("second", d.second);
-    f.addRow(QStringLiteral("Subtract Spectrum #:"), {first, text(f, QStringLiteral("from")), second});
+    f.addRow(QStringLiteral("Subtract Spectrum #:"),
+             {first, text(f, QStringLiteral("from")), second});
     f.addNote(QStringLiteral("(NB. -1 in first box for Avg/Ref spectrum)"));
 }
 
@@ -102,9 +106,39 @@ void binForm(ParamForm& f, binDlg& d) {
                 QStringLiteral("(Value of m/z, retention time, etc)"));
 }
 
+// A bell curve with its central part shaded: what "% of model area" takes from a peak.
+QPixmap gaussianPicture() {
+    const int w = 120;
+    const int h = 60;
+    QPixmap picture(w, h);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto y = [h](double x) { return h - 4 - (h - 10) * std::exp(-0.5 * x * x); };
+    QPainterPath curve;
+    QPainterPath shaded;
+    shaded.moveTo(w * 0.5 - w / 6.0, h - 4);
+    for (int i = 0; i <= w; ++i) {
+        const double x = (i - w / 2.0) / (w / 6.0);  // three standard deviations each side
+        if (i == 0)
+            curve.moveTo(i, y(x));
+        else
+            curve.lineTo(i, y(x));
+        if (std::abs(x) <= 1.0) shaded.lineTo(i, y(x));
+    }
+    shaded.lineTo(w * 0.5 + w / 6.0, h - 4);
+    shaded.closeSubpath();
+    p.fillPath(shaded, QColor(150, 180, 230));
+    p.drawPath(curve);
+    p.drawLine(0, h - 4, w, h - 4);
+    return picture;
+}
+
 void areaForm(ParamForm& f, areaDlg& d) {
     f.addNumber("percent", QStringLiteral("% of model area:"), d.percent);
-    f.addNote(QStringLiteral("Example:\nGaussian Curve"));
+    auto* picture = new QLabel(&f);
+    picture->setPixmap(gaussianPicture());
+    f.addRow(QString(), {text(f, QStringLiteral("Example:\nGaussian Curve")), picture});
 }
 
 void modelForm(ParamForm& f, modelDlg& d) {
@@ -126,8 +160,7 @@ void peakMarForm(ParamForm& f, peakMarDlg& d) {
 
 void alignfitForm(ParamForm& f, alignfitDlg& d) {
     addAlignRange(f, d);
-    f.addInteger("minSegmentSize", QStringLiteral("Min segment size (points):"),
-                 d.minSegmentSize);
+    f.addInteger("minSegmentSize", QStringLiteral("Min segment size (points):"), d.minSegmentSize);
     f.addInteger("maxShift", QStringLiteral("Max shift:"), d.maxShift);
     f.addNumber("scale", QStringLiteral("Scale:"), d.scale, kScaleHint);
     f.addInteger("reference", QStringLiteral("Reference:"), d.reference, kReferenceHint);
@@ -213,8 +246,8 @@ void sampPropForm(ParamForm& f, sampProp& d) {
     // Typing a value means the user wants it applied.
     QObject::connect(width, &QLineEdit::textEdited, smooth, [smooth] { smooth->setChecked(true); });
 
-    QCheckBox* subtract = f.checkBox("subtractBaseline", QStringLiteral("Subtract baseline: "),
-                                     d.subtractBaseline);
+    QCheckBox* subtract =
+        f.checkBox("subtractBaseline", QStringLiteral("Subtract baseline: "), d.subtractBaseline);
     QLineEdit* window = f.integerEdit("baselineWindow", d.baselineWindow);
     f.addRow(QString(), {subtract, window});
     QObject::connect(window, &QLineEdit::textEdited, subtract,
@@ -228,14 +261,15 @@ void sampPropForm(ParamForm& f, sampProp& d) {
 
 void rescaleFormLayout(ParamForm& f, rescaleForm& d) {
     rescaleDlg& a = d.answers;
-    f.addNote(QStringLiteral("The scale (x-axis) of the newly loaded spectra does not match that "
-                             "of those previously\nloaded, please choose to either:"));
-    QButtonGroup* choice = f.addRadios(
-        "choice", QString(), a.choice,
-        {QStringLiteral("Interpolate points to match exisiting spectra, or") + QString(15, ' ') +
-             QStringLiteral("(best for raw data)"),
-         QStringLiteral("Merge scale of existing spectra and new spectra, or"),
-         QStringLiteral("Readjust all spectra to fit the following scale:")});
+    f.addNote(
+        QStringLiteral("The scale (x-axis) of the newly loaded spectra does not match that "
+                       "of those previously\nloaded, please choose to either:"));
+    QButtonGroup* choice =
+        f.addRadios("choice", QString(), a.choice,
+                    {QStringLiteral("Interpolate points to match exisiting spectra, or") +
+                         QString(15, ' ') + QStringLiteral("(best for raw data)"),
+                     QStringLiteral("Merge scale of existing spectra and new spectra, or"),
+                     QStringLiteral("Readjust all spectra to fit the following scale:")});
     QLineEdit* from = f.numberEdit("from", a.from);
     QLineEdit* to = f.numberEdit("to", a.to);
     f.addRow(QStringLiteral("Range: "), {from, text(f, QStringLiteral("to")), to});

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -62,7 +61,10 @@ bool parseFloatField(const QString& text, float& out) { return parseWhole(text, 
 bool parseIntField(const QString& text, int& out) { return parseWhole(text, out); }
 
 ParamForm::ParamForm(ParamDialog& dlg, QWidget* parent)
-    : QDialog(parent), dlg_(dlg), outer_(new QVBoxLayout(this)), rows_(new QFormLayout),
+    : QDialog(parent),
+      dlg_(dlg),
+      outer_(new QVBoxLayout(this)),
+      rows_(new QFormLayout),
       outerRows_(rows_) {
     setWindowTitle(QString::fromUtf8(dlg.title()));
     setObjectName(QString::fromLatin1(dlg.id()));
@@ -235,7 +237,8 @@ QButtonGroup* ParamForm::addRadios(const char* key, const QString& title, int& v
         target = new QFormLayout(frame);
     }
     for (int i = 0; i < labels.size(); ++i) {
-        auto* button = new QRadioButton(labels[i], frame != nullptr ? static_cast<QWidget*>(frame) : this);
+        auto* button =
+            new QRadioButton(labels[i], frame != nullptr ? static_cast<QWidget*>(frame) : this);
         button->setChecked(i == value);
         group->addButton(button, i);
         target->addRow(button);
@@ -270,8 +273,8 @@ void ParamForm::finish(const QString& okText, bool withCancel) {
     ok->setObjectName(QStringLiteral("ok"));
     ok->setDefault(true);
     if (withCancel) {
-        QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"),
-                                                 QDialogButtonBox::RejectRole);
+        QPushButton* cancel =
+            buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
         cancel->setObjectName(QStringLiteral("cancel"));
     }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
