@@ -65,8 +65,25 @@ ntspec* CVeltraneView::panel(int position) const {
     return panels[static_cast<std::size_t>(position)];
 }
 
+QWidget* CVeltraneView::blockFor(int index) {
+    const auto b = static_cast<std::size_t>(index / kBlockPanels);
+    while (blocks_.size() <= b) {
+        auto* block = new QWidget(content_);
+        block->show();
+        blocks_.push_back(block);
+    }
+    return blocks_[b];
+}
+
+void CVeltraneView::placePanel(int i, int width, int h, int firstRow) {
+    QWidget* block = blockFor(i);
+    const int b = i / kBlockPanels;
+    block->setGeometry(0, h * (b * kBlockPanels + firstRow), width, h * kBlockPanels);
+    panels[static_cast<std::size_t>(i)]->setGeometry(0, h * (i % kBlockPanels), width, h);
+}
+
 ntspec* CVeltraneView::makePanel(int index) {
-    auto* p = new ntspec(doc_, index, content_);
+    auto* p = new ntspec(doc_, index, index < 0 ? content_ : blockFor(index));
     p->hide();
     p->graph->setXTickFormat(QStringLiteral("%.1f"));
     connectGraph(p->graph);
@@ -83,10 +100,9 @@ void CVeltraneView::createNextPanel() {
     const int i = createdPanels;
     ntspec* p = makePanel(i);
     const QSize size = i == 0 ? p->size() : panels.back()->size();
-    const int row = i + (doc_.settings.showAverage ? 1 : 0);
-    p->setGeometry(0, size.height() * row, size.width(), size.height());
     panels.push_back(p);
     ++createdPanels;
+    placePanel(i, size.width(), size.height(), doc_.settings.showAverage ? 1 : 0);
 }
 
 void CVeltraneView::createAveragePanel() {
@@ -132,8 +148,7 @@ void CVeltraneView::layoutPanels(int width) {
     const int h = panelHeight();
     if (averagePanel) averagePanel->setGeometry(0, 0, std::max(width, kMinScrollWidth), h);
     const int first = showAverage ? 1 : 0;
-    for (int i = 0; i < createdPanels; ++i)
-        panels[static_cast<std::size_t>(i)]->setGeometry(0, h * (i + first), width, h);
+    for (int i = 0; i < createdPanels; ++i) placePanel(i, width, h, first);
     if (combinedGraph) combinedGraph->setGeometry(viewport()->rect());
 }
 
@@ -464,11 +479,13 @@ void CVeltraneView::showEvent(QShowEvent* event) {
 }
 
 void CVeltraneView::resizeEvent(QResizeEvent* event) {
+    // The viewport's resizes arrive here too, with the viewport's size: the window's own width
+    // is the one the panels follow.
+    QScrollArea::resizeEvent(event);
     if (initialised) {
-        layoutPanels(event->size().width() - kScrollMargin);
+        layoutPanels(width() - kScrollMargin);
         updateScrollSizes();
     }
-    QScrollArea::resizeEvent(event);
 }
 
 // ---- Mouse tools ----------------------------------------------------------------------

@@ -95,6 +95,12 @@ protected:
 private:
     void createNextPanel();
     ntspec* makePanel(int index);
+    // Spectrum panels live in blocks of kBlockPanels, each block a plain widget of its own:
+    // the window system then never walks thousands of siblings when one panel is shown or
+    // painted. Panel i is drawn at row i (+1 with the average panel) of the content.
+    static constexpr int kBlockPanels = 64;
+    QWidget* blockFor(int index);
+    void placePanel(int i, int width, int h, int firstRow);
     void connectGraph(CNtgraphctrl1* graph);
     [[nodiscard]] int spectrumCount() const;
     [[nodiscard]] int panelHeight() const;
@@ -112,6 +118,7 @@ private:
     CVeltraneDoc& doc_;
     ViewFlags flags_;
     QWidget* content_ = nullptr;
+    std::vector<QWidget*> blocks_;
     QRubberBand* band_ = nullptr;
     QPoint bandOrigin_;  // in content coordinates
 };

@@ -1,0 +1,287 @@
+#include "ui/CVeltraneView.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../document/FakeUi.h"
+#include "QtApplication.h"
+#include "document/CVeltraneDoc.h"
+#include "ui/CNtgraphctrl1.h"
+#include "ui/fullView.h"
+#include "ui/ntspec.h"
+
+namespace veltrane {
+namespace {
+
+class RecordingBar final : public IProgressBar {
+public:
+    std::vector<std::string> captions;
+    int open = 0;
+    void create(const std::string& caption, int) override {
+        captions.push_back(caption);
+        ++open;
+    }
+    void step() override {}
+    void setCaption(const std::string&) override {}
+    void clear() override { --open; }
+};
+
+double yAt(const CNtgraphctrl1& g, int element, int k) {
+    return g.plot()->graph(element)->data()->at(k)->value;
+}
+
+quint32 colourOf(CNtgraphctrl1& g, int element) {
+    g.setActiveCurve(static_cast<short>(element));
+    return g.curveColor();
+}
+
+// A document on the scripted user with a real view, shown offscreen at 900 by 600 pixels.
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApplication();
+        doc.set.setProgressBar(&bar);
+        view = std::make_unique<CVeltraneView>(doc);
+        view->resize(900, 600);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    void load(const std::vector<double>& x, const std::vector<std::vector<double>>& rows) {
+        SpectrumSet& s = doc.set;
+        s.xAxis = x;
+        s.spectra.clear();
+        for (const auto& r : rows) {
+            Spectrum sp;
+            sp.intensities = r;
+            sp.position = static_cast<int>(s.spectra.size());
+            sp.name = "S";
+            sp.name += std::to_string(sp.position + 1);
+            s.spectra.push_back(sp);
+        }
+        s.rebindAxes();
+        s.commitLoaded();
+    }
+
+    void loadAndDraw(const std::vector<double>& x,
+                     const std::vector<std::vector<double>>& rows) {
+        load(x, rows);
+        view->resetZoomHistory();
+        view->redrawPanels(true, false);
+        view->layoutPanels(view->windowWidth() - 20);
+    }
+
+    static std::vector<double> ramp(int n, double from = 0.0, double step = 1.0) {
+        std::vector<double> v(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = from + step * i;
+        return v;
+    }
+
+    ntspec& panel(int i) { return *view->panel(i); }
+    // Where a panel's top edge lies in the scrolled content.
+    int topOf(const ntspec& p) const { return p.mapTo(view->content(), QPoint(0, 0)).y(); }
+
+    RecordingBar bar;
+    testing::FakeUser user;
+    CVeltraneDoc doc{user};
+    std::unique_ptr<CVeltraneView> view;
+};
+
+TEST_F(ViewTest, StackedGraphGivesEachSpectrumAnEqualBandBelowTheAverage) {
+    loadAndDraw({1, 2, 3}, {{10, 40, 20}, {5, 30, 60}, {0, 15, 45}});
+    const double m = 60.0;
+    ASSERT_TRUE(doc.onCommand(kCmdViewStacked));
+    ASSERT_TRUE(view->flags().combinedMode);
+    CNtgraphctrl1& g = *view->combinedGraph->graph;
+    ASSERT_EQ(g.curveCount(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(yAt(g, 0, k), doc.set.spectra[0].intensities[std::size_t(k)] / 3 + 2 * m / 3, 1e-9);
+        EXPECT_NEAR(yAt(g, 2, k), doc.set.spectra[2].intensities[std::size_t(k)] / 3, 1e-9);
+    }
+    EXPECT_TRUE(view->combinedGraph->isVisible());
+    EXPECT_FALSE(panel(0).isVisible());
+
+    // Line graph brings the panels back and hides the combined graph.
+    ASSERT_TRUE(doc.onCommand(kCmdViewLine));
+    EXPECT_FALSE(view->flags().combinedMode);
+    EXPECT_FALSE(view->combinedGraph->isVisible());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(panel(i).isVisible()) << i;
+    EXPECT_EQ(bar.open, 0);
+}
+
+TEST_F(ViewTest, StackedAverageIsThinnedByFastDrawWhileSpectraKeepEveryPoint) {
+    const int n = 12000;
+    loadAndDraw(ramp(n, 1000.0, 0.5), {ramp(n), ramp(n, 5.0)});
+    doc.set.computeMeanSpectrum();
+    doc.settings.showAverage = true;
+    doc.settings.fastDraw = true;
+    ASSERT_TRUE(doc.onCommand(kCmdViewStacked));
+    CNtgraphctrl1& g = *view->combinedGraph->graph;
+    ASSERT_EQ(g.curveCount(), 3);
+    EXPECT_EQ(g.pointCount(0), 4000);
+    EXPECT_EQ(g.pointCount(1), n);
+    EXPECT_EQ(g.pointCount(2), n);
+    EXPECT_EQ(colourOf(g, 0), 0xC80000u);
+}
+
+TEST_F(ViewTest, OverlappingSingleSpectrumShowsItsBaselineInRedAndDividesANegativeMinimum) {
+    loadAndDraw({1, 2, 3, 4}, {{-8, 4, 10, 2}});
+    doc.set.spectra[0].baseline = {1, 1, 1, 1};
+    ASSERT_TRUE(doc.onCommand(kCmdViewOverlapping));
+    CNtgraphctrl1& g = *view->combinedGraph->graph;
+    ASSERT_EQ(g.curveCount(), 2);
+    EXPECT_EQ(colourOf(g, 0), 0x000000u);
+    EXPECT_EQ(colourOf(g, 1), 0x0000FFu);
+    EXPECT_EQ(g.pointCount(1), 4);
+    EXPECT_DOUBLE_EQ(view->combinedGraph->dataMin, -8.0);  // one spectrum: divided by 1
+    EXPECT_NEAR(view->combinedGraph->dataMax, 10.5, 1e-12);
+    EXPECT_DOUBLE_EQ(view->combinedGraph->yMax, 10.0);
+
+    load({1, 2, 3, 4}, {{-8, 4, 10, 2}, {0, 1, 2, 3}});
+    view->drawCombinedGraph(false);
+    EXPECT_DOUBLE_EQ(view->combinedGraph->dataMin, -4.0);
+    EXPECT_DOUBLE_EQ(view->combinedGraph->yMin, -4.0);
+}
+
+TEST_F(ViewTest, AveragePanelPushesTheSpectrumPanelsDownByOneHeight) {
+    loadAndDraw({1, 2, 3}, {{1, 2, 3}, {3, 2, 1}});
+    const int h = panel(0).height();
+    EXPECT_EQ(topOf(panel(0)), 0);
+    EXPECT_EQ(topOf(panel(1)), h);
+    doc.set.computeMeanSpectrum();
+    ASSERT_TRUE(doc.onCommand(kCmdViewAverage));  // shows the average
+    view->redrawPanels(true, false);
+    view->update();
+    ASSERT_NE(view->averagePanel, nullptr);
+    EXPECT_TRUE(view->averagePanel->isVisible());
+    EXPECT_EQ(topOf(*view->averagePanel), 0);
+    EXPECT_EQ(view->averagePanel->caption(), "Average");
+    EXPECT_EQ(topOf(panel(0)), h);
+    EXPECT_EQ(topOf(panel(1)), 2 * h);
+    EXPECT_EQ(view->content()->height(), 3 * h);
+
+    ASSERT_TRUE(doc.onCommand(kCmdViewAverage));  // hides it again
+    EXPECT_FALSE(view->averagePanel->isVisible());
+    EXPECT_EQ(topOf(panel(0)), 0);
+    EXPECT_EQ(topOf(panel(1)), h);
+}
+
+TEST_F(ViewTest, PanelsFollowTheWindowWidthWhileTheScrollWidthStaysAtLeast600) {
+    loadAndDraw({1, 2}, {{1, 2}});
+    for (int width : {300, 599, 600, 900}) {
+        view->resize(width, 400);
+        view->updateScrollSizes();
+        EXPECT_EQ(view->content()->width(), width < 600 ? 600 : width - 20) << width;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel(0).width(), width - 20) << width;
+    }
+}
+
+TEST_F(ViewTest, FiveThousandPanelsScrollToTheLastOne) {
+    const int n = 5000;
+    std::vector<std::vector<double>> rows(n, std::vector<double>{1, 3, 2});
+    loadAndDraw({1, 2, 3}, rows);
+    QCoreApplication::processEvents();
+    const int h = panel(0).height();
+    EXPECT_EQ(view->content()->height(), n * h);
+    EXPECT_EQ(topOf(panel(n - 1)), (n - 1) * h);
+    EXPECT_EQ(panel(n - 1).caption(), "5000. S5000");
+    QScrollBar* scroll = view->verticalScrollBar();
+    EXPECT_EQ(scroll->maximum(), n * h - view->viewport()->height());
+    scroll->setValue(scroll->maximum());
+    // The last panel sits at the bottom of the viewport.
+    const QPoint top = panel(n - 1).mapTo(view->viewport(), QPoint(0, 0));
+    EXPECT_EQ(top.y() + h, view->viewport()->height());
+    EXPECT_FALSE(panel(n - 1).visibleRegion().isEmpty());
+}
+
+TEST_F(ViewTest, RemovingASpectrumHidesTheLastPanelAndMovesTheZoomUp) {
+    loadAndDraw({1, 2, 3, 4}, std::vector<std::vector<double>>(5, {1, 2, 3, 4}));
+    for (int i = 0; i < 5; ++i) panel(i).setRange(1.0 + 0.1 * i, 4.0, 0, 10);
+    ASSERT_TRUE(doc.set.removeSpectrum(2));
+    view->removePanelState(2);
+    EXPECT_FALSE(panel(4).isVisible());
+    EXPECT_DOUBLE_EQ(panel(1).xMin, 1.1);
+    EXPECT_DOUBLE_EQ(panel(2).xMin, 1.3);
+    EXPECT_DOUBLE_EQ(panel(3).xMin, 1.4);
+    EXPECT_DOUBLE_EQ(panel(3).graph->shownXMin(), 1.4);
+    // The history came along: one step back returns to the fitted range of that panel.
+    panel(3).undoZoom();
+    EXPECT_DOUBLE_EQ(panel(3).xMin, 1.0);
+}
+
+TEST_F(ViewTest, ZoomBandSetsEveryPanelToTheBandAndRightClickStepsBack) {
+    loadAndDraw(ramp(101, 0.0, 1.0), {ramp(101), ramp(101, 50.0, -1.0)});
+    doc.onCommand(kCmdZoomIn);
+    const CNtgraphctrl1& g = *panel(0).graph;
+    const int l = g.plotLeftPixel();
+    const int r = g.plotRightPixel();
+    const auto column = [&](double x) { return l + static_cast<int>(std::lround(x / 100.0 * (r - l))); };
+    view->rubberBandDone(column(60), column(20));  // corners in either order
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(panel(i).xMin, 20.0, 0.5) << i;
+        EXPECT_NEAR(panel(i).xMax, 60.0, 0.5) << i;
+    }
+    // Panel limits over the band: spectrum 0 runs 20..59, spectrum 1 from 30 down to -9.
+    EXPECT_NEAR(panel(0).yMax, 1.15 * 59, 1.15 * 1.01);
+    EXPECT_DOUBLE_EQ(panel(0).yMin, 0.0);
+    EXPECT_LT(panel(1).yMin, 0.0);
+    EXPECT_TRUE(view->flags().zoomMode);
+
+    view->graphPressed(panel(1).graph, Qt::RightButton, QPoint(l + 5, 20));
+    for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(panel(i).xMin, 0.0) << i;
+
+    // A band wider than the plot area is clipped to the plot edges.
+    view->rubberBandDone(l - 50, r + 50);
+    EXPECT_NEAR(panel(0).xMin, 0.0, 1e-9);
+    EXPECT_NEAR(panel(0).xMax, 100.0, 1e-9);
+}
+
+TEST_F(ViewTest, CropBandKeepsTheBandAndSwitchesCropOff) {
+    loadAndDraw(ramp(101, 0.0, 1.0), {ramp(101)});
+    doc.onCommand(kCmdCrop);
+    const CNtgraphctrl1& g = *panel(0).graph;
+    const int l = g.plotLeftPixel();
+    const int r = g.plotRightPixel();
+    const auto column = [&](double x) { return l + static_cast<int>(std::lround(x / 100.0 * (r - l))); };
+    view->rubberBandDone(column(30), column(70));
+    EXPECT_FALSE(view->flags().cropMode);
+    ASSERT_FALSE(doc.set.xAxis.empty());
+    EXPECT_NEAR(doc.set.xAxis.front(), 30.0, 1.0);
+    EXPECT_NEAR(doc.set.xAxis.back(), 69.0, 1.0);
+    EXPECT_DOUBLE_EQ(panel(0).xMin, doc.set.xAxis.front());
+    EXPECT_DOUBLE_EQ(panel(0).fullXMax, doc.set.xAxis.back());
+}
+
+TEST_F(ViewTest, ManualPickAddsAPeakAtTheClickedXToEverySpectrumAndLabelsIt) {
+    std::vector<double> y(101, 1.0);
+    y[40] = 9.0;
+    loadAndDraw(ramp(101), {y, y});
+    doc.onCommand(kCmdManualPickPeak);
+    const CNtgraphctrl1& g = *panel(0).graph;
+    const int column = g.plotLeftPixel() + (g.plotRightPixel() - g.plotLeftPixel()) * 40 / 100;
+    view->graphPressed(panel(1).graph, Qt::LeftButton, QPoint(column, 30));
+    EXPECT_FALSE(view->flags().manualPickMode);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(doc.set.spectra[std::size_t(i)].peaks.size(), 1u) << i;
+        EXPECT_NEAR(doc.set.spectra[std::size_t(i)].peaks[0].x, 40.0, 2.0);
+        EXPECT_EQ(panel(i).graph->noteCount(), 1);
+    }
+}
+
+TEST_F(ViewTest, ProgressIsShownForSpectraAndModelsAndAlwaysCleared) {
+    loadAndDraw({1, 2, 3}, {{1, 2, 3}});
+    view->drawAllModels();
+    EXPECT_EQ(bar.captions, (std::vector<std::string>{"Drawing spectra", "Drawing models"}));
+    EXPECT_EQ(bar.open, 0);
+}
+
+}  // namespace
+}  // namespace veltrane
