@@ -16,21 +16,21 @@ void showAboutBox(QWidget* parent) {
     auto* grid = new QGridLayout(&box);
     auto* icon = new QLabel(&box);
     icon->setPixmap(applicationIcon().pixmap(32, 32));
-    icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    grid->addWidget(icon, 0, 0, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Veltrane (Version 2.4.1)"), &box), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Acknowledgements:\n"
-                                              "    FFT class\n"
-                                              "    Levmar library"),
-                               &box),
-                    1, 1);
+    grid->addWidget(icon, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    auto* text = new QLabel(QStringLiteral("Veltrane (Version 2.4.1)\n\n"
+                                           "Acknowledgements:\n"
+                                           "    FFT class\n"
+                                           "    Levmar library"),
+                            &box);
+    text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    grid->addWidget(text, 0, 1);
     auto* ok = new QPushButton(QStringLiteral("OK"), &box);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
     grid->addWidget(ok, 0, 2, Qt::AlignTop);
     grid->setColumnStretch(1, 1);
     grid->setHorizontalSpacing(16);
-    box.setMinimumSize(352, 178);  // about the size of the classic box on a 96 dpi screen
+    box.setFixedSize(box.sizeHint().expandedTo(QSize(352, 178)));  // about 235 x 109 units
     box.exec();
 }
 

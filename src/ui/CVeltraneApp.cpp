@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 
 #include "ui/CMainFrame.h"
 #include "ui/ToolbarIcons.h"
@@ -25,6 +26,9 @@ bool CVeltraneApp::initInstance(const QStringList& arguments) {
     frame_ = std::make_unique<CMainFrame>();
     // Shown before the command line is carried out, so that a document opened from it lays
     // its panels out for the window's real width.
+    // Sized to the screen as well, for window systems that do not maximize (no window manager).
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        frame_->setGeometry(screen->availableGeometry());
     frame_->showMaximized();
 
     // The first argument that is not an option names the file; Qt has already taken its own.
