@@ -122,6 +122,7 @@ void CVeltraneView::redrawPanels(bool fitRange, bool fastDraw_) {
     while (createdPanels < n) createNextPanel();
     updateScrollSizes();
     if (n == 0) return;
+    showAgainIfFilled();
     const DocSettings& s = doc_.settings;
     SpectrumSet& set = doc_.set;
     ProgressScope bar(set.progress(), "Drawing spectra", n + (s.showAverage ? 1 : 0));
@@ -171,6 +172,7 @@ void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
         if (combinedGraph) combinedGraph->hide();
         return;
     }
+    showAgainIfFilled();
     if (!combinedGraph) {
         // A child of the viewport, not of the scrolled panels: it covers the window wherever
         // the panels were scrolled to.
@@ -345,6 +347,17 @@ void CVeltraneView::removePanelState(int position) {
     if (n < createdPanels) panels[static_cast<std::size_t>(n)]->hide();
     for (int k = std::max(position, 0); k < n && k + 1 < createdPanels; ++k)
         panels[static_cast<std::size_t>(k)]->copyStateFrom(*panels[static_cast<std::size_t>(k + 1)]);
+}
+
+void CVeltraneView::hideWindow() {
+    hiddenWhileEmpty_ = true;
+    hide();
+}
+
+void CVeltraneView::showAgainIfFilled() {
+    if (!hiddenWhileEmpty_ || spectrumCount() == 0) return;
+    hiddenWhileEmpty_ = false;
+    show();
 }
 
 void CVeltraneView::update() {
@@ -555,16 +568,22 @@ void CVeltraneView::startRubberBand(CNtgraphctrl1* graph, QPoint pos, Qt::Cursor
 
 bool CVeltraneView::eventFilter(QObject* watched, QEvent* event) {
     if (!band_) return QScrollArea::eventFilter(watched, event);
+    const auto stretchTo = [this](const QMouseEvent* e) {
+        const QPoint at = viewport()->mapFromGlobal(e->globalPosition().toPoint());
+        band_->setGeometry(QRect(bandOrigin_, at).normalized());
+    };
     switch (event->type()) {
-        case QEvent::MouseMove: {
+        case QEvent::MouseMove:
+            stretchTo(static_cast<QMouseEvent*>(event));
+            return false;
+        case QEvent::MouseButtonRelease: {
             const auto* e = static_cast<QMouseEvent*>(event);
-            const QPoint at = viewport()->mapFromGlobal(e->globalPosition().toPoint());
-            band_->setGeometry(QRect(bandOrigin_, at).normalized());
+            if (e->button() == Qt::LeftButton) {
+                stretchTo(e);  // the band ends where the button came up
+                finishRubberBand(false);
+            }
             return false;
         }
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) finishRubberBand(false);
-            return false;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
                 finishRubberBand(true);

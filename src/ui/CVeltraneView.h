@@ -57,7 +57,8 @@ public:
     void removeAllModelCurves() override;
     void removePanelState(int position) override;
     void createAveragePanel() override;
-    void hideWindow() override { hide(); }
+    // Hidden while the set is empty; the next drawing of a set with spectra shows it again.
+    void hideWindow() override;
     void update() override;
 
     void drawPanel(int panel, bool fitRange, bool fastDraw, bool barMode) override;
@@ -120,7 +121,9 @@ private:
     QWidget* content_ = nullptr;
     std::vector<QWidget*> blocks_;
     QRubberBand* band_ = nullptr;
-    QPoint bandOrigin_;  // in content coordinates
+    QPoint bandOrigin_;  // in viewport coordinates
+    bool hiddenWhileEmpty_ = false;
+    void showAgainIfFilled();
 };
 
 }  // namespace veltrane

@@ -1,5 +1,6 @@
 #include "ui/CVeltraneView.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -242,6 +243,37 @@ TEST_F(ViewTest, ZoomBandSetsEveryPanelToTheBandAndRightClickStepsBack) {
     view->rubberBandDone(l - 50, r + 50);
     EXPECT_NEAR(panel(0).xMin, 0.0, 1e-9);
     EXPECT_NEAR(panel(0).xMax, 100.0, 1e-9);
+}
+
+TEST_F(ViewTest, DraggingABandWithTheMouseZoomsEveryPanel) {
+    loadAndDraw(ramp(101, 0.0, 1.0), {ramp(101), ramp(101)});
+    QCoreApplication::processEvents();
+    doc.onCommand(kCmdZoomIn);
+    CNtgraphctrl1& g = *panel(1).graph;
+    QWidget* target = g.plot();
+    const int l = g.plotLeftPixel();
+    const int r = g.plotRightPixel();
+    const QPoint offset = target->mapFrom(&g, QPoint(0, 0));
+    const auto at = [&](double x) {
+        return QPoint(l + static_cast<int>(std::lround(x / 100.0 * (r - l))), 40) + offset;
+    };
+    QTest::mousePress(target, Qt::LeftButton, {}, at(25));
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    QTest::mouseMove(target, at(50));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, at(75));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(panel(i).xMin, 25.0, 1.0) << i;
+        EXPECT_NEAR(panel(i).xMax, 75.0, 1.0) << i;
+    }
+}
+
+TEST_F(ViewTest, AViewHiddenWhenItsSetEmptiedShowsAgainForNewSpectra) {
+    loadAndDraw({1, 2}, {{1, 2}});
+    view->hideWindow();
+    EXPECT_FALSE(view->isVisible());
+    loadAndDraw({1, 2}, {{2, 1}});
+    EXPECT_TRUE(view->isVisible());
 }
 
 TEST_F(ViewTest, CropBandKeepsTheBandAndSwitchesCropOff) {
