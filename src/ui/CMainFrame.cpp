@@ -333,6 +333,8 @@ void CMainFrame::renumberWindows(const VeltraneDocument* document) {
     for (CChildFrame* c : childFrames())
         if (c->document().get() == document) same.push_back(c);
     for (int i = 0; i < same.size(); ++i) same[i]->setWindowNumber(i + 1, int(same.size()));
+    if (const CChildFrame* active = activeChild())
+        setWindowTitle(QStringLiteral("Veltrane - %1").arg(active->windowTitle()));
 }
 
 CChildFrame* CMainFrame::newDocument() {

@@ -261,6 +261,28 @@ TEST_F(Shell, CheckMarksFollowTheDocumentWhenAMenuOpens) {
     EXPECT_FALSE(frame.action(kCmdAutoScale)->isCheckable());
 }
 
+TEST_F(Shell, NewWindowSharesTheDocumentUntilItsLastWindowCloses) {
+    CMainFrame frame;
+    frame.show();
+    CChildFrame* first = frame.newDocument();
+    frame.onCommand(kCmdWindowNew);
+    ASSERT_EQ(frame.childFrames().size(), 2);
+    CChildFrame* second = frame.activeChild();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(&second->doc(), &first->doc());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Veltrane1:1"));
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Veltrane1:2"));
+
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame.childFrames().size(), 1);
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Veltrane1"));
+    second->doc().onCommand(kCmdFastDraw);  // the document outlived its first window
+    EXPECT_TRUE(second->doc().settings.fastDraw);
+    EXPECT_EQ(second->doc().views().size(), 1u);
+}
+
 TEST_F(Shell, ToolbarButtonsRouteTheirIdToTheActiveDocument) {
     CMainFrame frame;
     frame.resize(1400, 600);
