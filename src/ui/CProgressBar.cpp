@@ -47,7 +47,6 @@ void CProgressBar::create(const std::string& caption, int range) {
     if (!bar_) {
         bar_ = new QProgressBar(statusBar_);
         bar_->setTextVisible(false);
-        bar_->installEventFilter(this);
     }
     if (levels_.empty()) savedText_ = statusPaneText(*statusBar_);
     // A bar created while another runs covers it until cleared; the outer one then comes back.
@@ -119,9 +118,11 @@ void CProgressBar::layout() {
 }
 
 bool CProgressBar::eventFilter(QObject* watched, QEvent* event) {
+    // Only the status bar is watched; the type is checked first, as events also arrive while
+    // it is being destroyed.
     const auto type = event->type();
-    if (bar_ && bar_->isVisible() && (type == QEvent::Resize || type == QEvent::LayoutRequest) &&
-        watched == statusBar_.data())
+    if ((type == QEvent::Resize || type == QEvent::LayoutRequest) && watched == statusBar_.data() &&
+        bar_ && bar_->isVisible())
         layout();
     return QObject::eventFilter(watched, event);
 }
