@@ -109,8 +109,7 @@ void CMainFrame::createActions() {
         auto* a = new QAction(text, this);
         const CommandPrompt prompt = commandPrompt(id);
         a->setStatusTip(prompt.prompt);
-        // A command without a string shows no tooltip (Qt would fall back to its menu text).
-        a->setToolTip(prompt.tooltip.isEmpty() ? QStringLiteral(" ") : prompt.tooltip);
+        if (!prompt.tooltip.isEmpty()) a->setToolTip(prompt.tooltip);
         const QList<QKeySequence> keys = commandKeys(id);
         if (!keys.isEmpty()) {
             a->setShortcuts(keys);

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
+#include <algorithm>
+
 #include "ui/StatusPane.h"
 
 namespace veltrane {
@@ -53,7 +55,8 @@ void CProgressBar::create(const std::string& caption, int range) {
     if (!levels_.empty()) levels_.back().value = bar_->value();
     levels_.push_back({QString::fromStdString(caption), range < 0 ? 0 : range, 0});
     caption_ = levels_.back().caption;
-    bar_->setRange(0, levels_.back().range);
+    // An empty range would turn the bar into a busy indicator that animates on its own.
+    bar_->setRange(0, std::max(levels_.back().range, 1));
     bar_->setValue(0);
     lastRect_ = QRect();
     bar_->show();
@@ -87,7 +90,7 @@ void CProgressBar::clear() {
     if (!levels_.empty()) {
         const Level& outer = levels_.back();
         caption_ = outer.caption;
-        bar_->setRange(0, outer.range);
+        bar_->setRange(0, std::max(outer.range, 1));
         bar_->setValue(outer.value);
         layout();
         return;
