@@ -346,6 +346,25 @@ TEST_F(Shell, CommandLineWithAProjectOpensItInAMaximizedWindow) {
     }
 }
 
+TEST_F(Shell, RecentFileEntryOfANewSessionReopensTheProject) {
+    {
+        CMainFrame frame;
+        ASSERT_NE(frame.openDocumentFile(project), nullptr);
+    }
+    CMainFrame frame;  // reads the list the first session stored
+    QMenu* file = menuAt(frame.menuBar(), {"&File"});
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QAction* entry = nullptr;
+    for (QAction* a : file->actions())
+        if (a->text() == QStringLiteral("&1 cohort.vtn")) entry = a;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->statusTip(), QStringLiteral("Open this document"));
+    entry->trigger();
+    ASSERT_EQ(frame.childFrames().size(), 1);
+    EXPECT_EQ(frame.childFrames().front()->doc().set.spectra.size(), 2u);
+}
+
 TEST_F(Shell, DroppedProjectOpensOnceAndAgainActivatesItsWindow) {
     CMainFrame frame;
     frame.resize(900, 600);
