@@ -105,7 +105,7 @@ void CMainFrame::createActions() {
         if (id == kCmdRecentFile) continue;
         const Command* c = texts_->find(id);
         QString text = c ? QString::fromStdString(c->text) : QString();
-        if (id == kCmdPrintSetup) text = QStringLiteral("P&rint Setup...");
+        if (id == kCmdPrintSetup) text = QString::fromLatin1(kPrintSetupText);
         auto* a = new QAction(text, this);
         const CommandPrompt prompt = commandPrompt(id);
         a->setStatusTip(prompt.prompt);

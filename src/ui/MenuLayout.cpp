@@ -13,7 +13,7 @@ constexpr MenuLine kEmptyMenu[] = {
     {L::Item, kCmdFileNew},
     {L::Item, kCmdFileOpen},
     {L::Separator},
-    {L::Item, kCmdPrintSetup, "P&rint Setup..."},
+    {L::Item, kCmdPrintSetup},
     {L::Separator},
     {L::RecentFiles},
     {L::Separator},
