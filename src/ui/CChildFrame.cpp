@@ -1,5 +1,9 @@
 #include "ui/CChildFrame.h"
 
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMessageBox>
+
 #include <utility>
 
 #include "ui/CVeltraneView.h"
@@ -25,6 +29,40 @@ CChildFrame::~CChildFrame() {
 void CChildFrame::setWindowNumber(int number, int count) {
     setWindowTitle(count > 1 ? QStringLiteral("%1:%2").arg(document_->title).arg(number)
                              : document_->title);
+}
+
+bool CChildFrame::otherWindowsShowTheDocument() const {
+    const QMdiArea* area = mdiArea();
+    if (!area) return false;
+    for (QMdiSubWindow* w : area->subWindowList()) {
+        const auto* other = qobject_cast<const CChildFrame*>(w);
+        if (other && other != this && !other->closing_ && other->document_ == document_)
+            return true;
+    }
+    return false;
+}
+
+bool CChildFrame::canClose() {
+    CVeltraneDoc& d = document_->doc;
+    // Other windows of the document keep it, and with it the changes.
+    if (otherWindowsShowTheDocument() || !d.isModified()) return true;
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Veltrane"),
+        QStringLiteral("Save changes to %1?").arg(document_->title),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::No) return true;
+    if (answer != QMessageBox::Yes) return false;
+    d.onCommand(d.settings.projectPath.empty() ? kCmdFileSaveAs : kCmdFileSave);
+    return !d.isModified();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (!canClose()) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    QMdiSubWindow::closeEvent(event);
 }
 
 }  // namespace veltrane

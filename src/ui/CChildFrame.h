@@ -39,9 +39,20 @@ public:
     // "title", or "title:n" when the document shows in more than one window.
     void setWindowNumber(int number, int count);
 
+    // Asks whether to save the document's changes when this is its last window: Yes saves
+    // (Save, or Save As for a document with no project file yet), No drops them. False when
+    // the person cancelled or the save did not happen: the window then stays open.
+    bool canClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    [[nodiscard]] bool otherWindowsShowTheDocument() const;
+
     std::shared_ptr<VeltraneDocument> document_;
     CVeltraneView* view_ = nullptr;
+    bool closing_ = false;  // accepted a close; goes once control returns to the event loop
 };
 
 }  // namespace veltrane

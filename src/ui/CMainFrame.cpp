@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -455,7 +456,18 @@ void CMainFrame::refreshCommandStates() {
     }
 }
 
-// ---- Dropped files and lock keys ----------------------------------------------------------
+// ---- Closing, dropped files and lock keys -------------------------------------------------
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // Each document with changes asks once; a cancel keeps the program running.
+    for (CChildFrame* c : childFrames()) {
+        if (!c->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();

@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QSettings>
@@ -16,6 +17,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +283,40 @@ TEST_F(Shell, NewWindowSharesTheDocumentUntilItsLastWindowCloses) {
     second->doc().onCommand(kCmdFastDraw);  // the document outlived its first window
     EXPECT_TRUE(second->doc().settings.fastDraw);
     EXPECT_EQ(second->doc().views().size(), 1u);
+}
+
+// Answers the next Yes/No/Cancel box with the given button.
+void answerNextQuestion(QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [button] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(button)->click();
+    });
+}
+
+TEST_F(Shell, ClosingTheLastWindowOfAChangedDocumentAsksFirst) {
+    CMainFrame frame;
+    frame.show();
+    CChildFrame* child = frame.openDocumentFile(project);
+    ASSERT_NE(child, nullptr);
+    frame.onCommand(kCmdWindowNew);
+    child->doc().onCommand(kCmdRelativeIntensities);
+    ASSERT_TRUE(child->doc().isModified());
+
+    // The window closing main window closes each; the document's last window asks.
+    answerNextQuestion(QMessageBox::Cancel);
+    EXPECT_FALSE(frame.close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(frame.childFrames().size(), 1);  // the first window went, the last one stayed
+
+    answerNextQuestion(QMessageBox::Yes);  // saved to its project file, then closed
+    EXPECT_TRUE(frame.childFrames().front()->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.childFrames().isEmpty());
+    SpectrumSet reread;
+    ASSERT_TRUE(openProject(reread, project.toStdString()));
+    EXPECT_DOUBLE_EQ(*std::max_element(reread.spectra[1].intensities.begin(),
+                                       reread.spectra[1].intensities.end()),
+                     1.0);
 }
 
 TEST_F(Shell, ToolbarButtonsRouteTheirIdToTheActiveDocument) {
