@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -357,7 +358,7 @@ CChildFrame* CMainFrame::openDocumentFile(const QString& path) {
     document->path = path;
     document->doc.set.setProgressBar(&progress_);
     CChildFrame* child = addChild(document);
-    if (!openProjectByPath(document->doc, path.toStdString())) {
+    if (!openProjectByPath(document->doc, QFile::encodeName(path).toStdString())) {
         delete child;
         removeRecentFile(path);
         return nullptr;
