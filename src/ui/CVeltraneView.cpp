@@ -87,6 +87,11 @@ ntspec* CVeltraneView::makePanel(int index) {
     p->hide();
     p->graph->setXTickFormat(QStringLiteral("%.1f"));
     connectGraph(p->graph);
+    if (flags_.trackMode) {
+        // Tracking was switched on for the panels that existed then; a new one joins in.
+        p->graph->cursorOn();
+        p->graph->setCursorTracking(1);
+    }
     p->created = true;
     return p;
 }
