@@ -556,6 +556,7 @@ void CVeltraneView::graphPressed(CNtgraphctrl1* graph, Qt::MouseButton button, Q
 void CVeltraneView::manualPickAt(int column) {
     if (spectrumCount() == 0 || doc_.set.xAxis.empty()) return;
     addPeakAtX(doc_.set, true, columnToX(column));
+    doc_.setModified(true);
     if (doc_.settings.plotPeaks) plotPeakBars();
     labelPeaks();
     flags_.manualPickMode = false;
@@ -664,6 +665,7 @@ void CVeltraneView::zoomAllTo(double x1, double x2, int h, int m) {
 void CVeltraneView::cropTo(int h, int m) {
     SpectrumSet& set = doc_.set;
     cropToRange(set, static_cast<std::size_t>(h), static_cast<std::size_t>(m));
+    doc_.setModified(true);
     if (set.hasAverage()) {
         if (averagePanel) averagePanel->clearZoomHistory();
         doc_.settings.showAverage = true;
@@ -681,6 +683,7 @@ void CVeltraneView::cropTo(int h, int m) {
 
 void CVeltraneView::removePeaksBetween(double x1, double x2) {
     removePeaksInRange(doc_.set, x1, x2);
+    doc_.setModified(true);
     DocSettings& s = doc_.settings;
     bool any = false;
     {

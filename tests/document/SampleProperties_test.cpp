@@ -40,6 +40,7 @@ TEST_F(SampleProperties, EditsAndMovesTheSpectrum) {
     EXPECT_EQ(doc.set.spectra[0].lineType, 1);
     EXPECT_EQ(doc.set.lastProcess, kProcessMoveSpectrum);
     EXPECT_EQ(view.calls, Calls{"redrawPanels(1,0)"});
+    EXPECT_TRUE(doc.isModified());
 }
 
 TEST_F(SampleProperties, RefusesAPositionOutsideTheSetAndProcessesInPlace) {
@@ -70,6 +71,7 @@ TEST_F(SampleProperties, TheAverageOnlyCopiesAfterAValidWidth) {
     EXPECT_TRUE(runSampleProperties(doc, kAveragePanel));
     EXPECT_EQ(user.validationErrors.size(), 1u);
     EXPECT_TRUE(doc.set.average.name.empty());
+    EXPECT_FALSE(doc.isModified());  // only a picture was copied
 }
 
 }  // namespace

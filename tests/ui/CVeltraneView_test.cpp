@@ -283,8 +283,10 @@ TEST_F(ViewTest, CropBandKeepsTheBandAndSwitchesCropOff) {
     const int l = g.plotLeftPixel();
     const int r = g.plotRightPixel();
     const auto column = [&](double x) { return l + static_cast<int>(std::lround(x / 100.0 * (r - l))); };
+    EXPECT_FALSE(doc.isModified());  // arming the tool changes nothing
     view->rubberBandDone(column(30), column(70));
     EXPECT_FALSE(view->flags().cropMode);
+    EXPECT_TRUE(doc.isModified());
     ASSERT_FALSE(doc.set.xAxis.empty());
     EXPECT_NEAR(doc.set.xAxis.front(), 30.0, 1.0);
     EXPECT_NEAR(doc.set.xAxis.back(), 69.0, 1.0);
@@ -301,6 +303,7 @@ TEST_F(ViewTest, ManualPickAddsAPeakAtTheClickedXToEverySpectrumAndLabelsIt) {
     const int column = g.plotLeftPixel() + (g.plotRightPixel() - g.plotLeftPixel()) * 40 / 100;
     view->graphPressed(panel(1).graph, Qt::LeftButton, QPoint(column, 30));
     EXPECT_FALSE(view->flags().manualPickMode);
+    EXPECT_TRUE(doc.isModified());
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(doc.set.spectra[std::size_t(i)].peaks.size(), 1u) << i;
         EXPECT_NEAR(doc.set.spectra[std::size_t(i)].peaks[0].x, 40.0, 2.0);

@@ -23,6 +23,8 @@ bool runSampleProperties(CVeltraneDoc& doc, int panel) {
     dlg.lineType = start.lineType;
     if (!doc.runDialog(dlg)) return false;
     if (isAverage) return dlg.copyToClipboard;
+    // The fields are stored whatever else happens below.
+    doc.setModified(true);
 
     int at = panel;
     {
