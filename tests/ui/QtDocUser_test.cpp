@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -175,6 +176,37 @@ TEST(QtDocUser, MessagesAndQuestionsCarryTheApplicationTitle) {
         EXPECT_EQ(user.ask("Save changes?"), c.answer);
         EXPECT_EQ(title, QStringLiteral("Veltrane"));
     }
+}
+
+TEST(QtDocUser, SaveFileOffersTheFiltersAndAddsTheDefaultExtension) {
+    test::qtApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QtDocUser user;
+    const FileDialogSpec spec{.title = "Export peaks",
+                              .filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||",
+                              .defaultExtension = "csv",
+                              .initialName = "*.csv",
+                              .overwritePrompt = true};
+    QStringList filters;
+    bool confirmsOverwrite = false;
+    onNextModal([&](QWidget* w) {
+        auto* dialog = static_cast<QFileDialog*>(w);
+        filters = dialog->nameFilters();
+        confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(QStringLiteral("peaks"));
+        static_cast<QDialog*>(w)->accept();
+    });
+    const auto path = user.saveFile(spec);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(*path)).fileName(), QStringLiteral("peaks.csv"));
+    EXPECT_EQ(filters,
+              QStringList({QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")}));
+    EXPECT_TRUE(confirmsOverwrite);
+
+    onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(user.openFile(spec), std::nullopt);
 }
 
 TEST(QtDocUser, ClipboardGetsTheText) {

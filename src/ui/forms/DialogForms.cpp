@@ -228,8 +228,9 @@ void resultsForm(ParamForm& f, resCompDlg& d) {
         table->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(d.rows[i].second)));
     }
     table->horizontalHeader()->setStretchLastSection(true);
-    table->setColumnWidth(0, 220);
-    table->setMinimumWidth(420);
+    constexpr int kListWidth = 460;
+    table->setMinimumWidth(kListWidth);
+    table->setColumnWidth(0, (kListWidth - 40) / 2);
     f.addRow(QString(), {table});
 }
 
