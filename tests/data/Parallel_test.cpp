@@ -2,6 +2,7 @@
 #include "data/Storage.h"
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -43,14 +44,19 @@ TEST_P(ParallelFor, RunsEveryItemOnceAndReportsThemAllOnTheCallingThread) {
 }
 
 TEST_P(ParallelFor, RethrowsTheFirstFailureAndStopsStartingItems) {
+    // Every other item takes a millisecond, so the items left after the failure would take
+    // seconds if they all ran; a thread that fails stops the run within microseconds, however
+    // busy the machine is.
+    constexpr int kItems = 2000;
     std::atomic<int> started{0};
-    EXPECT_THROW(parallelFor(100000,
+    EXPECT_THROW(parallelFor(kItems,
                              [&](std::size_t k, unsigned) {
                                  ++started;
                                  if (k == 10) throw std::runtime_error("item failed");
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                              }),
                  std::runtime_error);
-    EXPECT_LT(started.load(), 100000);
+    EXPECT_LT(started.load(), kItems / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelFor, ::testing::Values(1u, 2u, 4u));
