@@ -21,7 +21,7 @@ public:
     // `chosen` empty: the method comes from --method.
     explicit AlignStep(std::optional<Method> chosen) : chosen_(chosen) {}
 
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         const bool any = !chosen_;
         const auto uses = [&](std::initializer_list<Method> methods) {
             if (any) return true;
@@ -32,7 +32,7 @@ public:
         if (any)
             app.add_option("--method", method_,
                            "0 peak matching, 1 PAFFT, 2 RAFFT, 3 combined (correlation + peak matching)")
-                ->check(CLI::Range(0, 3))
+                ->range(0, 3)
                 ->capture_default_str();
         app.add_option("--from", from_, "Start of the x range (default: the first x value)");
         app.add_option("--to", to_, "End of the x range (default: the last x value)");

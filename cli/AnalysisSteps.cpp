@@ -20,7 +20,7 @@ constexpr const char* kWriteError = "Error writing to file";
 // stems of their matrix files.
 class CompareOptionsCli {
 public:
-    void define(CLI::App& app) {
+    void define(StepOptions& app) {
         app.add_option("--window", window_, "Window size of the windowed contrast angle")
             ->capture_default_str();
         app.add_option("--measures", measures_,
@@ -28,7 +28,7 @@ public:
                        "si (similarity index), cc (correlation coefficient), "
                        "sca (spectral contrast angle), scaw (SCA with window)")
             ->delimiter(',')
-            ->check(CLI::IsMember({"eu", "si", "cc", "sca", "scaw"}));
+            ->oneOf({"eu", "si", "cc", "sca", "scaw"});
     }
     [[nodiscard]] CompareOptions options() const {
         CompareOptions o;
@@ -54,7 +54,7 @@ private:
 
 class CompareStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("a", a_, "First spectrum number")->required();
         app.add_option("b", b_,
                        "Second spectrum number; 0 for the average (correlation coefficient only)")
@@ -76,10 +76,10 @@ private:
 
 class CompareAllStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--dir", dir_,
                        "Folder for the comp_*.csv files (default: the current folder)")
-            ->check(CLI::ExistingDirectory);
+            ->existingDirectory();
         options_.define(app);
     }
     void run(CliSession& session) override {
@@ -100,7 +100,7 @@ private:
 
 class CorrelographStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--window", window_, "Moving window size in points")->capture_default_str();
     }
     void run(CliSession& session) override {
@@ -124,7 +124,7 @@ private:
 
 class EvaluateStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("path", path_, "Evaluation table to write")->required();
     }
     void run(CliSession& session) override {

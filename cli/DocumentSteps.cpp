@@ -17,7 +17,7 @@ namespace {
 class CommandStep final : public Step {
 public:
     explicit CommandStep(int command) : command_(command) {}
-    void define(CLI::App&) override {}
+    void define(StepOptions&) override {}
     void run(CliSession& session) override { session.runCommand(command_); }
 
 private:
@@ -26,7 +26,7 @@ private:
 
 class TicStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--lower", lower_, "Lower x bound of the sums (default: first x)");
         app.add_option("--upper", upper_,
                        "Upper x bound; the point at it is not summed (default: last x)");
@@ -46,7 +46,7 @@ private:
 
 class ScaleStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--factor", factor_,
                        "Exponent, 1e-11 to 100 ('2' = square, '0.5' = sqrt; default 0.5)");
     }

@@ -22,7 +22,7 @@ void requireWritten(int result) {
 class PathStep : public Step {
 public:
     explicit PathStep(std::string what) : what_(std::move(what)) {}
-    void define(CLI::App& app) override { app.add_option("path", path_, what_)->required(); }
+    void define(StepOptions& app) override { app.add_option("path", path_, what_)->required(); }
 
 protected:
     std::string path_;
@@ -59,7 +59,7 @@ public:
 class ExportPeaksStep final : public PathStep {
 public:
     ExportPeaksStep() : PathStep("Peak table file to write") {}
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         PathStep::define(app);
         app.add_option("--cutoff", cutoff_, "Peak-picking cutoff, used when peaks must be picked")
             ->capture_default_str();
@@ -81,7 +81,7 @@ private:
 class ExportAreasStep final : public PathStep {
 public:
     ExportAreasStep() : PathStep("Peak area file to write") {}
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         PathStep::define(app);
         app.add_option("--percent", percent_, "% of model area")->capture_default_str();
     }

@@ -25,16 +25,16 @@ public:
     double step = 1.0;
     rescaleDlg lastAnswer;
 
-    void define(CLI::App& app) {
+    void define(StepOptions& app) {
         app.add_option("--reconcile", choice, "How to bring a file on another x axis onto the set's")
-            ->check(CLI::IsMember({"interpolate", "merge", "grid"}))
+            ->oneOf({"interpolate", "merge", "grid"})
             ->capture_default_str();
         app.add_option("--grid-from", from, "Grid: start of the range (default: the lower of both axes)");
         app.add_option("--grid-to", to, "Grid: end of the range (default: the higher of both axes)");
         app.add_option("--grid-step", step, "Grid: distance between points, at least 1 (grid points are whole numbers)")
             ->check([](const std::string& text) {
                 double v = 0;
-                return CLI::detail::lexical_cast(text, v) ? gridError(0, 1, v) : std::string("not a number");
+                return readNumber(text, v) ? gridError(0, 1, v) : std::string("not a number");
             })
             ->capture_default_str();
     }
@@ -55,7 +55,7 @@ public:
 
 class ImportFileStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("path", path_, "Spectrum table to read")->required();
         asker_.define(app);
     }
@@ -81,7 +81,7 @@ private:
 
 class ImportFolderStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("dir", folder_, "Folder whose two-column .csv and .txt files are read, subfolders first")
             ->required();
         asker_.define(app);
@@ -107,7 +107,7 @@ private:
 
 class ImportAverageStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("path", path_, "Two-column average spectrum, optionally headed Avg,<count>")->required();
     }
     void run(CliSession& session) override {

@@ -8,7 +8,7 @@ namespace {
 
 class InfoStep final : public Step {
 public:
-    void define(CLI::App&) override {}
+    void define(StepOptions&) override {}
     void run(CliSession& session) override {
         const SpectrumSet& set = session.set;
         std::ostream& out = session.out;

@@ -13,11 +13,11 @@ namespace {
 
 class ModelPeaksStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--type", type_,
                        "Model type: 0 Gaussian, 1 Lorentzian, 2 Pseudo-Voigt, 3 Log-normal, "
                        "4 Auto (tries all types, slow); default: the last choice, at first 1")
-            ->check(CLI::Range(static_cast<int>(kModelGaussian), static_cast<int>(kModelAuto)));
+            ->range(static_cast<int>(kModelGaussian), static_cast<int>(kModelAuto));
         app.add_flag("--auto-baseline", autoBaseline_,
                      "Compute baselines (window 10) when the first spectrum has none");
         app.add_flag("--auto-peaks", autoPeaks_,

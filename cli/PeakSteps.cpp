@@ -31,10 +31,10 @@ private:
 
 class SmoothStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--width", width_, "Filter width: 2-5 the 7-point, 6-10 the 17-point, "
                                           "11-100 the 25-point Savitzky-Golay filter")
-            ->check(CLI::Range(2, 100))
+            ->range(2, 100)
             ->capture_default_str();
     }
     void run(CliSession& session) override {
@@ -52,9 +52,9 @@ private:
 
 class DenoiseStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--threshold", threshold_, "Threshold, 0-1 (1 is most sensitive)")
-            ->check(CLI::Range(0.0, 1.0))
+            ->range(0.0, 1.0)
             ->capture_default_str();
     }
     void run(CliSession& session) override {
@@ -72,15 +72,15 @@ private:
 
 class PickPeaksStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--window", window_, "Window in points")
-            ->check(CLI::Range(0, std::numeric_limits<int>::max()))
+            ->range(0, std::numeric_limits<int>::max())
             ->capture_default_str();
         app.add_option("--cutoff", cutoff_, "Baseline cutoff, 0-100")
-            ->check(CLI::Range(0.0, 100.0))
+            ->range(0.0, 100.0)
             ->capture_default_str();
         app.add_option("--ratio", ratio_, "Height ratio, 1-100")
-            ->check(CLI::Range(1.0, 100.0))
+            ->range(1.0, 100.0)
             ->capture_default_str();
     }
     void run(CliSession& session) override {
@@ -100,7 +100,7 @@ private:
 
 class RemovePeaksStep final : public Step {
 public:
-    void define(CLI::App&) override {}
+    void define(StepOptions&) override {}
     void run(CliSession& session) override {
         if (session.set.empty()) return;
         removePeaks(session.set, true);
@@ -109,7 +109,7 @@ public:
 
 class AddPeakStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--x", x_, "x position of the new peak")->required();
     }
     void run(CliSession& session) override { addPeakAtX(session.set, true, x_); }
@@ -120,7 +120,7 @@ private:
 
 class RemovePeaksRangeStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--from", from_, "Lowest x of the range (included)")->required();
         app.add_option("--to", to_, "Highest x of the range (excluded)")->required();
     }
@@ -137,7 +137,7 @@ private:
 
 class BaselineStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--window", window_, "Window size, per cent of the spectrum range")
             ->capture_default_str();
     }
@@ -154,7 +154,7 @@ private:
 
 class SubtractBaselineStep final : public Step {
 public:
-    void define(CLI::App&) override {}
+    void define(StepOptions&) override {}
     void run(CliSession& session) override {
         SpectrumSet& set = session.set;
         if (set.empty()) return;

@@ -1,5 +1,7 @@
 #include "Pipeline.h"
 
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 namespace veltrane::cli {
@@ -59,7 +61,8 @@ int runPipeline(const std::vector<std::string>& args, std::ostream& out, std::os
         parsed.info = info;
         parsed.app = std::make_unique<CLI::App>(info->help, info->name);
         parsed.step = info->make();
-        parsed.step->define(*parsed.app);
+        StepOptions options(*parsed.app);
+        parsed.step->define(options);
         std::vector<std::string> segment(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
                                          args.begin() + static_cast<std::ptrdiff_t>(j));
         std::reverse(segment.begin(), segment.end());  // CLI11 takes the arguments reversed

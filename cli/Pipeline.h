@@ -8,12 +8,12 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "CliSession.h"
+#include "StepOptions.h"
 
 namespace veltrane::cli {
 
@@ -30,7 +30,7 @@ class Step {
 public:
     virtual ~Step() = default;
     // Declares the step's options and positionals on its own parser.
-    virtual void define(CLI::App& app) = 0;
+    virtual void define(StepOptions& app) = 0;
     // Runs the step; throws StepFailed with the message to show when it fails.
     virtual void run(CliSession& session) = 0;
 };

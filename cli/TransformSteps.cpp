@@ -35,7 +35,7 @@ std::vector<int> numbersOrFail(const SpectrumSet& set, const std::string& list) 
 
 class RemoveSpectrumStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("list", list_,
                        "Spectrum numbers, e.g. 1,3,5-12; each number as it was before the step")
             ->required();
@@ -52,7 +52,7 @@ private:
 
 class BinStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--width", width_, "Bin size in x units (m/z, retention time, ...)")
             ->capture_default_str();
     }
@@ -79,7 +79,7 @@ private:
 
 class CropStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("--lower", lower_, "Lower x limit (default: the first x)");
         app.add_option("--upper", upper_, "Upper x limit, not kept itself (default: the last x)");
     }
@@ -99,7 +99,7 @@ private:
 
 class CombineStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("list", list_,
                        "Spectrum numbers to average, e.g. 1,3,5-12 (repeats count again)")
             ->required();
@@ -116,7 +116,7 @@ private:
 
 class SubtractStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("a", a_, "Spectrum number to subtract from, or -1 for the average")
             ->required();
         app.add_option("b", b_, "Spectrum number to subtract")->required();
@@ -133,13 +133,13 @@ private:
 
 class SetPropertiesStep final : public Step {
 public:
-    void define(CLI::App& app) override {
+    void define(StepOptions& app) override {
         app.add_option("number", number_, "Spectrum number")->required();
         app.add_option("--name", name_, "New name (an empty name keeps the old one)");
         app.add_option("--class", class_, "Sample class number");
         app.add_option("--description", description_, "Free text");
         app.add_option("--position", position_, "New spectrum number: moves the spectrum");
-        app.add_option("--line-type", lineType_, "0 smooth line, 1 dots")->check(CLI::Range(0, 1));
+        app.add_option("--line-type", lineType_, "0 smooth line, 1 dots")->range(0, 1);
     }
     void run(CliSession& session) override {
         SpectrumSet& set = session.set;

@@ -1,0 +1,94 @@
+#include "StepOptions.h"
+
+#include <CLI/CLI.hpp>
+
+namespace veltrane::cli {
+
+OptionHandle* OptionHandle::required() {
+    option_->required();
+    return this;
+}
+
+OptionHandle* OptionHandle::capture_default_str() {
+    option_->capture_default_str();
+    return this;
+}
+
+OptionHandle* OptionHandle::delimiter(char separator) {
+    option_->delimiter(separator);
+    return this;
+}
+
+OptionHandle* OptionHandle::range(int low, int high) {
+    option_->check(CLI::Range(low, high));
+    return this;
+}
+
+OptionHandle* OptionHandle::range(double low, double high) {
+    option_->check(CLI::Range(low, high));
+    return this;
+}
+
+OptionHandle* OptionHandle::oneOf(std::vector<std::string> choices) {
+    option_->check(CLI::IsMember(std::move(choices)));
+    return this;
+}
+
+OptionHandle* OptionHandle::existingDirectory() {
+    option_->check(CLI::ExistingDirectory);
+    return this;
+}
+
+OptionHandle* OptionHandle::check(std::function<std::string(const std::string&)> validate) {
+    option_->check(std::move(validate));
+    return this;
+}
+
+OptionHandle* StepOptions::keep(CLI::Option* option) { return &handles_.emplace_back(option); }
+
+OptionHandle* StepOptions::add_option(const std::string& name, int& value, const std::string& help) {
+    return keep(app_.add_option(name, value, help));
+}
+
+OptionHandle* StepOptions::add_option(const std::string& name, double& value,
+                                      const std::string& help) {
+    return keep(app_.add_option(name, value, help));
+}
+
+OptionHandle* StepOptions::add_option(const std::string& name, float& value,
+                                      const std::string& help) {
+    return keep(app_.add_option(name, value, help));
+}
+
+OptionHandle* StepOptions::add_option(const std::string& name, std::string& value,
+                                      const std::string& help) {
+    return keep(app_.add_option(name, value, help));
+}
+
+OptionHandle* StepOptions::add_option(const std::string& name, std::optional<int>& value,
+                                      const std::string& help) {
+    return keep(app_.add_option(name, value, help));
+}
+
+OptionHandle* StepOptions::add_option(const std::string& name, std::optional<double>& value,
+                                      const std::string& help) {
+    return keep(app_.add_option(name, value, help));
+}
+
+OptionHandle* StepOptions::add_option(const std::string& name, std::optional<std::string>& value,
+                                      const std::string& help) {
+    return keep(app_.add_option(name, value, help));
+}
+
+OptionHandle* StepOptions::add_option(const std::string& name, std::vector<std::string>& values,
+                                      const std::string& help) {
+    return keep(app_.add_option(name, values, help));
+}
+
+OptionHandle* StepOptions::add_flag(const std::string& name, bool& value, const std::string& help) {
+    return keep(app_.add_flag(name, value, help));
+}
+
+bool readNumber(const std::string& text, double& value) { return CLI::detail::lexical_cast(text, value); }
+
+}  // namespace veltrane::cli
