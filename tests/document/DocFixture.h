@@ -12,6 +12,25 @@
 
 namespace veltrane::testing {
 
+// Fills the set with the spectra (one row each, named S1, S2, ...) over the x axis as an import
+// would, committing the loaded state.
+inline void loadRows(SpectrumSet& s, const std::vector<double>& x,
+                     const std::vector<std::vector<double>>& rows) {
+    s.xAxis = x;
+    s.spectra.clear();
+    for (const auto& r : rows) {
+        Spectrum sp;
+        sp.intensities = r;
+        sp.position = static_cast<int>(s.spectra.size());
+        // Appended rather than "S" + ...: GCC 12 warns falsely on that form at -O3.
+        sp.name = "S";
+        sp.name += std::to_string(sp.position + 1);
+        s.spectra.push_back(sp);
+    }
+    s.rebindAxes();
+    s.commitLoaded();
+}
+
 class DocFixture : public ::testing::Test {
 protected:
     DocFixture() { doc.addView(view); }
@@ -24,20 +43,7 @@ protected:
     // Loads the spectra (one row each) over the x axis as an import would, committing the
     // loaded state; the view shows the full axis.
     void load(const std::vector<double>& x, const std::vector<std::vector<double>>& rows) {
-        SpectrumSet& s = doc.set;
-        s.xAxis = x;
-        s.spectra.clear();
-        for (const auto& r : rows) {
-            Spectrum sp;
-            sp.intensities = r;
-            sp.position = static_cast<int>(s.spectra.size());
-            // Appended rather than "S" + ...: GCC 12 warns falsely on that form at -O3.
-            sp.name = "S";
-            sp.name += std::to_string(sp.position + 1);
-            s.spectra.push_back(sp);
-        }
-        s.rebindAxes();
-        s.commitLoaded();
+        loadRows(doc.set, x, rows);
         view.shownX = view.fullX = {x.front(), x.back()};
     }
 

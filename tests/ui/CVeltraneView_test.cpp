@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../document/FakeUi.h"
+#include "../document/DocFixture.h"
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
 #include "ui/CNtgraphctrl1.h"
@@ -56,19 +56,7 @@ protected:
     }
 
     void load(const std::vector<double>& x, const std::vector<std::vector<double>>& rows) {
-        SpectrumSet& s = doc.set;
-        s.xAxis = x;
-        s.spectra.clear();
-        for (const auto& r : rows) {
-            Spectrum sp;
-            sp.intensities = r;
-            sp.position = static_cast<int>(s.spectra.size());
-            sp.name = "S";
-            sp.name += std::to_string(sp.position + 1);
-            s.spectra.push_back(sp);
-        }
-        s.rebindAxes();
-        s.commitLoaded();
+        testing::loadRows(doc.set, x, rows);
     }
 
     void loadAndDraw(const std::vector<double>& x,

@@ -101,55 +101,47 @@ void ParamForm::addRow(const QString& label, const std::vector<QWidget*>& widget
     }
 }
 
-QLineEdit* ParamForm::numberEdit(const char* key, double& value) {
-    auto* edit = new QLineEdit(formatNumber(value), this);
+QLineEdit* ParamForm::readingEdit(const char* key, const QString& text,
+                                  std::function<bool(const QString&)> store,
+                                  const char* message) {
+    auto* edit = new QLineEdit(text, this);
     edit->setObjectName(QString::fromLatin1(key));
     track(edit);
-    stores_.push_back([edit, &value] {
-        double v = 0.0;
-        if (!parseDoubleField(edit->text(), v)) {
-            edit->setFocus();
-            edit->selectAll();
-            return QString::fromLatin1(kEnterNumberMessage);
-        }
-        value = v;
-        return QString();
+    stores_.push_back([edit, store = std::move(store), message] {
+        if (store(edit->text())) return QString();
+        edit->setFocus();
+        edit->selectAll();
+        return QString::fromLatin1(message);
     });
     return edit;
+}
+
+// Each reads into a local first, so a field that does not parse leaves its member as it was.
+QLineEdit* ParamForm::numberEdit(const char* key, double& value) {
+    return readingEdit(key, formatNumber(value), [&value](const QString& text) {
+        double v = 0.0;
+        if (!parseDoubleField(text, v)) return false;
+        value = v;
+        return true;
+    }, kEnterNumberMessage);
 }
 
 QLineEdit* ParamForm::numberEdit(const char* key, float& value) {
-    auto* edit = new QLineEdit(formatNumber(value), this);
-    edit->setObjectName(QString::fromLatin1(key));
-    track(edit);
-    stores_.push_back([edit, &value] {
+    return readingEdit(key, formatNumber(value), [&value](const QString& text) {
         float v = 0.0f;
-        if (!parseFloatField(edit->text(), v)) {
-            edit->setFocus();
-            edit->selectAll();
-            return QString::fromLatin1(kEnterNumberMessage);
-        }
+        if (!parseFloatField(text, v)) return false;
         value = v;
-        return QString();
-    });
-    return edit;
+        return true;
+    }, kEnterNumberMessage);
 }
 
 QLineEdit* ParamForm::integerEdit(const char* key, int& value) {
-    auto* edit = new QLineEdit(QString::number(value), this);
-    edit->setObjectName(QString::fromLatin1(key));
-    track(edit);
-    stores_.push_back([edit, &value] {
+    return readingEdit(key, QString::number(value), [&value](const QString& text) {
         int v = 0;
-        if (!parseIntField(edit->text(), v)) {
-            edit->setFocus();
-            edit->selectAll();
-            return QString::fromLatin1(kEnterIntegerMessage);
-        }
+        if (!parseIntField(text, v)) return false;
         value = v;
-        return QString();
-    });
-    return edit;
+        return true;
+    }, kEnterIntegerMessage);
 }
 
 QCheckBox* ParamForm::checkBox(const char* key, const QString& text, bool& value) {

@@ -76,6 +76,10 @@ public:
 
 private:
     QWidget* track(QWidget* w);
+    // A line edit showing `text`; on OK `store` reads it into its member, and when it cannot,
+    // the form stays open with `message` and the field gets the focus.
+    QLineEdit* readingEdit(const char* key, const QString& text,
+                           std::function<bool(const QString&)> store, const char* message);
     void addLabelledRow(const QString& label, QWidget* field, const QString& hint);
 
     ParamDialog& dlg_;
