@@ -1,7 +1,5 @@
 #include "Pipeline.h"
 
-#include <CLI/CLI.hpp>
-
 #include <ostream>
 
 namespace veltrane::cli {
@@ -32,7 +30,6 @@ void printUsage(std::ostream& out) {
 
 struct ParsedStep {
     const StepInfo* info = nullptr;
-    std::unique_ptr<CLI::App> app;
     std::unique_ptr<Step> step;
 };
 
@@ -59,21 +56,16 @@ int runPipeline(const std::vector<std::string>& args, std::ostream& out, std::os
         while (j < args.size() && !allSteps().find(args[j])) ++j;
         ParsedStep parsed;
         parsed.info = info;
-        parsed.app = std::make_unique<CLI::App>(info->help, info->name);
         parsed.step = info->make();
-        StepOptions options(*parsed.app);
-        parsed.step->define(options);
-        std::vector<std::string> segment(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                         args.begin() + static_cast<std::ptrdiff_t>(j));
-        std::reverse(segment.begin(), segment.end());  // CLI11 takes the arguments reversed
-        try {
-            parsed.app->parse(segment);
-        } catch (const CLI::CallForHelp&) {
-            out << parsed.app->help();
-            return kExitOk;
-        } catch (const CLI::ParseError& e) {
-            err << info->name << ": " << e.what() << "\n";
-            return kExitUsage;
+        const std::vector<std::string> segment(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                               args.begin() + static_cast<std::ptrdiff_t>(j));
+        switch (parseStepArguments(*info, *parsed.step, segment, out, err)) {
+            case ParseOutcome::Parsed:
+                break;
+            case ParseOutcome::HelpShown:
+                return kExitOk;
+            case ParseOutcome::BadUsage:
+                return kExitUsage;
         }
         pipeline.push_back(std::move(parsed));
         i = j;

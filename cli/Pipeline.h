@@ -51,6 +51,12 @@ private:
     std::vector<StepInfo> steps_;
 };
 
+// Has the step declare its options on a parser of its own and parses its arguments (in the
+// order given). Help goes to `out`, a usage error (prefixed with the step's name) to `err`.
+enum class ParseOutcome { Parsed, HelpShown, BadUsage };
+ParseOutcome parseStepArguments(const StepInfo& info, Step& step, const std::vector<std::string>& args,
+                                std::ostream& out, std::ostream& err);
+
 // Every step of the tool; each group of steps registers itself from its own source file.
 StepRegistry& allSteps();
 

@@ -1,6 +1,11 @@
 #include "StepOptions.h"
 
+#include <algorithm>
+#include <ostream>
+
 #include <CLI/CLI.hpp>
+
+#include "Pipeline.h"
 
 namespace veltrane::cli {
 
@@ -90,5 +95,24 @@ OptionHandle* StepOptions::add_flag(const std::string& name, bool& value, const 
 }
 
 bool readNumber(const std::string& text, double& value) { return CLI::detail::lexical_cast(text, value); }
+
+ParseOutcome parseStepArguments(const StepInfo& info, Step& step, const std::vector<std::string>& args,
+                                std::ostream& out, std::ostream& err) {
+    // The parser only writes into the step's own members, so it need not outlive the parse.
+    CLI::App app(info.help, info.name);
+    StepOptions options(app);
+    step.define(options);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // the library takes them reversed
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return ParseOutcome::HelpShown;
+    } catch (const CLI::ParseError& e) {
+        err << info.name << ": " << e.what() << "\n";
+        return ParseOutcome::BadUsage;
+    }
+    return ParseOutcome::Parsed;
+}
 
 }  // namespace veltrane::cli

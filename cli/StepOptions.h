@@ -2,8 +2,7 @@
 
 // The options and positionals of one step, declared the way the parser library declares them
 // but without its header: that header costs several seconds of compilation in every file that
-// includes it, and every step file declares options. Only StepOptions.cpp and Pipeline.cpp see
-// the library.
+// includes it, and every step file declares options. Only StepOptions.cpp sees the library.
 
 #include <deque>
 #include <functional>
