@@ -15,10 +15,12 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/Parallel.h"
 #include "data/SpectrumSet.h"
+#include "data/Storage.h"
 #include "io/TextImport.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/Baseline.h"
@@ -172,5 +174,18 @@ int main(int argc, char** argv) {
                 one.intensities.size(), one.peaks.size(), t1.cpu / reps1,
                 ten.intensities.size(), ten.peaks.size(), t10.cpu / (reps1 / 10),
                 (t10.cpu / (reps1 / 10)) / (t1.cpu / reps1));
+
+    // The new baseline storage alone, reserved and populated exactly as calculateBaselines does
+    // it but with nothing computed: what the first estimate of a session pays before any work.
+    // The pause lets the machine take back what the process has just released, as it has by
+    // the time a user asks for baselines.
+    report("baseline_storage_alone", measure(repeats, [&] {
+               fresh();
+               std::this_thread::sleep_for(std::chrono::seconds(3));
+           }, [&] {
+               std::vector<StorageRoom> rooms;
+               for (Spectrum& s : set.spectra) rooms.push_back({&s.baseline, s.intensities.size()});
+               reservePopulated(rooms);
+           }));
     return 0;
 }

@@ -14,7 +14,8 @@
 # the peaks of a pick in place (into new storage, as the first estimate of a loaded set),
 # from scratch (the temporary pick included) and again into the storage of earlier baselines.
 # The last lines show that one baseline estimate on 10x the points (and 10x the peaks) costs
-# about 10x.
+# about 10x, and what the new baseline storage alone costs (populated as the estimate does, after
+# a pause, with nothing computed) against the time the 10x target allows.
 #
 # Environment: BUILD (build folder, default build-bench under the source tree), PEERS (folder
 # of make_cohort.py, default /work/shared/peers), DATA (table, default /tmp/syn1000.csv, made
@@ -159,6 +160,11 @@ for label, key, peer, theirs, target in rows:
           f"{peer:33} {theirs[0]:6.2f} {theirs[1]:6.2f} | "
           f"{theirs[0] / mine[0]:9.1f}x {theirs[1] / mine[1]:8.1f}x | "
           f"{theirs[0] / mine1[0]:12.1f}x {theirs[1] / mine1[1]:5.1f}x | {target:5}x {ok}")
+alone, peer = ours.get("baseline_storage_alone"), r.get("baselines")
+if alone and peer:
+    print(f"new baseline storage alone (populated, nothing computed): {alone[0]:.3f} s wall "
+          f"= {alone[0] / (peer[0] / 10) * 100:.0f} % of a tenth of the peer's time "
+          f"({peer[0] / 10:.3f} s)")
 for line in info:
     print(line)
 for line in info1:
