@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/TickFormat.h"
+#include "ui/FormatTicker.h"
 
 namespace veltrane {
 

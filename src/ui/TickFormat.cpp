@@ -49,8 +49,4 @@ QString formatTick(const QString& format, double value) {
     return text;
 }
 
-QString FormatTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
-    return formatTick(format_, tick);
-}
-
 }  // namespace veltrane

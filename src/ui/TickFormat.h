@@ -3,7 +3,6 @@
 // x-axis tick labels written with a printf format such as "%.1f".
 
 #include <QString>
-#include <qcustomplot.h>
 
 namespace veltrane {
 
@@ -16,17 +15,5 @@ namespace veltrane {
 // The label of `value` in a format accepted by isDoubleFormat. A value that rounds to zero is
 // written without a minus sign ("-0.0" becomes "0.0").
 [[nodiscard]] QString formatTick(const QString& format, double value);
-
-class FormatTicker final : public QCPAxisTicker {
-public:
-    explicit FormatTicker(QString format) : format_(std::move(format)) {}
-
-protected:
-    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
-                         int precision) override;
-
-private:
-    QString format_;
-};
 
 }  // namespace veltrane
