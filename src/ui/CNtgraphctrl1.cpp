@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/FormatTicker.h"
 
@@ -154,6 +155,8 @@ CNtgraphctrl1::~CNtgraphctrl1() = default;
 
 QCustomPlot* CNtgraphctrl1::plot() const { return plot_; }
 
+QWidget* CNtgraphctrl1::plotWidget() const { return plot_; }
+
 bool CNtgraphctrl1::validElement(int element) const {
     return element >= 0 && element < static_cast<int>(elements_.size());
 }
@@ -280,6 +283,15 @@ void CNtgraphctrl1::setCurvePoints(std::span<const double> x, std::span<const do
 int CNtgraphctrl1::pointCount(short element) const {
     return validElement(element) ? elements_[static_cast<std::size_t>(element)].graph->dataCount()
                                  : 0;
+}
+
+QPointF CNtgraphctrl1::pointAt(short element, int k) const {
+    if (validElement(element)) {
+        const auto& points = *elements_[static_cast<std::size_t>(element)].graph->data();
+        if (k >= 0 && k < points.size()) return {points.at(k)->key, points.at(k)->value};
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan};
 }
 
 // ---- annotations ---------------------------------------------------------------------------

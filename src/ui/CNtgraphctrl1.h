@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMargins>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 
@@ -127,6 +128,8 @@ public:
     // ascending x; other orders are sorted by x (O(n log n)), as the plot needs ascending keys.
     void setCurvePoints(std::span<const double> x, std::span<const double> y, short element);
     [[nodiscard]] int pointCount(short element) const;  // 0 for an index that names no element
+    // Point k of an element as (x, y); both NaN when there is no such point.
+    [[nodiscard]] QPointF pointAt(short element, int k) const;
 
     // Annotations.
     void appendNote();
@@ -154,6 +157,8 @@ public:
 
     // The plot itself, for benchmarks and tests that must look inside.
     [[nodiscard]] QCustomPlot* plot() const;
+    // The same as a widget (the target of mouse events), without the plotting library's header.
+    [[nodiscard]] QWidget* plotWidget() const;
 
     // Curves with more points than this are drawn without antialiasing.
     static constexpr int kAntialiasLimit = 5000;

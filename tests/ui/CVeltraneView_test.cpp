@@ -4,7 +4,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 
 #include <cmath>
 #include <memory>
@@ -35,7 +34,7 @@ public:
 };
 
 double yAt(const CNtgraphctrl1& g, int element, int k) {
-    return g.plot()->graph(element)->data()->at(k)->value;
+    return g.pointAt(static_cast<short>(element), k).y();
 }
 
 quint32 colourOf(CNtgraphctrl1& g, int element) {
@@ -238,7 +237,7 @@ TEST_F(ViewTest, DraggingABandWithTheMouseZoomsEveryPanel) {
     QCoreApplication::processEvents();
     doc.onCommand(kCmdZoomIn);
     CNtgraphctrl1& g = *panel(1).graph;
-    QWidget* target = g.plot();
+    QWidget* target = g.plotWidget();
     const int l = g.plotLeftPixel();
     const int r = g.plotRightPixel();
     const QPoint offset = target->mapFrom(&g, QPoint(0, 0));

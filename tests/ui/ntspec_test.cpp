@@ -2,7 +2,6 @@
 
 #include <QPushButton>
 #include <gtest/gtest.h>
-#include <qcustomplot.h>
 
 #include <memory>
 #include <string>
@@ -165,10 +164,9 @@ TEST_F(PanelTest, ModelWindowReachingTheFirstPointDrawsNothingForThatPeak) {
     EXPECT_EQ(panel->graph->pointCount(2), 0);
     EXPECT_GT(panel->graph->pointCount(3), 0);
     // The model stands on the baseline: its top, at the centre x = 5, lies above it.
-    const auto* data = panel->graph->plot()->graph(3)->data().data();
-    ASSERT_EQ(data->size(), 7);  // window 4..6 widened to 2..8
-    EXPECT_DOUBLE_EQ(data->at(3)->key, 5.0);
-    EXPECT_GT(data->at(3)->value, 2.0 + 1.0);
+    ASSERT_EQ(panel->graph->pointCount(3), 7);  // window 4..6 widened to 2..8
+    EXPECT_DOUBLE_EQ(panel->graph->pointAt(3, 3).x(), 5.0);
+    EXPECT_GT(panel->graph->pointAt(3, 3).y(), 2.0 + 1.0);
 
     panel->removeModelCurves();
     EXPECT_EQ(panel->graph->curveCount(), 2);
