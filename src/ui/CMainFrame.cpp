@@ -25,6 +25,7 @@
 #include "ui/CChildFrame.h"
 #include "ui/CVeltraneView.h"
 #include "ui/MenuLayout.h"
+#include "ui/PrintSetup.h"
 #include "ui/StatusPane.h"
 #include "ui/ToolbarIcons.h"
 
@@ -120,7 +121,6 @@ void CMainFrame::createActions() {
         }
         a->setIcon(toolbarIcon(id));
         a->setIconVisibleInMenu(false);
-        if (id == kCmdPrintSetup) a->setEnabled(false);  // no handler serves it
         connect(a, &QAction::triggered, this, [this, id] { onCommand(id); });
         actions_[id] = a;
     }
@@ -433,6 +433,7 @@ void CMainFrame::onCommand(int id) {
                 if (w->isMinimized()) w->showMinimized();
             break;
         case kCmdAppAbout: showAboutBox(this); break;
+        case kCmdPrintSetup: PrintSetup::shared().showPageSetup(this); break;
         default: break;  // help: there is no help file
     }
     refreshCommandStates();
@@ -447,7 +448,7 @@ void CMainFrame::refreshCommandStates() {
                                                 : statusBar()->isVisible());
             continue;
         }
-        if (id == kCmdPrintSetup) continue;
+        if (id == kCmdPrintSetup) continue;  // always there, never checked
         // Without a document window only the shell's commands and Open have a handler.
         a->setEnabled(child || isShellCommand(id) || id == kCmdFileOpen);
         const CheckState state = child ? child->doc().checkState(id) : CheckState::None;

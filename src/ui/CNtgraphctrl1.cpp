@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "ui/FormatTicker.h"
+#include "ui/PrintSetup.h"
 
 namespace veltrane {
 
@@ -556,13 +557,17 @@ QImage CNtgraphctrl1::picture() {
 void CNtgraphctrl1::copyPicture() { QApplication::clipboard()->setImage(picture()); }
 
 void CNtgraphctrl1::printPicture() {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(QPageLayout::Landscape);
+    PrintSetup& setup = PrintSetup::shared();
+    QPrinter& printer = setup.printer();
+    if (setup.printingDirect()) {
+        setup.notePrinted(printTo(printer));
+        return;
+    }
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted) printTo(printer);
 }
 
-void CNtgraphctrl1::printTo(QPrinter& printer) {
+bool CNtgraphctrl1::printTo(QPrinter& printer) {
     // Lay the graph out at its on-screen size in logical pixels, then scale that up to the page
     // so that fonts and line widths keep their proportions.
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -570,10 +575,12 @@ void CNtgraphctrl1::printTo(QPrinter& printer) {
     const int h = std::max(plot_->height(), 1);
     const double scale = std::min(page.width() / w, page.height() / h);
     QCPPainter painter(&printer);
+    if (!painter.isActive()) return false;  // no such printer, or the file cannot be written
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     painter.scale(scale, scale);
     plot_->toPainter(&painter, w, h);
+    return painter.end();
 }
 
 void CNtgraphctrl1::setPlotMargins(const QMargins& margins) {

@@ -143,8 +143,11 @@ public:
 
     // Pictures.
     void copyPicture();
-    void printPicture();  // asks for the printer with the Qt print dialog
-    void printTo(QPrinter& printer);
+    // Asks for the printer with the Qt print dialog, which starts from the application's
+    // printer setup; during a direct print it prints there without asking.
+    void printPicture();
+    // False when the printer could not be opened or did not finish the page.
+    bool printTo(QPrinter& printer);
     [[nodiscard]] QImage picture();
 
     // Fixes the space around the plot area (pixels left, top, right, bottom) instead of sizing it

@@ -1,15 +1,35 @@
 #pragma once
 
-// Start-up of the desktop program: settings, the main window, and the command line.
+// Start-up of the desktop program: settings, the project file type in the desktop, the main
+// window, and the command line.
 
 #include <QObject>
+#include <QString>
 #include <QStringList>
-
 #include <memory>
 
 namespace veltrane {
 
 class CMainFrame;
+
+// What the command line asks for. Arguments after the program name:
+//   (none)                      a new empty document
+//   FILE                        open FILE as a project
+//   --print FILE, -p FILE,      print FILE's combined graph on the default printer without a
+//   /p FILE                     dialog, then end (the desktop's print command)
+//   --pdf OUT                   with a print: write the page to the PDF file OUT instead
+//   --no-register               leave the desktop's file types alone
+// Options Qt does not know and this program does not either are ignored.
+struct ShellCommand {
+    enum Kind { New, Open, Print };
+    Kind kind = New;
+    QString file;
+    QString pdf;
+    bool noRegister = false;
+    bool valid = true;  // false: an option that needs a value came without one
+};
+
+ShellCommand parseShellCommand(const QStringList& arguments);
 
 class CVeltraneApp : public QObject {
     Q_OBJECT
@@ -19,19 +39,25 @@ public:
     CVeltraneApp(const CVeltraneApp&) = delete;
     CVeltraneApp& operator=(const CVeltraneApp&) = delete;
 
-    // Names the application and its settings store, creates the main window, carries out the
-    // command line (arguments after the program name: none = a new empty document, a file =
-    // open it as a project) and shows the window maximized. False when the command line could
-    // not be carried out; the program then ends.
+    // Names the application and its settings store, registers the project file type with the
+    // desktop (unless the command line or VELTRANE_NO_REGISTER says not to), creates the main
+    // window, carries out the command line and shows the window maximized. False when the
+    // command line could not be carried out; the program then ends with exit code 1. After a
+    // print, `done()` is true and the program ends with exit code 0 without running.
     bool initInstance(const QStringList& arguments);
 
     [[nodiscard]] CMainFrame* mainFrame() const { return frame_.get(); }
+    // The command line's work is complete (a print): the program ends without its event loop.
+    [[nodiscard]] bool done() const { return done_; }
 
     // Sets the names QSettings and the window titles use.
     static void setApplicationNames();
 
 private:
+    bool printFile(const ShellCommand& command);
+
     std::unique_ptr<CMainFrame> frame_;
+    bool done_ = false;
 };
 
 }  // namespace veltrane

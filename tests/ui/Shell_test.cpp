@@ -7,7 +7,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrinter>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -30,6 +32,8 @@
 #include "ui/CMainFrame.h"
 #include "ui/CProgressBar.h"
 #include "ui/CVeltraneApp.h"
+#include "ui/MenuLayout.h"
+#include "ui/PrintSetup.h"
 #include "ui/StatusPane.h"
 
 namespace veltrane {
@@ -422,6 +426,116 @@ TEST_F(Shell, DroppedProjectOpensOnceAndAgainActivatesItsWindow) {
     drop(project);
     EXPECT_EQ(frame.childFrames().size(), 2);
     EXPECT_EQ(frame.activeChild()->windowTitle(), QStringLiteral("cohort.vtn"));
+}
+
+// ---- Printing from the command line and the kept printer setup ---------------------------
+
+// The page size of a PDF written by the print, in points (width, height); empty if none.
+QSizeF pdfPageSize(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray pdf = f.readAll();
+    if (!pdf.startsWith("%PDF")) return {};
+    const QRegularExpression box(QStringLiteral(R"(/MediaBox\s*\[\s*0\s+0\s+([\d.]+)\s+([\d.]+))"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
+    if (!m.hasMatch()) return {};
+    return {m.captured(1).toDouble(), m.captured(2).toDouble()};
+}
+
+class DirectPrint : public Shell {
+protected:
+    void SetUp() override {
+        Shell::SetUp();
+        PrintSetup::shared().reset();
+        pdf = folder.filePath(QStringLiteral("page.pdf"));
+    }
+    void TearDown() override { PrintSetup::shared().reset(); }
+
+    // The kept setup prints into `pdf`, as a chosen "print to file" would.
+    void printIntoPdf() {
+        QPrinter& p = PrintSetup::shared().printer();
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+    }
+    static void closeDeferred() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    QString pdf;
+};
+
+TEST_F(DirectPrint, CommandLinePrintWritesOneLandscapePageClosesTheDocumentAndEnds) {
+    CVeltraneApp app;
+    ASSERT_TRUE(
+        app.initInstance({QStringLiteral("--print"), project, QStringLiteral("--pdf"), pdf}));
+    EXPECT_TRUE(app.done());
+    const QSizeF page = pdfPageSize(pdf);
+    ASSERT_FALSE(page.isEmpty()) << "no PDF page written";
+    EXPECT_GT(page.width(), page.height());
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    EXPECT_TRUE(app.mainFrame()->isVisible());
+    EXPECT_TRUE(app.mainFrame()->testAttribute(Qt::WA_DontShowOnScreen));
+    closeDeferred();
+    EXPECT_TRUE(app.mainFrame()->childFrames().isEmpty());
+}
+
+TEST_F(DirectPrint, PageSetupChangesReachTheNextPrintAndTheMenuPrintKeepsItsFlow) {
+    CMainFrame frame;
+    frame.show();
+    EXPECT_TRUE(frame.action(kCmdPrintSetup)->isEnabled());
+    CChildFrame* child = frame.openDocumentFile(project);
+    ASSERT_NE(child, nullptr);
+    frame.refreshCommandStates();
+    EXPECT_TRUE(frame.action(kCmdPrintSetup)->isEnabled());
+
+    // What the page setup dialog leaves behind when portrait is chosen.
+    printIntoPdf();
+    PrintSetup::shared().printer().setPageOrientation(QPageLayout::Portrait);
+    ASSERT_TRUE(PrintSetup::shared().printDirect([&frame] { frame.onCommand(kCmdFilePrint); }));
+    const QSizeF page = pdfPageSize(pdf);
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_LT(page.width(), page.height());
+    // The print built the combined graph only for the moment: the line panels are back.
+    EXPECT_FALSE(child->doc().viewFlags().combinedMode);
+    EXPECT_FALSE(PrintSetup::shared().printingDirect());
+
+    // The same setup in a later print of the session, through the command line's path.
+    QFile::remove(pdf);
+    CVeltraneApp app;
+    ASSERT_TRUE(app.initInstance({QStringLiteral("/p"), project}));
+    EXPECT_LT(pdfPageSize(pdf).width(), pdfPageSize(pdf).height());
+}
+
+TEST_F(DirectPrint, NoPrinterABrokenFileOrAnUnwritablePageEndWithFailure) {
+    {
+        // Qt's stand-in when no printer is installed: PDF output with no file to write.
+        PrintSetup::shared().printer().setOutputFormat(QPrinter::PdfFormat);
+        PrintSetup::shared().printer().setOutputFileName(QString());
+        CVeltraneApp app;
+        EXPECT_FALSE(app.initInstance({QStringLiteral("--print"), project}));
+        EXPECT_TRUE(app.mainFrame()->childFrames().isEmpty());
+    }
+    {
+        const QString bad = folder.filePath(QStringLiteral("broken.vtn"));
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a project");
+        f.close();
+        CVeltraneApp app;
+        answerNextMessageBox();
+        EXPECT_FALSE(
+            app.initInstance({QStringLiteral("--print"), bad, QStringLiteral("--pdf"), pdf}));
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+    }
+    {
+        // A PDF that cannot be created (its folder is missing) is a failed print, not a success.
+        CVeltraneApp app;
+        const QString nowhere = folder.filePath(QStringLiteral("missing/page.pdf"));
+        EXPECT_FALSE(app.initInstance(
+            {QStringLiteral("--print"), project, QStringLiteral("--pdf"), nowhere}));
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+    }
 }
 
 }  // namespace
