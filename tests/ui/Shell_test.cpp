@@ -30,11 +30,13 @@
 #include "io/ProjectFile.h"
 #include "ui/CChildFrame.h"
 #include "ui/CMainFrame.h"
+#include "ui/CNtgraphctrl1.h"
 #include "ui/CProgressBar.h"
 #include "ui/CVeltraneApp.h"
 #include "ui/MenuLayout.h"
 #include "ui/PrintSetup.h"
 #include "ui/StatusPane.h"
+#include "ui/fullView.h"
 
 namespace veltrane {
 namespace {
@@ -474,8 +476,13 @@ TEST_F(DirectPrint, CommandLinePrintWritesOneLandscapePageClosesTheDocumentAndEn
     ASSERT_FALSE(page.isEmpty()) << "no PDF page written";
     EXPECT_GT(page.width(), page.height());
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
-    EXPECT_TRUE(app.mainFrame()->isVisible());
+    // Laid out for the window's size although kept off the screen: the printed graph had the
+    // whole document window, not the few pixels of a widget that was never shown.
     EXPECT_TRUE(app.mainFrame()->testAttribute(Qt::WA_DontShowOnScreen));
+    const QList<fullView*> graphs = app.mainFrame()->findChildren<fullView*>();
+    ASSERT_EQ(graphs.size(), 1);
+    EXPECT_GT(graphs.front()->graph->width(), app.mainFrame()->width() / 2);
+    EXPECT_GT(graphs.front()->graph->height(), app.mainFrame()->height() / 2);
     closeDeferred();
     EXPECT_TRUE(app.mainFrame()->childFrames().isEmpty());
 }
