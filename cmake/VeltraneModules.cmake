@@ -33,6 +33,10 @@ function(veltrane_test_module name)
   target_compile_definitions(test_${name} PRIVATE
     VELTRANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     VELTRANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # One test per program: starting a process for every case (and listing the cases first) cost
+  # more than the cases themselves, several times more under the sanitizers. A failing run shows
+  # the framework's own list of failed cases; --gtest_filter picks cases when working on one.
+  add_test(NAME test_${name} COMMAND test_${name} --gtest_brief=1)
+  set_tests_properties(test_${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    TIMEOUT 900)
 endfunction()
