@@ -176,6 +176,15 @@ protected:
         writeProject(project.toStdString());
     }
 
+    // A .vtn file that is not a project.
+    QString writeBrokenProject() {
+        const QString bad = folder.filePath(QStringLiteral("broken.vtn"));
+        QFile f(bad);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a project");
+        return bad;
+    }
+
     static QMenu* menuAt(QMenuBar* bar, const QStringList& path) {
         QList<QAction*> actions = bar->actions();
         QMenu* menu = nullptr;
@@ -376,11 +385,7 @@ TEST_F(Shell, CommandLineWithAProjectOpensItInAMaximizedWindow) {
         EXPECT_TRUE(app.mainFrame()->childFrames().front()->doc().set.empty());
     }
     {
-        const QString bad = folder.filePath(QStringLiteral("broken.vtn"));
-        QFile f(bad);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a project");
-        f.close();
+        const QString bad = writeBrokenProject();
         CVeltraneApp app;
         answerNextMessageBox();
         EXPECT_FALSE(app.initInstance({bad}));
@@ -524,11 +529,7 @@ TEST_F(DirectPrint, NoPrinterABrokenFileOrAnUnwritablePageEndWithFailure) {
         EXPECT_TRUE(app.mainFrame()->childFrames().isEmpty());
     }
     {
-        const QString bad = folder.filePath(QStringLiteral("broken.vtn"));
-        QFile f(bad);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a project");
-        f.close();
+        const QString bad = writeBrokenProject();
         CVeltraneApp app;
         answerNextMessageBox();
         EXPECT_FALSE(
