@@ -24,7 +24,6 @@ namespace {
 constexpr int kMinScrollWidth = 600;
 constexpr int kEmptyScrollHeight = 100;
 constexpr int kScrollMargin = 20;
-constexpr double kLimitFactor = 1.15;
 // Narrower bands are taken for a click, not a drag.
 constexpr int kMinBandWidth = 2;
 
@@ -650,14 +649,14 @@ void CVeltraneView::undoZoomAll() {
 void CVeltraneView::zoomAllTo(double x1, double x2, int h, int m) {
     const SpectrumSet& set = doc_.set;
     if (averagePanel && set.average.intensities.size() == set.xAxis.size())
-        averagePanel->setRange(x1, x2, kLimitFactor * rangeMinClipped(set.average, h, m),
-                               kLimitFactor * rangeMax(set.average, h, m));
+        averagePanel->setRange(x1, x2, ntspec::kLimitFactor * rangeMinClipped(set.average, h, m),
+                               ntspec::kLimitFactor * rangeMax(set.average, h, m));
     const int n = std::min(spectrumCount(), createdPanels);
     for (int i = 0; i < n; ++i) {
         const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
         panels[static_cast<std::size_t>(i)]->setRange(x1, x2,
-                                                      kLimitFactor * rangeMinClipped(sp, h, m),
-                                                      kLimitFactor * rangeMax(sp, h, m));
+                                                      ntspec::kLimitFactor * rangeMinClipped(sp, h, m),
+                                                      ntspec::kLimitFactor * rangeMax(sp, h, m));
     }
     if (combinedGraph) combinedGraph->setRange(x1, x2, combinedGraph->dataMin, combinedGraph->dataMax);
 }

@@ -25,7 +25,6 @@ constexpr quint32 kBlack = 0x000000;
 constexpr quint32 kAverageBlue = 0xC80000;
 constexpr quint32 kGreen = 0x00C800;
 constexpr quint32 kRed = 0x0000C8;
-constexpr double kLimitFactor = 1.15;
 // Points of a model curve are thinned to about this many.
 constexpr int kModelPoints = 1000;
 constexpr int kLogNormal = 3;

@@ -26,6 +26,8 @@ public:
     // Space around every panel graph's plot area, fixed so that panels of one width share their
     // plot edges and the first panel's edges convert mouse columns for all of them.
     static const QMargins kPlotMargins;
+    // Headroom of a panel's y range over the data it shows, as a factor of the extremes.
+    static constexpr double kLimitFactor = 1.15;
 
     // `index` -1 shows the set's average.
     ntspec(CVeltraneDoc& doc, int index, QWidget* parent = nullptr);
