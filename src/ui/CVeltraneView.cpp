@@ -654,9 +654,9 @@ void CVeltraneView::zoomAllTo(double x1, double x2, int h, int m) {
     const int n = std::min(spectrumCount(), createdPanels);
     for (int i = 0; i < n; ++i) {
         const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
-        panels[static_cast<std::size_t>(i)]->setRange(x1, x2,
-                                                      ntspec::kLimitFactor * rangeMinClipped(sp, h, m),
-                                                      ntspec::kLimitFactor * rangeMax(sp, h, m));
+        panels[static_cast<std::size_t>(i)]->setRange(
+            x1, x2, ntspec::kLimitFactor * rangeMinClipped(sp, h, m),
+            ntspec::kLimitFactor * rangeMax(sp, h, m));
     }
     if (combinedGraph) combinedGraph->setRange(x1, x2, combinedGraph->dataMin, combinedGraph->dataMax);
 }
