@@ -4,6 +4,7 @@
 // command table that turns every menu command into its flow. How to add a command: see the
 // header comment of CommandTable.h.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,16 @@ public:
 
     // Runs the command. Returns false when no entry of the table takes the id (the framework's
     // cut, paste and pane keys); true otherwise, also when the command did nothing.
+    //
+    // Every command runs inside one exception boundary: an exception that leaves the handler
+    // ends the command with a message ("Not enough memory to run ..." for std::bad_alloc, the
+    // cause for others; nothing for OperationCancelled), the data are put back as they were
+    // before it (from the snapshot the command recorded, if it recorded one) together with the
+    // settings, the views are redrawn, and the program goes on.
     bool onCommand(int id);
+    // Runs a flow that no menu command starts (a panel's button) inside the same boundary;
+    // `name` says what it was in a message. Returns false when it ended by an exception.
+    bool runGuarded(const std::string& name, const std::function<void()>& flow);
     // Whether the data changed since the document was opened or saved: a command that may
     // change the data marks it, unless it stopped short (cancelled or failed); Open and Save
     // clear it. The desktop asks before such a document is closed, so no work is lost unasked.
@@ -92,6 +102,7 @@ private:
     // command stopped short.
     WatchedUser watch_;
     bool modified_ = false;
+    int depth_ = 0;  // commands running now: only the outermost one has the boundary
     std::vector<IDocView*> views_;
     NullDocView nullView_;
     CommandTable commands_;
