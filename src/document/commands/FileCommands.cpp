@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
+#include "document/FileMessages.h"
 #include "document/commands/AverageCommands.h"
 #include "document/dialogs/rescaleForm.h"
 #include "io/Export.h"
@@ -22,6 +23,7 @@ constexpr const char* kErrorReading = "Error reading file";
 constexpr const char* kErrorWriting = "Error writing to file";
 constexpr const char* kNotRecognised =
     "File format not recognised - refer to helpfile for file format";
+constexpr const char* kNothingImported = "No spectra were imported: the file holds none.";
 constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv";
 constexpr const char* kVtnFilter = "VTN Files (*.vtn)|*.vtn";
 
@@ -82,7 +84,7 @@ void onImportFile(CVeltraneDoc& doc) {
     DocRescaleAsker asker(doc);
     switch (loadTextFile(set, *path, firstLoad, false, &asker)) {
         case kImportCannotOpen:
-            doc.message(kErrorReading);
+            doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
             return;
         case kImportNotSpectra:
             doc.message(kNotRecognised);
@@ -91,6 +93,11 @@ void onImportFile(CVeltraneDoc& doc) {
             return;  // the dialog already refused the grid
         default:
             break;
+    }
+    if (set.spectra.size() == before) {
+        // A file that adds nothing must not pass for a successful import.
+        doc.message(kNothingImported);
+        return;
     }
     nameImportedSpectra(set, before, *path);
     if (set.spectra.size() - before > 1 && doc.settings.showBaseline)
@@ -105,9 +112,10 @@ void onImportFolder(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     doc.settings.lastImportFolder = *folder;
     DocRescaleAsker asker(doc);
+    const std::size_t before = doc.set.spectra.size();
     switch (loadFolder(doc.set, *folder, &asker)) {
         case kImportCannotOpen:
-            doc.message(kErrorReading);
+            doc.message(fileMessage(kErrorReading, *folder, FileAccess::Folder));
             return;
         case kImportDoesNotFit:
             doc.message("Folder does not contain spectrum files");
@@ -118,6 +126,10 @@ void onImportFolder(CVeltraneDoc& doc) {
             doc.message(kNotRecognised);
             break;  // earlier files stay
         default:
+            if (doc.set.spectra.size() == before) {
+                doc.message(kNothingImported);
+                return;
+            }
             break;
     }
     refreshAfterImport(doc);
@@ -140,7 +152,7 @@ void onImportAverage(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     switch (loadAverage(set, *path)) {
         case kImportCannotOpen:
-            doc.message(kErrorReading);
+            doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
             return;
         case kImportDoesNotFit:
             doc.message("Range of new spectrum does not match existing spectra");
@@ -161,15 +173,15 @@ void onImportAverage(CVeltraneDoc& doc) {
 }
 
 // A table that could not be written completely is said so rather than passed over.
-void reportWrite(CVeltraneDoc& doc, int result) {
-    if (result == kExportWriteFailed) doc.message(kErrorWriting);
+void reportWrite(CVeltraneDoc& doc, int result, const std::string& path, FileAccess access) {
+    if (result == kExportWriteFailed) doc.message(fileMessage(kErrorWriting, path, access));
 }
 
 void onExportSingle(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSingleFile(doc.set, *path, false));
+    reportWrite(doc, exportSingleFile(doc.set, *path, false), *path, FileAccess::Write);
 }
 
 void onExportSeparate(CVeltraneDoc& doc) {
@@ -177,7 +189,7 @@ void onExportSeparate(CVeltraneDoc& doc) {
         doc.user().pickFolder("Select Folder for export...", doc.settings.lastImportFolder);
     if (!folder) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSeparateFiles(doc.set, *folder));
+    reportWrite(doc, exportSeparateFiles(doc.set, *folder), *folder, FileAccess::Folder);
 }
 
 void onExportAverage(CVeltraneDoc& doc) {
@@ -197,8 +209,10 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     if (path && !path->empty()) {
         auto wait = doc.waitCursor();
         const DocSettings& s = doc.settings;
-        reportWrite(doc, exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow,
-                                               s.pickHeightRatio));
+        reportWrite(doc,
+                    exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow,
+                                          s.pickHeightRatio),
+                    *path, FileAccess::Write);
     }
     if (doc.settings.plotPeaks) doc.view().plotPeakBars();
     doc.view().labelPeaks();
@@ -209,7 +223,7 @@ void onExportModel(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportModel(doc.set, *path));
+    reportWrite(doc, exportModel(doc.set, *path), *path, FileAccess::Write);
 }
 
 // Display settings that follow from what a project holds.
@@ -247,7 +261,7 @@ void onOpen(CVeltraneDoc& doc) {
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
     if (!openProject(doc.set, *path)) {
-        doc.message(kErrorReading);
+        doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
         return;
     }
     settingsFromProject(doc, true);
@@ -262,7 +276,7 @@ void onSave(CVeltraneDoc& doc) {
     if (saveProject(doc.set, doc.settings.projectPath))
         doc.setModified(false);
     else
-        doc.message(kErrorWriting);
+        doc.message(fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write));
 }
 
 void onSaveAs(CVeltraneDoc& doc) {
@@ -276,7 +290,7 @@ void onSaveAs(CVeltraneDoc& doc) {
     if (saveProject(doc.set, *path))
         doc.setModified(false);
     else
-        doc.message(kErrorWriting);
+        doc.message(fileMessage(kErrorWriting, *path, FileAccess::Write));
 }
 
 }  // namespace
@@ -284,7 +298,7 @@ void onSaveAs(CVeltraneDoc& doc) {
 bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     auto wait = doc.waitCursor();
     if (!openProject(doc.set, path)) {
-        doc.message(kErrorReading);
+        doc.message(fileMessage(kErrorReading, path, FileAccess::Read));
         return false;
     }
     doc.set.average.intensities.clear();
