@@ -28,6 +28,8 @@ struct DocSettings {
     std::string lastImportFolder;
     std::string projectPath;
     int evaluateSegments = 1;
+    // Where Compare all writes its matrices; empty: the current folder.
+    std::string comparisonFolder;
 };
 
 // Tool and display flags of one view. Commands act on the first view's flags only. The four
