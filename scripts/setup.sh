@@ -10,6 +10,7 @@ packages=(
   libfftw3-dev libzip-dev zlib1g-dev
   libceres-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
