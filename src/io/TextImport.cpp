@@ -30,8 +30,8 @@ constexpr std::size_t kFileBlockBytes = std::size_t{1} << 20;
 // actually gave: a short file of one very wide row followed by many bare x values would
 // otherwise need memory out of all proportion to its size. Real tables miss a few cells, not
 // most of them.
-constexpr std::size_t kTableAllowance = std::size_t{16} << 20;
-constexpr std::size_t kPieceAllowance = std::size_t{1} << 20;
+constexpr std::size_t kTableAllowance = std::size_t{4} << 20;
+constexpr std::size_t kPieceAllowance = std::size_t{256} << 10;
 constexpr std::size_t kSparseFactor = 8;
 
 int progressRange(std::int64_t n) { return static_cast<int>(std::min<std::int64_t>(n, INT_MAX)); }
