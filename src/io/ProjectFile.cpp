@@ -29,9 +29,11 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
 // Every value of a project takes at most 25 characters (the exact text of a double) and a
 // separator, a comma or a line break. Beyond a fixed allowance for names and descriptions, an
 // entry that inflates to more than this many bytes per separator is not a project but a bomb,
-// and reading stops there; so does a line longer than any record or table row can be.
+// and reading stops there; so does a line longer than any record (a description of megabytes)
+// or table row can be.
 constexpr std::uint64_t kBytesPerSeparator = 32;
 constexpr std::uint64_t kTextAllowance = std::uint64_t{64} << 20;
+constexpr std::size_t kRecordLimit = std::size_t{4} << 20;
 
 // The text of a project data file, produced a stretch at a time: the signature, the metadata
 // blocks and, for a whole project, the table. Every line ends in CR LF.
@@ -398,10 +400,10 @@ bool openProject(SpectrumSet& set, const std::string& archivePath) {
     reader.open(std::make_unique<BoundedSource>(std::move(entry)));
     bool ok = false;
     try {
-        reader.setLineLimit(kTextAllowance);
+        reader.setLineLimit(kRecordLimit);
         if (readMetadata(set, reader) == 1) {
-            // A table row holds an x value and one value per spectrum.
-            reader.setLineLimit(kTextAllowance + kBytesPerSeparator * (set.spectra.size() + 1));
+            // A table row holds an x value and one value per spectrum; the header row the names.
+            reader.setLineLimit(kRecordLimit + kBytesPerSeparator * (set.spectra.size() + 1));
             ok = loadTextTable(set, reader, true, true) == kImportDone && projectFitsAxis(set);
         }
     } catch (...) {

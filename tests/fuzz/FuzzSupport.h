@@ -26,6 +26,20 @@ inline void setUpOnce() {
     (void)done;
 }
 
+// An empty set for this run. One set serves every run: a new SpectrumSet zero-fills a work
+// buffer of several megabytes, which would cost more than reading a small input.
+inline SpectrumSet& emptySet() {
+    static SpectrumSet set;
+    set.clearSavedStates();
+    set.spectra.clear();
+    set.average = Spectrum();
+    set.xAxis.clear();
+    set.lastProcess = 0;
+    set.setProgressBar(nullptr);
+    set.rebindAxes();
+    return set;
+}
+
 // An in-memory file holding the input, opened again through its /proc path by the readers.
 class MemoryFile {
 public:

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace veltrane;
     fuzz::setUpOnce();
     static fuzz::MemoryFile file;
-    SpectrumSet set;
+    SpectrumSet& set = fuzz::emptySet();
     set.xAxis = {1, 2, 3};
     Spectrum s;
     s.intensities = {1, 2, 3};

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream(root / name, std::ios::binary) << rest.substr(0, cut);
         rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     }
-    SpectrumSet set;
+    SpectrumSet& set = fuzz::emptySet();
     Answer answer(data[0] % 3);
     (void)loadFolder(set, root.string(), &answer);
     fuzz::requireConsistent(set);

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }))
             std::abort();
     }
-    SpectrumSet set;
+    SpectrumSet& set = fuzz::emptySet();
     if (openProject(set, path)) {
         fuzz::requireConsistent(set);
         if (set.spectra.empty()) std::abort();

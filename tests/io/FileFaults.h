@@ -1,12 +1,13 @@
 #pragma once
 
-// Faults a file writer must survive, for the tests: a disk that fills up, and a process killed
-// in the middle of a write.
+// Faults a reader or writer must survive, for the tests: a disk that fills up, a process killed
+// in the middle of a write, and a measure of the memory an operation takes.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -47,6 +48,27 @@ inline void killWhileWriting(const std::function<void()>& write, std::chrono::mi
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+}
+
+inline long maxResidentKb() {
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs `work` in a child process and returns how much its peak resident memory grew, in MB
+// (-1 when the child died).
+inline long peakGrowthMb(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const long before = maxResidentKb();
+        work();
+        const long grown = (maxResidentKb() - before) / 1024;
+        ::_exit(static_cast<int>(std::min(grown, 250L)));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace veltrane::testing

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileFaults.h"
 #include "ImportTestSupport.h"
 #include "io/ImportLineReader.h"
 #include "io/ProjectFile.h"
@@ -18,27 +19,6 @@
 
 namespace veltrane::testing {
 namespace {
-
-long maxResidentKb() {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Runs `work` in a child process and returns how much its peak resident memory grew, in MB
-// (-1 when the child died).
-long peakGrowthMb(const std::function<void()>& work) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const long before = maxResidentKb();
-        work();
-        const long grown = (maxResidentKb() - before) / 1024;
-        _exit(static_cast<int>(std::min(grown, 250L)));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string wideRow(int cells) {
     std::string row = "1";

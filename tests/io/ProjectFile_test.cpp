@@ -240,7 +240,13 @@ TEST_F(ProjectFileTest, AZipBombIsRefusedWhileReading) {
     SpectrumSet opened;
     EXPECT_FALSE(openProject(opened, file("bomb.vtn")));
     EXPECT_TRUE(opened.empty());
-    EXPECT_TRUE(fs::is_empty(folder / "tmp"));
+    const long grown = testing::peakGrowthMb([&] {
+        SpectrumSet other;
+        openProject(other, file("bomb.vtn"));
+        if (!fs::is_empty(folder / "tmp")) ::_exit(255);  // unpacked to a temporary file
+    });
+    EXPECT_GE(grown, 0);
+    EXPECT_LT(grown, 80);
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"bomb.vtn", "tmp"}));
 }
 
