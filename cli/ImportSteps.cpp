@@ -69,6 +69,7 @@ public:
         case kImportCannotOpen: throw StepFailed(kErrorReading);
         case kImportNotSpectra: throw StepFailed(kNotRecognised);
         case kImportGridRefused: throw StepFailed(asker_.gridMessage());
+        case kImportOutOfMemory: throw StepFailed(kNotEnoughMemoryToRead);
         default: break;
         }
         nameImportedSpectra(set, before, path_);
@@ -96,6 +97,7 @@ public:
         // read completely: the run stops rather than going on as if it had been.
         case kImportNotSpectra: throw StepFailed(kNotRecognised);
         case kImportGridRefused: throw StepFailed(asker_.gridMessage());
+        case kImportOutOfMemory: throw StepFailed(kNotEnoughMemoryToRead);
         default: break;
         }
     }
@@ -117,6 +119,7 @@ public:
         switch (loadAverage(set, path_)) {
         case kImportCannotOpen: throw StepFailed(kErrorReading);
         case kImportDoesNotFit: throw StepFailed("Range of new spectrum does not match existing spectra");
+        case kImportOutOfMemory: throw StepFailed(kNotEnoughMemoryToRead);
         default: break;
         }
     }

@@ -87,7 +87,8 @@ void LineReader::open(std::unique_ptr<ByteSource> source) {
 
 std::size_t LineReader::roomFor(std::size_t wanted, std::size_t held) const {
     const std::int64_t size = source_ ? source_->size() : -1;
-    if (size < 0) return std::max(wanted, held + 1);
+    // A file that grew while it is read is treated as one of unknown size.
+    if (size < 0 || consumed_ > static_cast<std::uint64_t>(size)) return std::max(wanted, held + 1);
     const auto left = static_cast<std::uint64_t>(size) > consumed_ ? static_cast<std::uint64_t>(size) - consumed_ : 0;
     // One byte more than the rest of the file, so that its end is seen in the same read.
     const std::uint64_t rest = held + left + 1;
