@@ -69,7 +69,7 @@ void readCiphergen(ByteSource& source, const ReadInput& input, const SpectrumSin
         }
         bool inProcessing = false;
         for (const auto& p : path) inProcessing |= p == "processingParameters";
-        const bool calibration = name.rfind("massCalibration", 0) == 0 || name == "spotCorrectionFactor";
+        const bool calibration = (name.rfind("massCalibration", 0) == 0 && name != "massCalibration") || name == "spotCorrectionFactor";
         if (xml.isEmptyElement()) continue;
         path.push_back(name);
         if (name == "spectrumName" || name == "ionSourceVoltage" || name == "digitizerRate" ||
