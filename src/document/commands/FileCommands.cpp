@@ -89,6 +89,9 @@ void onImportFile(CVeltraneDoc& doc) {
         case kImportNotSpectra:
             doc.message(note.empty() ? kNotRecognised : note);
             return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
+            return;
         case kImportGridRefused:
             return;  // the dialog already refused the grid
         default:
@@ -115,6 +118,9 @@ void onImportFolder(CVeltraneDoc& doc) {
             return;
         case kImportDoesNotFit:
             doc.message("Folder does not contain spectrum files");
+            return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
             return;
         case kImportGridRefused:
             return;
@@ -151,6 +157,9 @@ void onImportAverage(CVeltraneDoc& doc) {
         case kImportDoesNotFit:
             doc.message("Range of new spectrum does not match existing spectra");
             return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
+            return;
         default:
             break;
     }
@@ -183,7 +192,9 @@ void onExportSeparate(CVeltraneDoc& doc) {
         doc.user().pickFolder("Select Folder for export...", doc.settings.lastImportFolder);
     if (!folder) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSeparateFiles(doc.set, *folder));
+    std::vector<std::string> renamed;
+    reportWrite(doc, exportSeparateFiles(doc.set, *folder, &renamed));
+    if (!renamed.empty()) doc.message(separateFilesRenamedNotice(renamed), MessageKind::Notice);
 }
 
 void onExportAverage(CVeltraneDoc& doc) {
