@@ -81,6 +81,11 @@ void readFlex(const std::string& fidPath, const std::string& sampleRoot, const S
 
     FileSource data;
     if (!data.open(fidPath)) throw FormatError("the fid cannot be opened");
+    // Checked before anything is allocated: a damaged TD must not ask for gigabytes.
+    const auto fidBytes = static_cast<std::size_t>(fs::file_size(fid, ec));
+    if (!ec && fidBytes < td * 4)
+        throw FormatError("the fid holds " + std::to_string(fidBytes / 4) + " points, fewer than the " +
+                          std::to_string(td) + " (TD) that " + acqusName + " announces");
     std::vector<char> raw(td * 4);
     std::size_t got = 0;
     for (std::size_t n; got < raw.size() && (n = data.read(raw.data() + got, raw.size() - got)) > 0;) got += n;
