@@ -43,8 +43,10 @@ TEST_F(FileCommands, ImportFileNamesUnnamedSpectraAndSwitchesShortAxesToBars) {
     EXPECT_EQ(doc.settings.lastImportFolder, dir.string());
     const FileDialogSpec& f = user.fileDialogs.at(0);
     EXPECT_EQ(f.title, "Select single input file");
-    EXPECT_EQ(f.filter,
-              "CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    // Every readable format first, then each on its own, the tables as they always were.
+    EXPECT_EQ(f.filter.rfind("All spectra files (", 0), 0u);
+    EXPECT_NE(f.filter.find("|CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|"), std::string::npos);
+    EXPECT_TRUE(f.filter.ends_with("|All Files (*.*)|*.*||"));
     EXPECT_EQ(f.initialName, "*.*");
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
               (Calls{"resetZoomHistory", "redrawPanels(1,0)", "drawCombinedGraph(0)",
