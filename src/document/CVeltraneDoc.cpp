@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "document/commands/MouseCommands.h"
+
 namespace veltrane {
 
 namespace {
@@ -23,6 +25,7 @@ bool keepsData(int id) {
         case kCmdHelpTopics: case kCmdAppAbout: case kCmdContextHelp: case kCmdHelp:
         case kCmdCompareSpectra: case kCmdCompareAll: case kCmdEvaluateDataset:
         case kCmdEditCut: case kCmdEditPaste: case kCmdNextPane: case kCmdPrevPane:
+        case kCmdZoomBand:
             return true;
         default:
             return false;
@@ -43,6 +46,7 @@ bool CVeltraneDoc::onCommand(int id) {
     watch_.startCommand();
     handler(*this);
     if (!watch_.stoppedShort() && !keepsData(id)) modified_ = true;
+    notifyStateChanged();
     return true;
 }
 

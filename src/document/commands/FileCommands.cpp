@@ -230,7 +230,7 @@ void onExportModel(CVeltraneDoc& doc) {
 }
 
 // Display settings that follow from what a project holds.
-void settingsFromProject(CVeltraneDoc& doc, bool keepAverage) {
+void settingsFromProject(CVeltraneDoc& doc) {
     const SpectrumSet& set = doc.set;
     DocSettings& s = doc.settings;
     if (!set.empty()) {
@@ -241,7 +241,7 @@ void settingsFromProject(CVeltraneDoc& doc, bool keepAverage) {
             if (first.peaks.front().amplitude != 0.0) s.peaksModelled = true;
         }
     }
-    if (keepAverage && set.hasAverage()) s.showAverage = true;
+    if (set.hasAverage()) s.showAverage = true;
 }
 
 void refreshAfterOpen(CVeltraneDoc& doc) {
@@ -267,19 +267,10 @@ void onOpen(CVeltraneDoc& doc) {
         doc.message(kErrorReading);
         return;
     }
-    settingsFromProject(doc, true);
+    settingsFromProject(doc);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
     doc.setModified(false);
-}
-
-void onSave(CVeltraneDoc& doc) {
-    if (doc.settings.projectPath.empty()) return;
-    auto wait = doc.waitCursor();
-    if (saveProject(doc.set, doc.settings.projectPath))
-        doc.setModified(false);
-    else
-        doc.message(kErrorWriting);
 }
 
 void onSaveAs(CVeltraneDoc& doc) {
@@ -287,10 +278,27 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .filter = kVtnFilter,
                                            .defaultExtension = "vtn",
                                            .initialName = "*.vtn",
-                                           .overwritePrompt = false});
+                                           .overwritePrompt = true});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, *path))
+    if (saveProject(doc.set, *path)) {
+        // The project now lives there: Save writes there next time.
+        doc.settings.projectPath = *path;
+        doc.setModified(false);
+    } else {
+        doc.message(kErrorWriting);
+    }
+}
+
+// Without a project file yet, Save asks for one as Save As does, so an import is never left
+// with a Save that silently does nothing.
+void onSave(CVeltraneDoc& doc) {
+    if (doc.settings.projectPath.empty()) {
+        onSaveAs(doc);
+        return;
+    }
+    auto wait = doc.waitCursor();
+    if (saveProject(doc.set, doc.settings.projectPath))
         doc.setModified(false);
     else
         doc.message(kErrorWriting);
@@ -304,9 +312,8 @@ bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
         doc.message(kErrorReading);
         return false;
     }
-    doc.set.average.intensities.clear();
-    doc.set.average.peaks.clear();
-    settingsFromProject(doc, false);
+    // The average the project holds stays, as with Open: a later Save must not drop it.
+    settingsFromProject(doc);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
     doc.setModified(false);
