@@ -19,8 +19,10 @@ constexpr const char* kFormats =
     "    Optional header lines first; the last header line names the spectra. Then one row\n"
     "    per point: the x value (m/z), then one intensity per spectrum. Every cell of a data\n"
     "    row must be a number; x rises from row to row.\n"
-    "  Folder (import-folder): every .csv and .txt file of the folder and its subfolders\n"
-    "    holds one spectrum as two columns, x and intensity.\n"
+    "  Other formats (import-file, import-folder): mzML, imzML, mzXML, Bruker flex (fid),\n"
+    "    Ciphergen XML, mMass documents, and any of them compressed or in an archive.\n"
+    "  Folder (import-folder): every spectrum file of the folder and its subfolders; a .csv\n"
+    "    or .txt file holds one spectrum as two columns, x and intensity.\n"
     "  Average (import-average): two columns on the set's x axis, optionally headed\n"
     "    Avg,<count>.";
 
@@ -56,12 +58,17 @@ StepMaker importStep(int command, const char* what, const char* help, bool recon
 }  // namespace
 
 void addImportSteps(StepRegistry& registry) {
-    registry.add("import-file", "Read a table of spectra (x column, one column per spectrum)",
-                 importStep(kCmdImportFile, "path", "Spectrum table to read", true));
-    registry.add("import-folder", "Read every two-column spectrum file of a folder tree",
+    registry.add("import-file",
+                 "Read a spectrum file: a table (x column, one column per spectrum) or any "
+                 "supported format",
+                 importStep(kCmdImportFile, "path",
+                            "Spectrum file to read: a table, mzML, imzML, mzXML, Bruker fid, "
+                            "Ciphergen XML, mMass, or any of them compressed",
+                            true));
+    registry.add("import-folder", "Read every spectrum file of a folder tree",
                  importStep(kCmdImportFolder, "dir",
-                            "Folder whose two-column .csv and .txt files are read, subfolders "
-                            "first",
+                            "Folder whose spectrum files are read (two-column .csv and .txt "
+                            "tables, Bruker fid, mzML, ...), subfolders first",
                             true));
     registry.add("import-average", "Read the average (reference) spectrum",
                  importStep(kCmdImportAverage, "path",

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/Progress.h"
+#include "document/commands/MouseCommands.h"
 
 namespace veltrane {
 
@@ -28,6 +29,7 @@ bool keepsData(int id) {
         case kCmdHelpTopics: case kCmdAppAbout: case kCmdContextHelp: case kCmdHelp:
         case kCmdCompareSpectra: case kCmdCompareAll: case kCmdEvaluateDataset:
         case kCmdEditCut: case kCmdEditPaste: case kCmdNextPane: case kCmdPrevPane:
+        case kCmdZoomBand:
             return true;
         default:
             return false;
@@ -48,6 +50,7 @@ bool CVeltraneDoc::onCommand(int id) {
     watch_.startCommand();
     const bool completed = runGuarded(c->text, [&] { handler(*this); });
     if (completed && !watch_.stoppedShort() && !keepsData(id)) modified_ = true;
+    notifyStateChanged();
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/SpectrumSet.h"
@@ -61,6 +62,13 @@ public:
     [[nodiscard]] bool isModified() const { return modified_ && !set.empty(); }
     void setModified(bool modified) { modified_ = modified; }
 
+    // Told after every command (the mouse tools included): check marks, tool buttons and the
+    // modified mark may have changed, so a frame refreshes them without polling.
+    void setStateListener(std::function<void()> listener) { stateListener_ = std::move(listener); }
+    void notifyStateChanged() {
+        if (stateListener_) stateListener_();
+    }
+
     // The check mark of the command's menu item and toolbar button.
     [[nodiscard]] CheckState checkState(int id) const;
 
@@ -103,6 +111,7 @@ private:
     WatchedUser watch_;
     bool modified_ = false;
     int depth_ = 0;  // commands running now: only the outermost one has the boundary
+    std::function<void()> stateListener_;
     std::vector<IDocView*> views_;
     NullDocView nullView_;
     CommandTable commands_;

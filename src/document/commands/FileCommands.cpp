@@ -9,10 +9,12 @@
 #include "document/CVeltraneDoc.h"
 #include "document/FileMessages.h"
 #include "document/commands/AverageCommands.h"
+#include "document/commands/SpectrumFormats.h"
 #include "document/dialogs/rescaleForm.h"
 #include "io/Export.h"
 #include "io/ProjectFile.h"
 #include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
 #include "preprocess/Baseline.h"
 
 namespace veltrane {
@@ -71,8 +73,7 @@ void refreshAfterImport(CVeltraneDoc& doc) {
 void onImportFile(CVeltraneDoc& doc) {
     const auto path = doc.user().openFile(
         {.title = "Select single input file",
-         .filter =
-             "CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|All Files (*.*)|*.*||",
+         .filter = kSpectrumFilesFilter,
          .defaultExtension = "csv",
          .initialName = "*.*"});
     if (!path || path->empty()) return;
@@ -82,12 +83,16 @@ void onImportFile(CVeltraneDoc& doc) {
     const std::size_t before = firstLoad ? 0 : set.spectra.size();
     auto wait = doc.waitCursor();
     DocRescaleAsker asker(doc);
-    switch (loadTextFile(set, *path, firstLoad, false, &asker)) {
+    std::string note;  // a fault of the file's format, or what it left out
+    switch (importSpectrumFile(set, *path, firstLoad, &asker, note)) {
         case kImportCannotOpen:
             doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
             return;
         case kImportNotSpectra:
-            doc.message(kNotRecognised);
+            doc.message(note.empty() ? kNotRecognised : note);
+            return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
             return;
         case kImportGridRefused:
             return;  // the dialog already refused the grid
@@ -96,9 +101,10 @@ void onImportFile(CVeltraneDoc& doc) {
     }
     if (set.spectra.size() == before) {
         // A file that adds nothing must not pass for a successful import.
-        doc.message(kNothingImported);
+        doc.message(note.empty() ? std::string(kNothingImported) : note);
         return;
     }
+    if (!note.empty()) doc.message(note, MessageKind::Notice);
     nameImportedSpectra(set, before, *path);
     if (set.spectra.size() - before > 1 && doc.settings.showBaseline)
         for (std::size_t k = before; k < set.spectra.size(); ++k)
@@ -113,23 +119,29 @@ void onImportFolder(CVeltraneDoc& doc) {
     doc.settings.lastImportFolder = *folder;
     DocRescaleAsker asker(doc);
     const std::size_t before = doc.set.spectra.size();
-    switch (loadFolder(doc.set, *folder, &asker)) {
+    std::string note;
+    switch (importSpectrumFolder(doc.set, *folder, &asker, note)) {
         case kImportCannotOpen:
             doc.message(fileMessage(kErrorReading, *folder, FileAccess::Folder));
             return;
         case kImportDoesNotFit:
             doc.message("Folder does not contain spectrum files");
             return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
+            return;
         case kImportGridRefused:
             return;
         case kImportNotSpectra:
-            doc.message(kNotRecognised);
+            doc.message(note.empty() ? kNotRecognised : note);
+            if (!note.empty()) return;  // a file of the new formats: nothing was added
             break;  // earlier files stay
         default:
             if (doc.set.spectra.size() == before) {
-                doc.message(kNothingImported);
+                doc.message(note.empty() ? std::string(kNothingImported) : note);
                 return;
             }
+            if (!note.empty()) doc.message(note, MessageKind::Notice);
             break;
     }
     refreshAfterImport(doc);
@@ -156,6 +168,9 @@ void onImportAverage(CVeltraneDoc& doc) {
             return;
         case kImportDoesNotFit:
             doc.message("Range of new spectrum does not match existing spectra");
+            return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
             return;
         default:
             break;
@@ -189,7 +204,9 @@ void onExportSeparate(CVeltraneDoc& doc) {
         doc.user().pickFolder("Select Folder for export...", doc.settings.lastImportFolder);
     if (!folder) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSeparateFiles(doc.set, *folder), *folder, FileAccess::Folder);
+    std::vector<std::string> renamed;
+    reportWrite(doc, exportSeparateFiles(doc.set, *folder, &renamed), *folder, FileAccess::Folder);
+    if (!renamed.empty()) doc.message(separateFilesRenamedNotice(renamed), MessageKind::Notice);
 }
 
 void onExportAverage(CVeltraneDoc& doc) {
@@ -227,7 +244,7 @@ void onExportModel(CVeltraneDoc& doc) {
 }
 
 // Display settings that follow from what a project holds.
-void settingsFromProject(CVeltraneDoc& doc, bool keepAverage) {
+void settingsFromProject(CVeltraneDoc& doc) {
     const SpectrumSet& set = doc.set;
     DocSettings& s = doc.settings;
     if (!set.empty()) {
@@ -238,7 +255,7 @@ void settingsFromProject(CVeltraneDoc& doc, bool keepAverage) {
             if (first.peaks.front().amplitude != 0.0) s.peaksModelled = true;
         }
     }
-    if (keepAverage && set.hasAverage()) s.showAverage = true;
+    if (set.hasAverage()) s.showAverage = true;
 }
 
 void refreshAfterOpen(CVeltraneDoc& doc) {
@@ -264,19 +281,10 @@ void onOpen(CVeltraneDoc& doc) {
         doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
         return;
     }
-    settingsFromProject(doc, true);
+    settingsFromProject(doc);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
     doc.setModified(false);
-}
-
-void onSave(CVeltraneDoc& doc) {
-    if (doc.settings.projectPath.empty()) return;
-    auto wait = doc.waitCursor();
-    if (saveProject(doc.set, doc.settings.projectPath))
-        doc.setModified(false);
-    else
-        doc.message(fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write));
 }
 
 void onSaveAs(CVeltraneDoc& doc) {
@@ -284,13 +292,30 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .filter = kVtnFilter,
                                            .defaultExtension = "vtn",
                                            .initialName = "*.vtn",
-                                           .overwritePrompt = false});
+                                           .overwritePrompt = true});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, *path))
+    if (saveProject(doc.set, *path)) {
+        // The project now lives there: Save writes there next time.
+        doc.settings.projectPath = *path;
+        doc.setModified(false);
+    } else {
+        doc.message(fileMessage(kErrorWriting, *path, FileAccess::Write));
+    }
+}
+
+// Without a project file yet, Save asks for one as Save As does, so an import is never left
+// with a Save that silently does nothing.
+void onSave(CVeltraneDoc& doc) {
+    if (doc.settings.projectPath.empty()) {
+        onSaveAs(doc);
+        return;
+    }
+    auto wait = doc.waitCursor();
+    if (saveProject(doc.set, doc.settings.projectPath))
         doc.setModified(false);
     else
-        doc.message(fileMessage(kErrorWriting, *path, FileAccess::Write));
+        doc.message(fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write));
 }
 
 }  // namespace
@@ -301,9 +326,8 @@ bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
         doc.message(fileMessage(kErrorReading, path, FileAccess::Read));
         return false;
     }
-    doc.set.average.intensities.clear();
-    doc.set.average.peaks.clear();
-    settingsFromProject(doc, false);
+    // The average the project holds stays, as with Open: a later Save must not drop it.
+    settingsFromProject(doc);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
     doc.setModified(false);
