@@ -89,7 +89,8 @@ TEST_F(ImportSteps, FailuresExitWithTheProgramsMessages) {
          kExitOk, ""},
         {{"import-file", table, "import-file", write("u.csv", "1,1\n2.5,2\n"), "--reconcile", "grid", "--grid-from",
           "5", "--grid-to", "4"},
-         kExitStepFailed, "import-file: The scale cannot be readjusted: "},
+         kExitStepFailed,
+         "import-file: Warning The range must hold at least one whole number below its upper end."},
     };
     for (const Case& c : cases) {
         const ToolRun r = run(c.args);
