@@ -14,6 +14,7 @@ StepRegistry& allSteps() {
         addAnalysisSteps(r);
         addPeakSteps(r);
         addDocumentSteps(r);
+        addMethodSteps(r);
         return r;
     }();
     return registry;

@@ -14,5 +14,6 @@ void addTransformSteps(StepRegistry& registry);
 void addAnalysisSteps(StepRegistry& registry);
 void addPeakSteps(StepRegistry& registry);
 void addDocumentSteps(StepRegistry& registry);
+void addMethodSteps(StepRegistry& registry);
 
 }  // namespace veltrane::cli
