@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <numeric>
 
 namespace veltrane {
 
@@ -14,32 +13,30 @@ namespace {
 // the min side, 2q and 2q - 1 on the max side; the parent of both roots is the median.
 class Mediator {
 public:
+    using Entry = MedianWork::Entry;
+
     Mediator(MedianWork& work, int half) : w_(work), h_(half) {}
 
     // Fills the window with v[0 .. 2h] (slot t holds v[t]) in sorted order, which is a valid
-    // heap on both sides.
+    // heap on both sides: rank r goes to position r - h, the smaller half outward from -1.
     void start(std::span<const double> v) {
-        const int k = 2 * h_ + 1;
-        w_.window.assign(v.begin(), v.begin() + k);
-        w_.heap.resize(static_cast<std::size_t>(k));
-        w_.position.resize(static_cast<std::size_t>(k));
-        std::vector<int>& order = w_.heap;
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-            return w_.window[static_cast<std::size_t>(a)] < w_.window[static_cast<std::size_t>(b)];
-        });
-        // Rank r goes to position r - h: the smaller half fills the max side outward from -1.
-        for (int q = -h_; q <= h_; ++q) w_.position[static_cast<std::size_t>(order[static_cast<std::size_t>(q + h_)])] = q;
-        for (int s = 0; s < k; ++s) slotAt(w_.position[static_cast<std::size_t>(s)]) = s;
+        const auto k = static_cast<std::size_t>(2 * h_ + 1);
+        w_.heap.resize(k);
+        w_.position.resize(k);
+        for (std::size_t t = 0; t < k; ++t) w_.heap[t] = {v[t], static_cast<int>(t)};
+        std::stable_sort(w_.heap.begin(), w_.heap.end(),
+                         [](const Entry& a, const Entry& b) { return a.value < b.value; });
+        heap_ = w_.heap.data() + h_;
+        for (int q = -h_; q <= h_; ++q) w_.position[static_cast<std::size_t>(heap_[q].slot)] = q;
     }
 
-    [[nodiscard]] double median() const { return valueAt(0); }
+    [[nodiscard]] double median() const { return heap_[0].value; }
 
     // Puts a new value into `slot` (the oldest one) and restores both heaps.
     void replace(int slot, double value) {
-        const double old = w_.window[static_cast<std::size_t>(slot)];
-        w_.window[static_cast<std::size_t>(slot)] = value;
         const int q = w_.position[static_cast<std::size_t>(slot)];
+        const double old = heap_[q].value;
+        heap_[q].value = value;
         if (q > 0) {
             if (value > old) minDown(q);
             else if (minUp(q)) pushMedianDown();
@@ -47,28 +44,22 @@ public:
             if (value < old) maxDown(q);
             else if (maxUp(q)) pushMedianUp();
         } else if (h_ > 0) {
-            if (valueAt(0) < valueAt(-1)) pushMedianDown();
-            else if (valueAt(0) > valueAt(1)) pushMedianUp();
+            if (heap_[0].value < heap_[-1].value) pushMedianDown();
+            else if (heap_[0].value > heap_[1].value) pushMedianUp();
         }
     }
 
 private:
-    int& slotAt(int q) { return w_.heap[static_cast<std::size_t>(q + h_)]; }
-    [[nodiscard]] double valueAt(int q) const {
-        return w_.window[static_cast<std::size_t>(w_.heap[static_cast<std::size_t>(q + h_)])];
-    }
     void swapAt(int a, int b) {
-        int& sa = slotAt(a);
-        int& sb = slotAt(b);
-        std::swap(sa, sb);
-        w_.position[static_cast<std::size_t>(sa)] = a;
-        w_.position[static_cast<std::size_t>(sb)] = b;
+        std::swap(heap_[a], heap_[b]);
+        w_.position[static_cast<std::size_t>(heap_[a].slot)] = a;
+        w_.position[static_cast<std::size_t>(heap_[b].slot)] = b;
     }
     // Moves a smaller value up the min side; true when it became the median.
     bool minUp(int q) {
         while (q > 0) {
             const int parent = q / 2;
-            if (!(valueAt(q) < valueAt(parent))) return false;
+            if (!(heap_[q].value < heap_[parent].value)) return false;
             swapAt(q, parent);
             q = parent;
         }
@@ -77,7 +68,7 @@ private:
     bool maxUp(int q) {
         while (q < 0) {
             const int parent = q / 2;  // truncation toward zero: -1 -> 0, -2 and -3 -> -1
-            if (!(valueAt(q) > valueAt(parent))) return false;
+            if (!(heap_[q].value > heap_[parent].value)) return false;
             swapAt(q, parent);
             q = parent;
         }
@@ -87,8 +78,8 @@ private:
         for (;;) {
             int child = 2 * q;
             if (child > h_) return;
-            if (child + 1 <= h_ && valueAt(child + 1) < valueAt(child)) ++child;
-            if (!(valueAt(child) < valueAt(q))) return;
+            if (child + 1 <= h_ && heap_[child + 1].value < heap_[child].value) ++child;
+            if (!(heap_[child].value < heap_[q].value)) return;
             swapAt(q, child);
             q = child;
         }
@@ -97,21 +88,21 @@ private:
         for (;;) {
             int child = 2 * q;
             if (child < -h_) return;
-            if (child - 1 >= -h_ && valueAt(child - 1) > valueAt(child)) --child;
-            if (!(valueAt(child) > valueAt(q))) return;
+            if (child - 1 >= -h_ && heap_[child - 1].value > heap_[child].value) --child;
+            if (!(heap_[child].value > heap_[q].value)) return;
             swapAt(q, child);
             q = child;
         }
     }
     // A median smaller than the max side's top trades places with it.
     void pushMedianDown() {
-        if (h_ > 0 && valueAt(0) < valueAt(-1)) {
+        if (h_ > 0 && heap_[0].value < heap_[-1].value) {
             swapAt(0, -1);
             maxDown(-1);
         }
     }
     void pushMedianUp() {
-        if (h_ > 0 && valueAt(0) > valueAt(1)) {
+        if (h_ > 0 && heap_[0].value > heap_[1].value) {
             swapAt(0, 1);
             minDown(1);
         }
@@ -119,6 +110,7 @@ private:
 
     MedianWork& w_;
     int h_;
+    Entry* heap_ = nullptr;  // position 0 of w_.heap, so positions run -h .. h
 };
 
 double medianOfThree(double a, double b, double c) {
@@ -166,8 +158,8 @@ void runningMedian(std::span<const double> v, int halfWindow, std::vector<double
 
     smoothEnd(hs, work.ends, [&out](std::size_t j) -> double& { return out[j]; });
     smoothEnd(hs, work.ends, [&out, n](std::size_t j) -> double& { return out[n - 1 - j]; });
-    out[0] = medianOfThree(v[0], out[1], 3.0 * out[1] - 2.0 * out[2]);
-    out[n - 1] = medianOfThree(v[n - 1], out[n - 2], 3.0 * out[n - 2] - 2.0 * out[n - 3]);
+    out[0] = medianOfThree(v[0], out[1], out[1] + 2.0 * (out[1] - out[2]));
+    out[n - 1] = medianOfThree(v[n - 1], out[n - 2], out[n - 2] + 2.0 * (out[n - 2] - out[n - 3]));
 }
 
 }  // namespace veltrane

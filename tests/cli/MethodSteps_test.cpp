@@ -48,7 +48,8 @@ TEST_F(MethodStepsTest, BaselineStepsPassTheirOptionsAndFeedSubtractBaseline) {
     const Case cases[] = {
         {{"baseline-snip", "--iterations", "30", "--increasing"},
          {.method = BaselineMethod::kSnip, .snip = {.iterations = 30, .increasing = true}}},
-        {{"baseline-snip"}, {.method = BaselineMethod::kSnip}},
+        // A missing option keeps the dialog's value, the last one used; a missing flag is off.
+        {{"baseline-snip"}, {.method = BaselineMethod::kSnip, .snip = {.iterations = 30}}},
         {{"baseline-tophat", "--half-window", "40"}, {.method = BaselineMethod::kTopHat, .halfWindow = 40}},
         {{"baseline-median", "--half-window", "35"}, {.method = BaselineMethod::kMedian, .halfWindow = 35}},
     };
@@ -66,9 +67,11 @@ TEST_F(MethodStepsTest, BaselineStepsPassTheirOptionsAndFeedSubtractBaseline) {
 }
 
 TEST_F(MethodStepsTest, DetectPeaksFindsTheThreePeaksWithEitherNoise) {
+    // The intensities themselves are set against the noise: the background goes first.
+    ASSERT_EQ(run({"baseline-snip", "subtract-baseline"}), 0) << err.str();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"detect-peaks"},
-          std::vector<std::string>{"detect-peaks", "--half-window", "15", "--snr", "2", "--noise",
+          std::vector<std::string>{"detect-peaks", "--half-window", "15", "--snr", "5", "--noise",
                                    "running-mad", "--noise-window", "60"}}) {
         ASSERT_EQ(run(args), 0) << err.str();
         for (int k = 0; k < 3; ++k) EXPECT_EQ(spectrum(k).peaks.size(), 3u) << args.size();

@@ -111,13 +111,17 @@ TEST_F(MethodCommands, DetectPeaksCarriesTheAveragesPeaksAndRemembersItsFields) 
     EXPECT_FALSE(doc.settings.peaksPicked);
     EXPECT_EQ(doc.settings.methods.peakHalfWindow, 20);
 
+    // The intensities themselves are set against the noise: the background goes first.
+    user.acceptDialog();
+    run(kCmdBaselineSnip);
+    run(kCmdSubtractBaseline);
     user.fillDialog<SnrPeakDlg>([](SnrPeakDlg& d) {
         EXPECT_EQ(d.halfWindow, 20);
         EXPECT_EQ(d.snr, 3.0);
         EXPECT_EQ(d.noiseMethod, 0);
         d.noiseMethod = 1;
         d.noiseHalfWindow = 50;
-        d.snr = 2.0;
+        d.snr = 5.0;
     });
     run(kCmdDetectPeaksSnr);
     EXPECT_TRUE(doc.settings.peaksPicked);

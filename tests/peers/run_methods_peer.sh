@@ -30,5 +30,5 @@ for data in "$REAL" "$SYN"; do
     mkdir -p "$WORK/$name/ours" "$WORK/$name/reference"
     "$BUILD/bench/methods_benchmark" "$data" --write "$WORK/$name/ours"
     Rscript "$HERE/maldiquant_methods.R" "$data" "$WORK/$name/reference"
-    python3 "$HERE/compare_methods.py" "$WORK/$name/ours" "$WORK/$name/reference" "$name"
+    /usr/bin/python3 "$HERE/compare_methods.py" "$WORK/$name/ours" "$WORK/$name/reference" "$name"
 done

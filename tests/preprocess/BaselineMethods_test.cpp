@@ -143,6 +143,9 @@ TEST(MedianBaseline, InteriorIsTheWindowMedianAndTheEndsFollowTukeysRule) {
         runningMedian(v, c.h, out, work);
         EXPECT_EQ(out, c.expected) << c.h;
     }
+    // The end point extrapolates as z1 + 2 (z1 - z2): 3 z1 - 2 z2 would give 2318.7300000000005.
+    runningMedian(Values{1e9, 2318.73, 2318.73, 5.0, 4.0}, 1, out, work);
+    EXPECT_EQ(out[0], 2318.73);
     // h <= 0 and data too short for any window are copied.
     runningMedian(v, 0, out, work);
     EXPECT_EQ(out, v);
