@@ -11,6 +11,7 @@ packages=(
   libceres-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ccache
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -99,6 +99,19 @@ TEST_F(FileCommands, ExportsAskWithTheirTitlesAndReportFailures) {
     EXPECT_EQ(user.messages.size(), 2u);
 }
 
+TEST_F(FileCommands, ExportSeparateNamesClashingFilesApartAndSaysSo) {
+    load({1, 2, 3}, {{1, 2, 3}, {4, 5, 6}});
+    doc.set.spectra[0].name = doc.set.spectra[1].name = "S";
+    user.queuePath(dir.string());
+    run(kCmdExportSeparate);
+    EXPECT_TRUE(std::filesystem::exists(dir / "S.csv"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "S (2).csv"));
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text,
+              "Some spectra share a file name; these files were written under new names:\nS.csv -> S (2).csv");
+    EXPECT_EQ(user.messages[0].kind, MessageKind::Notice);
+}
+
 TEST_F(FileCommands, SaveAsThenOpenInAnotherDocument) {
     load({1, 2, 3, 4}, {{1, 2, 3, 4}, {4, 3, 2, 1}});
     doc.set.computeMeanSpectrum();

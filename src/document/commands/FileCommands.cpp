@@ -87,6 +87,9 @@ void onImportFile(CVeltraneDoc& doc) {
         case kImportNotSpectra:
             doc.message(kNotRecognised);
             return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
+            return;
         case kImportGridRefused:
             return;  // the dialog already refused the grid
         default:
@@ -111,6 +114,9 @@ void onImportFolder(CVeltraneDoc& doc) {
             return;
         case kImportDoesNotFit:
             doc.message("Folder does not contain spectrum files");
+            return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
             return;
         case kImportGridRefused:
             return;
@@ -145,6 +151,9 @@ void onImportAverage(CVeltraneDoc& doc) {
         case kImportDoesNotFit:
             doc.message("Range of new spectrum does not match existing spectra");
             return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
+            return;
         default:
             break;
     }
@@ -177,7 +186,9 @@ void onExportSeparate(CVeltraneDoc& doc) {
         doc.user().pickFolder("Select Folder for export...", doc.settings.lastImportFolder);
     if (!folder) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSeparateFiles(doc.set, *folder));
+    std::vector<std::string> renamed;
+    reportWrite(doc, exportSeparateFiles(doc.set, *folder, &renamed));
+    if (!renamed.empty()) doc.message(separateFilesRenamedNotice(renamed), MessageKind::Notice);
 }
 
 void onExportAverage(CVeltraneDoc& doc) {
