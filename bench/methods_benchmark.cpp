@@ -11,7 +11,8 @@
 // digits: snip.csv (100 iterations), snip_increasing.csv, tophat.csv (half window 100),
 // median.csv (half window 100), and noise.csv (the MAD noise of each spectrum),
 // average.csv (the mean spectrum) and peaks.csv (index and m/z of the average's peaks found
-// with half window 20 and S/N 3 against its MAD noise).
+// with half window 20 and S/N 3 against its MAD noise), and own.csv, the program's own
+// baseline (window 20) for the manual's figure.
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "data/SpectrumSet.h"
 #include "io/TextImport.h"
 #include "peaks/SnrPeakDetection.h"
+#include "preprocess/Baseline.h"
 #include "preprocess/BaselineMethods.h"
 #include "preprocess/NoiseEstimate.h"
 
@@ -116,6 +118,10 @@ int main(int argc, char** argv) {
                   writeBaselines(set, snipIncreasing, outDir + "/snip_increasing.csv") &&
                   writeBaselines(set, tophat, outDir + "/tophat.csv") &&
                   writeBaselines(set, median, outDir + "/median.csv");
+        calculateBaselines(set, 20);
+        std::vector<const std::vector<double>*> own;
+        for (const Spectrum& s : set.spectra) own.push_back(&s.baseline);
+        ok = ok && writeColumns(outDir + "/own.csv", own);
         std::vector<double> scratch;
         std::vector<double> noise;
         for (const Spectrum& s : set.spectra) noise.push_back(madNoise(s.intensities, scratch));

@@ -63,7 +63,7 @@ TEST_F(MethodStepsTest, BaselineStepsPassTheirOptionsAndFeedSubtractBaseline) {
     const std::vector<double> baseline = spectrum(0).baseline;
     ASSERT_EQ(run({"subtract-baseline"}), 0) << err.str();
     EXPECT_EQ(spectrum(0).intensities[100], before[100] - baseline[100]);
-    EXPECT_EQ(run({"baseline-median", "--half-window", "0"}), kExitStepFailed);
+    EXPECT_EQ(run({"baseline-median", "--half-window", "0"}), kExitUsage);  // the field refuses 0
 }
 
 TEST_F(MethodStepsTest, DetectPeaksFindsTheThreePeaksWithEitherNoise) {

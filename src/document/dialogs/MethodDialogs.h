@@ -3,13 +3,11 @@
 // Dialogs of the literature's baseline and peak methods: SNIP, TopHat and running-median
 // baselines, and peak detection by signal-to-noise ratio.
 
-#include <limits>
-
 #include "document/ParamDialog.h"
 
 namespace veltrane {
 
-inline constexpr int kMaxMethodWindow = 1000000;
+inline constexpr double kMaxMethodWindow = 1000000;
 
 // "SNIP baseline": the number of clipping iterations (the widest clipping window, in points)
 // and whether the windows grow instead of shrinking.
@@ -17,13 +15,19 @@ class SnipBaselineDlg final : public ParamDialog {
 public:
     static constexpr const char* kId = "SnipBaselineDlg";
 
-    int iterations = 100;     // "Iterations:", 1 to 1000000
-    bool increasing = false;  // "Increasing clipping window"
+    int iterations = 100;
+    bool increasing = false;
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "SNIP baseline"; }
-    [[nodiscard]] std::string validate() const override {
-        return checkRange(iterations, 1, kMaxMethodWindow);
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("iterations", iterations, "Iterations:",
+                  "Clipping iterations: the widest clipping window, in points")
+            .range(1, kMaxMethodWindow);
+        f.flag("increasing", increasing, "Increasing clipping window",
+               "Let the clipping window grow from 1 point instead of shrinking to it");
     }
 };
 
@@ -34,12 +38,16 @@ class HalfWindowBaselineDlg final : public ParamDialog {
 public:
     static constexpr const char* kId = Id;
 
-    int halfWindow = 100;  // "Half window:", points on each side, 1 to 1000000
+    int halfWindow = 100;
 
     [[nodiscard]] const char* id() const override { return Id; }
     [[nodiscard]] const char* title() const override { return Title; }
-    [[nodiscard]] std::string validate() const override {
-        return checkRange(halfWindow, 1, kMaxMethodWindow);
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("half-window", halfWindow, "Half window:",
+                  "Points on each side of the window (wider than the widest peak)")
+            .range(1, kMaxMethodWindow);
     }
 };
 
@@ -56,18 +64,27 @@ class SnrPeakDlg final : public ParamDialog {
 public:
     static constexpr const char* kId = "SnrPeakDlg";
 
-    int halfWindow = 20;        // "Half window:", 1 to 1000000
-    double snr = 3.0;           // "Signal to noise:", 0 to 1e6
-    int noiseMethod = 0;        // "Noise:", 0 MAD, 1 running MAD
-    int noiseHalfWindow = 100;  // "Noise half window:", running MAD only, 1 to 1000000
+    int halfWindow = 20;
+    double snr = 3.0;
+    int noiseMethod = 0;  // 0 MAD of the whole average, 1 running MAD
+    int noiseHalfWindow = 100;
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Detect peaks (S/N)"; }
-    [[nodiscard]] std::string validate() const override {
-        if (auto m = checkRange(halfWindow, 1, kMaxMethodWindow); !m.empty()) return m;
-        if (auto m = checkRange(snr, 0.0, 1e6); !m.empty()) return m;
-        if (auto m = checkRange(noiseMethod, 0, 1); !m.empty()) return m;
-        return checkRange(noiseHalfWindow, 1, kMaxMethodWindow);
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("half-window", halfWindow, "Half window:",
+                  "Points on each side a maximum must dominate")
+            .range(1, kMaxMethodWindow);
+        f.number("snr", snr, "Signal to noise:", "Intensity over noise a peak must exceed")
+            .range(0.0, 1e6);
+        f.choice("noise", noiseMethod, "Noise:", "Noise estimate of the average",
+                 {"MAD of the whole spectrum", "Running MAD"})
+            .keys({"mad", "running-mad"});
+        f.integer("noise-window", noiseHalfWindow, "Noise half window:",
+                  "Half window of the running MAD, in points")
+            .range(1, kMaxMethodWindow);
     }
 };
 
