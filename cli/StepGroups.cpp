@@ -15,6 +15,7 @@ StepRegistry& allSteps() {
         addPeakSteps(r);
         addDocumentSteps(r);
         addMzmlSteps(r);
+        addMethodSteps(r);
         return r;
     }();
     return registry;

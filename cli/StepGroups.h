@@ -15,5 +15,6 @@ void addAnalysisSteps(StepRegistry& registry);
 void addPeakSteps(StepRegistry& registry);
 void addDocumentSteps(StepRegistry& registry);
 void addMzmlSteps(StepRegistry& registry);
+void addMethodSteps(StepRegistry& registry);
 
 }  // namespace veltrane::cli
