@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "document/DocumentHistory.h"
+#include "io/ProjectFile.h"
+
 namespace veltrane {
 
 namespace {
@@ -31,7 +34,7 @@ bool keepsData(int id) {
 
 }  // namespace
 
-CVeltraneDoc::CVeltraneDoc(IDocUser& user) : watch_(user) { registerAllCommands(commands_); }
+CVeltraneDoc::CVeltraneDoc(IDocUser& user) : recorder_(user), watch_(recorder_) { registerAllCommands(commands_); }
 
 bool CVeltraneDoc::onCommand(int id) {
     const Command* c = commands_.find(id);
@@ -40,10 +43,64 @@ bool CVeltraneDoc::onCommand(int id) {
     // A handler may replace table entries (tests do); run a copy so it never runs freed code.
     const CommandHandler handler = c->handler;
     if (!handler) return true;
+    // Commands run by a command (Undo all removes the peaks first) are part of it, not
+    // entries of their own.
+    const bool outermost = commandDepth_ == 0;
+    if (outermost) recorder_.startCommand();
+    const std::size_t snapshots = set.snapshotsRecorded();
+    const bool couldUndo = !set.previousSpectra.empty();
     watch_.startCommand();
+    ++commandDepth_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{commandDepth_};
     handler(*this);
-    if (!watch_.stoppedShort() && !keepsData(id)) modified_ = true;
+    if (watch_.stoppedShort()) return true;
+    if (!keepsData(id)) modified_ = true;
+    if (outermost) noteInHistory(id, set.snapshotsRecorded() != snapshots, couldUndo);
     return true;
+}
+
+void CVeltraneDoc::noteInHistory(int id, bool recordedSnapshot, bool couldUndo) {
+    if (id == kCmdUndoProcess) {
+        if (couldUndo) history.undoProcess();
+        return;
+    }
+    if (id == kCmdUndoAllProcesses) {
+        history.undoAll();
+        return;
+    }
+    // Open reads the project's own history (openProjectByPath); the rest of the commands that
+    // keep the data only show things, unless they write a file.
+    const std::string step = stepOfCommand(id);
+    if (id == kCmdFileOpen || (keepsData(id) && !isWritingStep(step))) return;
+    HistoryEntry entry;
+    entry.files = recorder_.files;
+    entry.spectra = set.spectra.size();
+    entry.points = set.xAxis.size();
+    entry.time = historyTimeNow();
+    if (step.empty() || recorder_.unknownDialog) {
+        const Command* c = commands_.find(id);
+        entry.command = c ? c->text : std::to_string(id);
+        entry.command.erase(std::remove(entry.command.begin(), entry.command.end(), '&'), entry.command.end());
+    } else {
+        entry.step = step;
+        entry.arguments = recorder_.arguments;
+        // The alignments pick the peaks again with the last picking parameters.
+        if (step.rfind("align", 0) == 0)
+            entry.arguments.insert(entry.arguments.end(),
+                                   {"--window", std::to_string(settings.pickWindow), "--cutoff",
+                                    argumentText(settings.pickCutoff), "--ratio", argumentText(settings.pickHeightRatio)});
+        // The files are the step's positionals, after its options.
+        entry.arguments.insert(entry.arguments.end(), recorder_.files.begin(), recorder_.files.end());
+    }
+    const bool load = id == kCmdImportFile || id == kCmdImportFolder;
+    const std::string written = isWritingStep(step) && !entry.files.empty() ? entry.files.front() : std::string();
+    history.append(std::move(entry), recordedSnapshot, load);
+    // Written after the entry so the sidecar also says how the table itself was written.
+    if (settings.historySidecar && !written.empty() && !writeHistorySidecar(history, written))
+        message(kErrorWritingToFile);
 }
 
 CheckState CVeltraneDoc::checkState(int id) const {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
+#include "document/DocumentHistory.h"
 #include "document/commands/AverageCommands.h"
 #include "document/dialogs/rescaleForm.h"
 #include "io/Export.h"
@@ -251,6 +252,7 @@ void onOpen(CVeltraneDoc& doc) {
         return;
     }
     settingsFromProject(doc, true);
+    readHistoryOfProject(doc, *path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
     doc.setModified(false);
@@ -259,7 +261,7 @@ void onOpen(CVeltraneDoc& doc) {
 void onSave(CVeltraneDoc& doc) {
     if (doc.settings.projectPath.empty()) return;
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, doc.settings.projectPath))
+    if (saveProject(doc.set, doc.settings.projectPath) && keepHistoryInProject(doc.history, doc.settings.projectPath))
         doc.setModified(false);
     else
         doc.message(kErrorWriting);
@@ -273,7 +275,7 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .overwritePrompt = false});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, *path))
+    if (saveProject(doc.set, *path) && keepHistoryInProject(doc.history, *path))
         doc.setModified(false);
     else
         doc.message(kErrorWriting);
@@ -290,6 +292,7 @@ bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     doc.set.average.intensities.clear();
     doc.set.average.peaks.clear();
     settingsFromProject(doc, false);
+    readHistoryOfProject(doc, path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
     doc.setModified(false);
