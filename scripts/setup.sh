@@ -8,8 +8,11 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqcustomplot-dev
   libfftw3-dev libzip-dev zlib1g-dev
+  libxml2-dev libarchive-dev libmsnumpress-dev libssl-dev libpwizlite-dev
   libceres-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  ccache
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -25,5 +28,12 @@ fi
 
 build_dir=${1:-build/release}
 shift || true
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+# A compiler cache keyed on paths relative to this checkout, so a second tree, a fresh clone
+# elsewhere or a rebuild after switching options reuses what was compiled before.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_HASHDIR=false CCACHE_COMPILERCHECK=content
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
 cmake --build "$build_dir"

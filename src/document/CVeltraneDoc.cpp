@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/DocumentHistory.h"
+#include "document/commands/MouseCommands.h"
 #include "io/ProjectFile.h"
 
 namespace veltrane {
@@ -26,6 +27,7 @@ bool keepsData(int id) {
         case kCmdHelpTopics: case kCmdAppAbout: case kCmdContextHelp: case kCmdHelp:
         case kCmdCompareSpectra: case kCmdCompareAll: case kCmdEvaluateDataset:
         case kCmdEditCut: case kCmdEditPaste: case kCmdNextPane: case kCmdPrevPane:
+        case kCmdZoomBand:
             return true;
         default:
             return false;
@@ -56,9 +58,11 @@ bool CVeltraneDoc::onCommand(int id) {
         ~Leave() { --depth; }
     } leave{commandDepth_};
     handler(*this);
-    if (watch_.stoppedShort()) return true;
-    if (!keepsData(id)) modified_ = true;
-    if (outermost) noteInHistory(id, set.snapshotsRecorded() != snapshots, couldUndo);
+    if (!watch_.stoppedShort()) {
+        if (!keepsData(id)) modified_ = true;
+        if (outermost) noteInHistory(id, set.snapshotsRecorded() != snapshots, couldUndo);
+    }
+    notifyStateChanged();
     return true;
 }
 

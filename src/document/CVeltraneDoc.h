@@ -4,7 +4,9 @@
 // command table that turns every menu command into its flow. How to add a command: see the
 // header comment of CommandTable.h.
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/SpectrumSet.h"
@@ -55,6 +57,13 @@ public:
     [[nodiscard]] bool isModified() const { return modified_ && !set.empty(); }
     void setModified(bool modified) { modified_ = modified; }
 
+    // Told after every command (the mouse tools included): check marks, tool buttons and the
+    // modified mark may have changed, so a frame refreshes them without polling.
+    void setStateListener(std::function<void()> listener) { stateListener_ = std::move(listener); }
+    void notifyStateChanged() {
+        if (stateListener_) stateListener_();
+    }
+
     // The check mark of the command's menu item and toolbar button.
     [[nodiscard]] CheckState checkState(int id) const;
 
@@ -101,6 +110,7 @@ private:
     WatchedUser watch_;
     int commandDepth_ = 0;
     bool modified_ = false;
+    std::function<void()> stateListener_;
     std::vector<IDocView*> views_;
     NullDocView nullView_;
     CommandTable commands_;

@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 #include "document/CommandIds.h"
@@ -86,10 +85,6 @@ CMainFrame::CMainFrame(QWidget* parent)
     buildMenuBar(false);
     setAcceptDrops(true);
     qApp->installEventFilter(this);
-    // The mouse tools switch themselves off after one use: the buttons follow without a click.
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] { refreshCommandStates(); });
-    timer->start(250);
     refreshCommandStates();
 }
 
@@ -107,6 +102,8 @@ void CMainFrame::createActions() {
     for (const int id : ids) {
         if (id == kCmdRecentFile) continue;
         const Command* c = texts_->find(id);
+        // Commands without a text (the mouse tools') are run by the view, never by a menu.
+        if (id != kCmdPrintSetup && (!c || c->text.empty())) continue;
         QString text = c ? QString::fromStdString(c->text) : QString();
         if (id == kCmdPrintSetup) text = QString::fromLatin1(kPrintSetupText);
         auto* a = new QAction(text, this);
@@ -310,6 +307,9 @@ QList<CChildFrame*> CMainFrame::childFrames() const {
 CChildFrame* CMainFrame::addChild(const std::shared_ptr<VeltraneDocument>& document) {
     auto* child = new CChildFrame(document);
     mdi_->addSubWindow(child);
+    // Commands and mouse tools tell the window what changed: check marks, tool buttons, title.
+    document->doc.setStateListener(
+        [this, raw = document.get()] { documentStateChanged(raw); });
     // The MDI area forgets a window only after it is gone: look at the windows left then.
     const std::weak_ptr<VeltraneDocument> weak = document;
     connect(child, &QObject::destroyed, this, [this, weak] {
@@ -325,8 +325,31 @@ void CMainFrame::afterChildClosed(const VeltraneDocument* document) {
     if (document) renumberWindows(document);
     if (!mdi_->subWindowList().isEmpty()) return;
     buildMenuBar(false);
-    setWindowTitle(QStringLiteral("Veltrane"));
+    updateTitle();
     refreshCommandStates();
+}
+
+void CMainFrame::updateTitle() {
+    const CChildFrame* active = activeChild();
+    wantedTitle_ = active ? QStringLiteral("Veltrane - %1").arg(active->windowTitle())
+                          : QStringLiteral("Veltrane");
+    setWindowTitle(wantedTitle_);
+}
+
+void CMainFrame::documentStateChanged(const VeltraneDocument* document) {
+    for (CChildFrame* c : childFrames())
+        if (c->document().get() == document) c->refreshTitle();
+    updateTitle();
+    refreshCommandStates();
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    // A maximized document window writes its own title into the main window's ("Veltrane -
+    // x - [x]"); the main window shows the document's name once.
+    if (event->type() == QEvent::WindowTitleChange && !wantedTitle_.isEmpty() &&
+        windowTitle() != wantedTitle_)
+        setWindowTitle(wantedTitle_);
+    QMainWindow::changeEvent(event);
 }
 
 void CMainFrame::renumberWindows(const VeltraneDocument* document) {
@@ -334,8 +357,7 @@ void CMainFrame::renumberWindows(const VeltraneDocument* document) {
     for (CChildFrame* c : childFrames())
         if (c->document().get() == document) same.push_back(c);
     for (int i = 0; i < same.size(); ++i) same[i]->setWindowNumber(i + 1, int(same.size()));
-    if (const CChildFrame* active = activeChild())
-        setWindowTitle(QStringLiteral("Veltrane - %1").arg(active->windowTitle()));
+    updateTitle();
 }
 
 CChildFrame* CMainFrame::newDocument() {
@@ -364,15 +386,14 @@ CChildFrame* CMainFrame::openDocumentFile(const QString& path) {
         return nullptr;
     }
     addRecentFile(path);
-    refreshCommandStates();
+    documentStateChanged(document.get());
     return child;
 }
 
 void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
     auto* child = qobject_cast<CChildFrame*>(window);
     if (child && !documentMenu_) buildMenuBar(true);
-    if (child)
-        setWindowTitle(QStringLiteral("Veltrane - %1").arg(child->windowTitle()));
+    updateTitle();
     refreshCommandStates();
 }
 

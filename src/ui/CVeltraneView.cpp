@@ -10,10 +10,9 @@
 #include <algorithm>
 
 #include "document/CVeltraneDoc.h"
-#include "peaks/PeakDetection.h"
-#include "preprocess/AverageSpectrum.h"
-#include "preprocess/CropCombine.h"
+#include "document/commands/MouseCommands.h"
 #include "ui/CNtgraphctrl1.h"
+#include "ui/Envelope.h"
 #include "ui/fullView.h"
 #include "ui/ntspec.h"
 
@@ -26,6 +25,9 @@ constexpr int kEmptyScrollHeight = 100;
 constexpr int kScrollMargin = 20;
 // Narrower bands are taken for a click, not a drag.
 constexpr int kMinBandWidth = 2;
+
+// A combined graph of more points than this (spectra x points) draws envelopes.
+constexpr double kEnvelopePoints = 2e6;
 
 // Point step of the stacked average curve when fast drawing is on.
 int fastDrawStep(std::size_t n) {
@@ -128,7 +130,7 @@ void CVeltraneView::redrawPanels(bool fitRange, bool fastDraw_) {
     if (n == 0) return;
     showAgainIfFilled();
     const DocSettings& s = doc_.settings;
-    SpectrumSet& set = doc_.set;
+    const SpectrumSet& set = doc_.set;
     ProgressScope bar(set.progress(), "Drawing spectra", n + (s.showAverage ? 1 : 0));
     if (set.hasAverage()) {
         createAveragePanel();
@@ -138,7 +140,6 @@ void CVeltraneView::redrawPanels(bool fitRange, bool fastDraw_) {
     }
     for (int i = 0; i < n; ++i) {
         bar.step();
-        set.spectra[static_cast<std::size_t>(i)].position = i;
         ntspec* p = panels[static_cast<std::size_t>(i)];
         p->index = i;
         p->drawSpectrum(fitRange, fastDraw_, s.barGraph);
@@ -190,7 +191,7 @@ void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
     updateScrollSizes();
     if (averagePanel) averagePanel->hide();
 
-    SpectrumSet& set = doc_.set;
+    const SpectrumSet& set = doc_.set;
     const DocSettings& s = doc_.settings;
     const int count = spectrumCount();
     const std::size_t n = set.xAxis.size();
@@ -234,51 +235,75 @@ void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
     if (min < 0.0) min /= count;
     combinedGraph->dataMin = min;
 
+    combinedLayout_ = {stacked, a, max, fastDraw_,
+                       static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints};
+    XRange shown = panelXRange(0);
     {
         ProgressScope bar(set.progress(), "Drawing spectra", count);
-        // Curves are collected and handed over whole; the graph holds the same points as one
-        // appendPoint per point would give it.
-        std::vector<double> xs;
-        std::vector<double> ys;
-        const std::vector<double>& x = set.xAxis;
-        if (a == 1) {
-            const std::vector<double>& avg = set.average.intensities;
-            if (!stacked) {
-                g.setCurvePoints(x, avg, 0);
-            } else {
-                const std::size_t step = fastDraw_ ? fastDrawStep(n) : 1;
-                const std::size_t m = std::min(n, avg.size());
-                for (std::size_t j = 0; j < m; j += step) {
-                    xs.push_back(x[j]);
-                    ys.push_back((count * max + avg[j]) / (count + 1));
-                }
-                g.setCurvePoints(xs, ys, 0);
-            }
-        }
-        for (int i = 0; i < count; ++i) {
-            bar.step();
-            const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
-            const std::size_t m = std::min(n, sp.intensities.size());
-            const auto element = static_cast<short>(a + i);
-            if (stacked) {
-                xs.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(m));
-                ys.resize(m);
-                for (std::size_t j = 0; j < m; ++j)
-                    ys[j] = ((count - i - 1) * max + sp.intensities[j]) / (count + a);
-                g.setCurvePoints(xs, ys, element);
-            } else {
-                g.setCurvePoints(x, sp.intensities, element);
-                if (count == 1 && sp.baseline.size() >= n)
-                    g.setCurvePoints(x, sp.baseline, static_cast<short>(a + 1));
-            }
-        }
+        fillCombinedCurves(shown.min, shown.max, &bar);
     }
-    XRange shown = panelXRange(0);
     combinedGraph->setRange(shown.min, shown.max, min, max);
     combinedGraph->show();
     combinedGraph->raise();
     if (averagePanel) averagePanel->hide();
     flags_.combinedMode = true;
+}
+
+void CVeltraneView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar) {
+    CNtgraphctrl1& g = *combinedGraph->graph;
+    const SpectrumSet& set = doc_.set;
+    const CombinedLayout& c = combinedLayout_;
+    const int count = spectrumCount();
+    const std::size_t n = set.xAxis.size();
+    const std::vector<double>& x = set.xAxis;
+    const int columns = std::max(g.plotRightPixel() - g.plotLeftPixel(), 1);
+    // Curves are collected and handed over whole. A large set gives each curve only its
+    // envelope at the graph's resolution over the x range shown; the stacked bands are a
+    // rising linear map of y, so the envelope of the mapped curve is the mapped envelope.
+    std::vector<double> xs;
+    std::vector<double> ys;
+    const auto give = [&](std::span<const double> values, short element, double offset,
+                          double divisor, std::size_t step) {
+        const std::size_t m = std::min(n, values.size());
+        if (c.envelope) {
+            minMaxEnvelope(std::span<const double>(x).first(m), values.first(m), xFrom, xTo,
+                           columns, xs, ys);
+        } else {
+            xs.clear();
+            ys.clear();
+            for (std::size_t j = 0; j < m; j += step) {
+                xs.push_back(x[j]);
+                ys.push_back(values[j]);
+            }
+        }
+        if (offset != 0.0 || divisor != 1.0)
+            for (double& y : ys) y = (offset + y) / divisor;
+        g.setCurvePoints(xs, ys, element);
+    };
+    if (c.average == 1) {
+        const std::vector<double>& avg = set.average.intensities;
+        if (!c.stacked)
+            give(avg, 0, 0.0, 1.0, 1);
+        else
+            give(avg, 0, count * c.max, count + 1.0, c.fastDraw ? fastDrawStep(n) : 1);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (bar) bar->step();
+        const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
+        const auto element = static_cast<short>(c.average + i);
+        if (c.stacked) {
+            give(sp.intensities, element, (count - i - 1) * c.max, count + c.average, 1);
+        } else {
+            give(sp.intensities, element, 0.0, 1.0, 1);
+            if (count == 1 && sp.baseline.size() >= n)
+                give(sp.baseline, static_cast<short>(c.average + 1), 0.0, 1.0, 1);
+        }
+    }
+}
+
+void CVeltraneView::refillEnvelope() {
+    if (!combinedGraph || !combinedLayout_.envelope || !flags_.combinedMode) return;
+    fillCombinedCurves(combinedGraph->xMin, combinedGraph->xMax, nullptr);
 }
 
 void CVeltraneView::resetZoomHistory() {
@@ -439,6 +464,7 @@ XRange CVeltraneView::panelFullXRange(int position) const {
 void CVeltraneView::undoZoom(int position) {
     if (position == kCombinedGraph) {
         if (combinedGraph) combinedGraph->undoZoom();
+        refillEnvelope();
     } else if (ntspec* p = panel(position)) {
         p->undoZoom();
     }
@@ -447,6 +473,7 @@ void CVeltraneView::undoZoom(int position) {
 void CVeltraneView::undoAllZoom(int position, bool relative) {
     if (position == kCombinedGraph) {
         if (combinedGraph) combinedGraph->undoAllZoom();
+        refillEnvelope();
     } else if (ntspec* p = panel(position)) {
         p->undoAllZoom(relative);
     }
@@ -553,12 +580,8 @@ void CVeltraneView::graphPressed(CNtgraphctrl1* graph, Qt::MouseButton button, Q
 }
 
 void CVeltraneView::manualPickAt(int column) {
-    if (spectrumCount() == 0 || doc_.set.xAxis.empty()) return;
-    addPeakAtX(doc_.set, true, columnToX(column));
-    doc_.setModified(true);
-    if (doc_.settings.plotPeaks) plotPeakBars();
-    labelPeaks();
-    flags_.manualPickMode = false;
+    selection_ = {columnToX(column), columnToX(column)};
+    doc_.onCommand(kCmdPickPeakAtX);
 }
 
 void CVeltraneView::startRubberBand(CNtgraphctrl1* graph, QPoint pos, Qt::CursorShape cursor) {
@@ -626,85 +649,24 @@ void CVeltraneView::rubberBandDone(int left, int right) {
     const double xmin = range->shownXMin();
     const double xmax = range->shownXMax();
     const double s = r == l ? 0.0 : (xmax - xmin) / (r - l);
-    const double x1 = xmin + s * (std::max(l, left) - l);
-    const double x2 = xmin + s * (std::min(right, r) - l);
-    if (spectrumCount() == 0 || doc_.set.xAxis.empty()) return;
-    const int h = doc_.set.indexOfX(x1);
-    const int m = doc_.set.indexOfX(x2);
-    if (flags_.manualRemoveMode)
-        removePeaksBetween(x1, x2);
-    else if (flags_.cropMode && m - h > 2)
-        cropTo(h, m);
-    else
-        zoomAllTo(x1, x2, h, m);
+    selection_ = {xmin + s * (std::max(l, left) - l), xmin + s * (std::min(right, r) - l)};
+    if (const int command = bandCommand(doc_)) doc_.onCommand(command);
 }
 
 void CVeltraneView::undoZoomAll() {
     if (averagePanel && doc_.set.hasAverage() && doc_.settings.showAverage) averagePanel->undoZoom();
     const int n = std::min(spectrumCount(), createdPanels);
     for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->undoZoom();
-    if (combinedGraph) combinedGraph->undoZoom();
+    if (combinedGraph) {
+        combinedGraph->undoZoom();
+        refillEnvelope();
+    }
 }
 
-void CVeltraneView::zoomAllTo(double x1, double x2, int h, int m) {
-    const SpectrumSet& set = doc_.set;
-    if (averagePanel && set.average.intensities.size() == set.xAxis.size())
-        averagePanel->setRange(x1, x2, ntspec::kLimitFactor * rangeMinClipped(set.average, h, m),
-                               ntspec::kLimitFactor * rangeMax(set.average, h, m));
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) {
-        const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
-        panels[static_cast<std::size_t>(i)]->setRange(
-            x1, x2, ntspec::kLimitFactor * rangeMinClipped(sp, h, m),
-            ntspec::kLimitFactor * rangeMax(sp, h, m));
-    }
-    if (combinedGraph) combinedGraph->setRange(x1, x2, combinedGraph->dataMin, combinedGraph->dataMax);
-}
-
-void CVeltraneView::cropTo(int h, int m) {
-    SpectrumSet& set = doc_.set;
-    cropToRange(set, static_cast<std::size_t>(h), static_cast<std::size_t>(m));
-    doc_.setModified(true);
-    if (set.hasAverage()) {
-        if (averagePanel) averagePanel->clearZoomHistory();
-        doc_.settings.showAverage = true;
-    }
-    for (ntspec* p : panels) p->clearZoomHistory();
-    const bool wasCombined = flags_.combinedMode;
-    flags_.combinedMode = false;
-    redrawPanels(true, fastDraw);
-    flags_.combinedMode = wasCombined;
-    if (combinedGraph) combinedGraph->clearZoomHistory();
-    drawCombinedGraph(fastDraw);
-    flags_.cropMode = false;
-    update();
-}
-
-void CVeltraneView::removePeaksBetween(double x1, double x2) {
-    removePeaksInRange(doc_.set, x1, x2);
-    doc_.setModified(true);
-    DocSettings& s = doc_.settings;
-    bool any = false;
-    {
-        ProgressScope bar(doc_.set.progress(), "Drawing models",
-                          spectrumCount() + (s.showAverage ? 1 : 0));
-        if (averagePanel && s.showAverage) {
-            bar.step();
-            averagePanel->removeModelCurves();
-            any = averagePanel->drawModels() || any;
-        }
-        const int n = std::min(spectrumCount(), createdPanels);
-        for (int i = 0; i < n; ++i) {
-            ntspec* p = panels[static_cast<std::size_t>(i)];
-            bar.step();
-            p->removeModelCurves();
-            any = p->drawModels() || any;
-        }
-    }
-    if (!any) s.peaksModelled = false;
-    if (s.plotPeaks) plotPeakBars();
-    labelPeaks();
-    flags_.manualRemoveMode = false;
+void CVeltraneView::zoomCombinedGraph(double x1, double x2) {
+    if (!combinedGraph) return;
+    combinedGraph->setRange(x1, x2, combinedGraph->dataMin, combinedGraph->dataMax);
+    refillEnvelope();
 }
 
 }  // namespace veltrane

@@ -14,6 +14,10 @@
 class QRubberBand;
 
 namespace veltrane {
+class ProgressScope;
+}
+
+namespace veltrane {
 
 class CVeltraneDoc;
 class CNtgraphctrl1;
@@ -77,12 +81,15 @@ public:
     [[nodiscard]] bool combinedGraphCreated() const override;
     void printCombinedGraph() override;
     void copyCombinedGraph() override;
+    void zoomCombinedGraph(double x1, double x2) override;
+    [[nodiscard]] XRange toolSelection() const override { return selection_; }
 
     void updateScrollSizes();
 
     // ---- Mouse tools (public so that a test can drive them without a pointer) -----------
     // A press in a graph at `pos` (the graph's own coordinates).
     void graphPressed(CNtgraphctrl1* graph, Qt::MouseButton button, QPoint pos);
+    // The view only turns pixels into x; the document's mouse commands do the rest.
     // Manual pick at a pixel column of the graph that converts columns.
     void manualPickAt(int column);
     // A finished rubber band from column `left` to `right` of the graph that converts columns.
@@ -112,9 +119,10 @@ private:
     void startRubberBand(CNtgraphctrl1* graph, QPoint pos, Qt::CursorShape cursor);
     void finishRubberBand(bool cancelled);
     void undoZoomAll();
-    void zoomAllTo(double x1, double x2, int h, int m);
-    void cropTo(int h, int m);
-    void removePeaksBetween(double x1, double x2);
+    // Fills the combined graph's curves for the x range shown (envelopes of a large set).
+    void fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar);
+    // After a zoom of the combined graph: envelopes at the resolution of the new range.
+    void refillEnvelope();
 
     CVeltraneDoc& doc_;
     ViewFlags flags_;
@@ -122,6 +130,16 @@ private:
     std::vector<QWidget*> blocks_;
     QRubberBand* band_ = nullptr;
     QPoint bandOrigin_;  // in viewport coordinates
+    XRange selection_;   // x of the last click or band of a tool
+    // How the last combined drawing laid its curves out, for refills after a zoom.
+    struct CombinedLayout {
+        bool stacked = false;
+        int average = 0;   // 1 when the average is the first curve
+        double max = 0.0;  // largest intensity of the set
+        bool fastDraw = false;
+        bool envelope = false;
+    };
+    CombinedLayout combinedLayout_;
     bool hiddenWhileEmpty_ = false;
     void showAgainIfFilled();
 };

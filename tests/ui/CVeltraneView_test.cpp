@@ -119,6 +119,27 @@ TEST_F(ViewTest, StackedAverageIsThinnedByFastDrawWhileSpectraKeepEveryPoint) {
     EXPECT_EQ(colourOf(g, 0), 0xC80000u);
 }
 
+TEST_F(ViewTest, LargeSetsGiveTheCombinedGraphEnvelopesAtItsResolution) {
+    const int n = 12000;
+    std::vector<double> wave(n);
+    for (int j = 0; j < n; ++j) wave[std::size_t(j)] = 10.0 + std::sin(j * 0.01) + (j == 7000 ? 90.0 : 0.0);
+    loadAndDraw(ramp(n), std::vector<std::vector<double>>(200, wave));
+    ASSERT_TRUE(doc.onCommand(kCmdViewOverlapping));
+    CNtgraphctrl1& g = *view->combinedGraph->graph;
+    ASSERT_EQ(g.curveCount(), 200);
+    const int columns = g.plotRightPixel() - g.plotLeftPixel();
+    EXPECT_LE(g.pointCount(199), 2 * columns + 2);
+    double top = 0.0;
+    for (int k = 0; k < g.pointCount(199); ++k) top = std::max(top, yAt(g, 199, k));
+    EXPECT_GT(top, 99.0);  // a one-point spike is still drawn
+
+    // A zoom draws the narrower range at the same resolution: every point of 100 in sight.
+    doc.onCommand(kCmdZoomIn);
+    view->zoomCombinedGraph(5000.0, 5100.0);
+    EXPECT_GE(g.pointCount(0), 101);
+    EXPECT_LE(g.pointCount(0), 103);
+}
+
 TEST_F(ViewTest, OverlappingSingleSpectrumShowsItsBaselineInRedAndDividesANegativeMinimum) {
     loadAndDraw({1, 2, 3, 4}, {{-8, 4, 10, 2}});
     doc.set.spectra[0].baseline = {1, 1, 1, 1};

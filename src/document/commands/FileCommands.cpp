@@ -9,10 +9,12 @@
 #include "document/CVeltraneDoc.h"
 #include "document/DocumentHistory.h"
 #include "document/commands/AverageCommands.h"
+#include "document/commands/SpectrumFormats.h"
 #include "document/dialogs/rescaleForm.h"
 #include "io/Export.h"
 #include "io/ProjectFile.h"
 #include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
 #include "preprocess/Baseline.h"
 
 namespace veltrane {
@@ -70,8 +72,7 @@ void refreshAfterImport(CVeltraneDoc& doc) {
 void onImportFile(CVeltraneDoc& doc) {
     const auto path = doc.user().openFile(
         {.title = "Select single input file",
-         .filter =
-             "CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|All Files (*.*)|*.*||",
+         .filter = kSpectrumFilesFilter,
          .defaultExtension = "csv",
          .initialName = "*.*"});
     if (!path || path->empty()) return;
@@ -81,18 +82,23 @@ void onImportFile(CVeltraneDoc& doc) {
     const std::size_t before = firstLoad ? 0 : set.spectra.size();
     auto wait = doc.waitCursor();
     DocRescaleAsker asker(doc);
-    switch (loadTextFile(set, *path, firstLoad, false, &asker)) {
+    std::string note;  // a fault of the file's format, or what it left out
+    switch (importSpectrumFile(set, *path, firstLoad, &asker, note)) {
         case kImportCannotOpen:
             doc.message(kErrorReading);
             return;
         case kImportNotSpectra:
-            doc.message(kNotRecognised);
+            doc.message(note.empty() ? kNotRecognised : note);
+            return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
             return;
         case kImportGridRefused:
             return;  // the dialog already refused the grid
         default:
             break;
     }
+    if (!note.empty()) doc.message(note, MessageKind::Notice);
     nameImportedSpectra(set, before, *path);
     if (set.spectra.size() - before > 1 && doc.settings.showBaseline)
         for (std::size_t k = before; k < set.spectra.size(); ++k)
@@ -106,19 +112,25 @@ void onImportFolder(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     doc.settings.lastImportFolder = *folder;
     DocRescaleAsker asker(doc);
-    switch (loadFolder(doc.set, *folder, &asker)) {
+    std::string note;
+    switch (importSpectrumFolder(doc.set, *folder, &asker, note)) {
         case kImportCannotOpen:
             doc.message(kErrorReading);
             return;
         case kImportDoesNotFit:
             doc.message("Folder does not contain spectrum files");
             return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
+            return;
         case kImportGridRefused:
             return;
         case kImportNotSpectra:
-            doc.message(kNotRecognised);
+            doc.message(note.empty() ? kNotRecognised : note);
+            if (!note.empty()) return;  // a file of the new formats: nothing was added
             break;  // earlier files stay
         default:
+            if (!note.empty()) doc.message(note, MessageKind::Notice);
             break;
     }
     refreshAfterImport(doc);
@@ -145,6 +157,9 @@ void onImportAverage(CVeltraneDoc& doc) {
             return;
         case kImportDoesNotFit:
             doc.message("Range of new spectrum does not match existing spectra");
+            return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
             return;
         default:
             break;
@@ -178,7 +193,9 @@ void onExportSeparate(CVeltraneDoc& doc) {
         doc.user().pickFolder("Select Folder for export...", doc.settings.lastImportFolder);
     if (!folder) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSeparateFiles(doc.set, *folder));
+    std::vector<std::string> renamed;
+    reportWrite(doc, exportSeparateFiles(doc.set, *folder, &renamed));
+    if (!renamed.empty()) doc.message(separateFilesRenamedNotice(renamed), MessageKind::Notice);
 }
 
 void onExportAverage(CVeltraneDoc& doc) {
@@ -214,7 +231,7 @@ void onExportModel(CVeltraneDoc& doc) {
 }
 
 // Display settings that follow from what a project holds.
-void settingsFromProject(CVeltraneDoc& doc, bool keepAverage) {
+void settingsFromProject(CVeltraneDoc& doc) {
     const SpectrumSet& set = doc.set;
     DocSettings& s = doc.settings;
     if (!set.empty()) {
@@ -225,7 +242,7 @@ void settingsFromProject(CVeltraneDoc& doc, bool keepAverage) {
             if (first.peaks.front().amplitude != 0.0) s.peaksModelled = true;
         }
     }
-    if (keepAverage && set.hasAverage()) s.showAverage = true;
+    if (set.hasAverage()) s.showAverage = true;
 }
 
 void refreshAfterOpen(CVeltraneDoc& doc) {
@@ -251,20 +268,11 @@ void onOpen(CVeltraneDoc& doc) {
         doc.message(kErrorReading);
         return;
     }
-    settingsFromProject(doc, true);
+    settingsFromProject(doc);
     readHistoryOfProject(doc, *path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
     doc.setModified(false);
-}
-
-void onSave(CVeltraneDoc& doc) {
-    if (doc.settings.projectPath.empty()) return;
-    auto wait = doc.waitCursor();
-    if (saveProject(doc.set, doc.settings.projectPath) && keepHistoryInProject(doc.history, doc.settings.projectPath))
-        doc.setModified(false);
-    else
-        doc.message(kErrorWriting);
 }
 
 void onSaveAs(CVeltraneDoc& doc) {
@@ -272,10 +280,27 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .filter = kVtnFilter,
                                            .defaultExtension = "vtn",
                                            .initialName = "*.vtn",
-                                           .overwritePrompt = false});
+                                           .overwritePrompt = true});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, *path) && keepHistoryInProject(doc.history, *path))
+    if (saveProject(doc.set, *path) && keepHistoryInProject(doc.history, *path)) {
+        // The project now lives there: Save writes there next time.
+        doc.settings.projectPath = *path;
+        doc.setModified(false);
+    } else {
+        doc.message(kErrorWriting);
+    }
+}
+
+// Without a project file yet, Save asks for one as Save As does, so an import is never left
+// with a Save that silently does nothing.
+void onSave(CVeltraneDoc& doc) {
+    if (doc.settings.projectPath.empty()) {
+        onSaveAs(doc);
+        return;
+    }
+    auto wait = doc.waitCursor();
+    if (saveProject(doc.set, doc.settings.projectPath) && keepHistoryInProject(doc.history, doc.settings.projectPath))
         doc.setModified(false);
     else
         doc.message(kErrorWriting);
@@ -289,9 +314,8 @@ bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
         doc.message(kErrorReading);
         return false;
     }
-    doc.set.average.intensities.clear();
-    doc.set.average.peaks.clear();
-    settingsFromProject(doc, false);
+    // The average the project holds stays, as with Open: a later Save must not drop it.
+    settingsFromProject(doc);
     readHistoryOfProject(doc, path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;

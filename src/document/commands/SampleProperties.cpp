@@ -15,7 +15,8 @@ bool runSampleProperties(CVeltraneDoc& doc, int panel) {
     Spectrum& start = isAverage ? set.average : set.spectra[static_cast<std::size_t>(panel)];
 
     sampProp dlg;
-    dlg.position = isAverage ? 0 : start.position + 1;
+    // The panel shows the spectrum at its place in the list, whatever its stored position says.
+    dlg.position = isAverage ? 0 : panel + 1;
     dlg.name = start.name;
     dlg.classLabel = start.classLabel;
     dlg.description = start.description;
