@@ -36,6 +36,7 @@ public:
     std::string recipe;
     std::string output;
     int jobs = 0;
+    bool historySidecar = false;
     std::vector<std::string> inputs;
 
     void define(StepOptions& app) override {
@@ -47,6 +48,8 @@ public:
         app.add_option("--jobs", jobs, "Inputs run at once; 0 chooses from the processors and the free memory")
             ->range(0, 256)
             ->capture_default_str();
+        app.add_flag("--history-sidecar", historySidecar,
+                     "Write NAME.history.txt, how the data were made, beside every table written");
         app.add_option("inputs", inputs,
                        "Spectrum files and projects (.vtn), each a set of its own; a folder is one "
                        "set of all its spectrum files, as import-folder reads it")
@@ -146,9 +149,10 @@ bool writeReport(const fs::path& path, const std::vector<Input>& inputs, const s
     return static_cast<bool>(report);
 }
 
-Outcome runInput(Input& input, std::ostream& out) {
+Outcome runInput(Input& input, bool historySidecar, std::ostream& out) {
     std::ostringstream err;
     CliSession session(out, err);
+    session.doc.settings.historySidecar = historySidecar;
     Outcome outcome;
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -263,7 +267,7 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     auto work = [&] {
         for (std::size_t k; (k = next.fetch_add(1)) < inputs.size();) {
             std::ostringstream printed;
-            Outcome o = runInput(inputs[k], printed);
+            Outcome o = runInput(inputs[k], a.historySidecar, printed);
             const std::lock_guard<std::mutex> lock(report);
             ++finished;
             if (!printed.str().empty()) out << "# " << inputs[k].path << '\n' << printed.str() << std::flush;

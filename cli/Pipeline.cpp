@@ -23,6 +23,7 @@ void printUsage(std::ostream& out) {
            "Runs the steps in the order given over one spectrum set.\n"
            "A value that is itself a step name must be written differently (e.g. ./info).\n"
            "--recipe FILE runs the steps of a recipe file (one step per line) at its place.\n"
+           "--history-sidecar writes NAME.history.txt, how the data were made, beside each table.\n"
            "'veltrane-cli batch --help' runs a recipe over many inputs.\n"
            "Steps (use 'veltrane-cli STEP --help' for a step's options):\n";
     for (const auto& s : allSteps().steps()) {
@@ -53,6 +54,7 @@ int runPipeline(const std::vector<std::string>& args, std::ostream& out, std::os
         case PlanOutcome::BadUsage:
             return kExitUsage;
     }
+    if (context.historySidecar) session.doc.settings.historySidecar = true;
     return runPlannedSteps(pipeline, session, err);
 }
 

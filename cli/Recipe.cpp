@@ -9,7 +9,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "document/DocumentHistory.h"
+#include "document/HistoryRecorder.h"
 #include "document/RecipeSyntax.h"
+#include "io/ProjectFile.h"
 
 namespace veltrane::cli {
 
@@ -18,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRecipeOption = "--recipe";
+constexpr const char* kSidecarOption = "--history-sidecar";
 // Recipes that include recipes nest at most this deep; deeper is taken for a loop.
 constexpr std::size_t kMaxRecipeDepth = 16;
 
@@ -80,6 +84,7 @@ struct StepValues {
     bool fromRecipe;
     std::string error;
     std::vector<std::string> folders;  // to create before the step runs
+    std::vector<std::string> positionals;
 
     std::string operator()(const std::string& option, const std::string& given) {
         std::string value = given;
@@ -103,6 +108,7 @@ struct StepValues {
             }
         }
         const bool positional = !option.empty() && option.front() != '-';
+        if (positional) positionals.push_back(value);
         if (!context.input && readsInput(step) && positional) context.input = describeInput(value);
         return value;
     }
@@ -125,7 +131,7 @@ public:
         planned.info = info;
         planned.step = info->make();
         planned.origin = origin;
-        StepValues values{context_, info->name, !origin.empty(), {}, {}};
+        StepValues values{context_, info->name, !origin.empty(), {}, {}, {}};
         const std::vector<std::string> args(words.begin() + 1, words.end());
         std::ostringstream help, usage;
         const ParseOutcome parsed =
@@ -149,6 +155,7 @@ public:
         for (const std::string& a : args)
             planned.words.push_back(origin.empty() ? a : expandPlaceholders(a, context_.input, ignored));
         planned.folders = std::move(values.folders);
+        planned.positionals = std::move(values.positionals);
         steps_.push_back(std::move(planned));
         return PlanOutcome::Parsed;
     }
@@ -217,7 +224,40 @@ private:
 };
 
 bool isRecipeWord(const std::string& w) {
-    return w == kRecipeOption || w.rfind(std::string(kRecipeOption) + "=", 0) == 0;
+    return w == kRecipeOption || w.rfind(std::string(kRecipeOption) + "=", 0) == 0 || w == kSidecarOption;
+}
+
+// Steps that only print, and the undo steps, whose effect on the history the document keeps.
+bool leavesHistory(const std::string& step) {
+    return step == "info" || step == "compare" || step == "undo" || step == "undo-all";
+}
+
+// A step that did its work outside the document's commands still gets its history entry,
+// from the words it was given; the project steps carry the history in and out of the file.
+void noteStep(const PlannedStep& p, CliSession& session, std::size_t revision) {
+    CVeltraneDoc& doc = session.doc;
+    const std::string& step = p.info->name;
+    const std::string file = p.positionals.empty() ? std::string() : p.positionals.front();
+    if (step == "open") {
+        readHistoryOfProject(doc, file);
+        return;
+    }
+    if (step == "save") {
+        if (!keepHistoryInProject(doc.history, file)) throw StepFailed(kErrorWritingToFile);
+        return;
+    }
+    if (doc.history.revision() != revision || leavesHistory(step)) return;
+    HistoryEntry entry;
+    entry.step = step;
+    entry.arguments.assign(p.words.begin() + 1, p.words.end());
+    if (isReadingStep(step) || isWritingStep(step)) entry.files = p.positionals;
+    entry.spectra = doc.set.spectra.size();
+    entry.points = doc.set.xAxis.size();
+    entry.time = historyTimeNow();
+    doc.history.append(std::move(entry), stepSavesUndoState(step), step == "import-file" || step == "import-folder");
+    if (doc.settings.historySidecar && isWritingStep(step) && !file.empty() &&
+        !writeHistorySidecar(doc.history, file))
+        throw StepFailed(kErrorWritingToFile);
 }
 
 }  // namespace
@@ -238,6 +278,11 @@ PlanOutcome planPipeline(const std::vector<std::string>& args, PlanContext& cont
     std::size_t i = 0;
     while (i < args.size()) {
         PlanOutcome outcome = PlanOutcome::Parsed;
+        if (args[i] == kSidecarOption) {
+            context.historySidecar = true;
+            ++i;
+            continue;
+        }
         if (auto file = planner.recipeOf(args, i, {}, outcome)) {
             i += args[i] == kRecipeOption ? 2 : 1;
             outcome = planner.addRecipe(*file, {});
@@ -274,7 +319,9 @@ int runPlannedSteps(std::vector<PlannedStep>& steps, CliSession& session, std::o
                 std::error_code ec;
                 fs::create_directories(folder, ec);
             }
+            const std::size_t revision = session.doc.history.revision();
             p.step->run(session);
+            noteStep(p, session, revision);
         } catch (const StepFailed& e) {
             if (!p.origin.empty()) err << p.origin << ": ";
             err << p.info->name << ": " << e.what() << "\n";

@@ -34,6 +34,7 @@ struct PlannedStep {
     std::string origin;               // "clean.txt:3" for a recipe line; empty on the command line
     std::vector<std::string> words;   // the step's name and arguments, placeholders expanded
     std::vector<std::string> folders; // made before the step runs: where a batch run writes
+    std::vector<std::string> positionals;  // the values given without an option name
 };
 
 // How a pipeline is read.
@@ -45,6 +46,8 @@ struct PlanContext {
     // results of another.
     std::string outputDir;
     bool outputsNeedName = false;
+    // --history-sidecar was given: every table written gets NAME.history.txt beside it.
+    bool historySidecar = false;
 };
 
 enum class PlanOutcome { Parsed, HelpShown, UnknownStep, BadUsage };

@@ -72,7 +72,6 @@ void SpectrumSet::takeLoadedValuesFrom(std::vector<Spectrum>& holder) {
 }
 
 void SpectrumSet::recordSnapshot(int kind) {
-    ++snapshotsRecorded_;
     if (loadedValues_ == LoadedValues::kInPrevious) takeLoadedValuesFrom(previousSpectra);
     std::vector<int> inCurrent;
     if (loadedValues_ == LoadedValues::kInCurrent) inCurrent = currentIndexOfLoaded();

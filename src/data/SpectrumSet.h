@@ -65,8 +65,6 @@ public:
     int lastProcess = 0;
 
     void recordSnapshot(int kind);
-    // How many snapshots were recorded so far: tells whether an operation saved an undo state.
-    [[nodiscard]] std::size_t snapshotsRecorded() const { return snapshotsRecorded_; }
     int undoProcess();
     void commitLoaded();
     void undoAll();
@@ -101,7 +99,6 @@ private:
     [[nodiscard]] std::vector<int> currentIndexOfLoaded() const;
 
     LoadedValues loadedValues_ = LoadedValues::kOwn;
-    std::size_t snapshotsRecorded_ = 0;
     // kInCurrent: the storage address of each loaded spectrum's intensities (null when it had
     // none), which follows a spectrum through moves and insertions of others.
     std::vector<const double*> loadedKeys_;

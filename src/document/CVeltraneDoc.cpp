@@ -49,7 +49,6 @@ bool CVeltraneDoc::onCommand(int id) {
     // entries of their own.
     const bool outermost = commandDepth_ == 0;
     if (outermost) recorder_.startCommand();
-    const std::size_t snapshots = set.snapshotsRecorded();
     const bool couldUndo = !set.previousSpectra.empty();
     watch_.startCommand();
     ++commandDepth_;
@@ -60,13 +59,13 @@ bool CVeltraneDoc::onCommand(int id) {
     handler(*this);
     if (!watch_.stoppedShort()) {
         if (!keepsData(id)) modified_ = true;
-        if (outermost) noteInHistory(id, set.snapshotsRecorded() != snapshots, couldUndo);
+        if (outermost) noteInHistory(id, couldUndo);
     }
     notifyStateChanged();
     return true;
 }
 
-void CVeltraneDoc::noteInHistory(int id, bool recordedSnapshot, bool couldUndo) {
+void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     if (id == kCmdUndoProcess) {
         if (couldUndo) history.undoProcess();
         return;
@@ -101,7 +100,7 @@ void CVeltraneDoc::noteInHistory(int id, bool recordedSnapshot, bool couldUndo) 
     }
     const bool load = id == kCmdImportFile || id == kCmdImportFolder;
     const std::string written = isWritingStep(step) && !entry.files.empty() ? entry.files.front() : std::string();
-    history.append(std::move(entry), recordedSnapshot, load);
+    history.append(std::move(entry), stepSavesUndoState(step), load);
     // Written after the entry so the sidecar also says how the table itself was written.
     if (settings.historySidecar && !written.empty() && !writeHistorySidecar(history, written))
         message(kErrorWritingToFile);

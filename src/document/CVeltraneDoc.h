@@ -101,7 +101,7 @@ public:
     [[nodiscard]] int panelCount() const { return static_cast<int>(set.spectra.size()); }
 
 private:
-    void noteInHistory(int id, bool recordedSnapshot, bool couldUndo);
+    void noteInHistory(int id, bool couldUndo);
 
     // Notes the dialogs and files of a command for its history entry.
     HistoryRecorder recorder_;

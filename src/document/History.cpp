@@ -48,6 +48,7 @@ std::string historyTimeNow() {
 }
 
 void History::append(HistoryEntry entry, bool recordedSnapshot, bool load) {
+    ++revision_;
     kept_.assign(entries_.begin(), entries_.end());
     if (recordedSnapshot) beforeSnapshot_ = entries_.size();
     entries_.push_back(entry);
@@ -56,11 +57,13 @@ void History::append(HistoryEntry entry, bool recordedSnapshot, bool load) {
 }
 
 void History::undoProcess() {
+    ++revision_;
     if (beforeSnapshot_ <= kept_.size())
         entries_.assign(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(beforeSnapshot_));
 }
 
 void History::undoAll() {
+    ++revision_;
     if (afterLoad_ <= kept_.size())
         entries_.assign(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(afterLoad_));
 }
@@ -68,6 +71,7 @@ void History::undoAll() {
 void History::clear() { assign({}); }
 
 void History::assign(std::vector<HistoryEntry> entries) {
+    ++revision_;
     entries_ = std::move(entries);
     kept_ = entries_;
     beforeSnapshot_ = afterLoad_ = entries_.size();

@@ -43,6 +43,8 @@ struct RecipeChoice {
 class History {
 public:
     [[nodiscard]] const std::vector<HistoryEntry>& entries() const { return entries_; }
+    // Changes with every change of the entries, so a caller can tell whether a step added one.
+    [[nodiscard]] std::size_t revision() const { return revision_; }
 
     // `recordedSnapshot`: the command saved an undo state (Undo Process returns to the
     // entries before it); `load`: it read a new data set (Undo all returns to the entries
@@ -73,6 +75,7 @@ private:
     std::vector<HistoryEntry> kept_;
     std::size_t beforeSnapshot_ = 0;  // entries before the command whose undo state is held
     std::size_t afterLoad_ = 0;       // entries up to and including the last load
+    std::size_t revision_ = 0;
 };
 
 // Whether a step only reads data into the set, or only writes files.

@@ -19,6 +19,9 @@ namespace veltrane {
 
 // The command-line step that runs a command, or empty when there is none.
 [[nodiscard]] std::string stepOfCommand(int id);
+// Whether the step's operation saves an undo state before it changes the data (so Undo
+// Process returns to the state before it).
+[[nodiscard]] bool stepSavesUndoState(const std::string& step);
 
 // A number as the command line reads it back to the same value.
 [[nodiscard]] std::string argumentText(double value);
@@ -42,7 +45,7 @@ public:
         const bool done = user_.runDialog(dlg);
         if (done) {
             if (auto words = dialogArguments(dlg))
-                arguments.insert(arguments.end(), words->begin(), words->end());
+                addArguments(*words);
             else
                 unknownDialog = true;
         }
@@ -60,6 +63,14 @@ public:
     void setClipboardText(const std::string& text) override { user_.setClipboardText(text); }
 
 private:
+    // A field that two dialogs of one command share (the alignment range) is given once.
+    void addArguments(const std::vector<std::string>& words) {
+        for (std::size_t k = 0; k + 1 < words.size(); k += 2) {
+            bool known = false;
+            for (std::size_t j = 0; j + 1 < arguments.size(); ++j) known = known || arguments[j] == words[k];
+            if (!known) arguments.insert(arguments.end(), {words[k], words[k + 1]});
+        }
+    }
     std::optional<std::string> note(std::optional<std::string> path) {
         if (path) files.push_back(*path);
         return path;
