@@ -22,6 +22,8 @@ struct DocSettings {
     bool peaksPicked = false;
     bool relativeIntensities = false;  // while true, a full-range reset shows y up to 1.15
     bool fastDraw = false;
+    // Every table export also writes the history beside it, as NAME.history.txt.
+    bool historySidecar = false;
     bool showBaseline = false;
     bool peaksModelled = false;
     int baselineWindow = 20;         // "Window size:" of baselines, percent of the spectrum range
