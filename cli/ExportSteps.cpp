@@ -1,6 +1,7 @@
 // Steps that write tables and project files, and the one that opens a project.
 
 #include <string>
+#include <vector>
 
 #include "StepGroups.h"
 #include "io/Export.h"
@@ -42,7 +43,11 @@ public:
 class ExportSeparateStep final : public PathStep {
 public:
     ExportSeparateStep() : PathStep("Existing folder to write one file per spectrum into") {}
-    void run(CliSession& session) override { requireWritten(exportSeparateFiles(session.set, path_)); }
+    void run(CliSession& session) override {
+        std::vector<std::string> renamed;
+        requireWritten(exportSeparateFiles(session.set, path_, &renamed));
+        if (!renamed.empty()) session.err << separateFilesRenamedNotice(renamed) << '\n';
+    }
 };
 
 class ExportAverageStep final : public PathStep {

@@ -9,6 +9,7 @@
 #include "StepGroups.h"
 #include "TerminalProgressBar.h"
 #include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
 
 namespace veltrane::cli {
 
@@ -56,7 +57,7 @@ public:
 class ImportFileStep final : public Step {
 public:
     void define(StepOptions& app) override {
-        app.add_option("path", path_, "Spectrum table to read")->required();
+        app.add_option("path", path_, "Spectrum file to read: a table, mzML, imzML, mzXML, Bruker fid, Ciphergen XML, mMass, or any of them compressed")->required();
         asker_.define(app);
     }
     void run(CliSession& session) override {
@@ -65,12 +66,15 @@ public:
         ProgressBarInstall install(set, bar);
         const bool firstLoad = set.xAxis.empty();
         const std::size_t before = firstLoad ? 0 : set.spectra.size();
-        switch (loadTextFile(set, path_, firstLoad, false, &asker_)) {
+        std::string note;
+        switch (importSpectrumFile(set, path_, firstLoad, &asker_, note)) {
         case kImportCannotOpen: throw StepFailed(kErrorReading);
-        case kImportNotSpectra: throw StepFailed(kNotRecognised);
+        case kImportNotSpectra: throw StepFailed(note.empty() ? kNotRecognised : note);
         case kImportGridRefused: throw StepFailed(asker_.gridMessage());
+        case kImportOutOfMemory: throw StepFailed(kNotEnoughMemoryToRead);
         default: break;
         }
+        if (!note.empty()) session.err << note << "\n";
         nameImportedSpectra(set, before, path_);
     }
 
@@ -82,22 +86,25 @@ private:
 class ImportFolderStep final : public Step {
 public:
     void define(StepOptions& app) override {
-        app.add_option("dir", folder_, "Folder whose two-column .csv and .txt files are read, subfolders first")
+        app.add_option("dir", folder_, "Folder whose spectrum files are read (two-column .csv and .txt tables, Bruker fid, mzML, ...), subfolders first")
             ->required();
         asker_.define(app);
     }
     void run(CliSession& session) override {
         TerminalProgressBar bar(std::cerr, TerminalProgressBar::stderrIsTerminal());
         ProgressBarInstall install(session.set, bar);
-        switch (loadFolder(session.set, folder_, &asker_)) {
+        std::string note;
+        switch (importSpectrumFolder(session.set, folder_, &asker_, note)) {
         case kImportCannotOpen: throw StepFailed(kErrorReading);
         case kImportDoesNotFit: throw StepFailed("Folder does not contain spectrum files");
         // The spectra read before the offending file stay in the set, but the folder was not
         // read completely: the run stops rather than going on as if it had been.
-        case kImportNotSpectra: throw StepFailed(kNotRecognised);
+        case kImportNotSpectra: throw StepFailed(note.empty() ? kNotRecognised : note);
         case kImportGridRefused: throw StepFailed(asker_.gridMessage());
+        case kImportOutOfMemory: throw StepFailed(kNotEnoughMemoryToRead);
         default: break;
         }
+        if (!note.empty()) session.err << note << "\n";
     }
 
 private:
@@ -117,6 +124,7 @@ public:
         switch (loadAverage(set, path_)) {
         case kImportCannotOpen: throw StepFailed(kErrorReading);
         case kImportDoesNotFit: throw StepFailed("Range of new spectrum does not match existing spectra");
+        case kImportOutOfMemory: throw StepFailed(kNotEnoughMemoryToRead);
         default: break;
         }
     }
@@ -128,9 +136,9 @@ private:
 }  // namespace
 
 void addImportSteps(StepRegistry& registry) {
-    registry.add("import-file", "Read a table of spectra (x column, one column per spectrum)",
+    registry.add("import-file", "Read a spectrum file: a table (x column, one column per spectrum) or any supported format",
                  [] { return std::make_unique<ImportFileStep>(); });
-    registry.add("import-folder", "Read every two-column spectrum file of a folder tree",
+    registry.add("import-folder", "Read every spectrum file of a folder tree",
                  [] { return std::make_unique<ImportFolderStep>(); });
     registry.add("import-average", "Read the average (reference) spectrum",
                  [] { return std::make_unique<ImportAverageStep>(); });

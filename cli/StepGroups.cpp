@@ -14,6 +14,7 @@ StepRegistry& allSteps() {
         addAnalysisSteps(r);
         addPeakSteps(r);
         addDocumentSteps(r);
+        addMzmlSteps(r);
         return r;
     }();
     return registry;

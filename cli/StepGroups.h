@@ -14,5 +14,6 @@ void addTransformSteps(StepRegistry& registry);
 void addAnalysisSteps(StepRegistry& registry);
 void addPeakSteps(StepRegistry& registry);
 void addDocumentSteps(StepRegistry& registry);
+void addMzmlSteps(StepRegistry& registry);
 
 }  // namespace veltrane::cli

@@ -44,8 +44,10 @@ TEST_F(FileCommands, ImportFileNamesUnnamedSpectraAndSwitchesShortAxesToBars) {
     EXPECT_EQ(doc.settings.lastImportFolder, dir.string());
     const FileDialogSpec& f = user.fileDialogs.at(0);
     EXPECT_EQ(f.title, "Select single input file");
-    EXPECT_EQ(f.filter,
-              "CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    // Every readable format first, then each on its own, the tables as they always were.
+    EXPECT_EQ(f.filter.rfind("All spectra files (", 0), 0u);
+    EXPECT_NE(f.filter.find("|CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|"), std::string::npos);
+    EXPECT_TRUE(f.filter.ends_with("|All Files (*.*)|*.*||"));
     EXPECT_EQ(f.initialName, "*.*");
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
               (Calls{"resetZoomHistory", "redrawPanels(1,0)", "drawCombinedGraph(0)",
@@ -98,6 +100,19 @@ TEST_F(FileCommands, ExportsAskWithTheirTitlesAndReportFailures) {
     run(kCmdExportSingle);
     EXPECT_TRUE(std::filesystem::exists(dir / "t.csv"));
     EXPECT_EQ(user.messages.size(), 2u);
+}
+
+TEST_F(FileCommands, ExportSeparateNamesClashingFilesApartAndSaysSo) {
+    load({1, 2, 3}, {{1, 2, 3}, {4, 5, 6}});
+    doc.set.spectra[0].name = doc.set.spectra[1].name = "S";
+    user.queuePath(dir.string());
+    run(kCmdExportSeparate);
+    EXPECT_TRUE(std::filesystem::exists(dir / "S.csv"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "S (2).csv"));
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text,
+              "Some spectra share a file name; these files were written under new names:\nS.csv -> S (2).csv");
+    EXPECT_EQ(user.messages[0].kind, MessageKind::Notice);
 }
 
 TEST_F(FileCommands, SaveWithoutAProjectAsksWhereAndThenWritesThereAndByPathKeepsTheAverage) {

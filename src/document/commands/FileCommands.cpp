@@ -8,10 +8,12 @@
 
 #include "document/CVeltraneDoc.h"
 #include "document/commands/AverageCommands.h"
+#include "document/commands/SpectrumFormats.h"
 #include "document/dialogs/rescaleForm.h"
 #include "io/Export.h"
 #include "io/ProjectFile.h"
 #include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
 #include "preprocess/Baseline.h"
 
 namespace veltrane {
@@ -69,8 +71,7 @@ void refreshAfterImport(CVeltraneDoc& doc) {
 void onImportFile(CVeltraneDoc& doc) {
     const auto path = doc.user().openFile(
         {.title = "Select single input file",
-         .filter =
-             "CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|All Files (*.*)|*.*||",
+         .filter = kSpectrumFilesFilter,
          .defaultExtension = "csv",
          .initialName = "*.*"});
     if (!path || path->empty()) return;
@@ -80,18 +81,23 @@ void onImportFile(CVeltraneDoc& doc) {
     const std::size_t before = firstLoad ? 0 : set.spectra.size();
     auto wait = doc.waitCursor();
     DocRescaleAsker asker(doc);
-    switch (loadTextFile(set, *path, firstLoad, false, &asker)) {
+    std::string note;  // a fault of the file's format, or what it left out
+    switch (importSpectrumFile(set, *path, firstLoad, &asker, note)) {
         case kImportCannotOpen:
             doc.message(kErrorReading);
             return;
         case kImportNotSpectra:
-            doc.message(kNotRecognised);
+            doc.message(note.empty() ? kNotRecognised : note);
+            return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
             return;
         case kImportGridRefused:
             return;  // the dialog already refused the grid
         default:
             break;
     }
+    if (!note.empty()) doc.message(note, MessageKind::Notice);
     nameImportedSpectra(set, before, *path);
     if (set.spectra.size() - before > 1 && doc.settings.showBaseline)
         for (std::size_t k = before; k < set.spectra.size(); ++k)
@@ -105,19 +111,25 @@ void onImportFolder(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     doc.settings.lastImportFolder = *folder;
     DocRescaleAsker asker(doc);
-    switch (loadFolder(doc.set, *folder, &asker)) {
+    std::string note;
+    switch (importSpectrumFolder(doc.set, *folder, &asker, note)) {
         case kImportCannotOpen:
             doc.message(kErrorReading);
             return;
         case kImportDoesNotFit:
             doc.message("Folder does not contain spectrum files");
             return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
+            return;
         case kImportGridRefused:
             return;
         case kImportNotSpectra:
-            doc.message(kNotRecognised);
+            doc.message(note.empty() ? kNotRecognised : note);
+            if (!note.empty()) return;  // a file of the new formats: nothing was added
             break;  // earlier files stay
         default:
+            if (!note.empty()) doc.message(note, MessageKind::Notice);
             break;
     }
     refreshAfterImport(doc);
@@ -144,6 +156,9 @@ void onImportAverage(CVeltraneDoc& doc) {
             return;
         case kImportDoesNotFit:
             doc.message("Range of new spectrum does not match existing spectra");
+            return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
             return;
         default:
             break;
@@ -177,7 +192,9 @@ void onExportSeparate(CVeltraneDoc& doc) {
         doc.user().pickFolder("Select Folder for export...", doc.settings.lastImportFolder);
     if (!folder) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSeparateFiles(doc.set, *folder));
+    std::vector<std::string> renamed;
+    reportWrite(doc, exportSeparateFiles(doc.set, *folder, &renamed));
+    if (!renamed.empty()) doc.message(separateFilesRenamedNotice(renamed), MessageKind::Notice);
 }
 
 void onExportAverage(CVeltraneDoc& doc) {

@@ -13,7 +13,13 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Wavelet denoising..."; }
-    [[nodiscard]] std::string validate() const override { return checkRange(threshold, 0.0, 1.0); }
+
+protected:
+    void describe(FieldList& f) override {
+        f.number("threshold", threshold, "Threshold:", "Threshold, 0-1 (1 is most sensitive)")
+            .range(0.0, 1.0)
+            .hint("(range: 0-1, 1 is most sensitve)");
+    }
 };
 
 }  // namespace veltrane
