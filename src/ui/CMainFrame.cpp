@@ -20,6 +20,7 @@
 #include "document/CommandIds.h"
 #include "document/CommandTable.h"
 #include "document/commands/FileCommands.h"
+#include "document/commands/MouseCommands.h"
 #include "ui/AboutBox.h"
 #include "ui/CChildFrame.h"
 #include "ui/CVeltraneView.h"
@@ -102,8 +103,8 @@ void CMainFrame::createActions() {
     for (const int id : ids) {
         if (id == kCmdRecentFile) continue;
         const Command* c = texts_->find(id);
-        // Commands without a text (the mouse tools') are run by the view, never by a menu.
-        if (id != kCmdPrintSetup && (!c || c->text.empty())) continue;
+        // The mouse tools' commands are run by the view, never by a menu or a key.
+        if (isMouseCommand(id)) continue;
         QString text = c ? QString::fromStdString(c->text) : QString();
         if (id == kCmdPrintSetup) text = QString::fromLatin1(kPrintSetupText);
         auto* a = new QAction(text, this);
