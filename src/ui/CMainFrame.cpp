@@ -24,6 +24,7 @@
 #include "ui/AboutBox.h"
 #include "ui/CChildFrame.h"
 #include "ui/CVeltraneView.h"
+#include "ui/HelpWindow.h"
 #include "ui/MenuLayout.h"
 #include "ui/PrintSetup.h"
 #include "ui/StatusPane.h"
@@ -86,6 +87,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     buildMenuBar(false);
     setAcceptDrops(true);
     qApp->installEventFilter(this);
+    installDialogHelp();
     // The mouse tools switch themselves off after one use: the buttons follow without a click.
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] { refreshCommandStates(); });
@@ -434,7 +436,10 @@ void CMainFrame::onCommand(int id) {
             break;
         case kCmdAppAbout: showAboutBox(this); break;
         case kCmdPrintSetup: PrintSetup::shared().showPageSetup(this); break;
-        default: break;  // help: there is no help file
+        case kCmdHelpTopics:
+        case kCmdHelp:
+        case kCmdContextHelp: HelpWindow::showTopic({QStringLiteral("index.md"), {}}); break;
+        default: break;
     }
     refreshCommandStates();
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "ui/CFolderDialog.h"
+#include "ui/HelpWindow.h"
 #include "ui/forms/DialogForms.h"
 
 namespace veltrane {
@@ -112,6 +113,7 @@ bool QtDocUser::runDialog(ParamDialog& dlg) {
 void QtDocUser::message(const std::string& text, MessageKind kind) {
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                     kAppTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
+    addManualButton(box, box.text());
     box.exec();
 }
 
