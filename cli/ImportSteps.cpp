@@ -113,7 +113,7 @@ public:
     void run(CliSession& session) override {
         SpectrumSet& set = session.set;
         if (set.empty()) throw StepFailed("Please load data spectrum first.");
-        if (set.hasAverage()) session.err << "Exisiting average spectrum may be replaced.\n";
+        if (set.hasAverage()) session.err << "Existing average spectrum may be replaced.\n";
         switch (loadAverage(set, path_)) {
         case kImportCannotOpen: throw StepFailed(kErrorReading);
         case kImportDoesNotFit: throw StepFailed("Range of new spectrum does not match existing spectra");

@@ -14,6 +14,9 @@ StepRegistry& allSteps() {
         addAnalysisSteps(r);
         addPeakSteps(r);
         addDocumentSteps(r);
+#ifdef VELTRANE_WITH_PLOT
+        addPlotSteps(r);
+#endif
         return r;
     }();
     return registry;

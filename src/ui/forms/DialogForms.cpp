@@ -72,7 +72,7 @@ void scaleForm(ParamForm& f, scaleDlg& d) {
 
 void denoiseForm(ParamForm& f, denoiseDlg& d) {
     f.addNumber("threshold", QStringLiteral("Threshold:"), d.threshold,
-                QStringLiteral("(range: 0-1, 1 is most sensitve)"));
+                QStringLiteral("(range: 0-1, 1 is most sensitive)"));
 }
 
 void subForm(ParamForm& f, subDlg& d) {
@@ -170,7 +170,7 @@ void fftAForm(ParamForm& f, fftADlg& d) {
     addAlignRange(f, d);
     f.addNumber("scale", QStringLiteral("Scale:"), d.scale, kScaleHint);
     f.addInteger("maxShift", QStringLiteral("Max shift: "), d.maxShift);
-    f.addInteger("lookAhead", QStringLiteral("Look-a-head:"), d.lookAhead);
+    f.addInteger("lookAhead", QStringLiteral("Look-ahead:"), d.lookAhead);
     f.addInteger("reference", QStringLiteral("Reference:"), d.reference, kReferenceHint);
 }
 
