@@ -16,6 +16,9 @@ StepRegistry& allSteps() {
         addDocumentSteps(r);
         addMzmlSteps(r);
         addMethodSteps(r);
+#ifdef VELTRANE_WITH_PLOT
+        addPlotSteps(r);
+#endif
         return r;
     }();
     return registry;

@@ -155,7 +155,7 @@ void onImportAverage(CVeltraneDoc& doc) {
         return;
     }
     if (set.hasAverage())
-        doc.message("Exisiting average spectrum may be replaced.", MessageKind::Notice);
+        doc.message("Existing average spectrum may be replaced.", MessageKind::Notice);
     const auto path =
         doc.user().openFile({.title = "Select average spectrum input file",
                              .filter = "CSV Files (*.csv)|*.csv||All Files (*.*)|*.*||",
