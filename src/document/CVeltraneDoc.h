@@ -13,6 +13,8 @@
 #include "document/CommandIds.h"
 #include "document/CommandTable.h"
 #include "document/DocSettings.h"
+#include "document/History.h"
+#include "document/HistoryRecorder.h"
 #include "document/IDocUser.h"
 #include "document/IDocView.h"
 #include "document/WatchedUser.h"
@@ -41,6 +43,8 @@ public:
 
     SpectrumSet set;
     DocSettings settings;
+    // What was done to the data, entry by entry; onCommand keeps it.
+    History history;
 
     // Runs the command. Returns false when no entry of the table takes the id (the framework's
     // cut, paste and pane keys); true otherwise, also when the command did nothing.
@@ -106,9 +110,14 @@ public:
     [[nodiscard]] int panelCount() const { return static_cast<int>(set.spectra.size()); }
 
 private:
+    void noteInHistory(int id, bool couldUndo);
+
+    // Notes the dialogs and files of a command for its history entry.
+    HistoryRecorder recorder_;
     // Every request to the user goes through the watch, so that onCommand can tell whether a
     // command stopped short.
     WatchedUser watch_;
+    int commandDepth_ = 0;
     bool modified_ = false;
     int depth_ = 0;  // commands running now: only the outermost one has the boundary
     std::function<void()> stateListener_;

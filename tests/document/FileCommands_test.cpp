@@ -88,7 +88,7 @@ TEST_F(FileCommands, ImportAverageNeedsSpectraAndWarnsBeforeReplacing) {
     doc.set.computeMeanSpectrum();
     user.queuePath(write("avg.csv", "Avg,2\n1,5\n2,6\n3,7\n"));
     run(kCmdImportAverage);
-    EXPECT_EQ(user.messages.at(1).text, "Exisiting average spectrum may be replaced.");
+    EXPECT_EQ(user.messages.at(1).text, "Existing average spectrum may be replaced.");
     EXPECT_EQ(user.messages.at(1).kind, MessageKind::Notice);
     EXPECT_EQ(doc.set.average.intensities, (std::vector<double>{5, 6, 7}));
     EXPECT_TRUE(doc.settings.showAverage);

@@ -8,6 +8,7 @@
 
 #include "document/CVeltraneDoc.h"
 #include "document/FileMessages.h"
+#include "document/DocumentHistory.h"
 #include "document/commands/AverageCommands.h"
 #include "document/commands/SpectrumFormats.h"
 #include "document/dialogs/rescaleForm.h"
@@ -154,7 +155,7 @@ void onImportAverage(CVeltraneDoc& doc) {
         return;
     }
     if (set.hasAverage())
-        doc.message("Exisiting average spectrum may be replaced.", MessageKind::Notice);
+        doc.message("Existing average spectrum may be replaced.", MessageKind::Notice);
     const auto path =
         doc.user().openFile({.title = "Select average spectrum input file",
                              .filter = "CSV Files (*.csv)|*.csv||All Files (*.*)|*.*||",
@@ -282,6 +283,7 @@ void onOpen(CVeltraneDoc& doc) {
         return;
     }
     settingsFromProject(doc);
+    readHistoryOfProject(doc, *path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
     doc.setModified(false);
@@ -295,7 +297,7 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .overwritePrompt = true});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, *path)) {
+    if (saveProject(doc.set, *path) && keepHistoryInProject(doc.history, *path)) {
         // The project now lives there: Save writes there next time.
         doc.settings.projectPath = *path;
         doc.setModified(false);
@@ -312,7 +314,7 @@ void onSave(CVeltraneDoc& doc) {
         return;
     }
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, doc.settings.projectPath))
+    if (saveProject(doc.set, doc.settings.projectPath) && keepHistoryInProject(doc.history, doc.settings.projectPath))
         doc.setModified(false);
     else
         doc.message(fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write));
@@ -328,6 +330,7 @@ bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     }
     // The average the project holds stays, as with Open: a later Save must not drop it.
     settingsFromProject(doc);
+    readHistoryOfProject(doc, path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
     doc.setModified(false);

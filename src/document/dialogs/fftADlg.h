@@ -5,7 +5,7 @@
 
 namespace veltrane {
 
-// "RAFFT correlation...": range from "to", "Scale:", "Max shift: ", "Look-a-head:",
+// "RAFFT correlation...": range from "to", "Scale:", "Max shift: ", "Look-ahead:",
 // "Reference:" with the hints "(e.g. sqrt = 2, cube root = 3)" and "(0 to use average)", and
 // "Full Range".
 class fftADlg final : public ParamDialog, public AlignRangeFields {
@@ -26,7 +26,7 @@ protected:
         f.number("scale", scale, "Scale:", "Scale: correlate n-th roots (sqrt = 2, cube root = 3)")
             .hint("(e.g. sqrt = 2, cube root = 3)");
         f.integer("shift", maxShift, "Max shift: ", "Max shift in points");
-        f.integer("lookahead", lookAhead, "Look-a-head:", "Look-ahead");
+        f.integer("lookahead", lookAhead, "Look-ahead:", "Look-ahead");
         f.integer("reference", reference,
                   "Reference:", "Reference spectrum number (0 to use average)")
             .hint("(0 to use average)");
