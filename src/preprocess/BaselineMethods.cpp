@@ -4,7 +4,7 @@
 
 #include "data/Parallel.h"
 #include "data/Storage.h"
-#include "preprocess/MedianBaseline.h"
+#include "signal/RunningMedian.h"
 #include "preprocess/TopHatBaseline.h"
 
 namespace veltrane {

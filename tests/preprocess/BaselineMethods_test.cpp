@@ -7,8 +7,8 @@
 
 #include "data/Parallel.h"
 #include "peaks/SyntheticSpectra.h"
-#include "preprocess/MedianBaseline.h"
-#include "preprocess/NoiseEstimate.h"
+#include "signal/RunningMedian.h"
+#include "signal/NoiseEstimate.h"
 #include "preprocess/SnipBaseline.h"
 #include "preprocess/TopHatBaseline.h"
 

@@ -1,4 +1,4 @@
-#include "preprocess/MedianBaseline.h"
+#include "signal/RunningMedian.h"
 
 #include <algorithm>
 #include <cstddef>
