@@ -142,11 +142,6 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     } else {
         entry.step = step;
         entry.arguments = recorder_.arguments;
-        // The alignments pick the peaks again with the last picking parameters.
-        if (step.rfind("align", 0) == 0)
-            entry.arguments.insert(entry.arguments.end(),
-                                   {"--window", std::to_string(settings.pickWindow), "--cutoff",
-                                    argumentText(settings.pickCutoff), "--ratio", argumentText(settings.pickHeightRatio)});
         // The files are the step's positionals, after its options.
         entry.arguments.insert(entry.arguments.end(), recorder_.files.begin(), recorder_.files.end());
     }

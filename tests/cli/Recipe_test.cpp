@@ -62,7 +62,7 @@ TEST_F(RecipeRun, BadLineStopsTheRunBeforeAnyStepAndNamesTheLine) {
     const Case cases[] = {
         {"smoth --width 8", "Unknown step: smoth"},
         {"smooth --wdth 8", "smooth: The following arguments were not expected"},
-        {"smooth --width 800", "smooth: --width: Value 800 not in range 2 to 100"},
+        {"smooth --width 800", "smooth: --width: Enter an integer between 2 and 100."},
         {"smooth average", "smooth: The following argument was not expected: average"},
         {"export-single \"x.csv", "unterminated quote \""},
         {"export-single {nmae}.csv", "export-single: unknown placeholder {nmae}"},

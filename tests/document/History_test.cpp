@@ -152,14 +152,14 @@ TEST_F(HistoryFlow, ProjectKeepsItsHistoryAndTheDataEntryKeepsItsForm) {
     // The data entry is what a project without history holds.
     ASSERT_TRUE(saveProject(doc.set, file("plain.vtn")));
     const auto firstEntry = [](const std::string& archive) {
-        const std::string out = archive + ".entry";
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_TRUE(extractFirstZipEntry(archive, fd));
-        ::close(fd);
-        std::ifstream in(out, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::string text;
+        const auto entry = openFirstZipEntry(archive);
+        EXPECT_NE(entry, nullptr);
+        if (!entry) return text;
+        char block[4096];
+        for (std::ptrdiff_t n; (n = entry->read(block, sizeof block)) > 0;)
+            text.append(block, static_cast<std::size_t>(n));
+        return text;
     };
     EXPECT_EQ(firstEntry(file("p.vtn")), firstEntry(file("plain.vtn")));
 
