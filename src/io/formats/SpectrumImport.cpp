@@ -54,7 +54,13 @@ std::string rootElement(std::string_view head) {
             if (end == std::string_view::npos) return {};
             p = end + 3;
         } else if (head.substr(p, 2) == "<?" || head.substr(p, 2) == "<!") {
-            const std::size_t end = head.find('>', p);
+            // A document type with an internal subset ends at "]>".
+            const std::size_t bracket = head.find('[', p);
+            std::size_t end = head.find('>', p);
+            if (head.substr(p, 9) == "<!DOCTYPE" && bracket < end) {
+                end = head.find("]>", bracket);
+                if (end != std::string_view::npos) ++end;
+            }
             if (end == std::string_view::npos) return {};
             p = end + 1;
         } else {

@@ -49,6 +49,8 @@ private:
     ByteSource& source_;
     Node node_ = Node::kOther;
     std::string error_;
+    bool inProlog_ = true;      // no element seen yet
+    std::string prologTail_;    // the last bytes read while in the prolog
     friend struct XmlStreamAccess;
 };
 
