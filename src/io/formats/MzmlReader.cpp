@@ -2,7 +2,9 @@
 // parameter groups, say which array is which and how it is stored; imzML arrays live in the
 // .ibd file beside the XML.
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -386,16 +388,29 @@ private:
             return;
         }
         if (!p.fault.empty()) throw FormatError(p.fault);
-        for (const ArrayInfo& a : p.arrays)
-            if (a.kind == ArrayKind::kMz) {
-                if (a.sameAsBefore) s.data.mz.assign(lastMz_.begin(), lastMz_.end());
-                else lastMz_ = s.data.mz;
-            }
         const std::string what = describe(s);
-        if (s.hasMz != s.hasIntensity && (!s.data.mz.empty() || !s.data.intensity.empty()))
-            throw FormatError(what + " has no " + (s.hasMz ? "intensity" : "m/z") + " array");
-        checkSpectrum(s.data, what);
-        if (s.data.mz.size() < 3) {
+        bool sameAsBefore = false;
+        for (const ArrayInfo& a : p.arrays)
+            if (a.kind == ArrayKind::kMz) sameAsBefore = a.sameAsBefore;
+        // Whatever a reused buffer held is not this spectrum's axis.
+        if (sameAsBefore) s.data.mz.clear();
+        if (sameAsBefore && lastMzInOrder_ && lastMzHandedOn_ && s.data.intensity.size() == lastMz_.size()) {
+            // The axis went to the sink with the spectrum before, checked; only the intensities
+            // are new.
+            for (std::size_t i = 0; i < s.data.intensity.size(); ++i)
+                if (!std::isfinite(s.data.intensity[i]))
+                    throw FormatError(what + " has a non-finite intensity at point " + std::to_string(i + 1));
+            s.data.sameMzAsBefore = true;
+        } else {
+            if (sameAsBefore) s.data.mz.assign(lastMz_.begin(), lastMz_.end());
+            else if (s.hasMz) lastMz_ = s.data.mz;
+            if (s.hasMz) lastMzInOrder_ = std::is_sorted(lastMz_.begin(), lastMz_.end());
+            if (s.hasMz != s.hasIntensity && (!s.data.mz.empty() || !s.data.intensity.empty()))
+                throw FormatError(what + " has no " + (s.hasMz ? "intensity" : "m/z") + " array");
+            checkSpectrum(s.data, what);
+        }
+        lastMzHandedOn_ = s.data.intensity.size() >= 3;
+        if (!lastMzHandedOn_) {
             ++skipped_.tooShort;
             return;
         }
@@ -458,6 +473,8 @@ private:
     ArrayEncoding lastMzEncoding_;
     bool haveMzText_ = false;
     std::vector<double> lastMz_;
+    bool lastMzInOrder_ = false;   // as decoded, no sorting needed
+    bool lastMzHandedOn_ = false;  // the spectrum before went to the sink with it
 };
 
 }  // namespace

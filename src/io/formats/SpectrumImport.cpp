@@ -90,6 +90,10 @@ struct PendingFile {
     std::string error;  // the fault, already naming the file
 
     void add(ReadSpectrum& s) {
+        if (s.sameMzAsBefore && !axes.empty()) {
+            items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
+            return;
+        }
         if (axes.empty() || !sameAxis(s.mz, *axes.back()))
             axes.push_back(std::make_shared<const std::vector<double>>(std::move(s.mz)));
         items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
@@ -329,6 +333,13 @@ bool isFormatCandidate(const std::string& name) {
     return false;
 }
 
+// A folder's files: an acquisition's fid is known by its name alone (thousands of them in a
+// cohort, each of which would otherwise be opened once more).
+SpectrumFormat formatOf(const std::string& path) {
+    if (fileName(path) == "fid") return SpectrumFormat::kFlex;
+    return detectFormat(fileHead(path, kHeadBytes), path);
+}
+
 }  // namespace
 
 SpectrumFormat detectFormat(std::string_view head, const std::string& path) {
@@ -418,7 +429,7 @@ std::vector<std::string> listFormatFiles(const std::string& folder) {
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const std::string path = (dir / name).string();
-            const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);
+            const SpectrumFormat format = formatOf(path);
             // A flex acquisition counts once, by its fid; a .xml that is none of the formats
             // is not a spectrum file.
             if (format == SpectrumFormat::kTable) continue;
@@ -452,8 +463,7 @@ int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAs
                 count,
                 [&](std::size_t i, unsigned) {
                     const std::string& path = formatFiles[first + i];
-                    readFile(path, detectFormat(fileHead(path, kHeadBytes), path), root, files[first + i],
-                             tables[first + i], {});
+                    readFile(path, formatOf(path), root, files[first + i], tables[first + i], {});
                 },
                 [&](std::size_t finished) {
                     for (std::size_t k = 0; k < finished; ++k, ++stepped) {

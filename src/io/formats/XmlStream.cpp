@@ -46,6 +46,12 @@ xmlTextReaderPtr handle(void* reader) { return static_cast<xmlTextReaderPtr>(rea
 }  // namespace
 
 XmlStream::XmlStream(ByteSource& source) : source_(source) {
+    // The library's global state must be set up once before readers run on several threads.
+    static const bool initialised = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialised;
     // HUGE: a spectrum's base64 text may exceed the library's default limit on one text node.
     reader_ = xmlReaderForIO(&XmlStreamAccess::read, nullptr, this, nullptr, nullptr,
                              XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
