@@ -190,7 +190,7 @@ struct DecodeScratch {
 // calling thread, so the results and the first fault reported do not depend on the threads.
 class MzmlParser {
 public:
-    MzmlParser(ByteSource& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped)
+    MzmlParser(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped)
         : xml_(source), source_(source), input_(input), sink_(sink), skipped_(skipped) {}
 
     void run() {
@@ -454,7 +454,7 @@ private:
     }
 
     XmlStream xml_;
-    ByteSource& source_;
+    ByteStream& source_;
     const ReadInput& input_;
     const SpectrumSink& sink_;
     SkippedSpectra& skipped_;
@@ -479,7 +479,7 @@ private:
 
 }  // namespace
 
-void readMzml(ByteSource& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped) {
+void readMzml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped) {
     MzmlParser(source, input, sink, skipped).run();
 }
 

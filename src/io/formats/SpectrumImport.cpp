@@ -115,7 +115,7 @@ struct MemoryTable {
     [[nodiscard]] std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
 };
 
-MemoryTable tableInMemory(const std::string& name, ByteSource& content) {
+MemoryTable tableInMemory(const std::string& name, ByteStream& content) {
     MemoryTable t;
     t.name = name;
     t.fd = memfd_create("veltrane-table", MFD_CLOEXEC);
@@ -133,7 +133,7 @@ MemoryTable tableInMemory(const std::string& name, ByteSource& content) {
 }
 
 // Reads one file (or a file inside an archive) of a known format into `out`.
-void readFormat(SpectrumFormat format, ByteSource& source, const ReadInput& input, const std::string& sampleRoot,
+void readFormat(SpectrumFormat format, ByteStream& source, const ReadInput& input, const std::string& sampleRoot,
                 PendingFile& out) {
     const SpectrumSink sink = [&](ReadSpectrum& s) { out.add(s); };
     switch (format) {
@@ -154,7 +154,7 @@ void readFormat(SpectrumFormat format, ByteSource& source, const ReadInput& inpu
 // Reads every file a compressed file or archive holds: spectrum formats into `out`, tables
 // into memory for the table reader.
 void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTable>& tables) {
-    forEachPackedFile(path, [&](const std::string& name, ByteSource& content) {
+    forEachPackedFile(path, [&](const std::string& name, ByteStream& content) {
         std::string head(kHeadBytes, '\0');
         std::size_t got = 0;
         for (std::size_t n; got < head.size() && (n = content.read(head.data() + got, head.size() - got)) > 0;) got += n;
@@ -162,10 +162,10 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTab
         const SpectrumFormat format = detectFormat(head, name);
         if (format == SpectrumFormat::kFlex || format == SpectrumFormat::kPacked) return true;
         // The head was consumed already: it is handed out again before the rest.
-        struct Replay final : ByteSource {
+        struct Replay final : ByteStream {
             std::string head;
             std::size_t at = 0;
-            ByteSource* rest = nullptr;
+            ByteStream* rest = nullptr;
             std::size_t read(char* buffer, std::size_t n) override {
                 std::size_t got = 0;
                 if (at < head.size()) {
@@ -301,10 +301,10 @@ void readFile(const std::string& path, SpectrumFormat format, const std::string&
         if (format == SpectrumFormat::kPacked) {
             readPacked(path, out, tables);
         } else if (format == SpectrumFormat::kFlex) {
-            FileSource unused;  // the flex reader opens its two files itself
+            FileStream unused;  // the flex reader opens its two files itself
             readFormat(format, unused, {.path = path, .title = titleOf(path), .progress = {}}, sampleRoot, out);
         } else {
-            FileSource source;
+            FileStream source;
             if (!source.open(path)) throw FormatError("the file cannot be opened");
             readFormat(format, source, {.path = path, .title = titleOf(path), .progress = progress}, sampleRoot, out);
         }
@@ -364,7 +364,7 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
                        std::string& note) {
     note.clear();
     {
-        FileSource probe;
+        FileStream probe;
         if (!probe.open(path)) return kImportCannotOpen;
     }
     const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);

@@ -45,7 +45,7 @@ xmlTextReaderPtr handle(void* reader) { return static_cast<xmlTextReaderPtr>(rea
 
 }  // namespace
 
-XmlStream::XmlStream(ByteSource& source) : source_(source) {
+XmlStream::XmlStream(ByteStream& source) : source_(source) {
     // The library's global state must be set up once before readers run on several threads.
     static const bool initialised = [] {
         xmlInitParser();
