@@ -1,4 +1,4 @@
-#include "io/formats/ByteSource.h"
+#include "io/formats/ByteStream.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kArchiveBlock = std::size_t{1} << 16;
 
-class ArchiveEntrySource final : public ByteSource {
+class ArchiveEntrySource final : public ByteStream {
 public:
     explicit ArchiveEntrySource(archive* a) : archive_(a) {}
     std::size_t read(char* buffer, std::size_t n) override {
@@ -61,25 +61,25 @@ std::string withoutCompressionSuffix(const std::string& path) {
 
 }  // namespace
 
-std::string ByteSource::readAll() {
+std::string ByteStream::readAll() {
     std::string text;
     std::array<char, 65536> block{};
     for (std::size_t got; (got = read(block.data(), block.size())) > 0;) text.append(block.data(), got);
     return text;
 }
 
-FileSource::~FileSource() {
+FileStream::~FileStream() {
     if (file_) std::fclose(file_);
 }
 
-bool FileSource::open(const std::string& path) {
+bool FileStream::open(const std::string& path) {
     if (file_) std::fclose(file_);
     file_ = std::fopen(path.c_str(), "rb");
     consumed_ = 0;
     return file_ != nullptr;
 }
 
-std::size_t FileSource::read(char* buffer, std::size_t n) {
+std::size_t FileStream::read(char* buffer, std::size_t n) {
     const std::size_t got = std::fread(buffer, 1, n, file_);
     if (got < n && std::ferror(file_)) throw FormatError("the file cannot be read");
     consumed_ += got;
@@ -87,7 +87,7 @@ std::size_t FileSource::read(char* buffer, std::size_t n) {
 }
 
 std::string fileHead(const std::string& path, std::size_t n) {
-    FileSource source;
+    FileStream source;
     if (!source.open(path)) return {};
     std::string head(n, '\0');
     std::size_t total = 0;
@@ -110,7 +110,7 @@ bool isPacked(std::string_view head) {
 }
 
 void forEachPackedFile(const std::string& path,
-                       const std::function<bool(const std::string& name, ByteSource& content)>& each) {
+                       const std::function<bool(const std::string& name, ByteStream& content)>& each) {
     // An archive of several files is tried first; a compressed single file is recognised by
     // none of the archive formats and is then read as one raw stream.
     ArchivePtr a = openArchive(path, false);

@@ -16,9 +16,9 @@ struct archive;
 
 namespace veltrane {
 
-class ByteSource {
+class ByteStream {
 public:
-    virtual ~ByteSource() = default;
+    virtual ~ByteStream() = default;
     // Up to `n` bytes into `buffer`; 0 at the end. Throws FormatError when the input cannot be
     // read (a damaged compressed stream, an I/O error).
     virtual std::size_t read(char* buffer, std::size_t n) = 0;
@@ -33,12 +33,12 @@ protected:
     std::uint64_t consumed_ = 0;
 };
 
-class FileSource final : public ByteSource {
+class FileStream final : public ByteStream {
 public:
-    FileSource() = default;
-    ~FileSource() override;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
+    FileStream() = default;
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
 
     bool open(const std::string& path);
     std::size_t read(char* buffer, std::size_t n) override;
@@ -58,6 +58,6 @@ private:
 // packed one without its compression suffix (x.csv). Throws FormatError when the archive is
 // damaged; a false return from `each` stops the walk.
 void forEachPackedFile(const std::string& path,
-                       const std::function<bool(const std::string& name, ByteSource& content)>& each);
+                       const std::function<bool(const std::string& name, ByteStream& content)>& each);
 
 }  // namespace veltrane
