@@ -404,7 +404,10 @@ bool openProject(SpectrumSet& set, const std::string& archivePath) {
         if (readMetadata(set, reader) == 1) {
             // A table row holds an x value and one value per spectrum; the header row the names.
             reader.setLineLimit(kRecordLimit + kBytesPerSeparator * (set.spectra.size() + 1));
-            ok = loadTextTable(set, reader, true, true) == kImportDone && projectFitsAxis(set);
+            // A project holds at least one spectrum: the program never saves an empty set, and
+            // an axis without spectra is no state the rest of the program knows.
+            ok = !set.spectra.empty() && loadTextTable(set, reader, true, true) == kImportDone &&
+                 projectFitsAxis(set);
         }
     } catch (...) {
         ok = false;
