@@ -14,7 +14,11 @@ StepRegistry& allSteps() {
         addAnalysisSteps(r);
         addPeakSteps(r);
         addDocumentSteps(r);
+        addMzmlSteps(r);
         addMethodSteps(r);
+#ifdef VELTRANE_WITH_PLOT
+        addPlotSteps(r);
+#endif
         return r;
     }();
     return registry;

@@ -21,6 +21,7 @@ enum CommandId : int {
     kCmdExportPeakIntensity = 221,
     kCmdExportPeakArea = 32813,
     kCmdExportModel = 32818,
+    kCmdExportMzml = 32830,
     kCmdFilePrint = 57607,
     kCmdRecentFile = 57616,
     kCmdAppExit = 57665,

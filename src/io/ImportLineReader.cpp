@@ -87,7 +87,8 @@ void LineReader::open(std::unique_ptr<ByteSource> source) {
 
 std::size_t LineReader::roomFor(std::size_t wanted, std::size_t held) const {
     const std::int64_t size = source_ ? source_->size() : -1;
-    if (size < 0) return std::max(wanted, held + 1);
+    // A file that grew while it is read is treated as one of unknown size.
+    if (size < 0 || consumed_ > static_cast<std::uint64_t>(size)) return std::max(wanted, held + 1);
     const auto left = static_cast<std::uint64_t>(size) > consumed_ ? static_cast<std::uint64_t>(size) - consumed_ : 0;
     // One byte more than the rest of the file, so that its end is seen in the same read.
     const std::uint64_t rest = held + left + 1;
@@ -166,10 +167,12 @@ void LineReader::rewindForReading() {
 std::int64_t LineReader::countLinesInOrder() {
     std::int64_t lines = 0;
     char last = '\n';
+    // The buffer is sized to what the source says it holds, which an archive may understate.
+    std::vector<char> chunk(std::max<std::size_t>(buffer_.size() - kPad, std::size_t{1} << 16));
     for (;;) {
-        const std::size_t got = readInto(buffer_.data(), buffer_.size() - kPad);
+        const std::size_t got = readInto(chunk.data(), chunk.size());
         if (got == 0) break;
-        const char* p = buffer_.data();
+        const char* p = chunk.data();
         const char* const end = p + got;
         while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
             ++lines;

@@ -21,6 +21,7 @@ class QCPItemStraightLine;
 class QCPLayer;
 class QCustomPlot;
 class QMouseEvent;
+class QPaintDevice;
 class QPrinter;
 
 namespace veltrane {
@@ -148,7 +149,13 @@ public:
     void printPicture();
     // False when the printer could not be opened or did not finish the page.
     bool printTo(QPrinter& printer);
+    // Draws the graph into `area` (device pixels) of any paint device, laid out as on screen
+    // and scaled to fill the area; false when the device cannot be painted on.
+    bool renderPage(QPaintDevice& page, const QRectF& area);
     [[nodiscard]] QImage picture();
+
+    // Titles of the x and y axes ("m/z" and "Intensity" unless the data name others).
+    void setAxisTitles(const QString& x, const QString& y);
 
     // Fixes the space around the plot area (pixels left, top, right, bottom) instead of sizing it
     // to the tick labels, so that panels of equal width share their plot edges and one panel's

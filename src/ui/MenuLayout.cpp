@@ -1,6 +1,7 @@
 #include "ui/MenuLayout.h"
 
 #include "document/CommandIds.h"
+#include "ui/UiCommands.h"
 
 namespace veltrane {
 
@@ -23,6 +24,8 @@ constexpr MenuLine kEmptyMenu[] = {
     {L::Popup, 0, "&View"},
     {L::Item, kCmdViewToolbar},
     {L::Item, kCmdViewStatusBar},
+    {L::Separator},
+    {L::Item, kCmdPreferences},
     {L::EndPopup},
     {L::Popup, 0, "&Help"},
     {L::Item, kCmdHelpTopics},
@@ -51,7 +54,9 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdExportPeakIntensity},
     {L::Item, kCmdExportPeakArea},
     {L::Item, kCmdExportModel},
+    {L::Item, kCmdExportMzml},
     {L::EndPopup},
+    {L::Item, kCmdExportFigure},
     {L::Separator},
     {L::Item, kCmdFilePrint},
     {L::Separator},
@@ -70,6 +75,7 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Popup, 0, "&View"},
     {L::Item, kCmdViewToolbar},
     {L::Item, kCmdViewStatusBar},
+    {L::Item, kCmdViewSpectra},
     {L::Separator},
     {L::Item, kCmdViewAverage},
     {L::Item, kCmdViewBaseline},
@@ -83,9 +89,12 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdViewBar},
     {L::Item, kCmdViewStacked},
     {L::Item, kCmdViewOverlapping},
+    {L::Item, kCmdViewHeatMap},
     {L::EndPopup},
     {L::Item, kCmdAutoScale},
     {L::Item, kCmdFastDraw},
+    {L::Separator},
+    {L::Item, kCmdPreferences},
     {L::EndPopup},
     {L::Popup, 0, "&Spectrum"},
     {L::Item, kCmdPickPeaks},
@@ -147,7 +156,8 @@ constexpr int kToolbar[] = {
     kCmdFileNew, kCmdFileOpen, kCmdFileSave, 0,
     kCmdImportFile, kCmdImportFolder, kCmdImportAverage, kCmdExportSingle, kCmdExportSeparate,
     kCmdExportAverage, 0,
-    kCmdViewLine, kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping, kCmdViewBaseline, 0,
+    kCmdViewLine, kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping, kCmdViewHeatMap,
+    kCmdViewBaseline, 0,
     kCmdTrack, kCmdZoomIn, kCmdUndoZoom, kCmdUndoAllZoom, kCmdCrop, kCmdRemoveSpectrum, 0,
     kCmdPickPeaks, kCmdManualPickPeak, kCmdRemovePeaks, kCmdManualRemovePeaks, kCmdPlotPeaks,
     kCmdModelPeaks, 0,
@@ -166,7 +176,7 @@ struct PromptEntry {
 constexpr PromptEntry kPrompts[] = {
     {133, "Import from single file (file may contain one spectrum or multiple spectra)",
      "Import single file"},
-    {134, "Import from folder containing spectrum files)", "Import folder"},
+    {134, "Import from folder containing spectrum files", "Import folder"},
     {136, "Exports all spectra to a single file", "Export as single file"},
     {138, "Normalize spectra by TIC", "Normalize spectra"},
     {139, "Convert spectra to relative intensity", "Convert spectra to relative intensity"},
@@ -185,9 +195,10 @@ constexpr PromptEntry kPrompts[] = {
     {165, "Remove spectra", "Remove spectra"},
     {168, "Bin spectra", "Bin spectra"},
     {176, "Smooth spectra", "Smooth spectra"},
-    {178, "Generage average spectrum", "Generate Average spectrum"},
+    {178, "Generate average spectrum", "Generate Average spectrum"},
     {181, "Import file containing an average spectrum", "Import average spectrum"},
     {182, "Export average spectrum to file", "Export average spectrum"},
+    {kCmdExportMzml, "Exports all spectra as one mzML file", "Export mzML"},
     {185, "View as stacked graph", "View all spectra stacked"},
     {186, "Scales all spectra", "Scale spectra"},
     {188, "Subtracts the baseline from all spectra", "Subtract baseline"},

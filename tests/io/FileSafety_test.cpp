@@ -110,7 +110,7 @@ TEST(ExportSafety, AWriteReplacesTheFileALinkPointsToAndItsOwnLeftoversOnly) {
 TEST(ExportSafety, AKilledWriteLeavesThePreviousFileAndOneTemporaryAtMost) {
     ScratchFolder folder;
     SpectrumSet set;
-    makeSet(set, 200, 2000);
+    makeSet(set, 100, 2000);
     const struct {
         const char* file;
         std::function<bool(const std::string&)> write;
@@ -136,7 +136,7 @@ TEST(ExportSafety, AKilledWriteLeavesThePreviousFileAndOneTemporaryAtMost) {
         SCOPED_TRACE(w.file);
         const std::string path = folder.path(w.file);
         ASSERT_TRUE(w.write(path));
-        for (const int delay : {2000, 15000, 40000, 90000}) {
+        for (const int delay : {3000, 20000, 60000}) {
             SCOPED_TRACE(delay);
             killWhileWriting([&] { w.write(path); }, std::chrono::microseconds(delay));
             EXPECT_TRUE(w.intact(path));

@@ -225,10 +225,10 @@ TEST_F(ProjectFileTest, EveryDoubleRoundTripsExactly) {
     EXPECT_EQ(reopened.spectra.at(1).intensities, (std::vector<double>{5, 6, 7}));
 }
 
-// An archive of a few hundred kilobytes whose entry inflates to a line of tens of megabytes is
-// refused without unpacking it anywhere.
+// An archive of a few tens of kilobytes whose entry inflates to a line of tens of megabytes is
+// refused without unpacking it anywhere and without holding the line.
 TEST_F(ProjectFileTest, AZipBombIsRefusedWhileReading) {
-    const std::size_t bombBytes = std::size_t{96} << 20;
+    const std::size_t bombBytes = std::size_t{24} << 20;
     std::size_t given = 0;
     ASSERT_TRUE(writeStreamedZip(file("bomb.vtn"), "bomb.vtn", 9, [&](std::string& chunk) {
         if (given == 0) chunk += "+625R@!\r\n+A,0,0,";

@@ -41,6 +41,7 @@ constexpr Entry kEntries[] = {
     {kCmdExportPeakIntensity, "Peak &Intensity", kPending},
     {kCmdExportPeakArea, "Peak A&rea", kPending},
     {kCmdExportModel, "Spectra &Model", kPending},
+    {kCmdExportMzml, "m&zML...", kPending},
     {kCmdFilePrint, "&Print...", kPending},
     {kCmdRecentFile, "Recent File", kFramework | kOnEmpty},
     {kCmdAppExit, "E&xit", kFramework | kOnEmpty},
