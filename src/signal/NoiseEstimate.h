@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "preprocess/MedianBaseline.h"
+#include "signal/MedianBaseline.h"
 
 namespace veltrane {
 

@@ -1,4 +1,4 @@
-#include "preprocess/NoiseEstimate.h"
+#include "signal/NoiseEstimate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "preprocess/MedianBaseline.h"
+#include "signal/MedianBaseline.h"
 
 #include <algorithm>
 #include <cstddef>
