@@ -1,4 +1,4 @@
-#include "preprocess/TopHatBaseline.h"
+#include "signal/TopHatBaseline.h"
 
 #include <algorithm>
 #include <cstddef>

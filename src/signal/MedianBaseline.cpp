@@ -1,4 +1,4 @@
-#include "signal/RunningMedian.h"
+#include "signal/MedianBaseline.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "preprocess/SnipBaseline.h"
+#include "signal/SnipBaseline.h"
 
 #include <algorithm>
 #include <cstddef>
