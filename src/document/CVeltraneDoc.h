@@ -108,7 +108,7 @@ private:
     // Every request to the user goes through the watch, so that onCommand can tell whether a
     // command stopped short.
     WatchedUser watch_;
-    int commandDepth_ = 0;
+    int outerCommand_ = 0;  // the command the user started, while it runs
     bool modified_ = false;
     std::function<void()> stateListener_;
     std::vector<IDocView*> views_;
