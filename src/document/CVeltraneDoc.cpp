@@ -1,7 +1,11 @@
 #include "document/CVeltraneDoc.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <string>
 
+#include "data/Progress.h"
 #include "document/DocumentHistory.h"
 #include "document/commands/MouseCommands.h"
 #include "io/ProjectFile.h"
@@ -62,14 +66,62 @@ bool CVeltraneDoc::onCommand(int id) {
     if (outermost) outerCommand_ = id;
     const bool couldUndo = !set.previousSpectra.empty();
     watch_.startCommand();
-    handler(*this);
-    if (!watch_.stoppedShort()) {
+    const bool completed = runGuarded(c->text, [&] { handler(*this); });
+    if (completed && !watch_.stoppedShort()) {
         if (!keepsData(id)) modified_ = true;
         if (outermost || (outerCommand_ != kCmdUndoProcess && outerCommand_ != kCmdUndoAllProcesses))
             noteInHistory(id, couldUndo);
     }
     notifyStateChanged();
     return true;
+}
+
+namespace {
+
+// "&Bin spectra..." -> "Bin spectra": the menu text as a message names it.
+std::string commandName(const std::string& menuText) {
+    std::string name;
+    for (char ch : menuText)
+        if (ch != '&') name += ch;
+    if (const auto tab = name.find('\t'); tab != std::string::npos) name.erase(tab);
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    return name;
+}
+
+}  // namespace
+
+bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void()>& flow) {
+    // A command run by another command is part of it; the outer boundary answers for both.
+    if (depth_ > 0) {
+        flow();
+        return true;
+    }
+    const unsigned long snapshotsBefore = set.snapshotCount();
+    const DocSettings settingsBefore = settings;
+    std::string failure;
+    ++depth_;
+    try {
+        flow();
+        --depth_;
+        return true;
+    } catch (const OperationCancelled&) {
+    } catch (const std::bad_alloc&) {
+        failure = "Not enough memory to run \"" + commandName(name) + "\".";
+    } catch (const std::exception& e) {
+        failure = "\"" + commandName(name) + "\" could not be completed.\n" + e.what();
+    } catch (...) {
+        failure = "\"" + commandName(name) + "\" could not be completed.";
+    }
+    --depth_;
+    // The snapshot holds the data as they were when the command began to change them.
+    if (set.snapshotCount() != snapshotsBefore) set.undoProcess();
+    settings = settingsBefore;
+    refreshView({.resetZoom = true});
+    if (!failure.empty()) {
+        failure += "\nThe data are as they were before.";
+        message(failure);
+    }
+    return false;
 }
 
 void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {

@@ -48,7 +48,16 @@ public:
 
     // Runs the command. Returns false when no entry of the table takes the id (the framework's
     // cut, paste and pane keys); true otherwise, also when the command did nothing.
+    //
+    // Every command runs inside one exception boundary: an exception that leaves the handler
+    // ends the command with a message ("Not enough memory to run ..." for std::bad_alloc, the
+    // cause for others; nothing for OperationCancelled), the data are put back as they were
+    // before it (from the snapshot the command recorded, if it recorded one) together with the
+    // settings, the views are redrawn, and the program goes on.
     bool onCommand(int id);
+    // Runs a flow that no menu command starts (a panel's button) inside the same boundary;
+    // `name` says what it was in a message. Returns false when it ended by an exception.
+    bool runGuarded(const std::string& name, const std::function<void()>& flow);
     // Whether the data changed since the document was opened or saved: a command that may
     // change the data marks it, unless it stopped short (cancelled or failed); Open and Save
     // clear it. The desktop asks before such a document is closed, so no work is lost unasked.
@@ -110,6 +119,7 @@ private:
     WatchedUser watch_;
     int outerCommand_ = 0;  // the command the user started, while it runs
     bool modified_ = false;
+    int depth_ = 0;  // commands running now: only the outermost one has the boundary
     std::function<void()> stateListener_;
     std::vector<IDocView*> views_;
     NullDocView nullView_;

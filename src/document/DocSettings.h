@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "document/MethodSettings.h"
+
 namespace veltrane {
 
 // The user's last parameters and the display choices of one document. They live as long as the
@@ -30,6 +32,9 @@ struct DocSettings {
     std::string lastImportFolder;
     std::string projectPath;
     int evaluateSegments = 1;
+    // Where Compare all writes its matrices; empty: the current folder.
+    std::string comparisonFolder;
+    MethodSettings methods;          // the literature's baselines and peak detection
 };
 
 // Tool and display flags of one view. Commands act on the first view's flags only. The four

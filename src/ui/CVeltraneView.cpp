@@ -20,9 +20,6 @@ namespace veltrane {
 
 namespace {
 
-constexpr int kMinScrollWidth = 600;
-constexpr int kEmptyScrollHeight = 100;
-constexpr int kScrollMargin = 20;
 // Narrower bands are taken for a click, not a drag.
 constexpr int kMinBandWidth = 2;
 
@@ -47,6 +44,8 @@ CVeltraneView::CVeltraneView(CVeltraneDoc& doc, QWidget* parent)
     content_ = new QWidget;
     content_->resize(kMinScrollWidth, kEmptyScrollHeight);
     setWidget(content_);
+    // Only the panels in sight exist as widgets; scrolling binds them to other spectra.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { bindVisiblePanels(); });
     doc_.addView(*this);
 }
 
@@ -56,120 +55,6 @@ CVeltraneView::~CVeltraneView() {
         QApplication::restoreOverrideCursor();
     }
     doc_.removeView(*this);
-}
-
-int CVeltraneView::spectrumCount() const { return static_cast<int>(doc_.set.spectra.size()); }
-
-ntspec* CVeltraneView::panel(int position) const {
-    if (position == kAveragePanel) return averagePanel;
-    if (position < 0 || position >= createdPanels) return nullptr;
-    return panels[static_cast<std::size_t>(position)];
-}
-
-QWidget* CVeltraneView::blockFor(int index) {
-    const auto b = static_cast<std::size_t>(index / kBlockPanels);
-    while (blocks_.size() <= b) {
-        auto* block = new QWidget(content_);
-        block->show();
-        blocks_.push_back(block);
-    }
-    return blocks_[b];
-}
-
-void CVeltraneView::placePanel(int i, int width, int h, int firstRow) {
-    QWidget* block = blockFor(i);
-    const int b = i / kBlockPanels;
-    block->setGeometry(0, h * (b * kBlockPanels + firstRow), width, h * kBlockPanels);
-    panels[static_cast<std::size_t>(i)]->setGeometry(0, h * (i % kBlockPanels), width, h);
-}
-
-ntspec* CVeltraneView::makePanel(int index) {
-    auto* p = new ntspec(doc_, index, index < 0 ? content_ : blockFor(index));
-    p->hide();
-    p->graph->setXTickFormat(QStringLiteral("%.1f"));
-    connectGraph(p->graph);
-    if (flags_.trackMode) {
-        // Tracking was switched on for the panels that existed then; a new one joins in.
-        p->graph->cursorOn();
-        p->graph->setCursorTracking(1);
-    }
-    p->created = true;
-    return p;
-}
-
-void CVeltraneView::connectGraph(CNtgraphctrl1* graph) {
-    connect(graph, &CNtgraphctrl1::mousePressed, this,
-            [this, graph](Qt::MouseButton button, QPoint pos) { graphPressed(graph, button, pos); });
-}
-
-void CVeltraneView::createNextPanel() {
-    const int i = createdPanels;
-    ntspec* p = makePanel(i);
-    const QSize size = i == 0 ? p->size() : panels.back()->size();
-    panels.push_back(p);
-    ++createdPanels;
-    placePanel(i, size.width(), size.height(), doc_.settings.showAverage ? 1 : 0);
-}
-
-void CVeltraneView::createAveragePanel() {
-    if (!averagePanel) averagePanel = makePanel(kAveragePanel);
-}
-
-int CVeltraneView::panelHeight() const {
-    if (averagePanel) return averagePanel->height();
-    return panels.empty() ? ntspec::kHeight : panels.front()->height();
-}
-
-void CVeltraneView::redrawPanels(bool fitRange, bool fastDraw_) {
-    if (flags_.combinedMode) return;
-    if (combinedGraph) combinedGraph->hide();
-    fastDraw = fastDraw_;
-    const int n = spectrumCount();
-    while (createdPanels < n) createNextPanel();
-    updateScrollSizes();
-    if (n == 0) return;
-    showAgainIfFilled();
-    const DocSettings& s = doc_.settings;
-    const SpectrumSet& set = doc_.set;
-    ProgressScope bar(set.progress(), "Drawing spectra", n + (s.showAverage ? 1 : 0));
-    if (set.hasAverage()) {
-        createAveragePanel();
-        bar.step();
-        averagePanel->drawSpectrum(fitRange, fastDraw_, s.barGraph);
-        if (s.showAverage) averagePanel->show();
-    }
-    for (int i = 0; i < n; ++i) {
-        bar.step();
-        ntspec* p = panels[static_cast<std::size_t>(i)];
-        p->index = i;
-        p->drawSpectrum(fitRange, fastDraw_, s.barGraph);
-        p->show();
-    }
-}
-
-void CVeltraneView::layoutPanels(int width) {
-    if (spectrumCount() == 0) return;
-    const bool showAverage = doc_.settings.showAverage;
-    if (averagePanel && !flags_.combinedMode) averagePanel->setVisible(showAverage);
-    const int h = panelHeight();
-    if (averagePanel) averagePanel->setGeometry(0, 0, std::max(width, kMinScrollWidth), h);
-    const int first = showAverage ? 1 : 0;
-    for (int i = 0; i < createdPanels; ++i) placePanel(i, width, h, first);
-    if (combinedGraph) combinedGraph->setGeometry(viewport()->rect());
-}
-
-void CVeltraneView::updateScrollSizes() {
-    const int w = width() < kMinScrollWidth ? kMinScrollWidth : width() - kScrollMargin;
-    const int n = spectrumCount();
-    int h = kEmptyScrollHeight;
-    if (n > 0 && createdPanels > 0) {
-        if (flags_.combinedMode)
-            h = std::max(height() - kScrollMargin, 1);
-        else
-            h = panels.front()->height() * (n + (doc_.settings.showAverage ? 1 : 0));
-    }
-    content_->resize(w, h);
-    verticalScrollBar()->setSingleStep(std::max(panelHeight() / 8, 1));
 }
 
 void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
@@ -222,7 +107,6 @@ void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
             max = std::max(max, sp.intensities[j]);
             min = std::min(min, sp.intensities[j]);
         }
-        if (i < createdPanels) panels[static_cast<std::size_t>(i)]->hide();
     }
     if (count == 1) {
         g.appendCurve();
@@ -243,6 +127,7 @@ void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
         fillCombinedCurves(shown.min, shown.max, &bar);
     }
     combinedGraph->setRange(shown.min, shown.max, min, max);
+    for (ntspec* p : pool_) p->hide();
     combinedGraph->show();
     combinedGraph->raise();
     if (averagePanel) averagePanel->hide();
@@ -306,201 +191,6 @@ void CVeltraneView::refillEnvelope() {
     fillCombinedCurves(combinedGraph->xMin, combinedGraph->xMax, nullptr);
 }
 
-void CVeltraneView::resetZoomHistory() {
-    if (combinedGraph) combinedGraph->clearZoomHistory();
-    if (averagePanel) averagePanel->clearZoomHistory();
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->clearZoomHistory();
-}
-
-void CVeltraneView::labelPeaks() {
-    if (flags_.combinedMode || spectrumCount() == 0) return;
-    if (averagePanel && doc_.set.hasAverage()) averagePanel->labelPeaks();
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->labelPeaks();
-}
-
-void CVeltraneView::plotPeakBars() {
-    if (flags_.combinedMode) return;
-    if (combinedGraph) combinedGraph->hide();
-    updateScrollSizes();
-    if (spectrumCount() == 0) return;
-    if (averagePanel && doc_.set.hasAverage()) averagePanel->plotPeakBars();
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->plotPeakBars();
-}
-
-void CVeltraneView::drawBaselines() {
-    if (averagePanel && doc_.settings.showAverage) averagePanel->drawBaseline();
-    for (ntspec* p : panels) p->drawBaseline();
-}
-
-void CVeltraneView::removeBaselines() {
-    if (!doc_.settings.showBaseline) return;
-    if (averagePanel && doc_.settings.showAverage) averagePanel->removeBaseline();
-    for (ntspec* p : panels) p->removeBaseline();
-}
-
-void CVeltraneView::removeAllModelCurves() {
-    if (averagePanel && doc_.settings.showAverage) averagePanel->removeModelCurves();
-    for (ntspec* p : panels) p->removeModelCurves();
-}
-
-bool CVeltraneView::drawAllModels() {
-    const bool withAverage = averagePanel && doc_.settings.showAverage;
-    ProgressScope bar(doc_.set.progress(), "Drawing models",
-                      spectrumCount() + (doc_.settings.showAverage ? 1 : 0));
-    bool any = false;
-    if (withAverage) {
-        bar.step();
-        any = averagePanel->drawModels() || any;
-    }
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) {
-        bar.step();
-        any = panels[static_cast<std::size_t>(i)]->drawModels() || any;
-    }
-    return any;
-}
-
-void CVeltraneView::restorePanels() {
-    if (averagePanel && doc_.settings.showAverage) averagePanel->show();
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->show();
-    updateScrollSizes();
-    if (combinedGraph) combinedGraph->hide();
-}
-
-void CVeltraneView::removePanelState(int position) {
-    const int n = spectrumCount();
-    if (n < createdPanels) panels[static_cast<std::size_t>(n)]->hide();
-    for (int k = std::max(position, 0); k < n && k + 1 < createdPanels; ++k)
-        panels[static_cast<std::size_t>(k)]->copyStateFrom(*panels[static_cast<std::size_t>(k + 1)]);
-}
-
-void CVeltraneView::hideWindow() {
-    hiddenWhileEmpty_ = true;
-    hide();
-}
-
-void CVeltraneView::showAgainIfFilled() {
-    if (!hiddenWhileEmpty_ || spectrumCount() == 0) return;
-    hiddenWhileEmpty_ = false;
-    show();
-}
-
-void CVeltraneView::update() {
-    viewport()->update();
-    // The average panel comes and goes with showAverage; the panels below it follow.
-    layoutPanels(width() - kScrollMargin);
-    updateScrollSizes();
-}
-
-// ---- One panel ------------------------------------------------------------------------
-
-void CVeltraneView::drawPanel(int position, bool fitRange, bool fastDraw_, bool barMode) {
-    if (position >= 0 && position < spectrumCount())
-        while (createdPanels <= position) createNextPanel();
-    if (ntspec* p = panel(position)) p->drawSpectrum(fitRange, fastDraw_, barMode);
-}
-
-void CVeltraneView::setPanelRange(int position, double xMin, double xMax, double yMin,
-                                  double yMax) {
-    if (position == kCombinedGraph) {
-        if (combinedGraph) combinedGraph->setRange(xMin, xMax, yMin, yMax);
-    } else if (ntspec* p = panel(position)) {
-        p->setRange(xMin, xMax, yMin, yMax);
-    }
-}
-
-void CVeltraneView::clearZoomHistory(int position) {
-    if (position == kCombinedGraph) {
-        if (combinedGraph) combinedGraph->clearZoomHistory();
-    } else if (ntspec* p = panel(position)) {
-        p->clearZoomHistory();
-    }
-}
-
-void CVeltraneView::labelPanelPeaks(int position) {
-    if (ntspec* p = panel(position)) p->labelPeaks();
-}
-
-void CVeltraneView::plotPanelPeakBars(int position) {
-    if (ntspec* p = panel(position)) p->plotPeakBars();
-}
-
-bool CVeltraneView::drawPanelModels(int position) {
-    ntspec* p = panel(position);
-    return p && p->drawModels();
-}
-
-void CVeltraneView::setLineStyle(int position, int style) {
-    CNtgraphctrl1* g = nullptr;
-    if (position == kCombinedGraph) g = combinedGraph ? combinedGraph->graph : nullptr;
-    else if (ntspec* p = panel(position)) g = p->graph;
-    if (!g) return;
-    g->setActiveCurve(0);
-    g->setCurveStyle(style);
-}
-
-XRange CVeltraneView::panelXRange(int position) const {
-    if (position == kCombinedGraph && combinedGraph) return {combinedGraph->xMin, combinedGraph->xMax};
-    if (const ntspec* p = panel(position)) return {p->xMin, p->xMax};
-    // No panel yet (the set was loaded while the combined graph was shown): the whole axis.
-    const auto& x = doc_.set.xAxis;
-    return x.empty() ? XRange{} : XRange{x.front(), x.back()};
-}
-
-XRange CVeltraneView::panelFullXRange(int position) const {
-    const ZoomState* z = nullptr;
-    if (position == kCombinedGraph) z = combinedGraph;
-    else z = panel(position);
-    if (z && z->hasFullRange()) return {z->fullXMin, z->fullXMax};
-    // No full range since the last reset: the whole axis rather than the -1 marker.
-    const auto& x = doc_.set.xAxis;
-    return x.empty() ? XRange{} : XRange{x.front(), x.back()};
-}
-
-void CVeltraneView::undoZoom(int position) {
-    if (position == kCombinedGraph) {
-        if (combinedGraph) combinedGraph->undoZoom();
-        refillEnvelope();
-    } else if (ntspec* p = panel(position)) {
-        p->undoZoom();
-    }
-}
-
-void CVeltraneView::undoAllZoom(int position, bool relative) {
-    if (position == kCombinedGraph) {
-        if (combinedGraph) combinedGraph->undoAllZoom();
-        refillEnvelope();
-    } else if (ntspec* p = panel(position)) {
-        p->undoAllZoom(relative);
-    }
-}
-
-void CVeltraneView::autoRange(int position) {
-    if (position == kCombinedGraph) {
-        if (combinedGraph) combinedGraph->graph->fitToData();
-    } else if (ntspec* p = panel(position)) {
-        p->graph->fitToData();
-    }
-}
-
-void CVeltraneView::setTracking(int position, bool on) {
-    CNtgraphctrl1* g = nullptr;
-    if (position == kCombinedGraph) g = combinedGraph ? combinedGraph->graph : nullptr;
-    else if (ntspec* p = panel(position)) g = p->graph;
-    if (!g) return;
-    if (on) {
-        g->cursorOn();
-        g->setCursorTracking(1);
-    } else {
-        g->cursorOff(0);
-        g->setCursorTracking(0);
-    }
-}
-
 bool CVeltraneView::combinedGraphCreated() const { return combinedGraph != nullptr; }
 
 void CVeltraneView::printCombinedGraph() {
@@ -529,6 +219,7 @@ void CVeltraneView::resizeEvent(QResizeEvent* event) {
     if (initialised) {
         layoutPanels(width() - kScrollMargin);
         updateScrollSizes();
+        bindVisiblePanels();
     }
 }
 
@@ -536,18 +227,27 @@ void CVeltraneView::resizeEvent(QResizeEvent* event) {
 
 CNtgraphctrl1* CVeltraneView::edgeGraph() const {
     if (flags_.combinedMode && combinedGraph) return combinedGraph->graph;
-    if (createdPanels > 0) return panels.front()->graph;
+    // Every spectrum panel has the same plot edges; any one in sight serves.
+    for (std::size_t slot = 0; slot < pool_.size(); ++slot)
+        if (boundIndex_[slot] >= 0) return pool_[slot]->graph;
     return combinedGraph ? combinedGraph->graph : nullptr;
+}
+
+XRange CVeltraneView::firstPanelShownX() const {
+    if (const ntspec* p = panel(0)) return {p->graph->shownXMin(), p->graph->shownXMax()};
+    if (!states_.empty()) return {states_.front().zoom.xMin, states_.front().zoom.xMax};
+    return combinedGraph ? XRange{combinedGraph->graph->shownXMin(), combinedGraph->graph->shownXMax()}
+                         : XRange{};
 }
 
 double CVeltraneView::columnToX(int column) const {
     const CNtgraphctrl1* edges = edgeGraph();
     if (!edges) return 0.0;
-    const CNtgraphctrl1* range = createdPanels > 0 ? panels.front()->graph : edges;
     const int left = edges->plotLeftPixel();
     const int right = edges->plotRightPixel();
-    const double xmin = range->shownXMin();
-    const double xmax = range->shownXMax();
+    const XRange shown = firstPanelShownX();
+    const double xmin = shown.min;
+    const double xmax = shown.max;
     if (right == left) return xmin;
     return xmin + (column - left) * (xmax - xmin) / (right - left);
 }
@@ -641,13 +341,13 @@ void CVeltraneView::finishRubberBand(bool cancelled) {
 void CVeltraneView::rubberBandDone(int left, int right) {
     if (!flags_.manualRemoveMode && !flags_.zoomMode && !flags_.cropMode) return;
     const CNtgraphctrl1* edges = edgeGraph();
-    if (!edges || createdPanels == 0) return;
+    if (!edges || states_.empty()) return;
     if (left > right) std::swap(left, right);
     const int l = edges->plotLeftPixel();
     const int r = edges->plotRightPixel();
-    const CNtgraphctrl1* range = panels.front()->graph;
-    const double xmin = range->shownXMin();
-    const double xmax = range->shownXMax();
+    const XRange shown = firstPanelShownX();
+    const double xmin = shown.min;
+    const double xmax = shown.max;
     const double s = r == l ? 0.0 : (xmax - xmin) / (r - l);
     selection_ = {xmin + s * (std::max(l, left) - l), xmin + s * (std::min(right, r) - l)};
     if (const int command = bandCommand(doc_)) doc_.onCommand(command);
@@ -655,8 +355,7 @@ void CVeltraneView::rubberBandDone(int left, int right) {
 
 void CVeltraneView::undoZoomAll() {
     if (averagePanel && doc_.set.hasAverage() && doc_.settings.showAverage) averagePanel->undoZoom();
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->undoZoom();
+    for (int i = 0; i < spectrumCount(); ++i) undoZoom(i);
     if (combinedGraph) {
         combinedGraph->undoZoom();
         refillEnvelope();

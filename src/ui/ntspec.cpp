@@ -18,7 +18,7 @@
 
 namespace veltrane {
 
-const QMargins ntspec::kPlotMargins(70, 8, 12, 24);
+const QMargins ntspec::kPlotMargins(76, 8, 12, 36);
 
 namespace {
 
@@ -98,18 +98,26 @@ void ntspec::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {
     std::vector<double> padded;
     const std::span<const double> values = fittedLength(s->intensities, axis.size(), padded);
     graph->setCurvePoints(axis, values, 0);
+    if (!s->baseline.empty()) drawBaseline();
+    if (!s->peaks.empty()) drawModels();
+    GraphRange fitted;
+    if (fitRange && fittedRange(axis, *s, fitted))
+        setRange(fitted.xMin, fitted.xMax, fitted.yMin, fitted.yMax);
+    peakBarsShown = false;
+}
+
+bool ntspec::fittedRange(const std::vector<double>& axis, const Spectrum& s, GraphRange& range) {
+    if (axis.empty()) return false;
+    std::vector<double> padded;
     double largest = -9999999999.0;
     double smallest = 999999999.0;
-    for (double v : values) {
+    for (double v : fittedLength(s.intensities, axis.size(), padded)) {
         largest = std::max(largest, v);
         smallest = std::min(smallest, v);
     }
-    if (!s->baseline.empty()) drawBaseline();
-    if (!s->peaks.empty()) drawModels();
     if (smallest > 0.0) smallest = 0.0;
-    if (fitRange && !axis.empty())
-        setRange(axis.front(), axis.back(), smallest * kLimitFactor, largest * kLimitFactor);
-    peakBarsShown = false;
+    range = {axis.front(), axis.back(), smallest * kLimitFactor, largest * kLimitFactor};
+    return true;
 }
 
 void ntspec::setRange(double xmin, double xmax, double ymin, double ymax) {

@@ -71,6 +71,7 @@ TEST_F(PanelTest, IntensitiesAreDrawnPaddedWithTheLastValueOrTrimmedButStayAsSto
     panel->drawSpectrum(false, false, true);
     EXPECT_EQ(panel->graph->pointCount(0), 10);
     EXPECT_DOUBLE_EQ(panel->graph->pointAt(0, 9).y(), 8.0);
+    panel->graph->setActiveCurve(0);
     EXPECT_EQ(panel->graph->curveStyle(), kCurveBars);
     EXPECT_EQ(panel->graph->pointCount(1), 10);  // the baseline, trimmed
     // Drawing is read-only: the document keeps the values it had (Undo all compares them).

@@ -14,6 +14,11 @@ inline constexpr int kCmdRemovePeaksBand = 33002; // Manual remove peaks: a band
 inline constexpr int kCmdCropBand = 33003;        // Crop: a band of more than two points
 inline constexpr int kCmdZoomBand = 33004;        // Zoom In (and Crop on a narrower band)
 
+[[nodiscard]] constexpr bool isMouseCommand(int id) {
+    return id == kCmdPickPeakAtX || id == kCmdRemovePeaksBand || id == kCmdCropBand ||
+           id == kCmdZoomBand;
+}
+
 // The command a finished band runs under the tools that are on, or 0 when none takes it:
 // manual removal first, then a crop of more than two points, else a zoom.
 [[nodiscard]] int bandCommand(const CVeltraneDoc& doc);
