@@ -35,11 +35,11 @@ bool parseIntField(const QString& text, int& out) {
 
 ParamForm::ParamForm(ParamDialog& dlg, QWidget* parent)
     : QDialog(parent),
+      fields_(dlg.fields()),
       dlg_(dlg),
       outer_(new QVBoxLayout(this)),
       rows_(new QFormLayout),
-      outerRows_(rows_),
-      fields_(dlg.fields()) {
+      outerRows_(rows_) {
     setWindowTitle(QString::fromUtf8(dlg.title()));
     setObjectName(QString::fromLatin1(dlg.id()));
     outer_->addLayout(rows_);
