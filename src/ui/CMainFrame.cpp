@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "data/OperationCancelled.h"
 #include "document/CommandIds.h"
 #include "document/CommandTable.h"
 #include "document/commands/FileCommands.h"
@@ -431,7 +432,12 @@ void CMainFrame::onCommand(int id) {
     if (!isShellCommand(id)) {
         if (child) {
             child->document()->user.setParentWindow(this);
-            child->doc().onCommand(id);
+            try {
+                child->doc().onCommand(id);
+            } catch (const OperationCancelled&) {
+                // Cancelled from the progress bar: the command ends without a message.
+                child->doc().notifyStateChanged();
+            }
         } else if (id == kCmdFileOpen) {
             openWithDialog();
         }

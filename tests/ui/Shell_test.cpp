@@ -9,6 +9,10 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QKeyEvent>
+#include <QAbstractButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "QtApplication.h"
+#include "data/OperationCancelled.h"
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
 #include "io/ProjectFile.h"
@@ -130,6 +135,49 @@ TEST_F(StatusProgress, InnerBarCoversTheOuterOneUntilCleared) {
     progress.clear();
     EXPECT_FALSE(progress.bar()->isVisible());
     EXPECT_EQ(pane->text(), QStringLiteral("For Help, press F1"));
+}
+
+TEST_F(StatusProgress, CancelAndEscStopTheOperationAtItsNextStepButLetARedrawFinish) {
+    CProgressBar progress(status);
+    auto* elsewhere = new QPushButton(QStringLiteral("elsewhere"), window.get());
+    elsewhere->setGeometry(0, 0, 40, 20);
+    elsewhere->show();
+    int clicks = 0;
+    QObject::connect(elsewhere, &QPushButton::clicked, [&clicks] { ++clicks; });
+    // A step lets pending events through at most every few tens of milliseconds.
+    const auto stepAfterAPause = [](ProgressScope& scope) {
+        QThread::msleep(40);
+        scope.step();
+    };
+    {
+        ProgressScope scope(progress, "Aligning peaks", 10);
+        ASSERT_NE(progress.cancelButton(), nullptr);
+        EXPECT_TRUE(progress.cancelButton()->isVisible());
+        // Input other than Cancel waits: a click elsewhere during a step is dropped.
+        QTest::mouseClick(elsewhere, Qt::LeftButton);
+        EXPECT_EQ(clicks, 1);
+        QCoreApplication::postEvent(elsewhere, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5),
+                                    QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(elsewhere, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5),
+                                    QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        stepAfterAPause(scope);
+        EXPECT_EQ(clicks, 1);
+        progress.cancelButton()->click();
+        EXPECT_THROW(scope.step(), OperationCancelled);
+    }
+    EXPECT_FALSE(progress.bar()->isVisible());
+    EXPECT_FALSE(progress.cancelButton()->isVisible());
+    EXPECT_EQ(pane->text(), QStringLiteral("For Help, press F1"));
+
+    ProgressScope outer(progress, "Aligning peaks", 10);
+    {
+        ProgressScope redraw(progress, "Drawing spectra", 3);
+        QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
+                                                                Qt::NoModifier));
+        EXPECT_NO_THROW(stepAfterAPause(redraw));  // the panels are drawn to the end
+    }
+    EXPECT_THROW(outer.step(), OperationCancelled);
+    EXPECT_NO_THROW(outer.step());  // one request, one stop
 }
 
 TEST(StatusProgressWithoutStatusBar, EveryCallDoesNothing) {
