@@ -54,7 +54,8 @@ void DialogOptions::define(StepOptions& app) {
         Value& value = values_.emplace_back(Value{d.info.name, std::nullopt, d.owner});
         const bool positional = contains(positionals_, d.info.name);
         OptionHandle* option =
-            app.add_option(positional ? d.info.name : "--" + d.info.name, value.text, d.help);
+            // A positional field may also be named, as a recipe written from a history does.
+            app.add_option(positional ? d.info.name + ",--" + d.info.name : "--" + d.info.name, value.text, d.help);
         if (positional) option->required();
         option->check([make = d.owner, field = d.info.name](const std::string& text) {
             return make()->setFieldText(field, text);

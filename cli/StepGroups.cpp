@@ -15,6 +15,10 @@ StepRegistry& allSteps() {
         addPeakSteps(r);
         addDocumentSteps(r);
         addMzmlSteps(r);
+        addMethodSteps(r);
+#ifdef VELTRANE_WITH_PLOT
+        addPlotSteps(r);
+#endif
         return r;
     }();
     return registry;

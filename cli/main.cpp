@@ -2,10 +2,16 @@
 #include <string>
 #include <vector>
 
+#include "BatchRun.h"
 #include "Pipeline.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "batch")
+        return veltrane::cli::runBatch({args.begin() + 1, args.end()}, std::cout, std::cerr);
     veltrane::cli::CliSession session(std::cout, std::cerr);
-    return veltrane::cli::runPipeline(args, std::cout, std::cerr, session);
+    const int status = veltrane::cli::runPipeline(args, std::cout, std::cerr, session);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+        std::cout << "The user manual: docs/manual/index.md (in the desktop program: Help > Help Topics, F1).\n";
+    return status;
 }

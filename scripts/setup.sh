@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libqcustomplot-dev
+  qt6-base-dev qt6-svg-dev libqcustomplot-dev
   libfftw3-dev libzip-dev zlib1g-dev
   libxml2-dev libarchive-dev libmsnumpress-dev libssl-dev libpwizlite-dev
   libceres-dev libcli11-dev

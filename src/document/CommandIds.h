@@ -70,6 +70,11 @@ enum CommandId : int {
     kCmdAlignPafft = 209,
     kCmdAlignRafft = 219,
     kCmdAlignCombined = 212,
+    // Baselines and peak detection of the literature (beside the program's own)
+    kCmdBaselineSnip = 32840,
+    kCmdBaselineTopHat = 32841,
+    kCmdBaselineMedian = 32842,
+    kCmdDetectPeaksSnr = 32843,
     // Tools
     kCmdCombineSpectra = 201,
     kCmdSubtractSpectra = 202,

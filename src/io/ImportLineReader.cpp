@@ -167,10 +167,12 @@ void LineReader::rewindForReading() {
 std::int64_t LineReader::countLinesInOrder() {
     std::int64_t lines = 0;
     char last = '\n';
+    // The buffer is sized to what the source says it holds, which an archive may understate.
+    std::vector<char> chunk(std::max<std::size_t>(buffer_.size() - kPad, std::size_t{1} << 16));
     for (;;) {
-        const std::size_t got = readInto(buffer_.data(), buffer_.size() - kPad);
+        const std::size_t got = readInto(chunk.data(), chunk.size());
         if (got == 0) break;
-        const char* p = buffer_.data();
+        const char* p = chunk.data();
         const char* const end = p + got;
         while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
             ++lines;

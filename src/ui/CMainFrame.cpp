@@ -17,7 +17,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "data/OperationCancelled.h"
 #include "document/CommandIds.h"
 #include "document/CommandTable.h"
 #include "document/commands/FileCommands.h"
@@ -25,10 +24,12 @@
 #include "ui/AboutBox.h"
 #include "ui/CChildFrame.h"
 #include "ui/CVeltraneView.h"
+#include "ui/HelpWindow.h"
 #include "ui/MenuLayout.h"
 #include "ui/PrintSetup.h"
 #include "ui/StatusPane.h"
 #include "ui/ToolbarIcons.h"
+#include "ui/UiCommands.h"
 
 namespace veltrane {
 
@@ -85,8 +86,10 @@ CMainFrame::CMainFrame(QWidget* parent)
     createStatusBar();
     loadRecentFiles();
     buildMenuBar(false);
+    installUiExtras(*this);
     setAcceptDrops(true);
     qApp->installEventFilter(this);
+    installDialogHelp();
     refreshCommandStates();
 }
 
@@ -120,6 +123,15 @@ void CMainFrame::createActions() {
         }
         a->setIcon(toolbarIcon(id));
         a->setIconVisibleInMenu(false);
+        connect(a, &QAction::triggered, this, [this, id] { onCommand(id); });
+        actions_[id] = a;
+    }
+    for (const UiCommand& c : uiCommands()) {
+        auto* a = new QAction(QString::fromUtf8(c.text), this);
+        a->setStatusTip(QString::fromUtf8(c.prompt));
+        a->setToolTip(QString::fromUtf8(c.tooltip));
+        a->setIconVisibleInMenu(false);
+        const int id = c.id;
         connect(a, &QAction::triggered, this, [this, id] { onCommand(id); });
         actions_[id] = a;
     }
@@ -429,15 +441,17 @@ void CMainFrame::openWithDialog() {
 
 void CMainFrame::onCommand(int id) {
     CChildFrame* child = activeChild();
+    if (isUiCommand(id)) {
+        runUiCommand(*this, id);
+        refreshCommandStates();
+        return;
+    }
     if (!isShellCommand(id)) {
         if (child) {
             child->document()->user.setParentWindow(this);
-            try {
-                child->doc().onCommand(id);
-            } catch (const OperationCancelled&) {
-                // Cancelled from the progress bar: the command ends without a message.
-                child->doc().notifyStateChanged();
-            }
+            beforeDocumentCommand(*this, id);
+            child->doc().onCommand(id);
+            afterDocumentCommand(*this);
         } else if (id == kCmdFileOpen) {
             openWithDialog();
         }
@@ -462,7 +476,10 @@ void CMainFrame::onCommand(int id) {
             break;
         case kCmdAppAbout: showAboutBox(this); break;
         case kCmdPrintSetup: PrintSetup::shared().showPageSetup(this); break;
-        default: break;  // help: there is no help file
+        case kCmdHelpTopics:
+        case kCmdHelp:
+        case kCmdContextHelp: HelpWindow::showTopic({QStringLiteral("index.md"), {}}); break;
+        default: break;
     }
     refreshCommandStates();
 }
@@ -476,7 +493,7 @@ void CMainFrame::refreshCommandStates() {
                                                 : statusBar()->isVisible());
             continue;
         }
-        if (id == kCmdPrintSetup) continue;  // always there, never checked
+        if (id == kCmdPrintSetup || isUiCommand(id)) continue;  // always there, never checked
         // Without a document window only the shell's commands and Open have a handler.
         a->setEnabled(child || isShellCommand(id) || id == kCmdFileOpen);
         const CheckState state = child ? child->doc().checkState(id) : CheckState::None;
@@ -484,6 +501,7 @@ void CMainFrame::refreshCommandStates() {
         a->setCheckable(checkable);
         if (checkable) a->setChecked(state == CheckState::Checked);
     }
+    refreshUiCommandStates(*this);
 }
 
 // ---- Closing, dropped files and lock keys -------------------------------------------------
@@ -496,6 +514,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    saveUiLayout(*this);
     QMainWindow::closeEvent(event);
 }
 

@@ -14,7 +14,10 @@
 #include <limits>
 
 #include "ui/FormatTicker.h"
+#include "ui/Palette.h"
+#include "ui/PeakLabelLayout.h"
 #include "ui/PrintSetup.h"
+#include "ui/SpectraPlot.h"
 
 namespace veltrane {
 
@@ -146,6 +149,18 @@ CNtgraphctrl1::CNtgraphctrl1(QWidget* parent) : QWidget(parent), plot_(new Graph
     // only fills a buffer of the panel's size that nobody sees, so it is given back at once.
     connect(plot_, &QCustomPlot::afterReplot, this, [this] {
         if (!plot_->painting() && plot_->visibleRegion().isEmpty()) releasePaintBuffers();
+    });
+
+    QFont titleFont = plot_->xAxis->labelFont();
+    titleFont.setPointSizeF(8.0);
+    for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis}) {
+        axis->setLabelFont(titleFont);
+        axis->setLabelPadding(2);
+    }
+    setAxisTitles(QString::fromLatin1(kXAxisTitle), QString::fromLatin1(kYAxisTitle));
+    // Peak labels are thinned for the layout about to be drawn, so they follow every zoom.
+    connect(plot_, &QCustomPlot::afterLayout, this, [this] {
+        if (!notes_.empty() && peakLabelThinning()) thinPeakLabels(*plot_);
     });
 
     setXTickFormat(QStringLiteral("%g"));
@@ -354,6 +369,7 @@ double CNtgraphctrl1::noteY() const { return currentNote() ? currentNote()->y : 
 void CNtgraphctrl1::setNoteY(double y) {
     if (Note* note = currentNote()) {
         note->y = y;
+        note->item->setProperty("peakHeight", y);
         note->item->position->setCoords(note->x, note->y);
         queueReplot();
     }
@@ -646,6 +662,12 @@ bool CNtgraphctrl1::renderPage(QPaintDevice& page, const QRectF& area) {
     plot_->layoutNow();
     queueReplot();
     return ok;
+}
+
+void CNtgraphctrl1::setAxisTitles(const QString& x, const QString& y) {
+    plot_->xAxis->setLabel(x);
+    plot_->yAxis->setLabel(y);
+    queueReplot();
 }
 
 void CNtgraphctrl1::setPlotMargins(const QMargins& margins) {

@@ -154,6 +154,9 @@ public:
     bool renderPage(QPaintDevice& page, const QRectF& area);
     [[nodiscard]] QImage picture();
 
+    // Titles of the x and y axes ("m/z" and "Intensity" unless the data name others).
+    void setAxisTitles(const QString& x, const QString& y);
+
     // Fixes the space around the plot area (pixels left, top, right, bottom) instead of sizing it
     // to the tick labels, so that panels of equal width share their plot edges and one panel's
     // edges convert mouse columns for all of them. Negative values restore the automatic sizing.

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "data/OperationCancelled.h"
+#include "data/Progress.h"
 #include "ui/StatusPane.h"
 
 namespace veltrane {

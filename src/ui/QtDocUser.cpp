@@ -7,7 +7,10 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <utility>
+
 #include "ui/CFolderDialog.h"
+#include "ui/HelpWindow.h"
 #include "ui/forms/DialogForms.h"
 
 namespace veltrane {
@@ -99,7 +102,22 @@ QtDocUser::~QtDocUser() {
 
 void QtDocUser::setParentWindow(QWidget* parentWindow) { parent_ = parentWindow; }
 
+void QtDocUser::answerNextDialog(std::string dialogId, std::function<void(ParamDialog&)> fill) {
+    answeredId_ = std::move(dialogId);
+    answer_ = std::move(fill);
+}
+
 bool QtDocUser::runDialog(ParamDialog& dlg) {
+    if (answer_) {
+        const auto fill = std::exchange(answer_, nullptr);
+        if (answeredId_ == dlg.id()) {
+            fill(dlg);
+            const std::string problem = dlg.validate();
+            if (problem.empty()) return true;
+            message(problem, MessageKind::Error);
+            return false;
+        }
+    }
     std::unique_ptr<ParamForm> form = createParamForm(dlg, parent_);
     if (!form) {
         message(std::string("No form for the dialog ") + dlg.id(), MessageKind::Error);
@@ -112,6 +130,7 @@ bool QtDocUser::runDialog(ParamDialog& dlg) {
 void QtDocUser::message(const std::string& text, MessageKind kind) {
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                     kAppTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
+    addManualButton(box, box.text());
     box.exec();
 }
 

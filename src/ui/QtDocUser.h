@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include "document/IDocUser.h"
 
 namespace veltrane {
@@ -32,12 +34,18 @@ public:
     void endWaitCursor() override;
     void setClipboardText(const std::string& text) override;
 
+    // The next dialog of this id is answered by `fill` instead of being shown (a selection in
+    // the Spectra dock answers the Remove dialog); the fields must still pass its validation.
+    void answerNextDialog(std::string dialogId, std::function<void(ParamDialog&)> fill);
+
     // How deep the wait cursor is nested right now (0 when the normal cursor shows).
     [[nodiscard]] int waitCursorDepth() const { return waitDepth_; }
 
 private:
     QPointer<QWidget> parent_;
     int waitDepth_ = 0;
+    std::string answeredId_;
+    std::function<void(ParamDialog&)> answer_;
 };
 
 // Converts "desc|pattern|desc|pattern||" into Qt's ";;"-separated name filters. Patterns

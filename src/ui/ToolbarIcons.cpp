@@ -233,13 +233,19 @@ bool draw(QPainter& p, int id) {
 }  // namespace
 
 QIcon toolbarIcon(int id) {
-    QPixmap pix(kW, kH);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    if (!draw(p, id)) return {};
-    p.end();
-    return QIcon(pix);
+    // Drawn once per device pixel ratio, so that the glyphs stay crisp on a HiDPI screen.
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        QPixmap pix(kW * scale, kH * scale);
+        pix.setDevicePixelRatio(scale);
+        pix.fill(Qt::transparent);
+        QPainter p(&pix);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        if (!draw(p, id)) return {};
+        p.end();
+        icon.addPixmap(pix);
+    }
+    return icon;
 }
 
 QIcon applicationIcon() {

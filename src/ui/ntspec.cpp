@@ -18,7 +18,7 @@
 
 namespace veltrane {
 
-const QMargins ntspec::kPlotMargins(70, 8, 12, 24);
+const QMargins ntspec::kPlotMargins(76, 8, 12, 36);
 
 namespace {
 

@@ -112,7 +112,7 @@ TEST_F(ImportSteps, FolderAndAverageImportsFillTheSet) {
     const ToolRun r = run({"import-folder", (dir_ / "f").string(), "import-average", avg, "import-average", avg, "info"});
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out, "spectra: 2\npoints: 3\nx range: 1 .. 3\naverage: yes\n  1 s1\n  2 s0\n");
-    EXPECT_EQ(r.err, "Exisiting average spectrum may be replaced.\n");
+    EXPECT_EQ(r.err, "Existing average spectrum may be replaced.\n");
 }
 
 }  // namespace

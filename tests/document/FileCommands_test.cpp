@@ -63,9 +63,22 @@ TEST_F(FileCommands, ImportFailuresShowTheirMessages) {
     user.queuePath(std::nullopt);
     EXPECT_TRUE(run(kCmdImportFile).empty());
     EXPECT_EQ(user.messageTexts(),
-              (Calls{"Error reading file",
+              (Calls{"Error reading file\n" + (dir / "missing.csv").string() +
+                         ": No such file or directory",
                      "File format not recognised - refer to helpfile for file format"}));
     EXPECT_TRUE(doc.set.empty());
+}
+
+TEST_F(FileCommands, AFileThatAddsNoSpectraIsReportedNotAccepted) {
+    user.queuePath(write("c.csv", "1,2,3\n2,3,4\n3,4,5\n"));
+    run(kCmdImportFile);
+    doc.setModified(false);
+    user.queuePath(write("x-only.csv", "m/z\n1\n2\n3\n"));
+    run(kCmdImportFile);
+    EXPECT_EQ(user.messageTexts(), Calls{"No spectra were imported: the file holds none."});
+    EXPECT_EQ(user.messages.at(0).kind, MessageKind::Error);
+    EXPECT_EQ(names(), (Calls{"c_1", "c_2"}));
+    EXPECT_FALSE(doc.isModified());
 }
 
 TEST_F(FileCommands, ImportAverageNeedsSpectraAndWarnsBeforeReplacing) {
@@ -75,7 +88,7 @@ TEST_F(FileCommands, ImportAverageNeedsSpectraAndWarnsBeforeReplacing) {
     doc.set.computeMeanSpectrum();
     user.queuePath(write("avg.csv", "Avg,2\n1,5\n2,6\n3,7\n"));
     run(kCmdImportAverage);
-    EXPECT_EQ(user.messages.at(1).text, "Exisiting average spectrum may be replaced.");
+    EXPECT_EQ(user.messages.at(1).text, "Existing average spectrum may be replaced.");
     EXPECT_EQ(user.messages.at(1).kind, MessageKind::Notice);
     EXPECT_EQ(doc.set.average.intensities, (std::vector<double>{5, 6, 7}));
     EXPECT_TRUE(doc.settings.showAverage);
@@ -90,7 +103,9 @@ TEST_F(FileCommands, ExportsAskWithTheirTitlesAndReportFailures) {
     EXPECT_EQ(user.messageTexts(), Calls{"No average spectrum to export"});
     user.queuePath((dir / "no-such-folder" / "t.csv").string());
     run(kCmdExportSingle);
-    EXPECT_EQ(user.messages.back().text, "Error writing to file");
+    EXPECT_EQ(user.messages.back().text, "Error writing to file\n" +
+                                             (dir / "no-such-folder" / "t.csv").string() +
+                                             ": No such file or directory");
     const FileDialogSpec& f = user.fileDialogs.at(0);
     EXPECT_EQ(f.title, "Select filename");
     EXPECT_EQ(f.filter, "CSV Files (*.csv)|*.csv");
@@ -158,7 +173,9 @@ TEST_F(FileCommands, SaveWithoutAProjectAsksWhereAndThenWritesThereAndByPathKeep
     ASSERT_TRUE(openProject(saved, path));
     EXPECT_EQ(saved.average.intensities, doc.set.average.intensities);
     EXPECT_FALSE(openProjectByPath(byPath, (dir / "none.vtn").string()));
-    EXPECT_EQ(otherUser.messageTexts(), Calls{"Error reading file"});
+    EXPECT_EQ(otherUser.messageTexts(),
+              Calls{"Error reading file\n" + (dir / "none.vtn").string() +
+                    ": No such file or directory"});
 }
 
 TEST_F(FileCommands, TheModifiedMarkFollowsWhatCommandsDid) {

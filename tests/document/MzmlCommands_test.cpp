@@ -27,7 +27,9 @@ protected:
 
 TEST_F(MzmlCommands, ExportAsksForFileAndWidthThenImportReadsItBack) {
     load({100, 101, 102, 103}, {{1, 2, 3, 4}, {5, 6, 7, 8.125}});
-    doc.settings.peaksPicked = true;
+    doc.settings.pickWindow = 3;
+    user.acceptDialog();
+    run(kCmdPickPeaks);
     const std::string path = (dir / "out.mzML").string();
     user.queuePath(path);
     user.queueAnswer(Answer::Yes);
@@ -38,7 +40,8 @@ TEST_F(MzmlCommands, ExportAsksForFileAndWidthThenImportReadsItBack) {
     ASSERT_TRUE(std::filesystem::exists(path));
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_NE(text.find("<userParam name=\"processing step\" value=\"pick peaks\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<userParam name=\"processing step\" value=\"pick-peaks\"/>"), std::string::npos);
+    EXPECT_NE(text.find("\"window\" value=\"3\""), std::string::npos) << text.substr(0, 3000);
 
     CVeltraneDoc other{user};
     FakeView otherView;

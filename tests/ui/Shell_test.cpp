@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "QtApplication.h"
-#include "data/OperationCancelled.h"
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
 #include "io/ProjectFile.h"
@@ -522,6 +521,32 @@ TEST_F(Shell, TitleNamesTheProjectOnceAndMarksChangesAsTheyHappen) {
     child->view().manualPickAt((g.plotLeftPixel() + g.plotRightPixel()) / 2);
     EXPECT_FALSE(frame.action(kCmdManualPickPeak)->isChecked());
     EXPECT_FALSE(child->doc().set.spectra[0].peaks.empty());
+}
+
+TEST_F(Shell, CommandCancelledFromTheStatusBarLeavesTheDataAsBefore) {
+    CMainFrame frame;
+    frame.resize(900, 600);
+    frame.show();
+    CChildFrame* child = frame.openDocumentFile(project);
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    const std::vector<double> before = doc.set.spectra[1].intensities;
+    bool ranOn = false;
+    // A long operation: it changes the data, then the person presses Cancel during its steps.
+    doc.commands().setHandler(kCmdSmooth, [&frame, &ranOn](CVeltraneDoc& d) {
+        d.set.recordSnapshot(kProcessSmooth);
+        for (Spectrum& s : d.set.spectra)
+            for (double& v : s.intensities) v *= 2.0;
+        ProgressScope bar(d.set.progress(), "Smoothing", 3);
+        frame.progressBar().cancelButton()->click();
+        bar.step();
+        ranOn = true;
+    });
+    frame.onCommand(kCmdSmooth);
+    EXPECT_FALSE(ranOn);
+    EXPECT_EQ(doc.set.spectra[1].intensities, before);
+    EXPECT_FALSE(frame.progressBar().bar()->isVisible());
+    EXPECT_FALSE(doc.isModified());
 }
 
 // ---- Printing from the command line and the kept printer setup ---------------------------

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
+#include "document/FileMessages.h"
+#include "document/DocumentHistory.h"
 #include "document/commands/AverageCommands.h"
 #include "document/commands/SpectrumFormats.h"
 #include "document/dialogs/rescaleForm.h"
@@ -24,6 +26,7 @@ constexpr const char* kErrorReading = "Error reading file";
 constexpr const char* kErrorWriting = "Error writing to file";
 constexpr const char* kNotRecognised =
     "File format not recognised - refer to helpfile for file format";
+constexpr const char* kNothingImported = "No spectra were imported: the file holds none.";
 constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv";
 constexpr const char* kVtnFilter = "VTN Files (*.vtn)|*.vtn";
 
@@ -84,7 +87,7 @@ void onImportFile(CVeltraneDoc& doc) {
     std::string note;  // a fault of the file's format, or what it left out
     switch (importSpectrumFile(set, *path, firstLoad, &asker, note)) {
         case kImportCannotOpen:
-            doc.message(kErrorReading);
+            doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
             return;
         case kImportNotSpectra:
             doc.message(note.empty() ? kNotRecognised : note);
@@ -96,6 +99,11 @@ void onImportFile(CVeltraneDoc& doc) {
             return;  // the dialog already refused the grid
         default:
             break;
+    }
+    if (set.spectra.size() == before) {
+        // A file that adds nothing must not pass for a successful import.
+        doc.message(note.empty() ? std::string(kNothingImported) : note);
+        return;
     }
     if (!note.empty()) doc.message(note, MessageKind::Notice);
     nameImportedSpectra(set, before, *path);
@@ -111,10 +119,11 @@ void onImportFolder(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     doc.settings.lastImportFolder = *folder;
     DocRescaleAsker asker(doc);
+    const std::size_t before = doc.set.spectra.size();
     std::string note;
     switch (importSpectrumFolder(doc.set, *folder, &asker, note)) {
         case kImportCannotOpen:
-            doc.message(kErrorReading);
+            doc.message(fileMessage(kErrorReading, *folder, FileAccess::Folder));
             return;
         case kImportDoesNotFit:
             doc.message("Folder does not contain spectrum files");
@@ -129,6 +138,10 @@ void onImportFolder(CVeltraneDoc& doc) {
             if (!note.empty()) return;  // a file of the new formats: nothing was added
             break;  // earlier files stay
         default:
+            if (doc.set.spectra.size() == before) {
+                doc.message(note.empty() ? std::string(kNothingImported) : note);
+                return;
+            }
             if (!note.empty()) doc.message(note, MessageKind::Notice);
             break;
     }
@@ -142,7 +155,7 @@ void onImportAverage(CVeltraneDoc& doc) {
         return;
     }
     if (set.hasAverage())
-        doc.message("Exisiting average spectrum may be replaced.", MessageKind::Notice);
+        doc.message("Existing average spectrum may be replaced.", MessageKind::Notice);
     const auto path =
         doc.user().openFile({.title = "Select average spectrum input file",
                              .filter = "CSV Files (*.csv)|*.csv||All Files (*.*)|*.*||",
@@ -152,7 +165,7 @@ void onImportAverage(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     switch (loadAverage(set, *path)) {
         case kImportCannotOpen:
-            doc.message(kErrorReading);
+            doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
             return;
         case kImportDoesNotFit:
             doc.message("Range of new spectrum does not match existing spectra");
@@ -176,15 +189,15 @@ void onImportAverage(CVeltraneDoc& doc) {
 }
 
 // A table that could not be written completely is said so rather than passed over.
-void reportWrite(CVeltraneDoc& doc, int result) {
-    if (result == kExportWriteFailed) doc.message(kErrorWriting);
+void reportWrite(CVeltraneDoc& doc, int result, const std::string& path, FileAccess access) {
+    if (result == kExportWriteFailed) doc.message(fileMessage(kErrorWriting, path, access));
 }
 
 void onExportSingle(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSingleFile(doc.set, *path, false));
+    reportWrite(doc, exportSingleFile(doc.set, *path, false), *path, FileAccess::Write);
 }
 
 void onExportSeparate(CVeltraneDoc& doc) {
@@ -193,7 +206,7 @@ void onExportSeparate(CVeltraneDoc& doc) {
     if (!folder) return;
     auto wait = doc.waitCursor();
     std::vector<std::string> renamed;
-    reportWrite(doc, exportSeparateFiles(doc.set, *folder, &renamed));
+    reportWrite(doc, exportSeparateFiles(doc.set, *folder, &renamed), *folder, FileAccess::Folder);
     if (!renamed.empty()) doc.message(separateFilesRenamedNotice(renamed), MessageKind::Notice);
 }
 
@@ -214,8 +227,10 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     if (path && !path->empty()) {
         auto wait = doc.waitCursor();
         const DocSettings& s = doc.settings;
-        reportWrite(doc, exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow,
-                                               s.pickHeightRatio));
+        reportWrite(doc,
+                    exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow,
+                                          s.pickHeightRatio),
+                    *path, FileAccess::Write);
     }
     if (doc.settings.plotPeaks) doc.view().plotPeakBars();
     doc.view().labelPeaks();
@@ -226,7 +241,7 @@ void onExportModel(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportModel(doc.set, *path));
+    reportWrite(doc, exportModel(doc.set, *path), *path, FileAccess::Write);
 }
 
 // Display settings that follow from what a project holds.
@@ -264,10 +279,11 @@ void onOpen(CVeltraneDoc& doc) {
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
     if (!openProject(doc.set, *path)) {
-        doc.message(kErrorReading);
+        doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
         return;
     }
     settingsFromProject(doc);
+    readHistoryOfProject(doc, *path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
     doc.setModified(false);
@@ -281,12 +297,12 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .overwritePrompt = true});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, *path)) {
+    if (saveProject(doc.set, *path) && keepHistoryInProject(doc.history, *path)) {
         // The project now lives there: Save writes there next time.
         doc.settings.projectPath = *path;
         doc.setModified(false);
     } else {
-        doc.message(kErrorWriting);
+        doc.message(fileMessage(kErrorWriting, *path, FileAccess::Write));
     }
 }
 
@@ -298,10 +314,10 @@ void onSave(CVeltraneDoc& doc) {
         return;
     }
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, doc.settings.projectPath))
+    if (saveProject(doc.set, doc.settings.projectPath) && keepHistoryInProject(doc.history, doc.settings.projectPath))
         doc.setModified(false);
     else
-        doc.message(kErrorWriting);
+        doc.message(fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write));
 }
 
 }  // namespace
@@ -309,11 +325,12 @@ void onSave(CVeltraneDoc& doc) {
 bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     auto wait = doc.waitCursor();
     if (!openProject(doc.set, path)) {
-        doc.message(kErrorReading);
+        doc.message(fileMessage(kErrorReading, path, FileAccess::Read));
         return false;
     }
     // The average the project holds stays, as with Open: a later Save must not drop it.
     settingsFromProject(doc);
+    readHistoryOfProject(doc, path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
     doc.setModified(false);

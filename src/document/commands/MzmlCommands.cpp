@@ -1,5 +1,6 @@
 // Export mzML: the set as an indexed mzML file for the rest of the mass spectrometry tool chain.
 
+#include <algorithm>
 #include <string>
 
 #include "document/CVeltraneDoc.h"
@@ -10,20 +11,8 @@ namespace veltrane {
 
 namespace {
 
-const char* processName(int kind) {
-    static const char* const kNames[] = {
-        "TIC normalisation", "relative intensities", "peak matching alignment", "crop", "remove spectrum",
-        "move spectrum", "bin", "smooth", "scale", "subtract baseline", "manual peak placement",
-        "manual peak removal or rescale to positive", "remove negative", "PAFFT alignment",
-        "RAFFT or combined alignment", "wavelet denoising"};
-    return kind >= 0 && kind < static_cast<int>(std::size(kNames)) ? kNames[kind] : "processing";
-}
-
-std::string text(double v) {
-    std::string s = std::to_string(v);
-    while (s.size() > 1 && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
+bool isFileOf(const HistoryEntry& e, const std::string& word) {
+    return std::find(e.files.begin(), e.files.end(), word) != e.files.end();
 }
 
 void onExportMzml(CVeltraneDoc& doc) {
@@ -48,20 +37,24 @@ void onExportMzml(CVeltraneDoc& doc) {
 }  // namespace
 
 std::vector<ProcessingStep> processingSteps(const CVeltraneDoc& doc) {
-    // Until the document keeps a history of its commands, what its state tells: the last undoable
-    // process, and the standing transforms and peak picking.
+    // The document's history, one step per entry: its options by name ("width" = "8"), a flag
+    // as "1", and the values given without a name (the files read or written) as "file".
     std::vector<ProcessingStep> steps;
-    const SpectrumSet& set = doc.set;
-    const DocSettings& s = doc.settings;
-    if (!set.previousSpectra.empty()) steps.push_back({std::string("last process: ") + processName(set.lastProcess), {}});
-    if (s.relativeIntensities) steps.push_back({"relative intensities", {}});
-    if (!set.empty() && !set.spectra.front().baseline.empty())
-        steps.push_back({"baseline estimation", {{"window size (%)", std::to_string(s.baselineWindow)}}});
-    if (s.peaksPicked)
-        steps.push_back({"pick peaks",
-                         {{"window", std::to_string(s.pickWindow)},
-                          {"baseline cutoff", text(s.pickCutoff)},
-                          {"height ratio", text(s.pickHeightRatio)}}});
+    for (const HistoryEntry& e : doc.history.entries()) {
+        ProcessingStep step{e.step.empty() ? e.command : e.step, {}};
+        const std::vector<std::string>& a = e.arguments;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            if (a[k].rfind("--", 0) != 0) {
+                step.parameters.emplace_back("file", a[k]);
+            } else if (k + 1 < a.size() && a[k + 1].rfind("--", 0) != 0 && !isFileOf(e, a[k + 1])) {
+                step.parameters.emplace_back(a[k].substr(2), a[k + 1]);
+                ++k;
+            } else {
+                step.parameters.emplace_back(a[k].substr(2), "1");
+            }
+        }
+        steps.push_back(std::move(step));
+    }
     return steps;
 }
 

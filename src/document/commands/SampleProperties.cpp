@@ -1,5 +1,8 @@
 #include "document/commands/SampleProperties.h"
 
+#include <string>
+
+#include "data/SpectrumList.h"
 #include "document/CVeltraneDoc.h"
 #include "document/dialogs/sampProp.h"
 #include "peaks/PeakDetection.h"
@@ -8,10 +11,15 @@
 
 namespace veltrane {
 
-bool runSampleProperties(CVeltraneDoc& doc, int panel) {
+namespace {
+
+bool applySampleProperties(CVeltraneDoc& doc, int panel) {
     SpectrumSet& set = doc.set;
     const bool isAverage = panel == kAveragePanel;
-    if (!isAverage && (panel < 0 || panel >= static_cast<int>(set.spectra.size()))) return false;
+    if (!isAverage && (panel < 0 || panel >= static_cast<int>(set.spectra.size()))) {
+        doc.message(std::string(kSpectrumMissingMessage));
+        return false;
+    }
     Spectrum& start = isAverage ? set.average : set.spectra[static_cast<std::size_t>(panel)];
 
     sampProp dlg;
@@ -60,6 +68,14 @@ bool runSampleProperties(CVeltraneDoc& doc, int panel) {
         v.drawPanel(at, false, doc.settings.fastDraw, doc.settings.barGraph);
     }
     return dlg.copyToClipboard;
+}
+
+}  // namespace
+
+bool runSampleProperties(CVeltraneDoc& doc, int panel) {
+    bool copy = false;
+    doc.runGuarded("Sample properties", [&] { copy = applySampleProperties(doc, panel); });
+    return copy;
 }
 
 }  // namespace veltrane

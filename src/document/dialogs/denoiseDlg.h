@@ -9,7 +9,7 @@ class denoiseDlg final : public ParamDialog {
 public:
     static constexpr const char* kId = "denoiseDlg";
 
-    double threshold = 0.5;  // "Threshold:" (range: 0-1, 1 is most sensitve)
+    double threshold = 0.5;  // "Threshold:" (range: 0-1, 1 is most sensitive)
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Wavelet denoising..."; }
@@ -18,7 +18,7 @@ protected:
     void describe(FieldList& f) override {
         f.number("threshold", threshold, "Threshold:", "Threshold, 0-1 (1 is most sensitive)")
             .range(0.0, 1.0)
-            .hint("(range: 0-1, 1 is most sensitve)");
+            .hint("(range: 0-1, 1 is most sensitive)");
     }
 };
 

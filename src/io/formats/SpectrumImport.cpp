@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <filesystem>
+#include <memory>
 
 #include "data/Parallel.h"
 #include "io/TextImport.h"
@@ -77,13 +78,14 @@ struct PendingFile {
         std::vector<double> values;
         std::size_t axis = 0;
     };
-    std::vector<std::vector<double>> axes;
+    std::vector<std::shared_ptr<const std::vector<double>>> axes;
     std::vector<Item> items;
     SkippedSpectra skipped;
     std::string error;  // the fault, already naming the file
 
     void add(ReadSpectrum& s) {
-        if (axes.empty() || !sameAxis(s.mz, axes.back())) axes.push_back(std::move(s.mz));
+        if (axes.empty() || !sameAxis(s.mz, *axes.back()))
+            axes.push_back(std::make_shared<const std::vector<double>>(std::move(s.mz)));
         items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
     }
 };
@@ -218,7 +220,7 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
     bool haveAnswer = false;
     for (PendingFile& file : files) {
         for (PendingFile::Item& item : file.items) {
-            const std::vector<double>& xs = file.axes[item.axis];
+            const std::vector<double>& xs = *file.axes[item.axis];
             Spectrum s;
             s.name = std::move(item.name);
             s.position = static_cast<int>(set.spectra.size());
@@ -433,18 +435,32 @@ int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAs
     {
         ProgressScope bar(set.progress(), "Loading from folder", static_cast<int>(std::min<std::size_t>(formatFiles.size(), INT_MAX)));
         std::size_t stepped = 0;
-        parallelFor(
-            formatFiles.size(),
-            [&](std::size_t i, unsigned) {
-                const std::string& path = formatFiles[i];
-                readFile(path, detectFormat(fileHead(path, kHeadBytes), path), root, files[i], tables[i], {});
-            },
-            [&](std::size_t finished) {
-                for (std::size_t k = 0; k < finished; ++k, ++stepped) {
-                    bar.step();
-                    if (stepped < formatFiles.size()) bar.setCaption("Loading from " + titleOf(formatFiles[stepped]));
+        std::shared_ptr<const std::vector<double>> shared;
+        // A batch at a time, so that the axes of a batch can be shared before the next one is
+        // read: the acquisitions of a folder mostly share their axis, and keeping one copy per
+        // file would double the memory of the import.
+        const std::size_t batch = std::max<std::size_t>(64, 8 * parallelWorkers(formatFiles.size()));
+        for (std::size_t first = 0; first < formatFiles.size(); first += batch) {
+            const std::size_t count = std::min(batch, formatFiles.size() - first);
+            parallelFor(
+                count,
+                [&](std::size_t i, unsigned) {
+                    const std::string& path = formatFiles[first + i];
+                    readFile(path, detectFormat(fileHead(path, kHeadBytes), path), root, files[first + i],
+                             tables[first + i], {});
+                },
+                [&](std::size_t finished) {
+                    for (std::size_t k = 0; k < finished; ++k, ++stepped) {
+                        bar.step();
+                        if (stepped < formatFiles.size()) bar.setCaption("Loading from " + titleOf(formatFiles[stepped]));
+                    }
+                });
+            for (std::size_t i = first; i < first + count; ++i)
+                for (auto& axis : files[i].axes) {
+                    if (shared && sameAxis(*axis, *shared)) axis = shared;
+                    else if (!shared) shared = axis;
                 }
-            });
+        }
     }
     SkippedSpectra skipped;
     for (const PendingFile& file : files) {

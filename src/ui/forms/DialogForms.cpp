@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "document/dialogs/DlgComb.h"
+#include "document/dialogs/MethodDialogs.h"
 #include "document/dialogs/Dlgcompare.h"
 #include "document/dialogs/alignChoiceDlg.h"
 #include "document/dialogs/alignCombineDlg.h"
@@ -240,6 +241,10 @@ const FormEntry kForms[] = {
     {resCompDlg::kId, typed<resCompDlg, resultsForm>, "Close", false},
     {sampProp::kId, typed<sampProp, sampPropForm>, "OK", true},
     {rescaleForm::kId, typed<rescaleForm, rescaleFormLayout>, "Continue", false},
+    {SnipBaselineDlg::kId, plainForm, "OK", true},
+    {TopHatBaselineDlg::kId, plainForm, "OK", true},
+    {MedianBaselineDlg::kId, plainForm, "OK", true},
+    {SnrPeakDlg::kId, plainForm, "OK", true},
 };
 
 }  // namespace

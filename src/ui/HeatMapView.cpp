@@ -1,0 +1,97 @@
+#include "ui/HeatMapView.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+#include "document/CVeltraneDoc.h"
+#include "ui/CVeltraneView.h"
+#include "ui/SpectraPlot.h"
+#include "ui/SpectrumVisibility.h"
+#include "ui/ViewNavigation.h"
+
+namespace veltrane {
+
+namespace {
+
+// Columns beyond the screen's width only cost memory: a few more than a wide window has.
+constexpr int kColumns = 2400;
+
+}  // namespace
+
+HeatMapView::HeatMapView(CVeltraneView& view) : QWidget(view.viewport()), view_(view) {
+    setObjectName(QStringLiteral("heatMap"));
+    plot_ = new QCustomPlot(this);
+    plot_->setBackground(Qt::white);
+    plot_->setNoAntialiasingOnDrag(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(plot_);
+    // Covers the viewport, whatever the panels beneath are scrolled to.
+    view.viewport()->installEventFilter(this);
+    setGeometry(view.viewport()->rect());
+    connect(&SpectrumVisibility::of(view), &SpectrumVisibility::changed, this, [this] {
+        if (isVisible()) refresh();
+    });
+}
+
+HeatMapView* HeatMapView::of(CVeltraneView& view) {
+    return view.viewport()->findChild<HeatMapView*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+HeatMapView& HeatMapView::show(CVeltraneView& view) {
+    HeatMapView* map = of(view);
+    if (!map) map = new HeatMapView(view);
+    map->setGeometry(view.viewport()->rect());
+    map->QWidget::show();
+    map->raise();
+    map->refresh();
+    return *map;
+}
+
+void HeatMapView::hide(CVeltraneView& view) {
+    if (HeatMapView* map = of(view)) map->QWidget::hide();
+}
+
+bool HeatMapView::shown(CVeltraneView& view) {
+    const HeatMapView* map = of(view);
+    return map && !map->isHidden();
+}
+
+QCPColorMap* HeatMapView::colorMap() const {
+    for (int i = 0; i < plot_->plottableCount(); ++i)
+        if (auto* map = qobject_cast<QCPColorMap*>(plot_->plottable(i))) return map;
+    return nullptr;
+}
+
+double HeatMapView::xAt(int column) const {
+    const QCPColorMap* map = colorMap();
+    if (!map) return 0.0;
+    return map->keyAxis()->pixelToCoord(plot_->mapFrom(this, QPoint(column, 0)).x());
+}
+
+void HeatMapView::refresh() {
+    CVeltraneDoc& doc = view_.document();
+    const SpectrumSet& set = doc.set;
+    PlotScope scope;
+    const XRange shown = view_.panelXRange(0);
+    scope.xMin = shown.min;
+    scope.xMax = shown.max;
+    scope.hidden = SpectrumVisibility::of(view_).hiddenFlags(static_cast<int>(set.spectra.size()));
+    if (set.spectra.empty() || set.xAxis.empty()) {
+        plot_->clearPlottables();
+        plot_->replot();
+        return;
+    }
+    plotHeatMap(*plot_, set, scope, std::min(kColumns, std::max(width(), 100)));
+    plot_->replot();
+}
+
+bool HeatMapView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_.viewport() && event->type() == QEvent::Resize)
+        setGeometry(QRect(QPoint(0, 0), static_cast<QResizeEvent*>(event)->size()));
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,46 @@
+#pragma once
+
+// The heat map of a document window: every spectrum a row, m/z the columns, intensity as
+// colour, with the average spectrum in a strip above on the same x axis. It covers the panels
+// of its view while shown and shares their zoom: it shows the x range of the first panel, and
+// Ctrl+wheel over it zooms the panels with it.
+
+#include <QWidget>
+
+class QCustomPlot;
+class QCPColorMap;
+
+namespace veltrane {
+
+class CVeltraneView;
+
+class HeatMapView : public QWidget {
+    Q_OBJECT
+
+public:
+    // The view's heat map, or null when it was never shown.
+    static HeatMapView* of(CVeltraneView& view);
+    // Shows the view's heat map (made on first use), drawn from the data now.
+    static HeatMapView& show(CVeltraneView& view);
+    // Hides it, if there is one.
+    static void hide(CVeltraneView& view);
+    static bool shown(CVeltraneView& view);
+
+    // Redraws from the data and the panels' x range.
+    void refresh();
+    [[nodiscard]] QCustomPlot* plot() const { return plot_; }
+    [[nodiscard]] QCPColorMap* colorMap() const;
+    // The data x under a column of this widget (in the heat map's own axes).
+    [[nodiscard]] double xAt(int column) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit HeatMapView(CVeltraneView& view);
+
+    CVeltraneView& view_;
+    QCustomPlot* plot_ = nullptr;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,197 @@
+#include "ui/HelpWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace veltrane {
+
+namespace {
+
+constexpr const char* kContentsPage = "index.md";
+constexpr const char* kCommandsPage = "commands.md";
+
+struct DialogTopic {
+    const char* dialogId;
+    const char* page;
+    const char* heading;
+};
+
+// The heading texts are those of docs/manual/commands.md; a test opens each one.
+constexpr DialogTopic kDialogTopics[] = {
+    {"peakDlg", kCommandsPage, "Pick peaks"},
+    {"modelDlg", kCommandsPage, "Model peaks"},
+    {"areaDlg", kCommandsPage, "Export"},
+    {"dlgCrop", kCommandsPage, "Crop from"},
+    {"selectSpecDlg", kCommandsPage, "Remove spectrum"},
+    {"subDlg", kCommandsPage, "Subtract baseline"},
+    {"scaleDlg", kCommandsPage, "Scale"},
+    {"smoothDlg", kCommandsPage, "Smooth"},
+    {"denoiseDlg", kCommandsPage, "Denoise"},
+    {"binDlg", kCommandsPage, "Bin spectra"},
+    {"peakMarDlg", kCommandsPage, "Spectra alignment"},
+    {"alignfitDlg", kCommandsPage, "Spectra alignment"},
+    {"fftADlg", kCommandsPage, "Spectra alignment"},
+    {"alignCombineDlg", kCommandsPage, "Spectra alignment"},
+    {"alignChoiceDlg", kCommandsPage, "Spectra alignment"},
+    {"DlgComb", kCommandsPage, "Combine spectra"},
+    {"subtractDlg", kCommandsPage, "Subtract spectra"},
+    {"Dlgcompare", kCommandsPage, "Compare spectra"},
+    {"resCompDlg", kCommandsPage, "Compare spectra"},
+    {"dlgCorr", kCommandsPage, "Correlograph"},
+    {"evalDlg", kCommandsPage, "Evaluate dataset"},
+    {"sampProp", kCommandsPage, "Sample properties"},
+    {"rescaleDlg", kCommandsPage, "Axis reconciliation"},
+    {"figureExport", "views.md", "Exporting figures"},
+    {"preferences", "views.md", "Preferences"},
+};
+
+}  // namespace
+
+HelpTopic helpTopicForDialog(const QString& dialogId) {
+    for (const DialogTopic& t : kDialogTopics)
+        if (dialogId == QLatin1String(t.dialogId))
+            return {QString::fromLatin1(t.page), QString::fromLatin1(t.heading)};
+    return {QString::fromLatin1(kContentsPage), {}};
+}
+
+HelpTopic fileFormatsTopic() { return {QStringLiteral("formats.md"), {}}; }
+
+QString manualUrl(const QString& page) { return QStringLiteral("qrc:/manual/") + page; }
+
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("helpWindow"));
+    setWindowTitle(QStringLiteral("Veltrane Help"));
+    resize(820, 720);
+    browser_ = new QTextBrowser(this);
+    browser_->setOpenExternalLinks(true);
+    browser_->setSearchPaths({QStringLiteral(":/manual")});
+
+    auto* back = new QPushButton(QStringLiteral("Back"), this);
+    auto* forward = new QPushButton(QStringLiteral("Forward"), this);
+    auto* contents = new QPushButton(QStringLiteral("Contents"), this);
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
+    connect(forward, &QPushButton::clicked, browser_, &QTextBrowser::forward);
+    connect(browser_, &QTextBrowser::backwardAvailable, back, &QWidget::setEnabled);
+    connect(browser_, &QTextBrowser::forwardAvailable, forward, &QWidget::setEnabled);
+    connect(contents, &QPushButton::clicked, this,
+            [this] { open({QString::fromLatin1(kContentsPage), {}}); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(back);
+    buttons->addWidget(forward);
+    buttons->addWidget(contents);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(browser_, 1);
+}
+
+HelpWindow& HelpWindow::shared() {
+    static QPointer<HelpWindow> window;
+    if (!window) {
+        window = new HelpWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        // The window goes with the application, not with whichever window opened it.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
+    }
+    return *window;
+}
+
+HelpWindow* HelpWindow::showTopic(const HelpTopic& topic, QWidget* modalParent) {
+    HelpWindow* w = nullptr;
+    if (modalParent) {
+        // A modal dialog blocks every window but its own children: help for it must be one.
+        w = new HelpWindow(modalParent);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        w = &shared();
+    }
+    w->open(topic);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void HelpWindow::open(const HelpTopic& topic) {
+    const QUrl url(manualUrl(topic.page));
+    if (browser_->source() != url) browser_->setSource(url, QTextDocument::MarkdownResource);
+    scrollToHeading(topic.heading);
+}
+
+QString HelpWindow::currentPage() const { return browser_->source().fileName(); }
+
+void HelpWindow::scrollToHeading(const QString& heading) {
+    heading_.clear();
+    QTextCursor top(browser_->document());
+    if (!heading.isEmpty()) {
+        for (QTextBlock b = browser_->document()->begin(); b.isValid(); b = b.next()) {
+            if (b.blockFormat().headingLevel() > 0 && b.text().trimmed() == heading) {
+                top = QTextCursor(b);
+                heading_ = heading;
+                break;
+            }
+        }
+    }
+    browser_->setTextCursor(top);
+    // The heading goes to the top of the view, not just somewhere into sight.
+    browser_->verticalScrollBar()->setValue(browser_->verticalScrollBar()->maximum());
+    browser_->ensureCursorVisible();
+}
+
+namespace {
+
+class DialogHelpFilter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeWindow());
+        // Only the dialog's own keys: the same press reaches the filter once per widget.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!dialog || !widget || widget->window() != dialog) return false;
+        HelpWindow::showTopic(helpTopicForDialog(dialog->objectName()), dialog);
+        return true;
+    }
+};
+
+}  // namespace
+
+void installDialogHelp() {
+    static QPointer<DialogHelpFilter> filter;
+    if (filter) return;
+    filter = new DialogHelpFilter(qApp);
+    qApp->installEventFilter(filter);
+}
+
+bool addManualButton(QMessageBox& box, const QString& text) {
+    if (!text.contains(QLatin1String("refer to helpfile"), Qt::CaseInsensitive)) return false;
+    QPushButton* help = box.addButton(QMessageBox::Help);
+    help->setObjectName(QStringLiteral("manual"));
+    // Help would close the box; the manual opens beside it and the box stays until OK.
+    help->disconnect();
+    QObject::connect(help, &QPushButton::clicked, &box,
+                     [&box] { HelpWindow::showTopic(fileFormatsTopic(), &box); });
+    return true;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,75 @@
+#pragma once
+
+// The Spectra dock: the active document's spectra as a list (number with its colour, name,
+// class, a visibility check box). Selecting a row scrolls the panels to that spectrum; the
+// selected rows can be removed or compared, through the document's own commands. Names too long
+// for the column are shortened in the middle, with the whole name in the tooltip.
+
+#include <QAbstractTableModel>
+#include <QDockWidget>
+#include <QPointer>
+
+class QPushButton;
+class QTableView;
+
+namespace veltrane {
+
+class CChildFrame;
+
+class SpectraModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { kShown = 0, kNumber, kName, kClass, kColumnCount };
+
+    using QAbstractTableModel::QAbstractTableModel;
+    void setFrame(CChildFrame* frame);
+    // Re-reads the spectra when they changed since the last look.
+    void refresh();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+private:
+    [[nodiscard]] QString signature() const;
+    QPointer<CChildFrame> frame_;
+    QString signature_;
+};
+
+class SpectraDock final : public QDockWidget {
+    Q_OBJECT
+
+public:
+    explicit SpectraDock(QWidget* parent = nullptr);
+
+    // The document window whose spectra are listed (null: none).
+    void setFrame(CChildFrame* frame);
+    void refresh();
+
+    [[nodiscard]] QTableView* table() const { return table_; }
+    [[nodiscard]] SpectraModel* model() const { return model_; }
+    // 0-based positions of the selected rows, ascending.
+    [[nodiscard]] std::vector<int> selectedPositions() const;
+
+    // Remove spectrum with the selected rows as its answer.
+    void removeSelected();
+    // Compare spectra with the first two selected rows.
+    void compareSelected();
+    // Scrolls the frame's panels so that the spectrum's panel is at the top.
+    void scrollToSpectrum(int position);
+
+private:
+    void updateButtons();
+
+    QPointer<CChildFrame> frame_;
+    SpectraModel* model_ = nullptr;
+    QTableView* table_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    QPushButton* compare_ = nullptr;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,299 @@
+#include "ui/SpectraPlot.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/SpectrumSet.h"
+#include "ui/Palette.h"
+#include "ui/PeakLabelLayout.h"
+#include "ui/ntspec.h"
+
+namespace veltrane {
+
+namespace {
+
+// Legend entries beyond this make the legend cover the graph; the rest are counted.
+constexpr int kLegendEntries = 12;
+
+struct IndexRange {
+    std::size_t first = 0;
+    std::size_t end = 0;  // one past the last
+};
+
+IndexRange indicesIn(const std::vector<double>& axis, const PlotScope& scope) {
+    if (axis.empty()) return {};
+    if (!(scope.xMin < scope.xMax)) return {0, axis.size()};
+    const auto lo = std::lower_bound(axis.begin(), axis.end(), scope.xMin);
+    const auto hi = std::upper_bound(axis.begin(), axis.end(), scope.xMax);
+    IndexRange r{static_cast<std::size_t>(lo - axis.begin()),
+                 static_cast<std::size_t>(hi - axis.begin())};
+    if (r.end <= r.first) r = {0, axis.size()};
+    return r;
+}
+
+std::pair<double, double> shownXRange(const std::vector<double>& axis, const PlotScope& scope) {
+    if (scope.xMin < scope.xMax) return {scope.xMin, scope.xMax};
+    if (axis.empty()) return {0.0, 1.0};
+    return {axis.front(), std::max(axis.back(), axis.front() + 1e-9)};
+}
+
+bool isHidden(const PlotScope& scope, std::size_t i) {
+    return i < scope.hidden.size() && scope.hidden[i] != 0;
+}
+
+QVector<double> toVector(const std::vector<double>& v, IndexRange r) {
+    const std::size_t end = std::min(r.end, v.size());
+    if (end <= r.first) return {};
+    return QVector<double>(v.begin() + static_cast<std::ptrdiff_t>(r.first),
+                           v.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+QString label(double x) { return ntspec::peakLabel(x); }
+
+}  // namespace
+
+void styleAxisRect(QCPAxisRect& rect, const PlotScope& scope) {
+    const QColor frame(0x40, 0x40, 0x40);
+    const QColor grid(0xE8, 0xE8, 0xE8);
+    QFont tickFont;
+    tickFont.setPointSizeF(8.5);
+    QFont titleFont;
+    titleFont.setPointSizeF(9.5);
+    for (QCPAxis* axis : rect.axes()) {
+        axis->setBasePen(QPen(frame));
+        axis->setTickPen(QPen(frame));
+        axis->setSubTickPen(QPen(frame));
+        axis->setTickLabelFont(tickFont);
+        axis->setLabelFont(titleFont);
+        axis->grid()->setPen(QPen(grid, 0));
+        axis->grid()->setZeroLinePen(QPen(grid, 0));
+    }
+    rect.axis(QCPAxis::atBottom)->setLabel(scope.xTitle);
+    rect.axis(QCPAxis::atLeft)->setLabel(scope.yTitle);
+    rect.axis(QCPAxis::atLeft)->setNumberFormat(QStringLiteral("g"));
+}
+
+void plotSpectrum(QCustomPlot& plot, QCPAxisRect& rect, const SpectrumSet& set, int position,
+                  const PlotScope& scope) {
+    const bool average = position < 0;
+    if (!average && position >= static_cast<int>(set.spectra.size())) return;
+    const Spectrum& s = average ? set.average : set.spectra[static_cast<std::size_t>(position)];
+    styleAxisRect(rect, scope);
+    QCPAxis* x = rect.axis(QCPAxis::atBottom);
+    QCPAxis* y = rect.axis(QCPAxis::atLeft);
+    const IndexRange r = indicesIn(set.xAxis, scope);
+    const QVector<double> keys = toVector(set.xAxis, r);
+
+    QCPGraph* curve = plot.addGraph(x, y);
+    curve->setPen(QPen(average ? averageColor() : seriesColor(0), average ? 1.5 : 1.0));
+    curve->setData(keys, toVector(s.intensities, r), true);
+    curve->setName(average ? QStringLiteral("Average") : QString::fromStdString(s.name));
+    double top = 0.0;
+    double bottom = 0.0;
+    for (std::size_t i = r.first; i < std::min(r.end, s.intensities.size()); ++i) {
+        top = std::max(top, s.intensities[i]);
+        bottom = std::min(bottom, s.intensities[i]);
+    }
+    if (s.baseline.size() == set.xAxis.size()) {
+        QCPGraph* base = plot.addGraph(x, y);
+        base->setPen(QPen(QColor(0xD5, 0x5E, 0x00), 1.0));
+        base->setData(keys, toVector(s.baseline, r), true);
+        base->setName(QStringLiteral("Baseline"));
+    }
+    const auto [lo, hi] = shownXRange(set.xAxis, scope);
+    x->setRange(lo, hi);
+    y->setRange(bottom * ntspec::kLimitFactor, std::max(top * ntspec::kLimitFactor, 1e-12));
+    for (const Peak& p : s.peaks) {
+        if (p.height == 0.0 || p.x < lo || p.x > hi) continue;
+        auto* text = new QCPItemText(&plot);
+        text->setClipAxisRect(&rect);
+        text->setClipToAxisRect(true);
+        text->position->setAxes(x, y);
+        text->position->setType(QCPItemPosition::ptPlotCoords);
+        text->position->setCoords(p.x, p.height);
+        text->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        text->setPadding(QMargins(1, 0, 1, 2));
+        text->setText(label(p.x));
+        text->setProperty("peakHeight", p.height);
+    }
+}
+
+void plotCombined(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& scope) {
+    QCPAxisRect& rect = *plot.axisRect();
+    styleAxisRect(rect, scope);
+    const IndexRange r = indicesIn(set.xAxis, scope);
+    const QVector<double> keys = toVector(set.xAxis, r);
+    double top = 0.0;
+    double bottom = 0.0;
+    int shown = 0;
+    plot.legend->setVisible(true);
+    plot.legend->setFont(rect.axis(QCPAxis::atBottom)->tickLabelFont());
+    plot.legend->setBrush(QColor(255, 255, 255, 225));
+    plot.legend->setBorderPen(QPen(QColor(0xB0, 0xB0, 0xB0)));
+    for (std::size_t i = 0; i < set.spectra.size(); ++i) {
+        if (isHidden(scope, i)) continue;
+        const Spectrum& s = set.spectra[i];
+        QCPGraph* g = plot.addGraph();
+        g->setPen(QPen(seriesColor(static_cast<int>(i)), 1.0,
+                       s.lineType != 0 ? Qt::DotLine : Qt::SolidLine));
+        g->setData(keys, toVector(s.intensities, r), true);
+        g->setName(QStringLiteral("%1. %2").arg(i + 1).arg(QString::fromStdString(s.name)));
+        g->setAdaptiveSampling(true);
+        for (std::size_t k = r.first; k < std::min(r.end, s.intensities.size()); ++k) {
+            top = std::max(top, s.intensities[k]);
+            bottom = std::min(bottom, s.intensities[k]);
+        }
+        if (shown++ < kLegendEntries) g->addToLegend();
+    }
+    if (shown > kLegendEntries) {
+        // A legend entry without a curve: a graph with no points and no pen.
+        QCPGraph* more = plot.addGraph();
+        more->setPen(Qt::NoPen);
+        more->setName(QStringLiteral("... and %1 more").arg(shown - kLegendEntries));
+        more->addToLegend();
+    }
+    if (set.hasAverage()) {
+        QCPGraph* g = plot.addGraph();
+        g->setPen(QPen(averageColor(), 2.5));
+        g->setData(keys, toVector(set.average.intensities, r), true);
+        g->setName(QStringLiteral("Average"));
+        g->addToLegend();
+        for (std::size_t k = r.first; k < std::min(r.end, set.average.intensities.size()); ++k)
+            top = std::max(top, set.average.intensities[k]);
+    }
+    const auto [lo, hi] = shownXRange(set.xAxis, scope);
+    rect.axis(QCPAxis::atBottom)->setRange(lo, hi);
+    rect.axis(QCPAxis::atLeft)->setRange(bottom * 1.05, std::max(top * 1.05, 1e-12));
+}
+
+void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& scope, int columns) {
+    plot.clearPlottables();
+    plot.clearItems();
+    plot.plotLayout()->clear();
+    auto* strip = new QCPAxisRect(&plot);
+    auto* map = new QCPAxisRect(&plot);
+    plot.plotLayout()->addElement(0, 0, strip);
+    plot.plotLayout()->addElement(1, 0, map);
+    plot.plotLayout()->setRowStretchFactors({1, 4});
+    plot.plotLayout()->setRowSpacing(4);
+    // The two share the x axis: their plot areas line up column for column.
+    auto* margins = new QCPMarginGroup(&plot);
+    strip->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    map->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    styleAxisRect(*strip, scope);
+    PlotScope mapScope = scope;
+    mapScope.yTitle = QStringLiteral("Spectrum");
+    styleAxisRect(*map, mapScope);
+    strip->axis(QCPAxis::atBottom)->setLabel(QString());
+    strip->axis(QCPAxis::atBottom)->setTickLabels(false);
+    strip->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("Average"));
+
+    const IndexRange r = indicesIn(set.xAxis, scope);
+    const auto [lo, hi] = shownXRange(set.xAxis, scope);
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < set.spectra.size(); ++i)
+        if (!isHidden(scope, i)) rows.push_back(i);
+    const std::size_t points = r.end - r.first;
+    const int nx = static_cast<int>(std::max<std::size_t>(
+        1, std::min<std::size_t>(points, static_cast<std::size_t>(std::max(columns, 1)))));
+    const int ny = static_cast<int>(std::max<std::size_t>(rows.size(), 1));
+
+    auto* colour = new QCPColorMap(map->axis(QCPAxis::atBottom), map->axis(QCPAxis::atLeft));
+    colour->data()->setSize(nx, ny);
+    colour->data()->setRange(QCPRange(lo, hi), QCPRange(1, ny));
+    std::vector<double> mean(static_cast<std::size_t>(nx), 0.0);
+    std::vector<double> cells;
+    cells.reserve(static_cast<std::size_t>(nx) * rows.size());
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        const std::vector<double>& v = set.spectra[rows[static_cast<std::size_t>(row)]].intensities;
+        for (int c = 0; c < nx; ++c) {
+            // Column c covers the points [b, e): the largest keeps narrow peaks in sight.
+            const std::size_t b = r.first + points * static_cast<std::size_t>(c) / static_cast<std::size_t>(nx);
+            std::size_t e = r.first + points * static_cast<std::size_t>(c + 1) / static_cast<std::size_t>(nx);
+            e = std::max(e, b + 1);
+            double best = -std::numeric_limits<double>::infinity();
+            for (std::size_t k = b; k < e && k < v.size(); ++k) best = std::max(best, v[k]);
+            if (!std::isfinite(best)) best = 0.0;
+            // Row 1 is spectrum 1; the reversed axis puts it on top, as in the panels.
+            colour->data()->setCell(c, row, best);
+            mean[static_cast<std::size_t>(c)] += best / static_cast<double>(rows.size());
+            cells.push_back(best);
+        }
+    }
+    // One very tall peak would leave everything else dark: the scale ends at the 99.5th
+    // percentile of the cells.
+    double top = 1.0;
+    double bottom = 0.0;
+    if (!cells.empty()) {
+        const auto at = cells.begin() + static_cast<std::ptrdiff_t>(
+                                            static_cast<double>(cells.size() - 1) * 0.995);
+        std::nth_element(cells.begin(), at, cells.end());
+        top = *at;
+        bottom = std::min(0.0, *std::min_element(cells.begin(), cells.end()));
+        if (!(top > bottom)) top = bottom + 1.0;
+    }
+    QCPColorGradient viridis;
+    viridis.setColorStops({{0.0, QColor(0x44, 0x01, 0x54)},
+                           {0.25, QColor(0x3B, 0x52, 0x8B)},
+                           {0.5, QColor(0x21, 0x91, 0x8C)},
+                           {0.75, QColor(0x5E, 0xC9, 0x62)},
+                           {1.0, QColor(0xFD, 0xE7, 0x25)}});
+    colour->setGradient(viridis);
+    colour->setDataRange(QCPRange(bottom, top));
+    colour->setInterpolate(false);
+    colour->setName(QStringLiteral("heatmap"));
+    map->axis(QCPAxis::atBottom)->setRange(lo, hi);
+    map->axis(QCPAxis::atLeft)->setRange(0.5, ny + 0.5);
+    map->axis(QCPAxis::atLeft)->setRangeReversed(true);
+
+    QCPGraph* avg = plot.addGraph(strip->axis(QCPAxis::atBottom), strip->axis(QCPAxis::atLeft));
+    avg->setPen(QPen(averageColor(), 1.2));
+    avg->setName(QStringLiteral("Average"));
+    double avgTop = 0.0;
+    if (set.hasAverage()) {
+        const QVector<double> keys = toVector(set.xAxis, r);
+        avg->setData(keys, toVector(set.average.intensities, r), true);
+        for (std::size_t k = r.first; k < std::min(r.end, set.average.intensities.size()); ++k)
+            avgTop = std::max(avgTop, set.average.intensities[k]);
+    } else {
+        QVector<double> keys(nx), values(nx);
+        for (int c = 0; c < nx; ++c) {
+            keys[c] = lo + (hi - lo) * (c + 0.5) / nx;
+            values[c] = mean[static_cast<std::size_t>(c)];
+            avgTop = std::max(avgTop, values[c]);
+        }
+        avg->setData(keys, values, true);
+    }
+    strip->axis(QCPAxis::atBottom)->setRange(lo, hi);
+    strip->axis(QCPAxis::atLeft)->setRange(0.0, std::max(avgTop * 1.1, 1e-12));
+    strip->axis(QCPAxis::atLeft)->ticker()->setTickCount(2);
+}
+
+void thinPeakLabels(QCustomPlot& plot) {
+    std::vector<QCPItemText*> items;
+    std::vector<PeakLabelBox> boxes;
+    for (int i = 0; i < plot.itemCount(); ++i) {
+        auto* text = qobject_cast<QCPItemText*>(plot.item(i));
+        if (!text || !text->property("peakHeight").isValid()) continue;
+        const QPointF anchor = text->position->pixelPosition();
+        // A label whose peak is outside the plot area is clipped away: it hides no other.
+        const QCPAxisRect* area = text->clipAxisRect();
+        if (area && !QRectF(area->rect()).adjusted(-1, -1, 1, 1).contains(anchor)) {
+            text->setVisible(false);
+            continue;
+        }
+        const QFontMetricsF fm(text->font());
+        const QSizeF size(fm.horizontalAdvance(text->text()) + 2.0, fm.height() + 2.0);
+        // Centred above the anchor, as the item is aligned.
+        const QRectF rect(anchor.x() - size.width() / 2.0, anchor.y() - size.height(),
+                          size.width(), size.height());
+        items.push_back(text);
+        boxes.push_back({rect, text->property("peakHeight").toDouble()});
+    }
+    const std::vector<bool> shown = visiblePeakLabels(boxes);
+    for (std::size_t i = 0; i < items.size(); ++i) items[i]->setVisible(shown[i]);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,332 @@
+#include "ui/UiCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <qcustomplot.h>
+
+#include <algorithm>
+
+#include "document/CVeltraneDoc.h"
+#include "ui/CChildFrame.h"
+#include "ui/CMainFrame.h"
+#include "ui/CNtgraphctrl1.h"
+#include "ui/CVeltraneView.h"
+#include "ui/FigureExportDialog.h"
+#include "ui/HeatMapView.h"
+#include "ui/Palette.h"
+#include "ui/PeakLabelLayout.h"
+#include "ui/Preferences.h"
+#include "ui/SpectraDock.h"
+#include "ui/SpectrumVisibility.h"
+#include "ui/ViewNavigation.h"
+#include "ui/fullView.h"
+#include "ui/ntspec.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr UiCommand kUiCommands[] = {
+    {kCmdExportFigure, "Export &Figure...",
+     "Export the current panel, the visible panels, the combined graph or the heat map as PNG, "
+     "SVG or PDF",
+     "Export figure"},
+    {kCmdViewHeatMap, "&Heat map", "View all spectra as a heat map: rows of spectra, m/z across",
+     "View as heat map"},
+    {kCmdViewSpectra, "S&pectra", "Show or hide the list of spectra", "Spectra"},
+    {kCmdPreferences, "Pr&eferences...", "Change the settings kept between runs", "Preferences"},
+};
+
+// Legend entries of the combined graph beyond this cover the curves; the rest are counted.
+constexpr int kLegendEntries = 12;
+
+SpectraDock* dockOf(CMainFrame& frame) {
+    return frame.findChild<SpectraDock*>(QStringLiteral("spectraDock"));
+}
+
+CVeltraneView* activeView(QMainWindow& window) {
+    auto* frame = qobject_cast<CMainFrame*>(&window);
+    CChildFrame* child = frame ? frame->activeChild() : nullptr;
+    return child ? &child->view() : nullptr;
+}
+
+bool isViewMode(int id) {
+    return id == kCmdViewLine || id == kCmdViewBar || id == kCmdViewStacked ||
+           id == kCmdViewOverlapping;
+}
+
+// Drawn at 1x and 2x so the buttons stay crisp on a HiDPI screen.
+QIcon drawnIcon(void (*draw)(QPainter&)) {
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        QPixmap pix(16 * scale, 15 * scale);
+        pix.setDevicePixelRatio(scale);
+        pix.fill(Qt::transparent);
+        QPainter p(&pix);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        draw(p);
+        p.end();
+        icon.addPixmap(pix);
+    }
+    return icon;
+}
+
+void drawHeatMapIcon(QPainter& p) {
+    const QColor cells[3][4] = {
+        {QColor(0x44, 0x01, 0x54), QColor(0x21, 0x91, 0x8C), QColor(0xFD, 0xE7, 0x25), QColor(0x3B, 0x52, 0x8B)},
+        {QColor(0x3B, 0x52, 0x8B), QColor(0x5E, 0xC9, 0x62), QColor(0x21, 0x91, 0x8C), QColor(0x44, 0x01, 0x54)},
+        {QColor(0x44, 0x01, 0x54), QColor(0x21, 0x91, 0x8C), QColor(0xFD, 0xE7, 0x25), QColor(0x3B, 0x52, 0x8B)},
+    };
+    p.setPen(Qt::NoPen);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            p.setBrush(cells[r][c]);
+            p.drawRect(QRectF(1.5 + 3.25 * c, 2.0 + 3.8 * r, 3.25, 3.8));
+        }
+    p.setPen(QPen(QColor(30, 30, 30), 0.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(1.5, 2.0, 13.0, 11.4));
+}
+
+void drawFigureIcon(QPainter& p) {
+    p.setPen(QPen(QColor(30, 30, 30), 1.0));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(1.5, 1.5, 13, 12));
+    p.setPen(QPen(QColor(0x00, 0x72, 0xB2), 1.2));
+    const QPointF pts[] = {{3, 11}, {5.5, 10}, {7, 4}, {8.5, 10}, {10.5, 8}, {13, 11}};
+    p.drawPolyline(pts, 6);
+}
+
+void drawSpectraIcon(QPainter& p) {
+    for (int r = 0; r < 4; ++r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(seriesColor(r));
+        p.drawRect(QRectF(1.5, 2 + 3.2 * r, 2.5, 2.5));
+        p.setPen(QPen(QColor(40, 40, 40), 1.0));
+        p.drawLine(QPointF(5.5, 3.2 + 3.2 * r), QPointF(14.5, 3.2 + 3.2 * r));
+    }
+}
+
+QIcon uiIcon(int id) {
+    switch (id) {
+        case kCmdViewHeatMap: return drawnIcon(drawHeatMapIcon);
+        case kCmdExportFigure: return drawnIcon(drawFigureIcon);
+        case kCmdViewSpectra: return drawnIcon(drawSpectraIcon);
+        default: return {};
+    }
+}
+
+// A right click beside a panel's graph (on its caption) or on the heat map offers the figure
+// export; in the graph itself a right click stays the zoom step back.
+class ContextMenuFilter final : public QObject {
+public:
+    explicit ContextMenuFilter(CMainFrame& frame) : QObject(&frame), frame_(&frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ContextMenu || !frame_) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != frame_) return false;
+        int panel = kCombinedGraph;
+        bool offer = false;
+        for (QObject* o = widget; o; o = o->parent()) {
+            if (qobject_cast<CNtgraphctrl1*>(o) && !qobject_cast<HeatMapView*>(o->parent())) {
+                // Inside a graph: the right press already stepped the zoom back.
+                if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse)
+                    return false;
+            }
+            if (auto* p = qobject_cast<ntspec*>(o)) {
+                panel = p->index;
+                offer = true;
+                break;
+            }
+            if (qobject_cast<HeatMapView*>(o)) {
+                offer = true;
+                break;
+            }
+        }
+        if (!offer) return false;
+        QMenu menu;
+        QAction* exportAction = menu.addAction(uiIcon(kCmdExportFigure), QStringLiteral("Export Figure..."));
+        menu.addAction(frame_->action(kCmdUndoZoom));
+        menu.addAction(frame_->action(kCmdUndoAllZoom));
+        if (menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos()) == exportAction)
+            exportFigureFrom(*frame_, panel);
+        return true;
+    }
+
+private:
+    QPointer<CMainFrame> frame_;
+};
+
+}  // namespace
+
+std::span<const UiCommand> uiCommands() { return kUiCommands; }
+
+bool isUiCommand(int id) {
+    return std::any_of(std::begin(kUiCommands), std::end(kUiCommands),
+                       [id](const UiCommand& c) { return c.id == id; });
+}
+
+void installUiExtras(CMainFrame& frame) {
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const UiCommand& c : kUiCommands)
+        if (QAction* a = frame.action(c.id)) a->setIcon(uiIcon(c.id));
+
+    auto* dock = new SpectraDock(&frame);
+    frame.addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->hide();
+    QObject::connect(frame.mdiArea(), &QMdiArea::subWindowActivated, dock,
+                     [&frame, dock] { dock->setFrame(frame.activeChild()); });
+    QObject::connect(dock, &QDockWidget::visibilityChanged, &frame,
+                     [&frame] { refreshUiCommandStates(frame); });
+
+    installViewNavigation(frame, activeView);
+    qApp->installEventFilter(new ContextMenuFilter(frame));
+    setPeakLabelThinning(Preferences::thinPeakLabels());
+    Preferences::restoreWindow(frame);
+    if (QWidget* readout = frame.statusBar()->findChild<QWidget*>(QStringLiteral("cursorReadout")))
+        readout->setVisible(Preferences::cursorReadout());
+}
+
+void saveUiLayout(CMainFrame& frame) { Preferences::saveWindow(frame); }
+
+void exportFigureFrom(CMainFrame& frame, int panel) {
+    CChildFrame* child = frame.activeChild();
+    if (!child || child->doc().set.empty()) return;
+    FigureExportDialog dialog(child->view(), panel, &frame);
+    dialog.exec();
+}
+
+void runUiCommand(CMainFrame& frame, int id) {
+    CChildFrame* child = frame.activeChild();
+    switch (id) {
+        case kCmdExportFigure: exportFigureFrom(frame, kCombinedGraph); break;
+        case kCmdViewHeatMap:
+            if (child && !child->doc().set.empty()) HeatMapView::show(child->view());
+            break;
+        case kCmdViewSpectra:
+            if (SpectraDock* dock = dockOf(frame)) {
+                dock->setFrame(child);
+                dock->setVisible(!dock->isVisible());
+            }
+            break;
+        case kCmdPreferences: {
+            PreferencesDialog dialog(&frame);
+            if (dialog.exec() == QDialog::Accepted) {
+                setPeakLabelThinning(Preferences::thinPeakLabels());
+                if (QWidget* r = frame.statusBar()->findChild<QWidget*>(QStringLiteral("cursorReadout")))
+                    r->setVisible(Preferences::cursorReadout());
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void beforeDocumentCommand(CMainFrame& frame, int id) {
+    CChildFrame* child = frame.activeChild();
+    if (child && isViewMode(id)) HeatMapView::hide(child->view());
+}
+
+void afterDocumentCommand(CMainFrame& frame) {
+    CChildFrame* child = frame.activeChild();
+    if (child) {
+        CVeltraneView& view = child->view();
+        if (view.flags().combinedMode) decorateCombinedGraph(*child);
+        if (HeatMapView::shown(view)) {
+            if (child->doc().set.empty()) HeatMapView::hide(view);
+            else HeatMapView::of(view)->refresh();
+        }
+    }
+    if (SpectraDock* dock = dockOf(frame)) dock->setFrame(child);
+}
+
+void refreshUiCommandStates(CMainFrame& frame) {
+    CChildFrame* child = frame.activeChild();
+    const bool heatMap = child && HeatMapView::shown(child->view());
+    if (QAction* a = frame.action(kCmdViewHeatMap)) {
+        a->setEnabled(child != nullptr);
+        a->setCheckable(true);
+        a->setChecked(heatMap);
+    }
+    if (QAction* a = frame.action(kCmdExportFigure)) a->setEnabled(child != nullptr);
+    if (heatMap)
+        for (const int id : {kCmdViewLine, kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping})
+            if (QAction* a = frame.action(id)) a->setChecked(false);
+    SpectraDock* dock = dockOf(frame);
+    if (QAction* a = frame.action(kCmdViewSpectra)) {
+        a->setCheckable(true);
+        a->setChecked(dock && dock->isVisible());
+    }
+    if (dock && dock->isVisible()) dock->setFrame(child);
+}
+
+void decorateCombinedGraph(CChildFrame& child) {
+    CVeltraneView& view = child.view();
+    if (!view.combinedGraph) return;
+    const CVeltraneDoc& doc = child.doc();
+    const SpectrumSet& set = doc.set;
+    CNtgraphctrl1& graph = *view.combinedGraph->graph;
+    QCustomPlot& plot = *graph.plot();
+    const int n = static_cast<int>(set.spectra.size());
+    const int a = set.hasAverage() && doc.settings.showAverage ? 1 : 0;
+    // One element per spectrum (plus the average, plus the baseline of a single spectrum): any
+    // other layout is not one this can colour element by element.
+    if (plot.graphCount() != a + n + (n == 1 ? 1 : 0)) return;
+    const bool stacked = doc.settings.stackedGraph;
+    const std::vector<char>& hidden = SpectrumVisibility::of(view).hiddenFlags(n);
+    plot.legend->clearItems();
+    for (int i = plot.legend->elementCount() - 1; i >= 0; --i)
+        if (qobject_cast<QCPTextElement*>(plot.legend->elementAt(i))) plot.legend->removeAt(i);
+    plot.legend->simplify();
+    plot.legend->setVisible(true);
+    plot.legend->setBrush(QColor(255, 255, 255, 225));
+    plot.legend->setBorderPen(QPen(QColor(0xB0, 0xB0, 0xB0)));
+    QFont legendFont = plot.legend->font();
+    legendFont.setPointSizeF(8.0);
+    plot.legend->setFont(legendFont);
+    int listed = 0;
+    int shown = 0;
+    for (int i = 0; i < n; ++i) {
+        QCPGraph* g = plot.graph(a + i);
+        const QColor colour = seriesColor(i);
+        const bool dots = set.spectra[static_cast<std::size_t>(i)].lineType != 0 && !stacked;
+        g->setPen(QPen(colour, 1.0));
+        if (dots) g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 3));
+        g->setVisible(!hidden[static_cast<std::size_t>(i)]);
+        if (!g->visible()) continue;
+        ++shown;
+        if (listed < kLegendEntries) {
+            g->setName(QStringLiteral("%1. %2").arg(i + 1).arg(
+                QString::fromStdString(set.spectra[static_cast<std::size_t>(i)].name)));
+            g->addToLegend();
+            ++listed;
+        }
+    }
+    if (shown > listed) {
+        auto* more = new QCPTextElement(&plot, QStringLiteral("... and %1 more").arg(shown - listed));
+        more->setFont(legendFont);
+        more->setTextColor(QColor(0x50, 0x50, 0x50));
+        plot.legend->addElement(more);
+    }
+    if (a == 1) {
+        QCPGraph* avg = plot.graph(0);
+        avg->setPen(QPen(averageColor(), stacked ? 2.0 : 2.5));
+        avg->addToLegend();
+    }
+    if (n == 1) plot.graph(a + 1)->setPen(QPen(QColor(0xD5, 0x5E, 0x00), 1.0));  // baseline
+    plot.replot(QCustomPlot::rpQueuedReplot);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,295 @@
+#include "ui/ViewNavigation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/CVeltraneDoc.h"
+#include "preprocess/AverageSpectrum.h"
+#include "ui/CNtgraphctrl1.h"
+#include "ui/CVeltraneView.h"
+#include "ui/HeatMapView.h"
+#include "ui/SpectrumVisibility.h"
+#include "ui/fullView.h"
+#include "ui/ntspec.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr const char* kReadoutName = "cursorReadout";
+// How close (pixels) the pointer must come to a peak's top to show it.
+constexpr double kPeakHoverDistance = 7.0;
+// One wheel notch zooms by this factor.
+constexpr double kWheelZoom = 0.8;
+
+template <typename T>
+T* ancestor(QObject* o) {
+    for (; o; o = o->parent())
+        if (auto* t = qobject_cast<T*>(o)) return t;
+    return nullptr;
+}
+
+QString numberText(double v) { return QString::number(v, 'g', 7); }
+
+struct YRange {
+    double lo = 0.0;
+    double hi = 0.0;
+};
+
+// The combined graph shows the spectra's own values only in the overlapping layout; the stacked
+// one keeps its ladder, fitted to the whole data.
+YRange overlappingRange(CVeltraneView& view, int h, int m) {
+    const SpectrumSet& set = view.document().set;
+    const std::vector<char>& hidden =
+        SpectrumVisibility::of(view).hiddenFlags(static_cast<int>(set.spectra.size()));
+    double hi = 0.0;
+    double lo = 0.0;
+    for (std::size_t i = 0; i < set.spectra.size(); ++i) {
+        if (hidden[i]) continue;
+        hi = std::max(hi, rangeMax(set.spectra[i], h, m));
+        lo = std::min(lo, rangeMinClipped(set.spectra[i], h, m));
+    }
+    if (set.hasAverage()) hi = std::max(hi, rangeMax(set.average, h, m));
+    return {lo, hi * 1.05};
+}
+
+}  // namespace
+
+QString cursorReadout(double x, double y, const QString& spectrum) {
+    QString text = QStringLiteral("m/z %1   intensity %2").arg(numberText(x), numberText(y));
+    if (!spectrum.isEmpty()) text += QStringLiteral("   spectrum ") + spectrum;
+    return text;
+}
+
+void zoomViewTo(CVeltraneView& view, double x1, double x2) {
+    CVeltraneDoc& doc = view.document();
+    const SpectrumSet& set = doc.set;
+    if (set.spectra.empty() || set.xAxis.empty() || !(x1 < x2)) return;
+    const int h = set.indexOfX(x1);
+    const int m = std::max(set.indexOfX(x2), h + 1);
+    const double f = ntspec::kLimitFactor;
+    if (set.average.intensities.size() == set.xAxis.size())
+        view.setPanelRange(kAveragePanel, x1, x2, f * rangeMinClipped(set.average, h, m),
+                           f * rangeMax(set.average, h, m));
+    for (int i = 0; i < static_cast<int>(set.spectra.size()); ++i) {
+        const Spectrum& s = set.spectra[static_cast<std::size_t>(i)];
+        view.setPanelRange(i, x1, x2, f * rangeMinClipped(s, h, m), f * rangeMax(s, h, m));
+    }
+    if (view.combinedGraph) {
+        fullView& c = *view.combinedGraph;
+        const YRange y = doc.settings.stackedGraph ? YRange{c.dataMin, c.dataMax}
+                                                   : overlappingRange(view, h, m);
+        view.setPanelRange(kCombinedGraph, x1, x2, y.lo, y.hi > y.lo ? y.hi : y.lo + 1.0);
+    }
+    if (HeatMapView::shown(view)) HeatMapView::of(view)->refresh();
+}
+
+void zoomViewAround(CVeltraneView& view, double x, double factor) {
+    const std::vector<double>& axis = view.document().set.xAxis;
+    if (axis.size() < 2) return;
+    const XRange shown = view.panelXRange(0);
+    double lo = shown.min;
+    double hi = shown.max;
+    if (!(lo < hi)) {
+        lo = axis.front();
+        hi = axis.back();
+    }
+    x = std::clamp(x, lo, hi);
+    double a = x - (x - lo) * factor;
+    double b = x + (hi - x) * factor;
+    // Never narrower than a few points, never wider than the data.
+    const double minSpan = 4.0 * (axis.back() - axis.front()) / static_cast<double>(axis.size());
+    if (b - a < minSpan) return;
+    a = std::max(a, axis.front());
+    b = std::min(b, axis.back());
+    if (a == lo && b == hi) return;
+    zoomViewTo(view, a, b);
+}
+
+void navigate(CVeltraneView& view, NavigationKey key) {
+    QScrollBar* bar = view.verticalScrollBar();
+    switch (key) {
+        case NavigationKey::Home: bar->setValue(bar->minimum()); break;
+        case NavigationKey::End: bar->setValue(bar->maximum()); break;
+        case NavigationKey::PageUp: bar->setValue(bar->value() - bar->pageStep()); break;
+        case NavigationKey::PageDown: bar->setValue(bar->value() + bar->pageStep()); break;
+    }
+}
+
+namespace {
+
+class NavigationFilter final : public QObject {
+public:
+    NavigationFilter(QMainWindow& window, QLabel* readout)
+        : QObject(&window), window_(&window), readout_(readout) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Wheel: return wheel(watched, static_cast<QWheelEvent*>(event));
+            case QEvent::Enter:
+                // Graphs report moves only while tracking; the read-out wants them always.
+                if (auto* plot = qobject_cast<QCustomPlot*>(watched);
+                    plot && ancestor<CVeltraneView>(plot))
+                    plot->setMouseTracking(true);
+                return false;
+            case QEvent::Leave:
+                if (qobject_cast<QCustomPlot*>(watched) && readout_) readout_->clear();
+                return false;
+            case QEvent::MouseMove:
+                if (auto* plot = qobject_cast<QCustomPlot*>(watched))
+                    moved(plot, static_cast<QMouseEvent*>(event)->position().toPoint());
+                return false;
+            default: return false;
+        }
+    }
+
+private:
+    bool wheel(QObject* watched, QWheelEvent* event) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        CVeltraneView* view = widget ? ancestor<CVeltraneView>(widget) : nullptr;
+        // Only events for the widget under the pointer: each one is seen once per ancestor.
+        if (!view || widget == view || widget == view->viewport() ||
+            qobject_cast<QScrollBar*>(widget))
+            return false;
+        if (!(event->modifiers() & Qt::ControlModifier)) {
+            if (!widget->isWindow() && widget->window() == view->window()) {
+                QScrollBar* bar = view->verticalScrollBar();
+                const int notches = event->angleDelta().y() / 120;
+                bar->setValue(bar->value() - notches * 3 * bar->singleStep());
+                return true;
+            }
+            return false;
+        }
+        const int delta = event->angleDelta().y();
+        if (delta == 0) return true;
+        const double factor = delta > 0 ? kWheelZoom : 1.0 / kWheelZoom;
+        double x = 0.0;
+        if (auto* map = ancestor<HeatMapView>(widget)) {
+            x = map->xAt(map->mapFrom(widget, event->position().toPoint()).x());
+        } else if (auto* plot = ancestor<QCustomPlot>(widget)) {
+            x = plot->xAxis->pixelToCoord(plot->mapFrom(widget, event->position().toPoint()).x());
+        } else {
+            const XRange shown = view->panelXRange(0);
+            x = (shown.min + shown.max) / 2.0;
+        }
+        zoomViewAround(*view, x, factor);
+        return true;
+    }
+
+    void moved(QCustomPlot* plot, QPoint pos) {
+        if (!readout_) return;
+        CVeltraneView* view = ancestor<CVeltraneView>(plot);
+        if (!view) return;
+        if (auto* map = ancestor<HeatMapView>(plot)) {
+            readout_->setText(heatMapReadout(*view, *map, *plot, pos));
+            return;
+        }
+        const double x = plot->xAxis->pixelToCoord(pos.x());
+        const double y = plot->yAxis->pixelToCoord(pos.y());
+        QString spectrum;
+        if (auto* panel = ancestor<ntspec>(plot)) {
+            spectrum = panel->caption();
+            hoverPeak(*panel, *plot, pos);
+        } else if (ancestor<fullView>(plot)) {
+            spectrum = QStringLiteral("(all)");
+        }
+        readout_->setText(cursorReadout(x, y, spectrum));
+    }
+
+    static QString heatMapReadout(CVeltraneView& view, HeatMapView& map, QCustomPlot& plot,
+                                  QPoint pos) {
+        QCPColorMap* colour = map.colorMap();
+        if (!colour || !colour->keyAxis()->axisRect()->rect().contains(pos)) return {};
+        const double x = colour->keyAxis()->pixelToCoord(pos.x());
+        const double row = colour->valueAxis()->pixelToCoord(pos.y());
+        int keyIndex = 0;
+        int valueIndex = 0;
+        colour->data()->coordToCell(x, row, &keyIndex, &valueIndex);
+        const double value = colour->data()->cell(keyIndex, valueIndex);
+        const SpectrumSet& set = view.document().set;
+        const std::vector<char>& hidden =
+            SpectrumVisibility::of(view).hiddenFlags(static_cast<int>(set.spectra.size()));
+        int wanted = static_cast<int>(std::lround(row)) - 1;
+        for (std::size_t i = 0; i < set.spectra.size(); ++i) {
+            if (hidden[i]) continue;
+            if (wanted-- == 0)
+                return cursorReadout(x, value, QStringLiteral("%1. %2").arg(i + 1).arg(
+                                                   QString::fromStdString(set.spectra[i].name)));
+        }
+        (void)plot;
+        return cursorReadout(x, value, {});
+    }
+
+    static void hoverPeak(ntspec& panel, QCustomPlot& plot, QPoint pos) {
+        const Spectrum* s = panel.spectrum();
+        if (!s) return;
+        const Peak* best = nullptr;
+        double bestDistance = kPeakHoverDistance;
+        for (const Peak& p : s->peaks) {
+            const double dx = plot.xAxis->coordToPixel(p.x) - pos.x();
+            const double dy = plot.yAxis->coordToPixel(p.height) - pos.y();
+            const double d = std::hypot(dx, dy);
+            if (d <= bestDistance) {
+                bestDistance = d;
+                best = &p;
+            }
+        }
+        if (best)
+            QToolTip::showText(plot.mapToGlobal(pos),
+                               QStringLiteral("Peak at m/z %1\nheight %2")
+                                   .arg(numberText(best->x), numberText(best->height)),
+                               &plot);
+    }
+
+    QPointer<QMainWindow> window_;
+    QPointer<QLabel> readout_;
+};
+
+}  // namespace
+
+void installViewNavigation(QMainWindow& window, CVeltraneView* (*activeView)(QMainWindow&)) {
+    auto* readout = new QLabel(window.statusBar());
+    readout->setObjectName(QLatin1String(kReadoutName));
+    readout->setMinimumWidth(readout->fontMetrics().horizontalAdvance(
+        QStringLiteral("m/z 10000.00   intensity 123456.7   spectrum 1000. name")));
+    window.statusBar()->insertPermanentWidget(0, readout);
+    qApp->installEventFilter(new NavigationFilter(window, readout));
+
+    const struct {
+        Qt::Key key;
+        NavigationKey where;
+    } keys[] = {{Qt::Key_Home, NavigationKey::Home},
+                {Qt::Key_End, NavigationKey::End},
+                {Qt::Key_PageUp, NavigationKey::PageUp},
+                {Qt::Key_PageDown, NavigationKey::PageDown}};
+    for (const auto& k : keys) {
+        auto* a = new QAction(&window);
+        a->setShortcut(QKeySequence(k.key));
+        a->setShortcutContext(Qt::WindowShortcut);
+        const NavigationKey where = k.where;
+        QObject::connect(a, &QAction::triggered, &window, [&window, activeView, where] {
+            if (CVeltraneView* v = activeView(window)) navigate(*v, where);
+        });
+        window.addAction(a);
+    }
+}
+
+QString currentReadout(QMainWindow& window) {
+    const auto* label = window.statusBar()->findChild<QLabel*>(QLatin1String(kReadoutName));
+    return label ? label->text() : QString();
+}
+
+}  // namespace veltrane

@@ -1,0 +1,37 @@
+#pragma once
+
+// Moving about the spectra with the mouse and the keys, wherever the pointer is: the wheel
+// scrolls the panels (also over a graph), Ctrl+wheel zooms the x axis of every panel, the
+// combined graph and the heat map around the pointer with each y axis fitted to the data in the
+// new range; Home, End, Page Up and Page Down move through the panels. While the pointer is over
+// a graph the status bar reads out m/z, intensity and spectrum, and a peak under the pointer
+// shows its m/z and height.
+
+#include <QString>
+
+class QMainWindow;
+class QWidget;
+
+namespace veltrane {
+
+class CVeltraneView;
+
+// The main window's handlers: one per application (the window's status bar gets the read-out).
+void installViewNavigation(QMainWindow& window, CVeltraneView* (*activeView)(QMainWindow&));
+
+// Shows x from x1 to x2 in every panel of the view, the combined graph and the heat map, each y
+// axis fitted to its data there (the panels with their headroom). Keeps the zoom histories.
+void zoomViewTo(CVeltraneView& view, double x1, double x2);
+// Zooms around x by `factor` (below 1 zooms in), within the data's axis.
+void zoomViewAround(CVeltraneView& view, double x, double factor);
+
+enum class NavigationKey { Home, End, PageUp, PageDown };
+void navigate(CVeltraneView& view, NavigationKey key);
+
+// The read-out for a point of a graph: "m/z 1234.5   intensity 678   spectrum 3. name".
+[[nodiscard]] QString cursorReadout(double x, double y, const QString& spectrum);
+
+// The text the status bar's read-out shows now (for tests).
+[[nodiscard]] QString currentReadout(QMainWindow& window);
+
+}  // namespace veltrane

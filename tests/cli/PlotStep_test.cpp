@@ -1,0 +1,118 @@
+#include <QImage>
+#include <QSvgRenderer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "Pipeline.h"
+
+namespace veltrane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The plot step over a small set with an average and a labelled peak.
+class PlotStepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "veltrane-cli-plot-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        for (int i = 0; i < 200; ++i) session.set.xAxis.push_back(1000.0 + 5.0 * i);
+        for (int j = 0; j < 3; ++j) {
+            Spectrum s;
+            s.name = "s" + std::to_string(j + 1);
+            s.position = j;
+            for (int i = 0; i < 200; ++i)
+                s.intensities.push_back(10.0 + (i == 80 + j ? 500.0 : 0.0) + j);
+            Peak p;
+            p.index = 80;
+            p.x = session.set.xAxis[80];
+            p.height = 510.0;
+            s.peaks = {p};
+            session.set.spectra.push_back(s);
+        }
+        session.set.average = session.set.spectra[0];
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string file(const std::string& name) const { return (folder / name).string(); }
+    int run(const std::vector<std::string>& args) {
+        return runPipeline(args, session.out, session.err, session);
+    }
+
+    fs::path folder;
+    std::ostringstream out, err;
+    CliSession session{out, err};
+};
+
+TEST_F(PlotStepTest, WritesEachFormatAtTheRequestedSize) {
+    // PNG: the pixel size and the resolution asked for, and not a blank page.
+    ASSERT_EQ(run({"plot", file("c.png"), "--combined", "--width", "640", "--height", "480",
+                   "--dpi", "192"}),
+              kExitOk)
+        << err.str();
+    const QImage png(QString::fromStdString(file("c.png")));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), QSize(640, 480));
+    EXPECT_NEAR(png.dotsPerMeterX() * 0.0254, 192.0, 1.0);
+    int dark = 0;
+    for (int y = 0; y < png.height(); y += 2)
+        for (int x = 0; x < png.width(); x += 2) dark += qGray(png.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(dark, 200);
+
+    // SVG: a document an SVG reader accepts, of the size asked for, with the axis titles.
+    ASSERT_EQ(run({"plot", file("p.svg"), "--panel", "1,3", "--width", "500", "--height", "700"}),
+              kExitOk)
+        << err.str();
+    QSvgRenderer svg(QString::fromStdString(file("p.svg")));
+    ASSERT_TRUE(svg.isValid());
+    EXPECT_EQ(svg.defaultSize(), QSize(500, 700));
+    const std::string svgText = readBytes(file("p.svg"));
+    EXPECT_NE(svgText.find("m/z"), std::string::npos);
+    EXPECT_NE(svgText.find("Intensity"), std::string::npos);
+    EXPECT_NE(svgText.find("3. s3"), std::string::npos);  // the second panel's title
+
+    // PDF: one page of the size asked for, in points.
+    ASSERT_EQ(run({"plot", file("h.pdf"), "--heatmap", "--width", "600", "--height", "400"}),
+              kExitOk)
+        << err.str();
+    const std::string pdf = readBytes(file("h.pdf"));
+    ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
+    EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/MediaBox \[0 0 600(\.0+)? 400(\.0+)?\])")));
+}
+
+TEST_F(PlotStepTest, RefusesWhatItCannotDraw) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"plot", file("x.bmp")}, kExitStepFailed, ".png, .svg or .pdf"},
+        {{"plot", file("x.png"), "--panel", "7"}, kExitStepFailed, "does not exist"},
+        {{"plot", file("x.png"), "--panel", "1", "--heatmap"}, kExitStepFailed, "Choose one"},
+        {{"plot", file("x.png"), "--from", "2000", "--to", "1500"}, kExitStepFailed, "--from"},
+        {{"plot", file("x.png"), "--width", "20"}, kExitUsage, "width"},
+    };
+    for (const Case& c : cases) {
+        err.str({});
+        EXPECT_EQ(run(c.args), c.status) << c.args[1];
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_FALSE(fs::exists(c.args[1])) << c.args[1];
+    }
+}
+
+}  // namespace
+}  // namespace veltrane::cli

@@ -1,0 +1,132 @@
+#include "ui/FigureExport.h"
+
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include "../document/DocFixture.h"
+#include "QtApplication.h"
+#include "data/SpectrumSet.h"
+#include "ui/CNtgraphctrl1.h"
+
+namespace veltrane {
+namespace {
+
+// Four spectra of 300 points, each with one peak at its own place, two labelled peaks close
+// together on the first.
+class FigureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApplication();
+        ASSERT_TRUE(dir.isValid());
+        std::vector<double> x;
+        for (int i = 0; i < 300; ++i) x.push_back(2000.0 + 10.0 * i);
+        std::vector<std::vector<double>> rows(4, std::vector<double>(300, 5.0));
+        for (int j = 0; j < 4; ++j) rows[static_cast<std::size_t>(j)][static_cast<std::size_t>(50 + 60 * j)] = 100.0;
+        testing::loadRows(set, x, rows);
+        for (const auto& [index, height] : {std::pair{50, 100.0}, std::pair{51, 60.0}}) {
+            Peak p;
+            p.index = index;
+            p.x = set.xAxis[static_cast<std::size_t>(index)];
+            p.height = height;
+            set.spectra[0].peaks.push_back(p);
+        }
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    SpectrumSet set;
+};
+
+TEST_F(FigureTest, EveryKindIsWrittenInEveryFormatAtTheRequestedSize) {
+    const FigureKind kinds[] = {FigureKind::Panel, FigureKind::Panels, FigureKind::Combined,
+                                FigureKind::HeatMap};
+    for (const FigureKind kind : kinds) {
+        FigureRequest r;
+        r.kind = kind;
+        r.positions = kind == FigureKind::Panels ? std::vector<int>{0, 2} : std::vector<int>{1};
+        r.width = 400;
+        r.height = 300;
+        r.dpi = 144;
+        QString error;
+        ASSERT_TRUE(exportFigure(set, r, path("f.png"), &error)) << error.toStdString();
+        const QImage png(path("f.png"));
+        EXPECT_EQ(png.size(), QSize(400, 300));
+        EXPECT_NEAR(png.dotsPerMeterX() * 0.0254, 144.0, 1.0);
+        ASSERT_TRUE(exportFigure(set, r, path("f.svg"), &error)) << error.toStdString();
+        QSvgRenderer svg(path("f.svg"));
+        EXPECT_TRUE(svg.isValid());
+        EXPECT_EQ(svg.defaultSize(), QSize(400, 300));
+        ASSERT_TRUE(exportFigure(set, r, path("f.pdf"), &error)) << error.toStdString();
+        QFile pdf(path("f.pdf"));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF"));
+        EXPECT_TRUE(QString::fromLatin1(bytes).contains(
+            QRegularExpression(QStringLiteral("/MediaBox \\[0 0 400(\\.0+)? 300(\\.0+)?\\]"))));
+    }
+}
+
+TEST_F(FigureTest, TheCombinedGraphHasAxisTitlesAndALegendOfItsVisibleSpectra) {
+    FigureRequest r;
+    r.kind = FigureKind::Combined;
+    r.scope.hidden = {0, 1};  // spectrum 2 left out
+    ASSERT_TRUE(exportFigure(set, r, path("c.svg")));
+    QFile svg(path("c.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(svg.readAll());
+    for (const char* expected : {"m/z", "Intensity", "1. S1", "3. S3", "4. S4"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected;
+    EXPECT_FALSE(text.contains(QLatin1String("2. S2")));
+}
+
+TEST_F(FigureTest, RefusesRequestsItCannotDraw) {
+    FigureRequest r;
+    QString error;
+    EXPECT_FALSE(exportFigure(set, r, path("f.jpg"), &error));
+    r.width = 50;
+    EXPECT_FALSE(checkFigure(set, r, path("f.png")).isEmpty());
+    r.width = 400;
+    r.kind = FigureKind::Panel;
+    r.positions = {-1};  // no average yet
+    EXPECT_FALSE(checkFigure(set, r, path("f.png")).isEmpty());
+    r.positions = {4};
+    EXPECT_FALSE(checkFigure(set, r, path("f.png")).isEmpty());
+    EXPECT_FALSE(QFile::exists(path("f.png")));
+    EXPECT_FALSE(QFile::exists(path("f.jpg")));
+}
+
+TEST(GraphLabels, APanelShowsOnlyTheHigherOfTwoCollidingLabelsUntilZoomedIn) {
+    test::qtApplication();
+    CNtgraphctrl1 graph;
+    graph.resize(400, 200);
+    graph.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));
+    const double peaks[][2] = {{1000.0, 50.0}, {1001.0, 80.0}};
+    for (const auto& p : peaks) {
+        graph.appendNote();
+        graph.setNoteX(p[0]);
+        graph.setNoteY(p[1]);
+        graph.setNoteText(QStringLiteral("1000.0"));
+    }
+    const auto visibleTexts = [&] {
+        graph.plot()->replot(QCustomPlot::rpImmediateRefresh);
+        std::vector<double> shown;
+        for (int i = 0; i < graph.plot()->itemCount(); ++i)
+            if (auto* t = qobject_cast<QCPItemText*>(graph.plot()->item(i)); t && t->visible())
+                shown.push_back(t->position->coords().y());
+        return shown;
+    };
+    graph.showRange(0.0, 5000.0, 0.0, 100.0);
+    EXPECT_EQ(visibleTexts(), std::vector<double>{80.0});
+    graph.showRange(995.0, 1006.0, 0.0, 100.0);
+    EXPECT_EQ(visibleTexts().size(), 2u);
+}
+
+}  // namespace
+}  // namespace veltrane

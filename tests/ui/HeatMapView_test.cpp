@@ -1,0 +1,72 @@
+#include "ui/HeatMapView.h"
+
+#include <qcustomplot.h>
+
+#include "DesktopFixture.h"
+#include "ui/SpectrumVisibility.h"
+#include "ui/ViewNavigation.h"
+#include "ui/fullView.h"
+#include "ui/ntspec.h"
+
+namespace veltrane {
+namespace {
+
+using HeatMapTest = test::DesktopWindowTest;
+
+TEST_F(HeatMapTest, EachSpectrumIsARowWithItsPeakWhereItIs) {
+    load(5);
+    HeatMapView& map = HeatMapView::show(view());
+    EXPECT_TRUE(HeatMapView::shown(view()));
+    EXPECT_EQ(map.geometry(), view().viewport()->rect());
+    QCPColorMap* colour = map.colorMap();
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->data()->valueSize(), 5);
+    for (int j = 0; j < 5; ++j) {
+        // Spectrum j (row j + 1) is brightest at its own peak's m/z.
+        const double peakX = 1000.0 + 5.0 * (40 + 20 * j);
+        EXPECT_NEAR(colour->data()->data(peakX, j + 1), 100.0 + j, 1e-9) << j;
+        EXPECT_NEAR(colour->data()->data(peakX + 250.0, j + 1), 1.0, 1e-9) << j;
+    }
+    // The average strip above shares the x axis.
+    EXPECT_EQ(map.plot()->axisRectCount(), 2);
+    HeatMapView::hide(view());
+    EXPECT_FALSE(HeatMapView::shown(view()));
+}
+
+TEST_F(HeatMapTest, HiddenSpectraLeaveTheMapAndZoomIsSharedWithThePanels) {
+    load(4);
+    HeatMapView& map = HeatMapView::show(view());
+    SpectrumVisibility::of(view()).setHidden(0, true, 4);
+    EXPECT_EQ(map.colorMap()->data()->valueSize(), 3);
+
+    zoomViewTo(view(), 1200.0, 1400.0);
+    const QCPRange shown = map.colorMap()->keyAxis()->range();
+    EXPECT_DOUBLE_EQ(shown.lower, 1200.0);
+    EXPECT_DOUBLE_EQ(shown.upper, 1400.0);
+    EXPECT_DOUBLE_EQ(view().panel(2)->xMin, 1200.0);
+    EXPECT_DOUBLE_EQ(view().panel(2)->xMax, 1400.0);
+    // Each panel's y follows its own data in the new range: spectrum 2 peaks at 1300 in it,
+    // spectrum 4 only at 1500, outside.
+    EXPECT_NEAR(view().panel(1)->yMax, 101.0 * ntspec::kLimitFactor, 1e-9);
+    EXPECT_NEAR(view().panel(3)->yMax, 1.0 * ntspec::kLimitFactor, 1e-9);
+}
+
+TEST_F(HeatMapTest, ZoomingTheOverlappingGraphFitsYToTheDataShown) {
+    load(3);
+    doc().onCommand(kCmdViewOverlapping);
+    ASSERT_NE(view().combinedGraph, nullptr);
+    zoomViewTo(view(), 1500.0, 1900.0);  // no peak in there: all values are 1
+    EXPECT_NEAR(view().combinedGraph->yMax, 1.05, 1e-9);
+    zoomViewAround(view(), 1700.0, 1.0 / 0.8);
+    EXPECT_LT(view().combinedGraph->xMin, 1500.0);
+    EXPECT_GT(view().combinedGraph->xMax, 1900.0);
+}
+
+TEST(CursorReadout, NamesMzIntensityAndSpectrum) {
+    EXPECT_EQ(cursorReadout(1234.5, 678.25, QStringLiteral("3. serum")),
+              QStringLiteral("m/z 1234.5   intensity 678.25   spectrum 3. serum"));
+    EXPECT_EQ(cursorReadout(2.0, 1.0, {}), QStringLiteral("m/z 2   intensity 1"));
+}
+
+}  // namespace
+}  // namespace veltrane

@@ -1,0 +1,98 @@
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+#include "QtApplication.h"
+#include "document/CommandIds.h"
+#include "ui/CMainFrame.h"
+#include "ui/HelpWindow.h"
+
+namespace veltrane {
+namespace {
+
+HelpWindow* visibleHelpWindow(QWidget* under = nullptr) {
+    const QList<HelpWindow*> all =
+        under ? under->findChildren<HelpWindow*>() : QList<HelpWindow*>{&HelpWindow::shared()};
+    for (HelpWindow* w : all)
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+TEST(Help, HelpTopicsOpensTheContentsPageOfTheBuiltInManual) {
+    test::qtApplication();
+    HelpWindow::shared().hide();
+    CMainFrame frame;
+    frame.onCommand(kCmdHelpTopics);
+    HelpWindow* help = visibleHelpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->currentPage(), QStringLiteral("index.md"));
+    // The page is the manual itself, rendered, not an empty browser.
+    EXPECT_TRUE(help->browser()->toPlainText().contains(QStringLiteral("Veltrane user manual")));
+    HelpWindow::shared().hide();
+}
+
+TEST(Help, EveryMappedDialogOpensAHeadingThatExistsInTheManual) {
+    test::qtApplication();
+    const char* ids[] = {"peakDlg", "modelDlg", "dlgCrop", "selectSpecDlg", "subDlg",
+                         "scaleDlg", "smoothDlg", "denoiseDlg", "binDlg", "fftADlg",
+                         "DlgComb", "subtractDlg", "Dlgcompare", "dlgCorr", "evalDlg",
+                         "sampProp", "rescaleDlg", "areaDlg", "figureExport", "preferences"};
+    HelpWindow help;
+    for (const char* id : ids) {
+        const HelpTopic topic = helpTopicForDialog(QString::fromLatin1(id));
+        help.open(topic);
+        EXPECT_EQ(help.currentPage(), topic.page) << id;
+        EXPECT_FALSE(topic.heading.isEmpty()) << id;
+        // A heading renamed in the manual would leave F1 at the top of the page.
+        EXPECT_EQ(help.currentHeading(), topic.heading) << id;
+    }
+    EXPECT_EQ(helpTopicForDialog(QStringLiteral("noSuchDlg")).page, QStringLiteral("index.md"));
+}
+
+TEST(Help, F1InADialogOpensThatDialogsPageAboveTheDialog) {
+    test::qtApplication();
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("smoothDlg"));
+    auto* edit = new QLineEdit(&dialog);
+    installDialogHelp();
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
+    HelpWindow* help = visibleHelpWindow(&dialog);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->currentPage(), QStringLiteral("commands.md"));
+    EXPECT_EQ(help->currentHeading(), QStringLiteral("Smooth"));
+    // The page is scrolled so that the heading is in sight.
+    const QRect cursor = help->browser()->cursorRect();
+    EXPECT_TRUE(help->browser()->viewport()->rect().contains(cursor.center()));
+}
+
+TEST(Help, OnlyMessagesThatReferToTheHelpfileGetAManualButton) {
+    test::qtApplication();
+    QMessageBox plain(QMessageBox::Critical, QStringLiteral("Veltrane"),
+                      QStringLiteral("Error reading file"), QMessageBox::Ok);
+    EXPECT_FALSE(addManualButton(plain, plain.text()));
+    EXPECT_EQ(plain.findChild<QPushButton*>(QStringLiteral("manual")), nullptr);
+
+    QMessageBox refers(QMessageBox::Critical, QStringLiteral("Veltrane"),
+                       QStringLiteral("File format not recognised - refer to helpfile for file format"),
+                       QMessageBox::Ok);
+    ASSERT_TRUE(addManualButton(refers, refers.text()));
+    refers.show();
+    auto* button = refers.findChild<QPushButton*>(QStringLiteral("manual"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    // The box stays for its OK; the manual opens at the formats page beside it.
+    EXPECT_TRUE(refers.isVisible());
+    HelpWindow* help = visibleHelpWindow(&refers);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->currentPage(), QStringLiteral("formats.md"));
+}
+
+}  // namespace
+}  // namespace veltrane

@@ -1,0 +1,99 @@
+#include "ui/SpectraDock.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableView>
+
+#include "DesktopFixture.h"
+#include "ui/SpectrumVisibility.h"
+
+namespace veltrane {
+namespace {
+
+class SpectraDockTest : public test::DesktopWindowTest {
+protected:
+    void SetUp() override {
+        DesktopWindowTest::SetUp();
+        dock = std::make_unique<SpectraDock>();
+        dock->resize(300, 400);
+        dock->show();
+    }
+    void select(std::initializer_list<int> rows) {
+        QItemSelectionModel* s = dock->table()->selectionModel();
+        s->clear();
+        for (const int r : rows)
+            s->select(dock->model()->index(r, SpectraModel::kName),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QString cell(int row, int column, int role = Qt::DisplayRole) {
+        return dock->model()->data(dock->model()->index(row, column), role).toString();
+    }
+
+    std::unique_ptr<SpectraDock> dock;
+};
+
+TEST_F(SpectraDockTest, ListsTheSpectraWithNumberNameClassAndFullNameInTheTooltip) {
+    load(3);
+    const std::string longName = "a_rather_long_sample_name_from_the_instrument_run_0042_" +
+                                 std::string(60, 'x') + "_end";
+    doc().set.spectra[1].name = longName;
+    doc().set.spectra[1].classLabel = 2;
+    dock->setFrame(frame.get());
+    ASSERT_EQ(dock->model()->rowCount(), 3);
+    EXPECT_EQ(cell(1, SpectraModel::kNumber), QStringLiteral("2"));
+    EXPECT_EQ(cell(1, SpectraModel::kName), QString::fromStdString(longName));
+    EXPECT_EQ(cell(1, SpectraModel::kName, Qt::ToolTipRole), QString::fromStdString(longName));
+    EXPECT_EQ(cell(1, SpectraModel::kClass), QStringLiteral("2"));
+    // Shortened in the middle when too long, never cut to its first letters; the column is
+    // the person's to widen.
+    EXPECT_EQ(dock->table()->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(dock->table()->horizontalHeader()->sectionResizeMode(SpectraModel::kName),
+              QHeaderView::Interactive);
+}
+
+TEST_F(SpectraDockTest, RemoveTakesTheSelectedRowsOutThroughTheDocumentsCommand) {
+    load(4);
+    dock->setFrame(frame.get());
+    select({0, 2});
+    auto* remove = dock->findChild<QPushButton*>(QStringLiteral("remove"));
+    ASSERT_TRUE(remove->isEnabled());
+    remove->click();
+    ASSERT_EQ(doc().set.spectra.size(), 2u);
+    EXPECT_EQ(doc().set.spectra[0].name, "S2");
+    EXPECT_EQ(doc().set.spectra[1].name, "S4");
+    EXPECT_TRUE(doc().isModified());
+    EXPECT_EQ(dock->model()->rowCount(), 2);
+    // The command recorded its snapshot: Undo Process brings the last removed spectrum back.
+    doc().onCommand(kCmdUndoProcess);
+    EXPECT_EQ(doc().set.spectra.size(), 3u);
+}
+
+TEST_F(SpectraDockTest, SelectingARowScrollsItsPanelToTheTop) {
+    load(12);
+    dock->setFrame(frame.get());
+    select({9});
+    dock->table()->selectionModel()->setCurrentIndex(
+        dock->model()->index(9, SpectraModel::kName), QItemSelectionModel::SelectCurrent |
+                                                          QItemSelectionModel::Rows);
+    const int h = view().content()->height() / 12;
+    EXPECT_EQ(view().verticalScrollBar()->value(),
+              std::min(9 * h, view().verticalScrollBar()->maximum()));
+    EXPECT_GT(view().verticalScrollBar()->value(), 0);
+}
+
+TEST_F(SpectraDockTest, TheCheckBoxHidesASpectrumFromTheCombinedViewsOnly) {
+    load(3);
+    dock->setFrame(frame.get());
+    QAbstractItemModel* m = dock->model();
+    ASSERT_TRUE(m->setData(m->index(1, SpectraModel::kShown), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_TRUE(SpectrumVisibility::of(view()).isHidden(1));
+    EXPECT_EQ(m->data(m->index(1, SpectraModel::kShown), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(doc().set.spectra.size(), 3u);  // nothing is removed
+    // A change of the set renumbers the spectra: the choice starts over.
+    load(2);
+    EXPECT_FALSE(SpectrumVisibility::of(view()).hiddenFlags(2)[1]);
+}
+
+}  // namespace
+}  // namespace veltrane
