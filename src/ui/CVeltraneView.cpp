@@ -16,6 +16,7 @@
 #include "ui/CNtgraphctrl1.h"
 #include "ui/fullView.h"
 #include "ui/ntspec.h"
+#include "ui/ViewNavigation.h"
 
 namespace veltrane {
 
@@ -658,7 +659,11 @@ void CVeltraneView::zoomAllTo(double x1, double x2, int h, int m) {
             x1, x2, ntspec::kLimitFactor * rangeMinClipped(sp, h, m),
             ntspec::kLimitFactor * rangeMax(sp, h, m));
     }
-    if (combinedGraph) combinedGraph->setRange(x1, x2, combinedGraph->dataMin, combinedGraph->dataMax);
+    if (combinedGraph) {
+        // The overlapping graph's y follows the data in the band, as the panels' does.
+        const auto [lo, hi] = combinedYRange(*this, h, m);
+        combinedGraph->setRange(x1, x2, lo, hi);
+    }
 }
 
 void CVeltraneView::cropTo(int h, int m) {
