@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -33,6 +34,8 @@ struct CliSession {
     // message when it showed an error, a dialog refused its values, or it asked something no
     // option answered.
     void runCommand(int id);
+    // Runs a flow of the document that no menu command starts (a panel's button) the same way.
+    void runFlow(const std::function<void()>& flow);
 };
 
 }  // namespace veltrane::cli

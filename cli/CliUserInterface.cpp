@@ -4,6 +4,8 @@
 #include <ostream>
 #include <utility>
 
+#include "document/dialogs/resCompDlg.h"
+
 namespace veltrane::cli {
 
 void CliUserInterface::fail(const std::string& text) {
@@ -19,20 +21,34 @@ std::optional<std::string> CliUserInterface::finishCommand() {
 }
 
 bool CliUserInterface::runDialog(ParamDialog& dlg) {
-    if (!dialogs_.empty() && std::strcmp(dialogs_.front().id, dlg.id()) == 0) {
-        dialogs_.front().fill(dlg);
-        dialogs_.pop_front();
+    // A results list is the command's output here.
+    if (const auto* results = dynamic_cast<const resCompDlg*>(&dlg)) {
+        for (const auto& [name, value] : results->rows) out_ << name << '\t' << value << '\n';
+        return true;
     }
-    const std::string error = dlg.validate();
-    if (error.empty()) return true;
+    if (!dialogs_.empty() && std::strcmp(dialogs_.front().id, dlg.id()) == 0) {
+        const std::string refused = dialogs_.front().fill(dlg);
+        dialogs_.pop_front();
+        if (!refused.empty()) {
+            fail(std::string(dlg.title()) + " " + refused);
+            return false;
+        }
+    }
+    const FieldProblem problem = dlg.problem();
+    if (problem.ok()) return true;
     // A refused entry would keep the dialog open; here nobody can retype it.
-    fail(std::string(dlg.title()) + " " + error);
+    fail(std::string(dlg.title()) + " " +
+         (problem.field.empty() ? problem.message : "--" + problem.field + ": " + problem.message));
     return false;
 }
 
 void CliUserInterface::message(const std::string& text, MessageKind kind) {
     if (kind == MessageKind::Error) {
-        fail(text);
+        // The help file of the desktop is not at hand here; the step's help describes formats.
+        if (text.find("refer to helpfile") != std::string::npos)
+            fail(text + "\nThe file formats are described by: veltrane-cli import-file --help");
+        else
+            fail(text);
         return;
     }
     err_ << text << '\n';

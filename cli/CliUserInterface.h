@@ -22,7 +22,14 @@ public:
     // Fills the next dialog of type Dlg before it is confirmed.
     template <typename Dlg>
     void answerDialog(std::function<void(Dlg&)> fill) {
-        dialogs_.push_back({Dlg::kId, [fill](ParamDialog& d) { fill(static_cast<Dlg&>(d)); }});
+        answerDialog(Dlg::kId, [fill](ParamDialog& d) {
+            fill(static_cast<Dlg&>(d));
+            return std::string();
+        });
+    }
+    // Fills the next dialog with this id; `fill` returns why a value was refused, or empty.
+    void answerDialog(const char* id, std::function<std::string(ParamDialog&)> fill) {
+        dialogs_.push_back({id, std::move(fill)});
     }
     void answerQuestion(Answer answer) { answers_.push_back(answer); }
     void answerPath(std::string path) { paths_.push_back(std::move(path)); }
@@ -45,7 +52,7 @@ public:
 private:
     struct DialogAnswer {
         const char* id;
-        std::function<void(ParamDialog&)> fill;
+        std::function<std::string(ParamDialog&)> fill;
     };
     void fail(const std::string& text);
     std::optional<std::string> nextPath(const std::string& title);

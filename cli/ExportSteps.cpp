@@ -1,146 +1,44 @@
-// Steps that write tables and project files, and the one that opens a project.
+// Steps that write tables and project files, and the one that opens a project: the desktop's
+// export, Save As and Open commands with the file or folder given on the line.
 
 #include <string>
 
+#include "CommandSteps.h"
 #include "StepGroups.h"
-#include "io/Export.h"
-#include "io/ProjectFile.h"
+#include "document/dialogs/areaDlg.h"
 
 namespace veltrane::cli {
 
 namespace {
 
-bool hasModels(const SpectrumSet& set) {
-    return !set.empty() && !set.spectra.front().peaks.empty() && set.spectra.front().peaks.front().modelled;
-}
-
-void requireWritten(int result) {
-    if (result == kExportWriteFailed) throw StepFailed(kErrorWritingToFile);
-}
-
-// A step whose only argument is the file or folder to write or read.
-class PathStep : public Step {
-public:
-    explicit PathStep(std::string what) : what_(std::move(what)) {}
-    void define(StepOptions& app) override { app.add_option("path", path_, what_)->required(); }
-
-protected:
-    std::string path_;
-
-private:
-    std::string what_;
-};
-
-class ExportSingleStep final : public PathStep {
-public:
-    ExportSingleStep() : PathStep("Table file to write") {}
-    void run(CliSession& session) override {
-        requireWritten(exportSingleFile(session.set, path_, false));
-    }
-};
-
-class ExportSeparateStep final : public PathStep {
-public:
-    ExportSeparateStep() : PathStep("Existing folder to write one file per spectrum into") {}
-    void run(CliSession& session) override { requireWritten(exportSeparateFiles(session.set, path_)); }
-};
-
-class ExportAverageStep final : public PathStep {
-public:
-    ExportAverageStep() : PathStep("Average file to write") {}
-    void run(CliSession& session) override {
-        if (session.set.empty()) return;
-        if (!session.set.hasAverage()) throw StepFailed("No average spectrum to export");
-        if (exportAverage(session.set, path_) != kExportWritten)
-            throw StepFailed("Average spectrum exporting failed");
-    }
-};
-
-class ExportPeaksStep final : public PathStep {
-public:
-    ExportPeaksStep() : PathStep("Peak table file to write") {}
-    void define(StepOptions& app) override {
-        PathStep::define(app);
-        app.add_option("--cutoff", cutoff_, "Peak-picking cutoff, used when peaks must be picked")
-            ->capture_default_str();
-        app.add_option("--window", window_, "Peak-picking window, used when peaks must be picked")
-            ->capture_default_str();
-        app.add_option("--ratio", ratio_, "Peak-picking height ratio, used when peaks must be picked")
-            ->capture_default_str();
-    }
-    void run(CliSession& session) override {
-        requireWritten(exportPeakIntensities(session.set, path_, cutoff_, window_, ratio_));
-    }
-
-private:
-    double cutoff_ = kDefaultPickCutoff;
-    int window_ = kDefaultPickWindow;
-    double ratio_ = kDefaultPickHeightRatio;
-};
-
-class ExportAreasStep final : public PathStep {
-public:
-    ExportAreasStep() : PathStep("Peak area file to write") {}
-    void define(StepOptions& app) override {
-        PathStep::define(app);
-        app.add_option("--percent", percent_, "% of model area")->capture_default_str();
-    }
-    void run(CliSession& session) override {
-        if (session.set.empty()) return;
-        if (!hasModels(session.set)) throw StepFailed("No peak models: run model-peaks first");
-        if (percent_ < 0.0f || percent_ > 100.0f)
-            throw StepFailed("Percentage cannot be less than 0 or greater than 100");
-        requireWritten(exportPeakAreas(session.set, path_, percent_));
-    }
-
-private:
-    float percent_ = 68.0f;
-};
-
-class ExportModelStep final : public PathStep {
-public:
-    ExportModelStep() : PathStep("Model table file to write") {}
-    void run(CliSession& session) override {
-        if (session.set.empty()) return;
-        if (!hasModels(session.set)) throw StepFailed("No peak models: run model-peaks first");
-        requireWritten(exportModel(session.set, path_));
-    }
-};
-
-class SaveStep final : public PathStep {
-public:
-    SaveStep() : PathStep("Project file (.vtn) to write") {}
-    void run(CliSession& session) override {
-        if (session.set.empty()) return;
-        if (!saveProject(session.set, path_)) throw StepFailed(kErrorWritingToFile);
-    }
-};
-
-class OpenStep final : public PathStep {
-public:
-    OpenStep() : PathStep("Project file (.vtn) to open") {}
-    void run(CliSession& session) override {
-        if (!session.set.empty()) throw StepFailed("File already opened. Create new document first.");
-        if (!openProject(session.set, path_)) throw StepFailed(kErrorReadingFile);
-    }
-};
-
-template <typename T>
-void addStep(StepRegistry& registry, const char* name, const char* help) {
-    registry.add(name, help, [] { return std::make_unique<T>(); });
+StepMaker pathStep(int command, const char* what,
+                   std::optional<DialogOptions> (*options)() = nullptr) {
+    return [=] {
+        return std::make_unique<PathDialogStep>(command, what,
+                                          options ? options() : std::optional<DialogOptions>());
+    };
 }
 
 }  // namespace
 
 void addExportSteps(StepRegistry& registry) {
-    addStep<ExportSingleStep>(registry, "export-single", "Write the x axis and all spectra as one table");
-    addStep<ExportSeparateStep>(registry, "export-separate", "Write one two-column file per spectrum into a folder");
-    addStep<ExportAverageStep>(registry, "export-average", "Write the average spectrum with its count line");
-    addStep<ExportPeaksStep>(registry, "export-peaks", "Write the peak heights of every spectrum");
-    addStep<ExportAreasStep>(registry, "export-areas", "Write a percentage of every peak's model area");
-    addStep<ExportModelStep>(registry, "export-model", "Write the model curve of every spectrum");
-    addStep<SaveStep>(registry, "save", "Save the set as a project file");
-    addStep<OpenStep>(registry, "open", "Open a project file into the empty set");
+    registry.add("export-single", "Write the x axis and all spectra as one table",
+                 pathStep(kCmdExportSingle, "Table file to write"));
+    registry.add("export-separate", "Write one two-column file per spectrum into a folder",
+                 pathStep(kCmdExportSeparate, "Existing folder to write one file per spectrum into"));
+    registry.add("export-average", "Write the average spectrum with its count line",
+                 pathStep(kCmdExportAverage, "Average file to write"));
+    registry.add("export-peaks", "Write the peak heights of every spectrum (picking peaks with "
+                                 "the last pick-peaks settings when there are none)",
+                 pathStep(kCmdExportPeakIntensity, "Peak table file to write"));
+    registry.add("export-areas", "Write a percentage of every peak's model area",
+                 pathStep(kCmdExportPeakArea, "Peak area file to write",
+                          [] { return std::optional(DialogOptions::of<areaDlg>()); }));
+    registry.add("export-model", "Write the model curve of every spectrum",
+                 pathStep(kCmdExportModel, "Model table file to write"));
+    registry.add("save", "Save the set as a project file", pathStep(kCmdFileSaveAs, "Project file (.vtn) to write"));
+    registry.add("open", "Open a project file into the empty set",
+                 pathStep(kCmdFileOpen, "Project file (.vtn) to open"));
 }
 
 }  // namespace veltrane::cli

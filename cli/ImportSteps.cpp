@@ -1,139 +1,78 @@
-// import-file, import-folder and import-average: the three readers with the messages of the
-// desktop's import commands. A file on another x axis is reconciled as --reconcile says (the
+// import-file, import-folder and import-average: the desktop's import commands with the file
+// or folder given on the line. A file on another x axis is reconciled as --reconcile says (the
 // choices of the "Warning" dialog; by default what its defaults do: interpolate).
 
-#include <iostream>
-#include <optional>
-#include <ostream>
+#include <string>
 
+#include "CommandSteps.h"
 #include "StepGroups.h"
-#include "TerminalProgressBar.h"
-#include "io/TextImport.h"
+#include "document/dialogs/rescaleForm.h"
 
 namespace veltrane::cli {
 
 namespace {
 
-constexpr const char* kErrorReading = "Error reading file";
-constexpr const char* kNotRecognised = "File format not recognised - refer to helpfile for file format";
+// What the readers take; messages about unrecognised files point here.
+constexpr const char* kFormats =
+    "File formats:\n"
+    "  Spectrum table (import-file): plain text, cells separated by commas, tabs or spaces.\n"
+    "    Optional header lines first; the last header line names the spectra. Then one row\n"
+    "    per point: the x value (m/z), then one intensity per spectrum. Every cell of a data\n"
+    "    row must be a number; x rises from row to row.\n"
+    "  Other formats (import-file, import-folder): mzML, imzML, mzXML, Bruker flex (fid),\n"
+    "    Ciphergen XML, mMass documents, and any of them compressed or in an archive.\n"
+    "  Folder (import-folder): every spectrum file of the folder and its subfolders; a .csv\n"
+    "    or .txt file holds one spectrum as two columns, x and intensity.\n"
+    "  Average (import-average): two columns on the set's x axis, optionally headed\n"
+    "    Avg,<count>.";
 
-// Answers the reconciliation dialog from the command line.
-class CliRescaleAsker final : public IRescaleAsker {
+class ImportStep final : public Step {
 public:
-    std::string choice = "interpolate";
-    std::optional<double> from, to;
-    double step = 1.0;
-    rescaleDlg lastAnswer;
+    ImportStep(int command, const char* what, const char* help, bool reconciles)
+        : command_(command), what_(what), help_(help), reconciles_(reconciles) {}
 
-    void define(StepOptions& app) {
-        app.add_option("--reconcile", choice, "How to bring a file on another x axis onto the set's")
-            ->oneOf({"interpolate", "merge", "grid"})
-            ->capture_default_str();
-        app.add_option("--grid-from", from, "Grid: start of the range (default: the lower of both axes)");
-        app.add_option("--grid-to", to, "Grid: end of the range (default: the higher of both axes)");
-        app.add_option("--grid-step", step, "Grid: distance between points, at least 1 (grid points are whole numbers)")
-            ->check([](const std::string& text) {
-                double v = 0;
-                return readNumber(text, v) ? gridError(0, 1, v) : std::string("not a number");
-            })
-            ->capture_default_str();
-    }
-
-    bool ask(rescaleDlg& dialog) override {
-        dialog.choice = choice == "grid" ? kRescaleGrid : choice == "merge" ? kRescaleMerge : kRescaleInterpolate;
-        if (from) dialog.from = *from;
-        if (to) dialog.to = *to;
-        dialog.step = step;
-        lastAnswer = dialog;
-        return true;
-    }
-
-    [[nodiscard]] std::string gridMessage() const {
-        return "The scale cannot be readjusted: " + lastAnswer.validate();
-    }
-};
-
-class ImportFileStep final : public Step {
-public:
     void define(StepOptions& app) override {
-        app.add_option("path", path_, "Spectrum table to read")->required();
-        asker_.define(app);
+        app.add_option(what_, path_, help_)->required();
+        if (reconciles_) reconcile_.define(app);
+        app.footer(kFormats);
     }
     void run(CliSession& session) override {
-        SpectrumSet& set = session.set;
-        TerminalProgressBar bar(std::cerr, TerminalProgressBar::stderrIsTerminal());
-        ProgressBarInstall install(set, bar);
-        const bool firstLoad = set.xAxis.empty();
-        const std::size_t before = firstLoad ? 0 : set.spectra.size();
-        switch (loadTextFile(set, path_, firstLoad, false, &asker_)) {
-        case kImportCannotOpen: throw StepFailed(kErrorReading);
-        case kImportNotSpectra: throw StepFailed(kNotRecognised);
-        case kImportGridRefused: throw StepFailed(asker_.gridMessage());
-        default: break;
-        }
-        nameImportedSpectra(set, before, path_);
+        session.ui.answerPath(path_);
+        if (reconciles_) reconcile_.answer(session.ui);
+        session.runCommand(command_);
     }
 
 private:
+    int command_;
+    std::string what_;
+    std::string help_;
+    bool reconciles_;
     std::string path_;
-    CliRescaleAsker asker_;
+    DialogOptions reconcile_ = DialogOptions::of<rescaleForm>();
 };
 
-class ImportFolderStep final : public Step {
-public:
-    void define(StepOptions& app) override {
-        app.add_option("dir", folder_, "Folder whose two-column .csv and .txt files are read, subfolders first")
-            ->required();
-        asker_.define(app);
-    }
-    void run(CliSession& session) override {
-        TerminalProgressBar bar(std::cerr, TerminalProgressBar::stderrIsTerminal());
-        ProgressBarInstall install(session.set, bar);
-        switch (loadFolder(session.set, folder_, &asker_)) {
-        case kImportCannotOpen: throw StepFailed(kErrorReading);
-        case kImportDoesNotFit: throw StepFailed("Folder does not contain spectrum files");
-        // The spectra read before the offending file stay in the set, but the folder was not
-        // read completely: the run stops rather than going on as if it had been.
-        case kImportNotSpectra: throw StepFailed(kNotRecognised);
-        case kImportGridRefused: throw StepFailed(asker_.gridMessage());
-        default: break;
-        }
-    }
-
-private:
-    std::string folder_;
-    CliRescaleAsker asker_;
-};
-
-class ImportAverageStep final : public Step {
-public:
-    void define(StepOptions& app) override {
-        app.add_option("path", path_, "Two-column average spectrum, optionally headed Avg,<count>")->required();
-    }
-    void run(CliSession& session) override {
-        SpectrumSet& set = session.set;
-        if (set.empty()) throw StepFailed("Please load data spectrum first.");
-        if (set.hasAverage()) session.err << "Existing average spectrum may be replaced.\n";
-        switch (loadAverage(set, path_)) {
-        case kImportCannotOpen: throw StepFailed(kErrorReading);
-        case kImportDoesNotFit: throw StepFailed("Range of new spectrum does not match existing spectra");
-        default: break;
-        }
-    }
-
-private:
-    std::string path_;
-};
+StepMaker importStep(int command, const char* what, const char* help, bool reconciles) {
+    return [=] { return std::make_unique<ImportStep>(command, what, help, reconciles); };
+}
 
 }  // namespace
 
 void addImportSteps(StepRegistry& registry) {
-    registry.add("import-file", "Read a table of spectra (x column, one column per spectrum)",
-                 [] { return std::make_unique<ImportFileStep>(); });
-    registry.add("import-folder", "Read every two-column spectrum file of a folder tree",
-                 [] { return std::make_unique<ImportFolderStep>(); });
+    registry.add("import-file",
+                 "Read a spectrum file: a table (x column, one column per spectrum) or any "
+                 "supported format",
+                 importStep(kCmdImportFile, "path",
+                            "Spectrum file to read: a table, mzML, imzML, mzXML, Bruker fid, "
+                            "Ciphergen XML, mMass, or any of them compressed",
+                            true));
+    registry.add("import-folder", "Read every spectrum file of a folder tree",
+                 importStep(kCmdImportFolder, "dir",
+                            "Folder whose spectrum files are read (two-column .csv and .txt "
+                            "tables, Bruker fid, mzML, ...), subfolders first",
+                            true));
     registry.add("import-average", "Read the average (reference) spectrum",
-                 [] { return std::make_unique<ImportAverageStep>(); });
+                 importStep(kCmdImportAverage, "path",
+                            "Two-column average spectrum, optionally headed Avg,<count>", false));
 }
 
 }  // namespace veltrane::cli

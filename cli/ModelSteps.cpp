@@ -1,11 +1,9 @@
 // The peak modelling step: runs Model peaks... with its questions answered by options. A
 // question no option answers fails the step with the question's text.
 
-#include <optional>
-
+#include "DialogOptions.h"
 #include "StepGroups.h"
 #include "document/dialogs/modelDlg.h"
-#include "peaks/PeakModel.h"
 
 namespace veltrane::cli {
 
@@ -14,10 +12,7 @@ namespace {
 class ModelPeaksStep final : public Step {
 public:
     void define(StepOptions& app) override {
-        app.add_option("--type", type_,
-                       "Model type: 0 Gaussian, 1 Lorentzian, 2 Pseudo-Voigt, 3 Log-normal, "
-                       "4 Auto (tries all types, slow); default: the last choice, at first 1")
-            ->range(static_cast<int>(kModelGaussian), static_cast<int>(kModelAuto));
+        dialog_.define(app);
         app.add_flag("--auto-baseline", autoBaseline_,
                      "Compute baselines (window 10) when the first spectrum has none");
         app.add_flag("--auto-peaks", autoPeaks_,
@@ -38,14 +33,12 @@ public:
                 if (first.peaks.empty() && autoPeaks_) session.ui.answerQuestion(Answer::Yes);
             }
         }
-        session.ui.answerDialog<modelDlg>([this](modelDlg& d) {
-            if (type_) d.modelType = *type_;
-        });
+        dialog_.answer(session.ui);
         session.runCommand(kCmdModelPeaks);
     }
 
 private:
-    std::optional<int> type_;
+    DialogOptions dialog_ = DialogOptions::of<modelDlg>();
     bool autoBaseline_ = false;
     bool autoPeaks_ = false;
 };

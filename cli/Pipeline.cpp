@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "Recipe.h"
+
 namespace veltrane::cli {
 
 void StepRegistry::add(std::string name, std::string help, std::function<std::unique_ptr<Step>()> make) {
@@ -20,6 +22,9 @@ void printUsage(std::ostream& out) {
     out << "Usage: veltrane-cli STEP [options] [STEP [options] ...]\n"
            "Runs the steps in the order given over one spectrum set.\n"
            "A value that is itself a step name must be written differently (e.g. ./info).\n"
+           "--recipe FILE runs the steps of a recipe file (one step per line) at its place.\n"
+           "--history-sidecar writes NAME.history.txt, how the data were made, beside each table.\n"
+           "'veltrane-cli batch --help' runs a recipe over many inputs.\n"
            "Steps (use 'veltrane-cli STEP --help' for a step's options):\n";
     for (const auto& s : allSteps().steps()) {
         out << "  " << s.name;
@@ -27,11 +32,6 @@ void printUsage(std::ostream& out) {
         out << s.help << '\n';
     }
 }
-
-struct ParsedStep {
-    const StepInfo* info = nullptr;
-    std::unique_ptr<Step> step;
-};
 
 }  // namespace
 
@@ -41,44 +41,21 @@ int runPipeline(const std::vector<std::string>& args, std::ostream& out, std::os
         printUsage(args.empty() ? err : out);
         return args.empty() ? kExitUsage : kExitOk;
     }
-    // Split the command line at step names, then let each step parse its own segment, so a
-    // usage error is reported before anything runs.
-    std::vector<ParsedStep> pipeline;
-    std::size_t i = 0;
-    while (i < args.size()) {
-        const StepInfo* info = allSteps().find(args[i]);
-        if (!info) {
-            err << "Unknown step: " << args[i] << "\n";
+    std::vector<PlannedStep> pipeline;
+    PlanContext context;
+    switch (planPipeline(args, context, pipeline, out, err)) {
+        case PlanOutcome::Parsed:
+            break;
+        case PlanOutcome::HelpShown:
+            return kExitOk;
+        case PlanOutcome::UnknownStep:
             printUsage(err);
             return kExitUsage;
-        }
-        std::size_t j = i + 1;
-        while (j < args.size() && !allSteps().find(args[j])) ++j;
-        ParsedStep parsed;
-        parsed.info = info;
-        parsed.step = info->make();
-        const std::vector<std::string> segment(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                               args.begin() + static_cast<std::ptrdiff_t>(j));
-        switch (parseStepArguments(*info, *parsed.step, segment, out, err)) {
-            case ParseOutcome::Parsed:
-                break;
-            case ParseOutcome::HelpShown:
-                return kExitOk;
-            case ParseOutcome::BadUsage:
-                return kExitUsage;
-        }
-        pipeline.push_back(std::move(parsed));
-        i = j;
+        case PlanOutcome::BadUsage:
+            return kExitUsage;
     }
-    for (auto& p : pipeline) {
-        try {
-            p.step->run(session);
-        } catch (const StepFailed& e) {
-            err << p.info->name << ": " << e.what() << "\n";
-            return kExitStepFailed;
-        }
-    }
-    return kExitOk;
+    if (context.historySidecar) session.doc.settings.historySidecar = true;
+    return runPlannedSteps(pipeline, session, err);
 }
 
 }  // namespace veltrane::cli

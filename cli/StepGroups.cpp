@@ -14,6 +14,8 @@ StepRegistry& allSteps() {
         addAnalysisSteps(r);
         addPeakSteps(r);
         addDocumentSteps(r);
+        addMzmlSteps(r);
+        addMethodSteps(r);
 #ifdef VELTRANE_WITH_PLOT
         addPlotSteps(r);
 #endif

@@ -14,6 +14,8 @@ void addTransformSteps(StepRegistry& registry);
 void addAnalysisSteps(StepRegistry& registry);
 void addPeakSteps(StepRegistry& registry);
 void addDocumentSteps(StepRegistry& registry);
+void addMzmlSteps(StepRegistry& registry);
+void addMethodSteps(StepRegistry& registry);
 #ifdef VELTRANE_WITH_PLOT
 void addPlotSteps(StepRegistry& registry);  // needs the Qt layer
 #endif

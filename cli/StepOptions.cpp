@@ -94,14 +94,29 @@ OptionHandle* StepOptions::add_flag(const std::string& name, bool& value, const 
     return keep(app_.add_flag(name, value, help));
 }
 
+void StepOptions::footer(const std::string& text) { app_.footer(text); }
+
 bool readNumber(const std::string& text, double& value) { return CLI::detail::lexical_cast(text, value); }
 
 ParseOutcome parseStepArguments(const StepInfo& info, Step& step, const std::vector<std::string>& args,
                                 std::ostream& out, std::ostream& err) {
+    return parseStepArguments(info, step, args, out, err, ValueFilter());
+}
+
+ParseOutcome parseStepArguments(const StepInfo& info, Step& step, const std::vector<std::string>& args,
+                                std::ostream& out, std::ostream& err, const ValueFilter& filter) {
     // The parser only writes into the step's own members, so it need not outlive the parse.
     CLI::App app(info.help, info.name);
     StepOptions options(app);
     step.define(options);
+    if (filter) {
+        // A transform runs before the option's own checks; flags take no value to filter.
+        for (CLI::Option* option : app.get_options()) {
+            if (option->get_type_size() == 0) continue;
+            const std::string name = option->get_name();
+            option->transform([&filter, name](std::string value) { return filter(name, value); });
+        }
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // the library takes them reversed
     try {
         app.parse(reversed);

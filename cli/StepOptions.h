@@ -55,6 +55,8 @@ public:
     OptionHandle* add_option(const std::string& name, std::vector<std::string>& values,
                              const std::string& help);
     OptionHandle* add_flag(const std::string& name, bool& value, const std::string& help);
+    // Text shown after the options in the step's --help.
+    void footer(const std::string& text);
 
 private:
     OptionHandle* keep(CLI::Option* option);

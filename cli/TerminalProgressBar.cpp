@@ -1,6 +1,7 @@
 #include "TerminalProgressBar.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ostream>
 
 #include <unistd.h>
@@ -9,9 +10,14 @@ namespace veltrane::cli {
 
 namespace {
 constexpr int kBarCells = 30;
+std::atomic<bool> barsSuppressed{false};
+}  // namespace
+
+bool TerminalProgressBar::stderrIsTerminal() {
+    return !barsSuppressed.load() && isatty(STDERR_FILENO) == 1;
 }
 
-bool TerminalProgressBar::stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+void TerminalProgressBar::setBarsSuppressed(bool suppressed) { barsSuppressed.store(suppressed); }
 
 void TerminalProgressBar::create(const std::string& caption, int range) {
     caption_ = caption;

@@ -17,6 +17,9 @@ public:
 
     // Whether the standard error stream is a terminal.
     static bool stderrIsTerminal();
+    // While set, stderrIsTerminal() answers false: a batch run draws its own line per input
+    // instead of the bars of several steps running at once.
+    static void setBarsSuppressed(bool suppressed);
 
     void create(const std::string& caption, int range) override;
     void step() override;

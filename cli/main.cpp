@@ -2,10 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "BatchRun.h"
 #include "Pipeline.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "batch")
+        return veltrane::cli::runBatch({args.begin() + 1, args.end()}, std::cout, std::cerr);
     veltrane::cli::CliSession session(std::cout, std::cerr);
     const int status = veltrane::cli::runPipeline(args, std::cout, std::cerr, session);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))

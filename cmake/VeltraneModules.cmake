@@ -1,7 +1,9 @@
 # Each folder of src/ is one static library made of every .cpp file in it, so that adding a
 # source file never needs a build-file edit. veltrane_core bundles the headless ones.
+# DEPS are the modules and libraries its headers expose; PRIVATE_DEPS those only its sources use
+# (a static library still passes them on to the final link, but not their headers).
 function(veltrane_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
     # A folder without sources yet still needs a linkable library for the dependency cycle.
@@ -10,7 +12,7 @@ function(veltrane_module name)
   endif()
   add_library(veltrane_${name} STATIC ${sources})
   target_include_directories(veltrane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(veltrane_${name} PUBLIC ${M_DEPS} PRIVATE veltrane_warnings)
+  target_link_libraries(veltrane_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS} veltrane_warnings)
 endfunction()
 
 # One gtest executable per test folder (tests/<module>/*_test.cpp), named test_<module>.

@@ -61,26 +61,36 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t, unsign
             if (stop.load(std::memory_order_relaxed)) return;
             const std::size_t k = next.fetch_add(1);
             if (k >= count) return;
+            // `done` runs inside the guard too: a throw there while the other workers run
+            // must stop them and reach the caller, not end the program.
             try {
                 body(k, worker);
+                const std::size_t now = finished.fetch_add(1) + 1;
+                if (reported && done && now > *reported) {
+                    done(now - *reported);
+                    *reported = now;
+                }
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failureLock);
                 if (!failure) failure = std::current_exception();
                 stop.store(true);
                 return;
             }
-            const std::size_t now = finished.fetch_add(1) + 1;
-            if (reported && done && now > *reported) {
-                done(now - *reported);
-                *reported = now;
-            }
         }
     };
 
     std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    for (unsigned w = 1; w < workers; ++w) threads.emplace_back([&work, w] { work(w, nullptr); });
     std::size_t reported = 0;
+    try {
+        threads.reserve(workers - 1);
+        for (unsigned w = 1; w < workers; ++w)
+            threads.emplace_back([&work, w] { work(w, nullptr); });
+    } catch (...) {
+        // No thread may outlive this call: the ones started finish before the failure leaves.
+        stop.store(true);
+        for (auto& t : threads) t.join();
+        throw;
+    }
     work(0, &reported);
     for (auto& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);

@@ -22,8 +22,9 @@ unsigned parallelWorkers(std::size_t count);
 // Calls body(item, worker) once for every item in [0, count), worker in [0, parallelWorkers).
 // The calling thread works too and is the only thread that calls `done`, with the number of
 // items finished since its last call, so a progress bar owned by the caller's thread can be
-// stepped from it; all items are reported before parallelFor returns. When a body throws, no
-// new items are started and the first exception is rethrown on the calling thread.
+// stepped from it; all items are reported before parallelFor returns. When a body or `done`
+// throws, no new items are started and the first exception is rethrown on the calling thread
+// once every worker has stopped.
 void parallelFor(std::size_t count, const std::function<void(std::size_t item, unsigned worker)>& body,
                  const std::function<void(std::size_t finished)>& done = {});
 

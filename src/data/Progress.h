@@ -4,6 +4,11 @@
 
 namespace veltrane {
 
+// Thrown through an operation when the user asked to stop it (a progress bar's Cancel). The
+// document's command boundary takes it as a silent end: the set is put back as it was before
+// the command and no message is shown.
+struct OperationCancelled {};
+
 // The progress contract of every long operation: create with a caption and a range, one step
 // per unit of work, an optional new caption, and clear when the operation ends on any path.
 // The desktop shows it in the status bar, the command-line tool on the terminal, tests nowhere.

@@ -1,7 +1,6 @@
 #include "data/SpectrumSet.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "data/Storage.h"
 
@@ -36,60 +35,16 @@ void copySpectra(std::vector<Spectrum>& dst, const std::vector<Spectrum>& src) {
 
 }  // namespace
 
-std::vector<int> SpectrumSet::currentIndexOfLoaded() const {
-    std::unordered_map<const double*, int> where;
-    where.reserve(spectra.size());
-    for (std::size_t j = 0; j < spectra.size(); ++j)
-        if (!spectra[j].intensities.empty()) where.emplace(spectra[j].intensities.data(), static_cast<int>(j));
-    std::vector<int> index(loadedSpectra.size(), -1);
-    for (std::size_t k = 0; k < index.size() && k < loadedKeys_.size(); ++k) {
-        const auto found = loadedKeys_[k] ? where.find(loadedKeys_[k]) : where.end();
-        if (found != where.end()) index[k] = found->second;
-    }
-    return index;
-}
-
-const std::vector<double>* SpectrumSet::loadedValuesOf(std::size_t k) const {
-    if (loadedValues_ != LoadedValues::kInPrevious) return &loadedSpectra[k].intensities;
-    const int j = k < loadedInPrevious_.size() ? loadedInPrevious_[k] : -1;
-    if (j < 0 || static_cast<std::size_t>(j) >= previousSpectra.size()) return nullptr;
-    return &previousSpectra[static_cast<std::size_t>(j)].intensities;
-}
-
-// Moves the loaded values out of the state that holds them; only called when that state is
-// about to be overwritten.
-void SpectrumSet::takeLoadedValuesFrom(std::vector<Spectrum>& holder) {
-    const std::vector<int> index =
-        loadedValues_ == LoadedValues::kInCurrent ? currentIndexOfLoaded() : loadedInPrevious_;
-    for (std::size_t k = 0; k < loadedSpectra.size() && k < index.size(); ++k) {
-        const int j = index[k];
-        if (j >= 0 && static_cast<std::size_t>(j) < holder.size())
-            loadedSpectra[k].intensities = std::move(holder[static_cast<std::size_t>(j)].intensities);
-    }
-    loadedValues_ = LoadedValues::kOwn;
-    loadedKeys_.clear();
-    loadedInPrevious_.clear();
-}
-
 void SpectrumSet::recordSnapshot(int kind) {
-    if (loadedValues_ == LoadedValues::kInPrevious) takeLoadedValuesFrom(previousSpectra);
-    std::vector<int> inCurrent;
-    if (loadedValues_ == LoadedValues::kInCurrent) inCurrent = currentIndexOfLoaded();
     copySpectra(previousSpectra, spectra);
     previousAverage = average;
     previousXAxis = xAxis;
     lastProcess = kind;
-    if (loadedValues_ == LoadedValues::kInCurrent) {
-        // The snapshot is an exact copy in the same order, so the loaded values live on there.
-        loadedInPrevious_ = std::move(inCurrent);
-        loadedKeys_.clear();
-        loadedValues_ = LoadedValues::kInPrevious;
-    }
+    ++snapshots_;
     rebindAxes();
 }
 
 int SpectrumSet::undoProcess() {
-    if (loadedValues_ == LoadedValues::kInCurrent) takeLoadedValuesFrom(spectra);
     copySpectra(spectra, previousSpectra);
     average = previousAverage;
     xAxis = previousXAxis;
@@ -98,48 +53,16 @@ int SpectrumSet::undoProcess() {
 }
 
 void SpectrumSet::commitLoaded() {
-    // Every field but the intensities is copied; those stay where they are.
-    if (loadedSpectra.size() > spectra.size())
-        loadedSpectra.erase(loadedSpectra.begin() + static_cast<std::ptrdiff_t>(spectra.size()), loadedSpectra.end());
-    loadedSpectra.reserve(spectra.size());
-    loadedKeys_.assign(spectra.size(), nullptr);
-    for (std::size_t k = 0; k < spectra.size(); ++k) {
-        Spectrum& s = spectra[k];
-        std::vector<double> values;
-        values.swap(s.intensities);
-        try {
-            if (k == loadedSpectra.size()) loadedSpectra.emplace_back();
-            loadedSpectra[k] = s;
-        } catch (...) {
-            values.swap(s.intensities);
-            throw;
-        }
-        values.swap(s.intensities);
-        std::vector<double>().swap(loadedSpectra[k].intensities);
-        if (!s.intensities.empty()) loadedKeys_[k] = s.intensities.data();
-    }
-    loadedInPrevious_.clear();
-    loadedValues_ = LoadedValues::kInCurrent;
+    // A copy of its own: an edit of the current values in place, with or without a snapshot,
+    // can never reach the state Undo all returns to.
+    copySpectra(loadedSpectra, spectra);
     loadedAverage = average;
     loadedXAxis = xAxis;
     rebindAxes();
 }
 
 void SpectrumSet::undoAll() {
-    if (loadedValues_ == LoadedValues::kInCurrent) {
-        // Same storage before and after, so the loaded values stay in the current state.
-        const std::vector<int> index = currentIndexOfLoaded();
-        std::vector<std::vector<double>> values(loadedSpectra.size());
-        for (std::size_t k = 0; k < values.size(); ++k)
-            if (index[k] >= 0) values[k] = std::move(spectra[static_cast<std::size_t>(index[k])].intensities);
-        copySpectra(spectra, loadedSpectra);
-        for (std::size_t k = 0; k < values.size(); ++k) spectra[k].intensities = std::move(values[k]);
-    } else {
-        copySpectra(spectra, loadedSpectra);
-        if (loadedValues_ == LoadedValues::kInPrevious)
-            for (std::size_t k = 0; k < spectra.size(); ++k)
-                if (const std::vector<double>* v = loadedValuesOf(k)) copyInto(spectra[k].intensities, *v);
-    }
+    copySpectra(spectra, loadedSpectra);
     average = loadedAverage;
     xAxis = loadedXAxis;
     rebindAxes();
@@ -152,23 +75,9 @@ void SpectrumSet::clearSavedStates() {
     loadedAverage = Spectrum();
     previousXAxis.clear();
     loadedXAxis.clear();
-    loadedValues_ = LoadedValues::kOwn;
-    loadedKeys_.clear();
-    loadedInPrevious_.clear();
 }
 
-std::vector<Spectrum> SpectrumSet::loadedState() const {
-    std::vector<Spectrum> state = loadedSpectra;
-    if (loadedValues_ == LoadedValues::kInCurrent) {
-        const std::vector<int> index = currentIndexOfLoaded();
-        for (std::size_t k = 0; k < state.size(); ++k)
-            if (index[k] >= 0) state[k].intensities = spectra[static_cast<std::size_t>(index[k])].intensities;
-    } else if (loadedValues_ == LoadedValues::kInPrevious) {
-        for (std::size_t k = 0; k < state.size(); ++k)
-            if (const std::vector<double>* v = loadedValuesOf(k)) state[k].intensities = *v;
-    }
-    return state;
-}
+std::vector<Spectrum> SpectrumSet::loadedState() const { return loadedSpectra; }
 
 int SpectrumSet::indexOfX(double x) const {
     if (x < xAxis.front()) return 0;

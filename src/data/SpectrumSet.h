@@ -38,11 +38,8 @@ inline constexpr std::size_t kFftWorkLength = 131072;
 // Invariant after every completed operation: each spectrum's intensities (and baseline, when
 // not empty) are exactly as long as xAxis.
 //
-// The loaded state does not copy the intensities at load time: until the first snapshot they
-// are the current ones, and after it the snapshot's, so a freshly loaded set holds its values
-// once. This relies on the rule every operation already follows for undo: intensities are
-// changed in place or replaced only after recordSnapshot (new spectra may be added freely).
-// loadedSpectra therefore may hold empty intensities; loadedState() gives the whole spectra.
+// The undo and loaded states own their values: nothing is shared with the current spectra, so
+// any edit of the current data (with a snapshot or in place without one) leaves them intact.
 class SpectrumSet {
 public:
     SpectrumSet();
@@ -65,6 +62,8 @@ public:
     int lastProcess = 0;
 
     void recordSnapshot(int kind);
+    // How many snapshots were recorded so far: tells whether an operation recorded one.
+    [[nodiscard]] unsigned long snapshotCount() const { return snapshots_; }
     int undoProcess();
     void commitLoaded();
     void undoAll();
@@ -92,18 +91,7 @@ public:
     void setProgressBar(IProgressBar* bar) { progress_ = bar ? bar : &silent_; }
 
 private:
-    // Where the loaded spectra's intensities are while loadedSpectra holds them empty.
-    enum class LoadedValues { kOwn, kInCurrent, kInPrevious };
-    [[nodiscard]] const std::vector<double>* loadedValuesOf(std::size_t k) const;
-    void takeLoadedValuesFrom(std::vector<Spectrum>& holder);
-    [[nodiscard]] std::vector<int> currentIndexOfLoaded() const;
-
-    LoadedValues loadedValues_ = LoadedValues::kOwn;
-    // kInCurrent: the storage address of each loaded spectrum's intensities (null when it had
-    // none), which follows a spectrum through moves and insertions of others.
-    std::vector<const double*> loadedKeys_;
-    // kInPrevious: the index in previousSpectra holding each loaded spectrum's values, or -1.
-    std::vector<int> loadedInPrevious_;
+    unsigned long snapshots_ = 0;
     mutable SilentProgressBar silent_;
     IProgressBar* progress_ = &silent_;
 };

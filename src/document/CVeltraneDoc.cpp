@@ -1,6 +1,14 @@
 #include "document/CVeltraneDoc.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "data/Progress.h"
+#include "document/DocumentHistory.h"
+#include "document/commands/MouseCommands.h"
+#include "io/ProjectFile.h"
 
 namespace veltrane {
 
@@ -23,6 +31,7 @@ bool keepsData(int id) {
         case kCmdHelpTopics: case kCmdAppAbout: case kCmdContextHelp: case kCmdHelp:
         case kCmdCompareSpectra: case kCmdCompareAll: case kCmdEvaluateDataset:
         case kCmdEditCut: case kCmdEditPaste: case kCmdNextPane: case kCmdPrevPane:
+        case kCmdZoomBand:
             return true;
         default:
             return false;
@@ -31,7 +40,7 @@ bool keepsData(int id) {
 
 }  // namespace
 
-CVeltraneDoc::CVeltraneDoc(IDocUser& user) : watch_(user) { registerAllCommands(commands_); }
+CVeltraneDoc::CVeltraneDoc(IDocUser& user) : recorder_(user), watch_(recorder_) { registerAllCommands(commands_); }
 
 bool CVeltraneDoc::onCommand(int id) {
     const Command* c = commands_.find(id);
@@ -40,10 +49,112 @@ bool CVeltraneDoc::onCommand(int id) {
     // A handler may replace table entries (tests do); run a copy so it never runs freed code.
     const CommandHandler handler = c->handler;
     if (!handler) return true;
+    // Commands run by a command (Undo all removes the peaks first) are part of it, not
+    // entries of their own.
+    const bool outermost = commandDepth_ == 0;
+    if (outermost) recorder_.startCommand();
+    const bool couldUndo = !set.previousSpectra.empty();
     watch_.startCommand();
-    handler(*this);
-    if (!watch_.stoppedShort() && !keepsData(id)) modified_ = true;
+    ++commandDepth_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{commandDepth_};
+    const bool completed = runGuarded(c->text, [&] { handler(*this); });
+    if (completed && !watch_.stoppedShort()) {
+        if (!keepsData(id)) modified_ = true;
+        if (outermost) noteInHistory(id, couldUndo);
+    }
+    notifyStateChanged();
     return true;
+}
+
+namespace {
+
+// "&Bin spectra..." -> "Bin spectra": the menu text as a message names it.
+std::string commandName(const std::string& menuText) {
+    std::string name;
+    for (char ch : menuText)
+        if (ch != '&') name += ch;
+    if (const auto tab = name.find('\t'); tab != std::string::npos) name.erase(tab);
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    return name;
+}
+
+}  // namespace
+
+bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void()>& flow) {
+    // A command run by another command is part of it; the outer boundary answers for both.
+    if (depth_ > 0) {
+        flow();
+        return true;
+    }
+    const unsigned long snapshotsBefore = set.snapshotCount();
+    const DocSettings settingsBefore = settings;
+    std::string failure;
+    ++depth_;
+    try {
+        flow();
+        --depth_;
+        return true;
+    } catch (const OperationCancelled&) {
+    } catch (const std::bad_alloc&) {
+        failure = "Not enough memory to run \"" + commandName(name) + "\".";
+    } catch (const std::exception& e) {
+        failure = "\"" + commandName(name) + "\" could not be completed.\n" + e.what();
+    } catch (...) {
+        failure = "\"" + commandName(name) + "\" could not be completed.";
+    }
+    --depth_;
+    // The snapshot holds the data as they were when the command began to change them.
+    if (set.snapshotCount() != snapshotsBefore) set.undoProcess();
+    settings = settingsBefore;
+    refreshView({.resetZoom = true});
+    if (!failure.empty()) {
+        failure += "\nThe data are as they were before.";
+        message(failure);
+    }
+    return false;
+
+void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
+    if (id == kCmdUndoProcess) {
+        if (couldUndo) history.undoProcess();
+        return;
+    }
+    if (id == kCmdUndoAllProcesses) {
+        history.undoAll();
+        return;
+    }
+    // Open reads the project's own history (openProjectByPath); the rest of the commands that
+    // keep the data only show things, unless they write a file.
+    const std::string step = stepOfCommand(id);
+    if (id == kCmdFileOpen || (keepsData(id) && !isWritingStep(step))) return;
+    HistoryEntry entry;
+    entry.files = recorder_.files;
+    entry.spectra = set.spectra.size();
+    entry.points = set.xAxis.size();
+    entry.time = historyTimeNow();
+    if (step.empty() || recorder_.unknownDialog) {
+        const Command* c = commands_.find(id);
+        entry.command = c ? c->text : std::to_string(id);
+        entry.command.erase(std::remove(entry.command.begin(), entry.command.end(), '&'), entry.command.end());
+    } else {
+        entry.step = step;
+        entry.arguments = recorder_.arguments;
+        // The alignments pick the peaks again with the last picking parameters.
+        if (step.rfind("align", 0) == 0)
+            entry.arguments.insert(entry.arguments.end(),
+                                   {"--window", std::to_string(settings.pickWindow), "--cutoff",
+                                    argumentText(settings.pickCutoff), "--ratio", argumentText(settings.pickHeightRatio)});
+        // The files are the step's positionals, after its options.
+        entry.arguments.insert(entry.arguments.end(), recorder_.files.begin(), recorder_.files.end());
+    }
+    const bool load = id == kCmdImportFile || id == kCmdImportFolder;
+    const std::string written = isWritingStep(step) && !entry.files.empty() ? entry.files.front() : std::string();
+    history.append(std::move(entry), stepSavesUndoState(step), load);
+    // Written after the entry so the sidecar also says how the table itself was written.
+    if (settings.historySidecar && !written.empty() && !writeHistorySidecar(history, written))
+        message(kErrorWritingToFile);
 }
 
 CheckState CVeltraneDoc::checkState(int id) const {

@@ -4,13 +4,17 @@
 // command table that turns every menu command into its flow. How to add a command: see the
 // header comment of CommandTable.h.
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
 #include "document/CommandTable.h"
 #include "document/DocSettings.h"
+#include "document/History.h"
+#include "document/HistoryRecorder.h"
 #include "document/IDocUser.h"
 #include "document/IDocView.h"
 #include "document/WatchedUser.h"
@@ -39,10 +43,21 @@ public:
 
     SpectrumSet set;
     DocSettings settings;
+    // What was done to the data, entry by entry; onCommand keeps it.
+    History history;
 
     // Runs the command. Returns false when no entry of the table takes the id (the framework's
     // cut, paste and pane keys); true otherwise, also when the command did nothing.
+    //
+    // Every command runs inside one exception boundary: an exception that leaves the handler
+    // ends the command with a message ("Not enough memory to run ..." for std::bad_alloc, the
+    // cause for others; nothing for OperationCancelled), the data are put back as they were
+    // before it (from the snapshot the command recorded, if it recorded one) together with the
+    // settings, the views are redrawn, and the program goes on.
     bool onCommand(int id);
+    // Runs a flow that no menu command starts (a panel's button) inside the same boundary;
+    // `name` says what it was in a message. Returns false when it ended by an exception.
+    bool runGuarded(const std::string& name, const std::function<void()>& flow);
     // Whether the data changed since the document was opened or saved: a command that may
     // change the data marks it, unless it stopped short (cancelled or failed); Open and Save
     // clear it. The desktop asks before such a document is closed, so no work is lost unasked.
@@ -50,6 +65,13 @@ public:
     // button) mark it with setModified. A document without spectra has nothing to lose.
     [[nodiscard]] bool isModified() const { return modified_ && !set.empty(); }
     void setModified(bool modified) { modified_ = modified; }
+
+    // Told after every command (the mouse tools included): check marks, tool buttons and the
+    // modified mark may have changed, so a frame refreshes them without polling.
+    void setStateListener(std::function<void()> listener) { stateListener_ = std::move(listener); }
+    void notifyStateChanged() {
+        if (stateListener_) stateListener_();
+    }
 
     // The check mark of the command's menu item and toolbar button.
     [[nodiscard]] CheckState checkState(int id) const;
@@ -88,10 +110,17 @@ public:
     [[nodiscard]] int panelCount() const { return static_cast<int>(set.spectra.size()); }
 
 private:
+    void noteInHistory(int id, bool couldUndo);
+
+    // Notes the dialogs and files of a command for its history entry.
+    HistoryRecorder recorder_;
     // Every request to the user goes through the watch, so that onCommand can tell whether a
     // command stopped short.
     WatchedUser watch_;
+    int commandDepth_ = 0;
     bool modified_ = false;
+    int depth_ = 0;  // commands running now: only the outermost one has the boundary
+    std::function<void()> stateListener_;
     std::vector<IDocView*> views_;
     NullDocView nullView_;
     CommandTable commands_;

@@ -21,6 +21,7 @@ enum CommandId : int {
     kCmdExportPeakIntensity = 221,
     kCmdExportPeakArea = 32813,
     kCmdExportModel = 32818,
+    kCmdExportMzml = 32830,
     kCmdFilePrint = 57607,
     kCmdRecentFile = 57616,
     kCmdAppExit = 57665,
@@ -69,6 +70,11 @@ enum CommandId : int {
     kCmdAlignPafft = 209,
     kCmdAlignRafft = 219,
     kCmdAlignCombined = 212,
+    // Baselines and peak detection of the literature (beside the program's own)
+    kCmdBaselineSnip = 32840,
+    kCmdBaselineTopHat = 32841,
+    kCmdBaselineMedian = 32842,
+    kCmdDetectPeaksSnr = 32843,
     // Tools
     kCmdCombineSpectra = 201,
     kCmdSubtractSpectra = 202,

@@ -11,9 +11,22 @@
 //    It records its own undo snapshot and shows its own progress bar.
 //
 // 2. Dialog. One small class per dialog in `src/document/dialogs/<dialogName>.h`, derived from
-//    ParamDialog: public fields with their defaults, id() = the class name, title(), and
-//    validate() returning the standard range message of the first bad field (checkRange) or
-//    empty. Example: dialogs/scaleDlg.h. A dialog never touches the document.
+//    ParamDialog: public fields with their defaults (the member initialisers, written nowhere
+//    else), id() = the class name, title(), and describe() listing each field once:
+//        void describe(FieldList& f) override {
+//            f.number("factor", factor, "Scaling factor:", "Exponent of the power transform")
+//                .range(kMinFactor, kMaxFactor)        // inclusive; validate() checks it
+//                .hint("(Example: '2' = square, '0.5' = sqrt)");
+//        }
+//    The name is the command-line option (--factor) and the recipe key; the caption is the
+//    form's label; the help is the option's help and the form's tooltip. From this one
+//    description the desktop form builds its rows (ParamForm::addFields), the command-line
+//    step its options (cli/DialogOptions.h), and every front end its validation. A rule across
+//    fields overrides validate(). A dialog never touches the document. Example:
+//    dialogs/scaleDlg.h.
+//    Generic access for history and recipes: fields() (bound to the members), fieldInfos(),
+//    fieldText("factor") -> "0.5", setFieldText("factor", "2") -> "" or the refusal
+//    ("Enter a number.", the range message), problem() -> the first bad field and its message.
 //
 // 3. Handler. A function `void onXxx(CVeltraneDoc& doc)` in your group file
 //    `src/document/commands/<Group>Commands.cpp`, following the common flow:
@@ -46,11 +59,18 @@
 //    on them with a small set. Test do, undo and the messages of the command through
 //    doc.onCommand(id).
 //
-// 7. CLI step. In cli/<Group>Steps.cpp: the step's options fill the dialog through
-//    `session.ui.answerDialog<scaleDlg>([=](scaleDlg& d) { d.factor = factor; });`, then
-//    `session.runCommand(kCmdScale);` runs the same handler and throws StepFailed when the
-//    command showed an error message or asked a question no option answered. An option left
-//    out keeps the dialog's own default. See cli/DocumentSteps.cpp.
+// 7. CLI step. A command whose dialog needs nothing else is one line in cli/<Group>Steps.cpp:
+//        r.add("scale", "Raise every positive intensity to a power", [] {
+//            return std::make_unique<DialogStep>(kCmdScale, DialogOptions::of<scaleDlg>());
+//        });
+//    Its options come from the dialog's fields; an option left out keeps the value the command
+//    opens the dialog with. `session.runCommand(id)` runs the same handler as the menu and
+//    throws StepFailed when the command showed an error message or asked a question no option
+//    answered. A step never repeats a check, message or default of its command. See
+//    cli/DocumentSteps.cpp.
+//
+// So adding a command touches its operation, its dialog description, its table row (handler
+// registration) and its test; the form, the options and the validation follow.
 
 #include <functional>
 #include <map>

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "document/MethodSettings.h"
+
 namespace veltrane {
 
 // The user's last parameters and the display choices of one document. They live as long as the
@@ -20,6 +22,8 @@ struct DocSettings {
     bool peaksPicked = false;
     bool relativeIntensities = false;  // while true, a full-range reset shows y up to 1.15
     bool fastDraw = false;
+    // Every table export also writes the history beside it, as NAME.history.txt.
+    bool historySidecar = false;
     bool showBaseline = false;
     bool peaksModelled = false;
     int baselineWindow = 20;         // "Window size:" of baselines, percent of the spectrum range
@@ -28,6 +32,9 @@ struct DocSettings {
     std::string lastImportFolder;
     std::string projectPath;
     int evaluateSegments = 1;
+    // Where Compare all writes its matrices; empty: the current folder.
+    std::string comparisonFolder;
+    MethodSettings methods;          // the literature's baselines and peak detection
 };
 
 // Tool and display flags of one view. Commands act on the first view's flags only. The four

@@ -86,6 +86,13 @@ public:
     [[nodiscard]] virtual bool combinedGraphCreated() const = 0;
     virtual void printCombinedGraph() = 0;
     virtual void copyCombinedGraph() = 0;
+    // The combined graph shows x1..x2 with the y range of its last drawing.
+    virtual void zoomCombinedGraph(double /*x1*/, double /*x2*/) {}
+
+    // ---- Mouse tools ---------------------------------------------------------------------
+    // The x values of the last click (min == max) or dragged band (min <= max, clipped to the
+    // plot area) the person made with a tool, for the mouse commands to act on.
+    [[nodiscard]] virtual XRange toolSelection() const { return {}; }
 };
 
 // The view of a document that has none: remembers its flags and draws nothing. Front ends that

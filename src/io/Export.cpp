@@ -1,6 +1,7 @@
 #include "io/Export.h"
 
 #include <string_view>
+#include <unordered_set>
 
 #include "peaks/PeakDetection.h"
 #include "peaks/PeakModel.h"
@@ -132,15 +133,21 @@ int exportSingleFile(const SpectrumSet& set, const std::string& path, bool appen
     return finish(out);
 }
 
-int exportSeparateFiles(const SpectrumSet& set, const std::string& folder) {
+int exportSeparateFiles(const SpectrumSet& set, const std::string& folder, std::vector<std::string>* renamed) {
     if (set.empty()) return kExportNothing;
     ProgressScope progress(set.progress(), "Exporting to ", toInt(set.spectra.size()));
     std::string base = folder;
     if (!base.empty() && base.back() != '/') base.push_back('/');
     bool allWritten = true;
+    // Two spectra of one name (or a name equal to another's number) would write one file; the
+    // later ones get " (2)", " (3)"... so that no file of this export replaces another.
+    std::unordered_set<std::string> used;
     for (const Spectrum& s : set.spectra) {
-        const std::string fileName =
-            (isUnsafeFileName(s.name) ? std::to_string(s.position + 1) : s.name) + ".csv";
+        const std::string stem = isUnsafeFileName(s.name) ? std::to_string(s.position + 1) : s.name;
+        std::string fileName = stem + ".csv";
+        for (int k = 2; used.count(fileName) != 0; ++k) fileName = stem + " (" + std::to_string(k) + ").csv";
+        if (renamed && fileName.size() != stem.size() + 4) renamed->push_back(stem + ".csv -> " + fileName);
+        used.insert(fileName);
         const std::string path = base + fileName;
         progress.setCaption("Exporting to " + path);
         FileWriter out;
@@ -152,6 +159,12 @@ int exportSeparateFiles(const SpectrumSet& set, const std::string& folder) {
         progress.step();
     }
     return allWritten ? kExportWritten : kExportWriteFailed;
+}
+
+std::string separateFilesRenamedNotice(const std::vector<std::string>& renamed) {
+    std::string text = kSeparateFilesRenamed;
+    for (const std::string& line : renamed) text += "\n" + line;
+    return text;
 }
 
 int exportAverage(const SpectrumSet& set, const std::string& path) {

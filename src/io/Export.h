@@ -5,6 +5,7 @@
 // at most 6 significant digits (NumberStyle::Table). The importers read every table back.
 
 #include <string>
+#include <vector>
 
 #include "data/SpectrumSet.h"
 #include "io/ExportWriter.h"
@@ -27,9 +28,18 @@ int exportSingleFile(const SpectrumSet& set, const std::string& path, bool appen
 
 // One two-column file (x,intensity; no line break after the last line) per spectrum in
 // `folder`, named "<name>.csv", or "<position + 1>.csv" when the name is empty, is "." or "..",
-// or holds a byte that could change which file is meant (\ / : " < > ? | * or NUL). A file
-// that fails does not stop the others; the result then is kExportWriteFailed.
-int exportSeparateFiles(const SpectrumSet& set, const std::string& folder);
+// or holds a byte that could change which file is meant (\ / : " < > ? | * or NUL). A name this
+// export already wrote becomes "<name> (2).csv", "<name> (3).csv"...; each such rename is added
+// to `renamed` as "<name>.csv -> <new name>". A file that fails does not stop the others; the
+// result then is kExportWriteFailed.
+int exportSeparateFiles(const SpectrumSet& set, const std::string& folder,
+                        std::vector<std::string>* renamed = nullptr);
+
+// The notice that tells which files exportSeparateFiles renamed: kSeparateFilesRenamed and one
+// line per rename.
+inline constexpr const char* kSeparateFilesRenamed =
+    "Some spectra share a file name; these files were written under new names:";
+[[nodiscard]] std::string separateFilesRenamedNotice(const std::vector<std::string>& renamed);
 
 // "Avg," and the average's sourceCount, then x,intensity rows, no line break after the last.
 // Returns 0 when there is no average, and also when the file cannot be written.

@@ -1,7 +1,13 @@
 #include "io/ExportWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
+
+#include "io/SafeReplace.h"
 
 namespace veltrane {
 
@@ -41,8 +47,13 @@ std::string formatNumber(double value, NumberStyle style) {
     return out;
 }
 
-FileWriter::~FileWriter() {
+FileWriter::~FileWriter() { abandon(); }
+
+void FileWriter::abandon() {
     if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
 }
 
 bool FileWriter::open(const std::string& path, bool append) {
@@ -50,7 +61,27 @@ bool FileWriter::open(const std::string& path, bool append) {
     failed_ = false;
     buffer_.clear();
     buffer_.reserve(kBufferSize + 256);
-    file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+    temporary_.clear();
+    target_ = replacementTarget(path);
+    if (!append && !isSpecialFile(target_)) {
+        removeLeftoverTemporaries(target_);
+        for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+            std::string name = temporaryNameFor(target_);
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST) continue;
+                break;
+            }
+            file_ = ::fdopen(fd, "wb");
+            if (!file_) {
+                ::close(fd);
+                ::unlink(name.c_str());
+                break;
+            }
+            temporary_ = std::move(name);
+        }
+    }
+    if (!file_) file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
     if (!file_) failed_ = true;
     return file_ != nullptr;
 }
@@ -89,6 +120,11 @@ bool FileWriter::close() {
     if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
+    if (!temporary_.empty()) {
+        if (!failed_ && !replaceWith(temporary_, target_)) failed_ = true;
+        if (failed_) ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
     return !failed_;
 }
 

@@ -26,11 +26,17 @@ void appendNumber(std::string& out, double value, NumberStyle style);
 
 // Streams text into a file through a fixed 64 KiB buffer, so memory does not depend on the
 // size of the table. Any failure (open, write, flush, close) makes close() return false.
+//
+// A new or truncated file is written under a temporary name beside it and renamed into place
+// by close() only when every byte reached the disk: a failed or killed write never leaves a
+// truncated file, and an existing file stays as it was until then (see SafeReplace.h). Devices
+// and pipes are written in place, and so is a file whose folder takes no new file.
 class FileWriter {
 public:
     FileWriter() = default;
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
+    // A writer never closed abandons its temporary file.
     ~FileWriter();
 
     // Creates or truncates the file, or appends to it. False when it cannot be opened.
@@ -43,14 +49,18 @@ public:
     void integer(long long value);
     void endLine() { put("\r\n"); }
 
-    // Flushes and closes; true only when every byte reached the file.
+    // Flushes and closes (renaming the temporary file into place); true only when every byte
+    // reached the file.
     bool close();
 
 private:
     void flush();
+    void abandon();
 
     std::FILE* file_ = nullptr;
     std::string buffer_;
+    std::string temporary_;  // empty when writing in place
+    std::string target_;
     bool failed_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,34 +26,98 @@ constexpr std::size_t kPad = 64;
 constexpr std::int64_t kCountStretch = std::int64_t{16} << 20;
 }  // namespace
 
-LineReader::~LineReader() {
-    if (file_) std::fclose(file_);
-}
+namespace {
+
+// A file read with plain read(2) calls: the reads are block sized already, so a stream's own
+// buffer would only add a copy.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(int fd) : fd_(fd) {
+        struct stat info {};
+        if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = static_cast<std::int64_t>(info.st_size);
+    }
+    ~FileSource() override { ::close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    std::ptrdiff_t read(char* into, std::size_t bytes) override {
+        for (;;) {
+            const ssize_t got = ::read(fd_, into, bytes);
+            if (got >= 0) return got;
+            if (errno != EINTR) return -1;
+        }
+    }
+    bool rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+    [[nodiscard]] std::int64_t size() const override { return size_; }
+    [[nodiscard]] int descriptor() const override { return size_ >= 0 ? fd_ : -1; }
+
+private:
+    int fd_;
+    std::int64_t size_ = -1;
+};
+
+}  // namespace
 
 bool LineReader::open(const std::string& path) {
-    if (file_) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) return false;
-    // The reads are block sized already; the stream's own buffer would only add a copy.
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    // Kept across files when the reader is reused, so a folder of many files does not pay for a
-    // fresh block each time.
-    if (buffer_.size() < kBlockSize + kPad) buffer_.resize(kBlockSize + kPad);
-    begin_ = end_ = scan_ = 0;
-    eof_ = false;
-    markEnd();
+    source_.reset();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    // A folder opens but cannot be read as a file.
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    open(std::make_unique<FileSource>(fd));
     return true;
 }
 
+void LineReader::open(std::unique_ptr<ByteSource> source) {
+    source_ = std::move(source);
+    consumed_ = 0;
+    readError_ = tooLong_ = false;
+    // Kept across files when the reader is reused, so a folder of many files does not pay for a
+    // fresh block each time; a first small file gets a small one.
+    const std::size_t wanted = roomFor(kBlockSize, 0) + kPad;
+    if (buffer_.size() < wanted) buffer_.resize(wanted);
+    begin_ = end_ = scan_ = 0;
+    eof_ = false;
+    markEnd();
+}
+
+std::size_t LineReader::roomFor(std::size_t wanted, std::size_t held) const {
+    const std::int64_t size = source_ ? source_->size() : -1;
+    // A file that grew while it is read is treated as one of unknown size.
+    if (size < 0 || consumed_ > static_cast<std::uint64_t>(size)) return std::max(wanted, held + 1);
+    const auto left = static_cast<std::uint64_t>(size) > consumed_ ? static_cast<std::uint64_t>(size) - consumed_ : 0;
+    // One byte more than the rest of the file, so that its end is seen in the same read.
+    const std::uint64_t rest = held + left + 1;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(std::max(wanted, held + 1), rest));
+}
+
+std::size_t LineReader::readInto(char* at, std::size_t bytes) {
+    std::size_t total = 0;
+    while (total < bytes && !eof_) {
+        const std::ptrdiff_t got = source_->read(at + total, bytes - total);
+        if (got <= 0) {
+            if (got < 0) readError_ = true;
+            eof_ = true;
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+        consumed_ += static_cast<std::uint64_t>(got);
+    }
+    return total;
+}
+
 std::int64_t LineReader::countLines() {
-    if (!file_) return 0;
-    // Stretches of the file are counted by all workers, each reading with its own buffer at its
-    // own offset; the stream's position is not used.
-    const int fd = fileno(file_);
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return countLinesInOrder();
-    const auto size = static_cast<std::int64_t>(info.st_size);
-    const std::size_t chunk = buffer_.size() - kPad;
+    if (!source_) return 0;
+    // Stretches of a regular file are counted by all workers, each reading with its own buffer
+    // at its own offset; the file position is not used.
+    const int fd = source_->descriptor();
+    if (fd < 0) return countLinesInOrder();
+    const std::int64_t size = source_->size();
+    const std::size_t chunk = std::max<std::size_t>(buffer_.size() - kPad, 1);
     const std::size_t stretches = static_cast<std::size_t>((size + kCountStretch - 1) / kCountStretch);
     std::vector<std::vector<char>> buffers(parallelWorkers(stretches));
     std::vector<std::int64_t> counts(stretches, 0);
@@ -86,24 +151,28 @@ std::int64_t LineReader::countLines() {
     char last = '\n';
     if (size > 0 && pread(fd, &last, 1, size - 1) != 1) last = '\n';
     if (last != '\n') ++lines;
+    counted_ = static_cast<std::uint64_t>(size);
     rewindForReading();
     return lines;
 }
 
 void LineReader::rewindForReading() {
-    std::rewind(file_);
+    if (!source_->rewind()) readError_ = true;
+    consumed_ = 0;
     begin_ = end_ = scan_ = 0;
-    eof_ = false;
+    eof_ = readError_;
     markEnd();
 }
 
 std::int64_t LineReader::countLinesInOrder() {
     std::int64_t lines = 0;
     char last = '\n';
+    // The buffer is sized to what the source says it holds, which an archive may understate.
+    std::vector<char> chunk(std::max<std::size_t>(buffer_.size() - kPad, std::size_t{1} << 16));
     for (;;) {
-        const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size() - kPad, file_);
+        const std::size_t got = readInto(chunk.data(), chunk.size());
         if (got == 0) break;
-        const char* p = buffer_.data();
+        const char* p = chunk.data();
         const char* const end = p + got;
         while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
             ++lines;
@@ -112,7 +181,11 @@ std::int64_t LineReader::countLinesInOrder() {
         last = end[-1];
     }
     if (last != '\n') ++lines;
+    counted_ = consumed_;
+    const bool error = readError_;
     rewindForReading();
+    readError_ = readError_ || error;
+    eof_ = readError_;
     return lines;
 }
 
@@ -123,16 +196,23 @@ bool LineReader::fill() {
         end_ -= begin_;
         begin_ = 0;
     }
-    if (end_ + kPad == buffer_.size()) buffer_.resize(2 * buffer_.size() - kPad);  // a line longer than a block
-    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - kPad - end_, file_);
-    if (got == 0) eof_ = true;
+    if (end_ + kPad == buffer_.size()) {
+        // A line longer than the buffer.
+        if (end_ >= lineLimit_) {
+            tooLong_ = true;
+            eof_ = true;
+            return false;
+        }
+        buffer_.resize(roomFor(2 * end_, end_) + kPad);
+    }
+    const std::size_t got = readInto(buffer_.data() + end_, buffer_.size() - kPad - end_);
     end_ += got;
     markEnd();
     return got > 0;
 }
 
 bool LineReader::next(std::string_view& line) {
-    if (!file_) return false;
+    if (!source_ || tooLong_) return false;
     for (;;) {
         const char* const base = buffer_.data();
         const void* lf = std::memchr(base + begin_ + scan_, '\n', end_ - begin_ - scan_);
@@ -140,6 +220,10 @@ bool LineReader::next(std::string_view& line) {
             const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
             std::size_t stop = at;
             if (stop > begin_ && base[stop - 1] == '\r') --stop;
+            if (stop - begin_ > lineLimit_) {
+                tooLong_ = true;
+                return false;
+            }
             line = std::string_view(base + begin_, stop - begin_);
             begin_ = at + 1;
             scan_ = 0;
@@ -147,7 +231,11 @@ bool LineReader::next(std::string_view& line) {
         }
         scan_ = end_ - begin_;
         if (!fill()) {
-            if (begin_ == end_) return false;
+            if (begin_ == end_ || tooLong_) return false;
+            if (end_ - begin_ > lineLimit_) {
+                tooLong_ = true;
+                return false;
+            }
             line = std::string_view(buffer_.data() + begin_, end_ - begin_);
             begin_ = end_;
             scan_ = 0;
@@ -157,11 +245,11 @@ bool LineReader::next(std::string_view& line) {
 }
 
 bool LineReader::nextBlock(std::string_view& block, std::size_t bytes) {
-    if (!file_) return false;
+    if (!source_ || tooLong_) return false;
     // The bytes not handed out yet move to the other buffer, which is filled behind them; the
     // block returned last time stays untouched where it is.
     const std::size_t pending = end_ - begin_;
-    const std::size_t room = std::max({bytes, pending + 1, kBlockSize});
+    const std::size_t room = roomFor(std::max(bytes, kBlockSize), pending);
     if (spare_.size() < room + kPad) {
         reserveBlock(spare_, room + kPad);
         spare_.resize(room + kPad);
@@ -169,22 +257,34 @@ bool LineReader::nextBlock(std::string_view& block, std::size_t bytes) {
     if (pending > 0) std::memcpy(spare_.data(), buffer_.data() + begin_, pending);
     std::size_t filled = pending;
     std::size_t lineEnd = 0;  // just past the last LF in the bytes held
+    std::size_t searched = 0;  // bytes before it hold no LF
     for (;;) {
-        if (!eof_ && filled + kPad < spare_.size()) {
-            const std::size_t got = std::fread(spare_.data() + filled, 1, spare_.size() - kPad - filled, file_);
-            if (got == 0) eof_ = true;
-            filled += got;
-        }
-        const void* lf = filled > 0 ? memrchr(spare_.data(), '\n', filled) : nullptr;
+        if (!eof_ && filled + kPad < spare_.size()) filled += readInto(spare_.data() + filled, spare_.size() - kPad - filled);
+        const void* lf = filled > searched ? memrchr(spare_.data() + searched, '\n', filled - searched) : nullptr;
         if (lf) lineEnd = static_cast<std::size_t>(static_cast<const char*>(lf) - spare_.data()) + 1;
         if (lf || eof_) break;
-        spare_.resize(2 * spare_.size());  // one line longer than the whole buffer
+        searched = filled;
+        if (filled >= lineLimit_) {
+            // One line longer than the limit: nothing of it is handed out.
+            tooLong_ = true;
+            begin_ = end_ = 0;
+            return false;
+        }
+        spare_.resize(roomFor(2 * filled, filled) + kPad);  // one line longer than the whole buffer
     }
     if (filled == 0) {
         begin_ = end_ = 0;
         return false;
     }
-    if (lineEnd == 0) lineEnd = filled;  // the last line, without a break
+    if (lineEnd == 0) {
+        // The last line, without a break.
+        if (filled > lineLimit_) {
+            tooLong_ = true;
+            begin_ = end_ = 0;
+            return false;
+        }
+        lineEnd = filled;
+    }
     buffer_.swap(spare_);
     begin_ = lineEnd;
     end_ = filled;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,28 +14,59 @@
 
 namespace veltrane {
 
+// Where a LineReader's bytes come from: a file, or a member of an archive inflated as it is read.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to `bytes` bytes into `into`: the number read, 0 at the end, -1 on an error.
+    virtual std::ptrdiff_t read(char* into, std::size_t bytes) = 0;
+    // Back to the first byte; false when that is not possible.
+    virtual bool rewind() = 0;
+    // The number of bytes, when known (it sizes the buffers); -1 otherwise.
+    [[nodiscard]] virtual std::int64_t size() const { return -1; }
+    // A regular file's descriptor, which lets the lines be counted by several workers; -1 otherwise.
+    [[nodiscard]] virtual int descriptor() const { return -1; }
+};
+
 // Hands out the lines of a file one by one: LF or CR LF ends a line (the CR before the LF is not
 // part of it), a last line without a break is a line too. A line longer than the block grows
-// the buffer, so lines are always whole. A view stays valid until the next call of next().
+// the buffer, so lines are always whole, up to the line limit. A view stays valid until the
+// next call of next().
 //
 // The byte right after every line handed out is readable and is a CR or an LF (a last line
 // without a break is followed by an LF the reader puts there), so number scanners can stop on
 // it without checking the end of the line.
+//
+// Buffers are sized to the file: a small file costs a small buffer, so a reader is cheap to open.
 class LineReader {
 public:
     LineReader() = default;
-    ~LineReader();
+    ~LineReader() = default;
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
     // False when the file cannot be opened for reading.
     bool open(const std::string& path);
-    [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
+    // Reads from `source` (never null).
+    void open(std::unique_ptr<ByteSource> source);
+    [[nodiscard]] bool isOpen() const { return source_ != nullptr; }
+
+    // A line longer than `bytes` ends the reading as if the file ended there, and failed() then
+    // says so: a file that is nothing like a table cannot make the reader hold it whole.
+    void setLineLimit(std::size_t bytes) { lineLimit_ = bytes; }
+    // True after a read error or a line beyond the limit.
+    [[nodiscard]] bool failed() const { return readError_ || tooLong_; }
+    [[nodiscard]] bool lineTooLong() const { return tooLong_; }
+    // Bytes of the file before the next line next() hands out.
+    [[nodiscard]] std::uint64_t offset() const { return consumed_ - (end_ - begin_); }
 
     // Counts the lines from the start of the file and rewinds, for a progress range.
     std::int64_t countLines();
+    // The size of the file as the last countLines() found it.
+    [[nodiscard]] std::uint64_t countedBytes() const { return counted_; }
 
-    // The next line, or false at the end of the file (or on a read error).
+    // The next line, or false at the end of the file (or on a read error, or a line beyond the
+    // limit).
     bool next(std::string_view& line);
 
     // The next stretch of whole lines (about `bytes` of them, or one longer line whole), each
@@ -49,15 +81,24 @@ private:
     // Back to the start of the file after counting, with nothing buffered.
     void rewindForReading();
     bool fill();
+    // Reads into [at, at + bytes) until that is full or the source ends; the bytes read.
+    std::size_t readInto(char* at, std::size_t bytes);
+    // The buffer size that holds `wanted` bytes, or the rest of the file when that is less.
+    [[nodiscard]] std::size_t roomFor(std::size_t wanted, std::size_t held) const;
     void markEnd() { buffer_[end_] = '\n'; }
 
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<ByteSource> source_;
     std::vector<char> buffer_;
     std::vector<char> spare_;  // the other buffer of block mode
     std::size_t begin_ = 0;  // first byte not yet handed out
     std::size_t end_ = 0;    // end of the bytes read
     std::size_t scan_ = 0;   // bytes from begin_ already known to hold no LF
+    std::uint64_t consumed_ = 0;
+    std::uint64_t counted_ = 0;
+    std::size_t lineLimit_ = SIZE_MAX;
     bool eof_ = false;
+    bool readError_ = false;
+    bool tooLong_ = false;
 };
 
 inline bool isCellSeparator(char c) { return c == ',' || c == '\t' || c == ' '; }

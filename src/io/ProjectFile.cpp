@@ -1,14 +1,18 @@
 #include "io/ProjectFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
 #include <string_view>
 #include <vector>
 
-#include "io/Export.h"
 #include "io/ExportWriter.h"
+#include "io/ImportLineReader.h"
+#include "io/SafeReplace.h"
 #include "io/TextImport.h"
 #include "io/ZipArchive.h"
 
@@ -19,40 +23,184 @@ namespace {
 // Deflate level of the project entry: level 1 packs the number tables nearly as tightly as
 // the default level at a fraction of the time.
 constexpr int kProjectCompressionLevel = 1;
+// The entry's text is handed to the archive in stretches of about this size.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
 
-void writeHeader(FileWriter& out, char tag, std::string_view name, const Spectrum& s) {
-    out.put(tag);
-    out.put(encodeField(name));
-    out.put(',');
-    out.integer(s.classLabel);
-    out.put(',');
-    out.integer(s.position);
-    out.put(',');
-    out.put(encodeField(s.description));
-    out.endLine();
-}
+// Every value of a project takes at most 25 characters (the exact text of a double) and a
+// separator, a comma or a line break. Beyond a fixed allowance for names and descriptions, an
+// entry that inflates to more than this many bytes per separator is not a project but a bomb,
+// and reading stops there; so does a line longer than any record (a description of megabytes)
+// or table row can be.
+constexpr std::uint64_t kBytesPerSeparator = 32;
+constexpr std::uint64_t kTextAllowance = std::uint64_t{64} << 20;
+constexpr std::size_t kRecordLimit = std::size_t{4} << 20;
 
-void writeValues(FileWriter& out, char tag, const std::vector<double>& values) {
-    for (const double v : values) {
-        out.put(tag);
-        out.number(v, NumberStyle::Exact);
-        out.endLine();
-    }
-}
+// The text of a project data file, produced a stretch at a time: the signature, the metadata
+// blocks and, for a whole project, the table. Every line ends in CR LF.
+class ProjectText {
+public:
+    ProjectText(const SpectrumSet& set, bool withTable) : set_(set), withTable_(withTable) {}
 
-void writePeaks(FileWriter& out, const std::vector<Peak>& peaks) {
-    for (const Peak& p : peaks) {
-        out.put('p');
-        out.integer(p.index);
-        for (const double v : {p.height, p.x, p.amplitude, p.shape, p.centre, p.width}) {
-            out.put(',');
-            out.number(v, NumberStyle::Exact);
+    // Appends the next stretch to `out`; false once everything was produced.
+    bool next(std::string& out) {
+        while (out.size() < kChunkBytes) {
+            if (!step(out)) return false;
         }
-        out.put(',');
-        out.integer(p.modelType);
-        out.endLine();
+        return true;
     }
-}
+
+private:
+    enum class Stage { kSignature, kSpectrum, kAverage, kTableHeader, kRows, kDone };
+
+    void endLine(std::string& out) { out += "\r\n"; }
+    void integer(std::string& out, long long v) { out += std::to_string(v); }
+
+    void header(std::string& out, char tag, std::string_view name, const Spectrum& s) {
+        out.push_back(tag);
+        out += encodeField(name);
+        out.push_back(',');
+        integer(out, s.classLabel);
+        out.push_back(',');
+        integer(out, s.position);
+        out.push_back(',');
+        out += encodeField(s.description);
+        endLine(out);
+    }
+
+    // A run of tagged values, as many as fit in the stretch; true when the run is complete.
+    bool values(std::string& out, char tag, const std::vector<double>& v) {
+        for (; item_ < v.size() && out.size() < kChunkBytes; ++item_) {
+            out.push_back(tag);
+            appendNumber(out, v[item_], NumberStyle::Exact);
+            endLine(out);
+        }
+        if (item_ < v.size()) return false;
+        item_ = 0;
+        return true;
+    }
+
+    bool peaks(std::string& out, const std::vector<Peak>& list) {
+        for (; item_ < list.size() && out.size() < kChunkBytes; ++item_) {
+            const Peak& p = list[item_];
+            out.push_back('p');
+            integer(out, p.index);
+            for (const double v : {p.height, p.x, p.amplitude, p.shape, p.centre, p.width}) {
+                out.push_back(',');
+                appendNumber(out, v, NumberStyle::Exact);
+            }
+            out.push_back(',');
+            integer(out, p.modelType);
+            endLine(out);
+        }
+        if (item_ < list.size()) return false;
+        item_ = 0;
+        return true;
+    }
+
+    // One block of a spectrum or the average: header, baseline, (intensities,) peaks. Returns
+    // true when the block is complete.
+    bool block(std::string& out, char tag, std::string_view name, const Spectrum& s, bool withIntensities) {
+        if (part_ == 0) {
+            header(out, tag, name, s);
+            part_ = 1;
+        }
+        if (part_ == 1) {
+            if (!values(out, 'b', s.baseline)) return false;
+            part_ = 2;
+        }
+        if (part_ == 2) {
+            if (withIntensities && !values(out, 'i', s.intensities)) return false;
+            part_ = 3;
+        }
+        if (!peaks(out, s.peaks)) return false;
+        part_ = 0;
+        return true;
+    }
+
+    bool step(std::string& out) {
+        switch (stage_) {
+            case Stage::kSignature:
+                out += kProjectSignature;
+                endLine(out);
+                stage_ = Stage::kSpectrum;
+                return true;
+            case Stage::kSpectrum:
+                if (index_ < set_.spectra.size()) {
+                    const Spectrum& s = set_.spectra[index_];
+                    if (block(out, '+', s.name, s, false)) ++index_;
+                    return true;
+                }
+                stage_ = Stage::kAverage;
+                return true;
+            case Stage::kAverage:
+                if (set_.hasAverage() && !block(out, 'a', "Average", set_.average, true)) return true;
+                stage_ = withTable_ ? Stage::kTableHeader : Stage::kDone;
+                return true;
+            case Stage::kTableHeader:
+                out += "m/z,";
+                for (std::size_t j = 0; j < set_.spectra.size(); ++j) {
+                    if (j > 0) out.push_back(',');
+                    out += headerCell(set_.spectra[j].name);
+                }
+                endLine(out);
+                stage_ = Stage::kRows;
+                index_ = 0;
+                return true;
+            case Stage::kRows:
+                if (index_ < set_.xAxis.size()) {
+                    // The same table as the single-file export, with every digit of the data.
+                    appendNumber(out, set_.xAxis[index_], NumberStyle::Exact);
+                    for (const Spectrum& s : set_.spectra) {
+                        out.push_back(',');
+                        appendNumber(out, index_ < s.intensities.size() ? s.intensities[index_] : 0.0, NumberStyle::Exact);
+                    }
+                    endLine(out);
+                    ++index_;
+                    return true;
+                }
+                stage_ = Stage::kDone;
+                return false;
+            case Stage::kDone:
+                return false;
+        }
+        return false;
+    }
+
+    const SpectrumSet& set_;
+    bool withTable_;
+    Stage stage_ = Stage::kSignature;
+    std::size_t index_ = 0;  // spectrum, or table row
+    int part_ = 0;           // within a block: header, baseline, intensities, peaks
+    std::size_t item_ = 0;   // within a run of values or peaks
+};
+
+// Passes an archive member through while it looks like a project: at most kBytesPerSeparator
+// bytes per comma or line break beyond kTextAllowance. Past that the read fails.
+class BoundedSource final : public ByteSource {
+public:
+    explicit BoundedSource(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {}
+
+    std::ptrdiff_t read(char* into, std::size_t bytes) override {
+        const std::ptrdiff_t got = inner_->read(into, bytes);
+        if (got <= 0) return got;
+        const char* p = into;
+        const char* const end = into + got;
+        for (; p != end; ++p) separators_ += (*p == ',') | (*p == '\n');
+        bytes_ += static_cast<std::uint64_t>(got);
+        if (bytes_ > kTextAllowance + kBytesPerSeparator * separators_) return -1;
+        return got;
+    }
+    bool rewind() override {
+        bytes_ = separators_ = 0;
+        return inner_->rewind();
+    }
+    [[nodiscard]] std::int64_t size() const override { return inner_->size(); }
+
+private:
+    std::unique_ptr<ByteSource> inner_;
+    std::uint64_t bytes_ = 0;
+    std::uint64_t separators_ = 0;
+};
 
 // The pieces of a record after its tag, split at ",", empty pieces kept so that every field
 // stays in its place. With a limit, the last piece takes the rest of the line.
@@ -97,35 +245,26 @@ Peak readPeak(std::string_view line) {
     return p;
 }
 
-class LineReader {
+// The lines of the metadata, one at a time.
+class Records {
 public:
-    explicit LineReader(const std::string& path) : in_(path, std::ios::binary) { advance(); }
-    [[nodiscard]] bool opened() const { return opened_; }
+    explicit Records(LineReader& reader) : reader_(reader) { advance(); }
     [[nodiscard]] bool atEnd() const { return atEnd_; }
-    [[nodiscard]] const std::string& line() const { return line_; }
+    [[nodiscard]] std::string_view line() const { return line_; }
     [[nodiscard]] bool startsWith(char tag) const { return !atEnd_ && !line_.empty() && line_[0] == tag; }
-    void advance() {
-        opened_ = opened_ || in_.is_open();
-        if (!std::getline(in_, line_)) {
-            atEnd_ = true;
-            line_.clear();
-            return;
-        }
-        if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-    }
+    void advance() { atEnd_ = !reader_.next(line_); }
 
 private:
-    std::ifstream in_;
-    std::string line_;
-    bool opened_ = false;
+    LineReader& reader_;
+    std::string_view line_;
     bool atEnd_ = false;
 };
 
-void readValues(LineReader& in, char tag, std::vector<double>& values) {
-    for (; in.startsWith(tag); in.advance()) values.push_back(parseDouble(std::string_view(in.line()).substr(1)));
+void readValues(Records& in, char tag, std::vector<double>& values) {
+    for (; in.startsWith(tag); in.advance()) values.push_back(parseDouble(in.line().substr(1)));
 }
 
-void readPeaks(LineReader& in, std::vector<Peak>& peaks) {
+void readPeaks(Records& in, std::vector<Peak>& peaks) {
     for (; in.startsWith('p'); in.advance()) peaks.push_back(readPeak(in.line()));
 }
 
@@ -153,39 +292,10 @@ bool projectFitsAxis(const SpectrumSet& set) {
     return fitsAxis(set.average, n, false);
 }
 
-std::string temporaryFolder() {
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) folder = "/tmp";
-    return folder.string();
-}
-
-}  // namespace
-
-int saveProjectData(const SpectrumSet& set, const std::string& dataPath) {
-    if (set.empty()) return 0;
-    FileWriter out;
-    if (!out.open(dataPath, false)) return 0;
-    out.put(kProjectSignature);
-    out.endLine();
-    for (const Spectrum& s : set.spectra) {
-        writeHeader(out, '+', s.name, s);
-        writeValues(out, 'b', s.baseline);
-        writePeaks(out, s.peaks);
-    }
-    if (set.hasAverage()) {
-        writeHeader(out, 'a', "Average", set.average);
-        writeValues(out, 'b', set.average.baseline);
-        writeValues(out, 'i', set.average.intensities);
-        writePeaks(out, set.average.peaks);
-    }
-    return out.close() ? 1 : 0;
-}
-
-int loadProjectData(SpectrumSet& set, const std::string& dataPath) {
-    LineReader in(dataPath);
-    if (!in.opened()) return 0;
-    if (in.atEnd() || in.line() != kProjectSignature) return -1;
+// The metadata from the start of `reader`: 1 read, -1 no signature, 0 a read error.
+int readMetadata(SpectrumSet& set, LineReader& reader) {
+    Records in(reader);
+    if (in.atEnd() || in.line() != kProjectSignature) return reader.failed() ? 0 : -1;
     in.advance();
     while (in.startsWith('+')) {
         Spectrum s;
@@ -208,25 +318,68 @@ int loadProjectData(SpectrumSet& set, const std::string& dataPath) {
         average.axis = &set.xAxis;
         set.average = std::move(average);
     }
+    if (reader.failed()) return 0;
     set.commitLoaded();
     return 1;
 }
 
+// The name a save writes under before the project is complete: "<file>.saving-" and six
+// characters, beside the file (libzip adds "." and six more to it while it writes).
+std::string unusedTemporaryName(const std::string& target) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryNameFor(target);
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) != 0 && errno == ENOENT) return name;
+    }
+    return {};
+}
+
+}  // namespace
+
+int saveProjectData(const SpectrumSet& set, const std::string& dataPath) {
+    if (set.empty()) return 0;
+    FileWriter out;
+    if (!out.open(dataPath, false)) return 0;
+    ProjectText text(set, false);
+    std::string chunk;
+    for (bool more = true; more;) {
+        chunk.clear();
+        more = text.next(chunk);
+        out.put(chunk);
+    }
+    return out.close() ? 1 : 0;
+}
+
+int loadProjectData(SpectrumSet& set, const std::string& dataPath) {
+    LineReader reader;
+    if (!reader.open(dataPath)) return 0;
+    try {
+        const int result = readMetadata(set, reader);
+        return result;
+    } catch (const std::bad_alloc&) {
+        clearSet(set);
+        return 0;
+    }
+}
+
 bool saveProject(const SpectrumSet& set, const std::string& archivePath) {
     if (set.empty()) return false;
-    const std::string dataPath = archivePath + "z";
-    const bool dataPathExisted = ::access(dataPath.c_str(), F_OK) == 0;
-    if (saveProjectData(set, dataPath) != 1) {
-        // Remove only what this save created; anything that was there before (a folder of
-        // that name, say) is left alone.
-        if (!dataPathExisted) ::unlink(dataPath.c_str());
+    const std::string target = replacementTarget(archivePath);
+    if (target.empty()) return false;
+    removeLeftoverTemporaries(target);
+    const std::string temporary = unusedTemporaryName(target);
+    if (temporary.empty()) return false;
+    const std::string entryName = std::filesystem::path(archivePath).filename().string();
+    if (entryName.empty()) return false;
+    ProjectText text(set, true);
+    const bool written = writeStreamedZip(temporary, entryName, kProjectCompressionLevel,
+                                          [&](std::string& chunk) { return text.next(chunk); });
+    if (!written) return false;
+    if (!replaceWith(temporary, target)) {
+        ::unlink(temporary.c_str());
         return false;
     }
-    if (exportSingleFile(set, dataPath, true, NumberStyle::Exact) != kExportWritten) {
-        ::unlink(dataPath.c_str());
-        return false;
-    }
-    return packProject(dataPath);
+    return true;
 }
 
 bool packProject(const std::string& dataPath) {
@@ -239,32 +392,20 @@ bool packProject(const std::string& dataPath) {
     return packed;
 }
 
-std::string unpackProject(const std::string& archivePath) {
-    std::string pattern = temporaryFolder() + "/stqXXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return {};
-    const bool extracted = extractFirstZipEntry(archivePath, fd);
-    const bool closed = ::close(fd) == 0;
-    if (!extracted || !closed) {
-        ::unlink(pattern.c_str());
-        return {};
-    }
-    return pattern;
-}
-
 bool openProject(SpectrumSet& set, const std::string& archivePath) {
     if (!set.empty()) return false;
-    const std::string temporary = unpackProject(archivePath);
-    if (temporary.empty()) return false;
-    struct Remove {
-        const std::string& path;
-        ~Remove() { ::unlink(path.c_str()); }
-    } removeTemporary{temporary};
-
+    std::unique_ptr<ByteSource> entry = openFirstZipEntry(archivePath);
+    if (!entry) return false;
+    LineReader reader;
+    reader.open(std::make_unique<BoundedSource>(std::move(entry)));
     bool ok = false;
     try {
-        ok = loadProjectData(set, temporary) == 1 && loadTextFile(set, temporary, true, true) == 1 &&
-             projectFitsAxis(set);
+        reader.setLineLimit(kRecordLimit);
+        if (readMetadata(set, reader) == 1) {
+            // A table row holds an x value and one value per spectrum; the header row the names.
+            reader.setLineLimit(kRecordLimit + kBytesPerSeparator * (set.spectra.size() + 1));
+            ok = loadTextTable(set, reader, true, true) == kImportDone && projectFitsAxis(set);
+        }
     } catch (...) {
         ok = false;
     }

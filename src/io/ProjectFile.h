@@ -5,7 +5,9 @@
 // baseline values, "p" peaks), the average's block ("a" header, "b", "i" intensities, "p")
 // when there is an average, and then the spectrum table of exportSingleFile. Numbers are
 // written with the shortest text that reads back to the same double, so saving and reopening
-// loses nothing; files whose numbers were rounded to 6 digits read the same way.
+// loses nothing, infinities and NaN included (written "inf", "-inf", "nan", "-nan", which only
+// the project's table reader takes); files whose numbers were rounded to 6 digits read the
+// same way, and a project of ordinary numbers is laid out as it always was.
 
 #include <string>
 
@@ -32,26 +34,26 @@ int saveProjectData(const SpectrumSet& set, const std::string& dataPath);
 // place; a peak is modelled exactly when its amplitude is not 0.
 int loadProjectData(SpectrumSet& set, const std::string& dataPath);
 
-// saveProjectData and exportSingleFile (appending, exact numbers) into archivePath + "z",
-// then packProject. False when anything fails; a previous file at archivePath is then left
-// untouched, and the intermediate file is removed on every path.
+// Writes the whole project (metadata and the table, exact numbers) as the one deflate entry of
+// a new archive, streamed straight into a uniquely named temporary file beside archivePath
+// (see SafeReplace.h) that replaces archivePath only once it is complete and on disk. A failed
+// or killed save leaves a previous file at archivePath untouched and at most that one
+// temporary file, which the next save of the same project removes; no other file is touched.
+// False when anything fails.
 bool saveProject(const SpectrumSet& set, const std::string& archivePath);
 
-// Opens a project into an empty set: unpackProject, loadProjectData, then loadTextFile in
-// project mode, the temporary file deleted on every path. False (and the set left empty) for a
-// non-empty set, a file that is not a ZIP archive or is damaged, a missing signature, a table
-// that cannot be read, or data that do not fit the table (a baseline, average or peak index
-// beyond the x axis).
+// Opens a project into an empty set: the metadata and then the table (loadTextTable in project
+// mode), both read as a stream from the archive's first entry, which never lies whole on disk
+// or in memory. An entry that inflates to far more text than its values need (a ZIP bomb) is
+// refused as soon as that shows. False (and the set left empty) for a non-empty set, a file
+// that is not a ZIP archive or is damaged, a missing signature, a table that cannot be read,
+// data that do not fit the table (a baseline, average or peak index beyond the x axis), or
+// data that do not fit in memory.
 bool openProject(SpectrumSet& set, const std::string& archivePath);
 
 // Packs dataPath into the archive dataPath without its final "z", as the one deflate entry
 // named after the archive's file name, replacing any previous archive only once the new one
 // is complete. dataPath is deleted afterwards, also on failure. False on any failure.
 bool packProject(const std::string& dataPath);
-
-// Extracts the first entry of the archive into a new temporary file (a unique name made by
-// the system in the system's temporary folder, prefix "stq") and returns its path; the caller
-// deletes it. Returns an empty string, leaving no file behind, when the archive cannot be read.
-std::string unpackProject(const std::string& archivePath);
 
 }  // namespace veltrane

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <new>
+
+#include <unistd.h>
 
 #include "data/Parallel.h"
 #include "io/ColumnStorage.h"
@@ -22,21 +25,81 @@ constexpr std::size_t kFolderBatchFiles = 64;
 // Folder files are read a block of this size at a time (most fit in one).
 constexpr std::size_t kFileBlockBytes = std::size_t{1} << 20;
 
+// Rows that lack cells are padded with zeros. A table may hold this many values (x included)
+// whatever it is made of, and beyond that at most kSparseFactor times the values its cells
+// actually gave: a short file of one very wide row followed by many bare x values would
+// otherwise need memory out of all proportion to its size. Real tables miss a few cells, not
+// most of them.
+constexpr std::size_t kTableAllowance = std::size_t{4} << 20;
+constexpr std::size_t kPieceAllowance = std::size_t{256} << 10;
+constexpr std::size_t kSparseFactor = 8;
+
 int progressRange(std::int64_t n) { return static_cast<int>(std::min<std::int64_t>(n, INT_MAX)); }
 
-// One row of a table: false when its first cell is not numeric (the row is ignored). Otherwise
-// x and the n spectra left to right while the cells are numeric; spectra the row does not reach
-// get 0 so that every value stays at the row of its x. `line` must come from a LineReader.
-bool parseRow(const char* p, const char* end, std::size_t n, double& x, double* row) {
-    if (!skipSeparators(p, end) || !startsNumeric(*p)) return false;
-    x = takeLineNumber(p, end);
-    std::size_t k = 0;
-    for (; k < n; ++k) {
-        if (!skipSeparators(p, end) || !startsNumeric(*p)) break;
-        row[k] = takeLineNumber(p, end);
-    }
-    for (; k < n; ++k) row[k] = 0.0;
+// Tells a table whose padding would outgrow the values it holds (see kSparseFactor).
+struct SparseTable {};
+
+bool tooSparse(std::size_t held, std::size_t decoded, std::size_t allowance) {
+    return held > allowance && held / kSparseFactor > decoded;
+}
+
+// The texts the project writer uses for the values a number cannot show: they fill the whole
+// cell. Plain tables never hold them, so only project tables read them.
+bool takeSpecialValue(const char*& p, const char* end, double& value) {
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    const auto left = static_cast<std::size_t>(end - q);
+    double v = 0.0;
+    if (left >= 3 && std::memcmp(q, "inf", 3) == 0)
+        v = HUGE_VAL;
+    else if (left >= 3 && std::memcmp(q, "nan", 3) == 0)
+        v = std::nan("");
+    else
+        return false;
+    q += 3;
+    if (q != end && !isCellSeparator(*q)) return false;
+    value = negative ? -v : v;
+    p = q;
     return true;
+}
+
+// A numeric cell at `p` (not a separator): false when the cell is not numeric.
+template <bool kSpecials>
+bool takeCellValue(const char*& p, const char* end, double& value) {
+    if constexpr (kSpecials) {
+        if ((*p == 'i' || *p == 'n' || *p == '-') && takeSpecialValue(p, end, value)) return true;
+    }
+    if (!startsNumeric(*p)) return false;
+    value = takeLineNumber(p, end);
+    return true;
+}
+
+// One row of a table: -1 when its first cell is not numeric (the row is ignored). Otherwise
+// x and the n spectra left to right while the cells are numeric; spectra the row does not reach
+// get 0 so that every value stays at the row of its x. Returns the number of spectrum cells
+// the row gave. `line` must come from a LineReader.
+template <bool kSpecials>
+std::ptrdiff_t parseRow(const char* p, const char* end, std::size_t n, double& x, double* row) {
+    if (!skipSeparators(p, end) || !takeCellValue<kSpecials>(p, end, x)) return -1;
+    std::size_t k = 0;
+    for (; k < n; ++k)
+        if (!skipSeparators(p, end) || !takeCellValue<kSpecials>(p, end, row[k])) break;
+    const auto given = static_cast<std::ptrdiff_t>(k);
+    for (; k < n; ++k) row[k] = 0.0;
+    return given;
+}
+
+std::ptrdiff_t parseAnyRow(bool specials, const char* p, const char* end, std::size_t n, double& x, double* row) {
+    return specials ? parseRow<true>(p, end, n, x, row) : parseRow<false>(p, end, n, x, row);
+}
+
+// The memory the computer has, for refusing at once a table that could never fit.
+std::size_t physicalMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return SIZE_MAX;
+    return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
 }
 
 // The rows parsed from one stretch of whole lines.
@@ -47,22 +110,36 @@ struct Piece {
     std::size_t rows = 0;
     std::size_t lines = 0;
     std::size_t keepFrom = 0;  // rows before it were undone by a restart within the block
+    std::size_t decoded = 0;   // values the cells of its rows gave, x included
+    bool sparse = false;       // stopped: padding would outgrow the values (see kSparseFactor)
 
     // `values`: the piece's staging, row-major, n per row; kept from block to block.
-    void parse(std::size_t n, std::vector<double>& values) {
-        rows = lines = 0;
+    void parse(std::size_t n, std::vector<double>& values, bool specials) {
+        rows = lines = decoded = 0;
+        sparse = false;
         for (const char* p = begin; p != end;) {
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* const next = lf ? lf + 1 : end;
             const char* stop = lf ? lf : end;
             if (stop != p && stop[-1] == '\r') --stop;
             if (xs.size() == rows || values.size() < (rows + 1) * n) {
-                const std::size_t room = std::max<std::size_t>({64, 2 * rows, xs.size()});
-                xs.resize(room);
-                reserveBlock(values, room * n);
-                values.resize(room * n);
+                const std::size_t first = std::min<std::size_t>(64, std::max<std::size_t>(1, 65536 / std::max<std::size_t>(n, 1)));
+                const std::size_t room = std::max<std::size_t>({first, 2 * rows, rows + 1});
+                if (tooSparse(room * (n + 1), decoded + n + 1, kPieceAllowance)) {
+                    sparse = true;
+                    return;
+                }
+                if (xs.size() < room) xs.resize(room);
+                if (values.size() < room * n) {
+                    reserveBlock(values, room * n);
+                    values.resize(room * n);
+                }
             }
-            if (parseRow(p, stop, n, xs[rows], values.data() + rows * n)) ++rows;
+            const std::ptrdiff_t given = parseAnyRow(specials, p, stop, n, xs[rows], values.data() + rows * n);
+            if (given >= 0) {
+                ++rows;
+                decoded += static_cast<std::size_t>(given) + 1;
+            }
             ++lines;
             p = next;
         }
@@ -111,11 +188,21 @@ public:
     std::vector<double> axis;
     std::vector<std::vector<double>> columns;
     std::size_t rowBytes = 0;  // the length of a typical row, when known: sizes the staging
+    bool specials = false;     // a project table: cells may be inf, -inf, nan or -nan
 
-    // Room for `rows` values in every column (the line count: no more rows can come), populated
-    // before the values are written.
-    void startColumns(std::size_t count, std::int64_t rows) {
-        const auto room = static_cast<std::size_t>(std::max<std::int64_t>(rows, 0));
+    // One column per spectrum, each with room, populated before the values are written, for the
+    // rows the rest of the file can hold: no more than its lines, and no more than rows as long
+    // as the first one fill (rows lacking cells grow the columns as they come). `rest`: the
+    // bytes after the first row; `lineRow`: the length of that row.
+    void startColumns(std::size_t count, std::int64_t lines, std::uint64_t rest, std::size_t lineRow) {
+        // Every spectrum costs its own bookkeeping, whatever its length, in the set and in
+        // its undo states.
+        constexpr std::size_t kSpectrumCost = 4 * sizeof(Spectrum) + 256;
+        if (count > physicalMemory() / kSpectrumCost) throw std::bad_alloc();
+        rowBytes = std::max<std::size_t>(lineRow, 1);
+        const std::uint64_t byLength = rest / rowBytes * 9 / 8 + 8;
+        const std::uint64_t byLines = static_cast<std::uint64_t>(std::max<std::int64_t>(lines, 0));
+        const auto room = static_cast<std::size_t>(std::min(byLength, byLines));
         axis.reserve(room);
         columns.resize(count);
         reserveColumns(columns, room);
@@ -126,11 +213,13 @@ public:
         const std::size_t n = columns.size();
         single_.resize(n);
         double x = 0.0;
-        if (!parseRow(line.data(), line.data() + line.size(), n, x, single_.data())) return;
+        const std::ptrdiff_t given = parseAnyRow(specials, line.data(), line.data() + line.size(), n, x, single_.data());
+        if (given < 0) return;
         if (!axis.empty() && x < axis.back()) {
             axis.clear();
             for (auto& c : columns) c.clear();
         }
+        decoded_ += static_cast<std::size_t>(given) + 1;
         axis.push_back(x);
         for (std::size_t k = 0; k < n; ++k) columns[k].push_back(single_[k]);
     }
@@ -160,7 +249,7 @@ public:
                 if (item < reads) {
                     followingMore = reader.nextBlock(following, kBlockBytes);
                 } else if (item < reads + pieces) {
-                    parsed.pieces[item - reads].parse(n, parsed.values[item - reads]);
+                    parsed.pieces[item - reads].parse(n, parsed.values[item - reads], specials);
                 } else {
                     moveIntoColumns(moved, item - reads - pieces);
                 }
@@ -217,8 +306,11 @@ private:
         if (rowBytes == 0 || batch.count == 0) return;
         const std::size_t n = columns.size();
         std::size_t rows = 0;
-        for (std::size_t i = 0; i < batch.count; ++i)
-            rows = std::max(rows, static_cast<std::size_t>(batch.pieces[i].end - batch.pieces[i].begin) / rowBytes * 9 / 8 + 8);
+        for (std::size_t i = 0; i < batch.count; ++i) {
+            const auto bytes = static_cast<std::size_t>(batch.pieces[i].end - batch.pieces[i].begin);
+            // Never more values than the piece has pairs of bytes: a number and its separator.
+            rows = std::max(rows, std::min(bytes / rowBytes * 9 / 8 + 8, bytes / (2 * std::max<std::size_t>(n, 1)) + 1));
+        }
         reserveColumns(batch.values, rows * n);
         for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
             if (batch.values[i].size() < rows * n) batch.values[i].resize(rows * n);
@@ -230,8 +322,11 @@ private:
     // restarts the table and steps the bar for every line.
     void order(Batch& batch, std::size_t pieces, ProgressScope& bar) {
         batch.restart = false;
+        const std::size_t n = columns.size();
         for (std::size_t i = 0; i < pieces; ++i) {
             Piece& piece = batch.pieces[i];
+            if (piece.sparse) throw SparseTable();
+            decoded_ += piece.decoded;
             piece.keepFrom = 0;
             for (std::size_t r = 0; r < piece.rows; ++r) {
                 const double x = piece.xs[r];
@@ -243,6 +338,9 @@ private:
                 }
                 axis.push_back(x);
             }
+            // Counted over the whole table, restarts included: discarded rows cost memory too.
+            held_ += piece.rows * (n + 1);
+            if (tooSparse(held_, decoded_, kTableAllowance)) throw SparseTable();
             for (std::size_t l = 0; l < piece.lines; ++l) bar.step();
         }
     }
@@ -266,6 +364,8 @@ private:
 
     std::vector<double> single_;
     Batch batches_[2];
+    std::size_t decoded_ = 0;  // values the cells gave, x included
+    std::size_t held_ = 0;     // values the rows take in memory, padding included
 };
 
 std::vector<std::string> headerNames(std::string_view line) {
@@ -284,7 +384,7 @@ std::vector<std::string> headerNames(std::string_view line) {
 // Reads header lines and the first data line of a plain (non-project) table. Returns false when
 // the file is not a text table.
 bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<std::string>& names,
-              std::int64_t rows) {
+              std::int64_t rows, std::uint64_t fileBytes) {
     std::string_view line;
     if (!reader.next(line)) return true;  // empty file: no data
     if (line.empty() || !isTextByte(line[0])) return false;
@@ -300,8 +400,8 @@ bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<
     const double x = parseCell(takeCell(p, end));
     std::vector<double> first;
     while (skipSeparators(p, end)) first.push_back(parseCell(takeCell(p, end)));
-    table.startColumns(first.size(), rows);
-    table.rowBytes = line.size() + 1;
+    const std::uint64_t read = reader.offset();
+    table.startColumns(first.size(), rows, fileBytes > read ? fileBytes - read : 0, line.size() + 1);
     table.axis.push_back(x);
     for (std::size_t k = 0; k < first.size(); ++k) table.columns[k].push_back(first[k]);
     return true;
@@ -364,7 +464,7 @@ int finishTable(SpectrumSet& set, Table& table, const std::vector<std::string>& 
         set.xAxis = std::move(table.axis);
         for (std::size_t k = 0; k < table.columns.size(); ++k)
             set.spectra[k].intensities = std::move(table.columns[k]);
-        set.commitLoaded();
+        set.commitLoaded();  // running out of memory here fails the open, which empties the set
         return kImportDone;
     }
 
@@ -384,8 +484,16 @@ int finishTable(SpectrumSet& set, Table& table, const std::vector<std::string>& 
         if (result != kImportDone) return result;
         if (!keep) fresh.clear();
     }
+    const std::size_t before = set.spectra.size();
+    set.spectra.reserve(before + fresh.size());
     for (auto& s : fresh) set.spectra.push_back(std::move(s));
-    set.commitLoaded();
+    try {
+        set.commitLoaded();
+    } catch (const std::bad_alloc&) {
+        set.spectra.erase(set.spectra.begin() + static_cast<std::ptrdiff_t>(before), set.spectra.end());
+        if (firstLoad) set.xAxis.clear();
+        throw;
+    }
     return kImportDone;
 }
 
@@ -477,7 +585,7 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
             p = lf ? lf + 1 : end;
         }
     }
-    return FileRead::kOk;
+    return reader.failed() ? FileRead::kCannotOpen : FileRead::kOk;
 }
 
 // One file of a folder, read by a worker into its slot; applied to the set later, in listing
@@ -552,33 +660,66 @@ int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool
                  IRescaleAsker* asker) {
     LineReader reader;
     if (!reader.open(path)) return kImportCannotOpen;
-    const std::int64_t lines = reader.countLines();
-    ProgressScope bar(set.progress(), "Loading from file", progressRange(lines));
+    return loadTextTable(set, reader, firstLoad, projectData, asker);
+}
 
-    Table table;
-    std::vector<std::string> names;
+int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
+                  IRescaleAsker* asker) {
     try {
+        const std::int64_t lines = reader.countLines();
+        if (reader.failed()) return kImportCannotOpen;
+        ProgressScope bar(set.progress(), "Loading from file", progressRange(lines));
+
+        Table table;
+        std::vector<std::string> names;
         if (projectData) {
-            table.startColumns(set.spectra.size(), lines);
+            table.specials = true;
             std::string_view line;
             bool more = true;
             while ((more = reader.next(line)) && !line.empty() && line[0] == '+') bar.step();
             if (more) {
+                const std::uint64_t read = reader.offset();
+                const std::uint64_t total = reader.countedBytes();
+                table.startColumns(set.spectra.size(), lines, total > read ? total - read : 0, line.size() + 1);
                 table.addRow(line);
                 bar.step();
             }
         } else {
-            if (!readHead(reader, bar, table, names, lines)) return kImportNotSpectra;
+            if (!readHead(reader, bar, table, names, lines, reader.countedBytes())) return kImportNotSpectra;
         }
         table.readBlocks(reader, bar);
+        if (reader.failed()) return reader.lineTooLong() ? kImportNotSpectra : kImportCannotOpen;
+        return finishTable(set, table, names, firstLoad, projectData, asker);
     } catch (const InvalidConversionException&) {
         return kImportNotSpectra;
+    } catch (const SparseTable&) {
+        return kImportNotSpectra;
+    } catch (const std::bad_alloc&) {
+        return kImportOutOfMemory;
     }
-    return finishTable(set, table, names, firstLoad, projectData, asker);
 }
 
+namespace {
+int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescaleAsker* asker);
+}  // namespace
+
 int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker) {
-    const std::vector<std::string> files = listSpectrumFiles(folder);
+    const std::size_t before = set.spectra.size();
+    const bool hadAxis = !set.xAxis.empty();
+    try {
+        return readFolder(set, listSpectrumFiles(folder), asker);
+    } catch (const std::bad_alloc&) {
+        // The spectra of this import go again; the others keep what a reconciliation gave them.
+        set.spectra.erase(set.spectra.begin() + static_cast<std::ptrdiff_t>(std::min(before, set.spectra.size())),
+                          set.spectra.end());
+        if (!hadAxis) set.xAxis.clear();
+        return kImportOutOfMemory;
+    }
+}
+
+namespace {
+
+int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescaleAsker* asker) {
     ProgressScope bar(set.progress(), "Loading from folder", progressRange(static_cast<std::int64_t>(files.size())));
     bool asked = false;
     rescaleDlg answer;
@@ -664,7 +805,9 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
     return kImportDone;
 }
 
-int loadAverage(SpectrumSet& set, const std::string& path) {
+}  // namespace
+
+int loadAverage(SpectrumSet& set, const std::string& path) try {
     LineReader reader;
     if (!reader.open(path)) return kImportCannotOpen;
     std::vector<double> xs, values;
@@ -685,12 +828,15 @@ int loadAverage(SpectrumSet& set, const std::string& path) {
         xs.push_back(plainAtof(line));
         values.push_back(plainAtof(line.substr(value)));
     }
+    if (reader.failed()) return kImportCannotOpen;
     if (!sameAxis(xs, set.xAxis)) return kImportDoesNotFit;
     if (xs.size() >= 3) {
         set.average.intensities = std::move(values);
         set.average.axis = &set.xAxis;
     }
     return kImportDone;
+} catch (const std::bad_alloc&) {
+    return kImportOutOfMemory;
 }
 
 std::vector<std::string> listSpectrumFiles(const std::string& folder) {

@@ -22,7 +22,13 @@ enum ImportResult : int {
     kImportDoesNotFit = -1,    // loadFolder: no spectrum read; loadAverage: not the set's axis
     kImportNotSpectra = -2,    // not a spectrum table (or a cell that holds no number)
     kImportGridRefused = -3,   // the readjust answer gives no grid (see gridError)
+    kImportOutOfMemory = -4,   // the data do not fit in memory; the set is as it was
 };
+
+// The message for kImportOutOfMemory.
+inline constexpr const char* kNotEnoughMemoryToRead = "Not enough memory to read the file";
+
+class LineReader;
 
 // Reads one table: an x column and any number of spectrum columns, after optional header lines
 // (the last one names the spectra). Appends the spectra; the first import of an empty set
@@ -35,8 +41,15 @@ enum ImportResult : int {
 // they miss; a decreasing x restarts every column of the file. Ends with commitLoaded on success.
 // Reads the file twice (lines are counted for the progress bar); memory beyond the result is a
 // few blocks of text and their parsed rows (about a tenth of the data for a large table).
+// Memory follows the data read: a table whose padding would dwarf its values (a very wide
+// first row over many bare x values, say) is not a spectrum table (-2), and one that does not
+// fit in memory gives -4 with the set as it was.
 int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
                  IRescaleAsker* asker = nullptr);
+// loadTextFile on an open reader (the project reader passes an archive member); reads the
+// lines twice, rewinding the reader in between.
+int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
+                  IRescaleAsker* asker = nullptr);
 
 // Reads every two-column file listSpectrumFiles(folder) finds, one spectrum each, named after
 // the file. Files with fewer than three points are skipped; the first file on another axis asks

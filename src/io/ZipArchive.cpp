@@ -1,10 +1,12 @@
 #include "io/ZipArchive.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include <zip.h>
@@ -13,44 +15,115 @@ namespace veltrane {
 
 namespace {
 
-// Removes the temporary archive unless it was renamed into place.
-class TemporaryFile {
+// Feeds libzip the entry's text chunk by chunk as it deflates.
+class ProducedSource {
 public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+    explicit ProducedSource(const ChunkProducer& produce) : produce_(produce) { zip_error_init(&error_); }
+    ~ProducedSource() { zip_error_fini(&error_); }
+    ProducedSource(const ProducedSource&) = delete;
+    ProducedSource& operator=(const ProducedSource&) = delete;
+
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<ProducedSource*>(state)->handle(data, length, command);
     }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    [[nodiscard]] const std::string& path() const { return path_; }
-    void release() { path_.clear(); }
 
 private:
-    std::string path_;
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_READ:
+                return read(static_cast<char*>(data), length);
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->mtime = std::time(nullptr);
+                st->valid |= ZIP_STAT_MTIME;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    zip_int64_t read(char* into, zip_uint64_t length) {
+        while (at_ == chunk_.size() && !done_) {
+            chunk_.clear();
+            at_ = 0;
+            try {
+                done_ = !produce_(chunk_);
+            } catch (...) {
+                // Out of memory, say: libzip abandons the archive.
+                zip_error_set(&error_, ZIP_ER_MEMORY, 0);
+                return -1;
+            }
+        }
+        const std::size_t n = std::min<std::size_t>(length, chunk_.size() - at_);
+        std::memcpy(into, chunk_.data() + at_, n);
+        at_ += n;
+        return static_cast<zip_int64_t>(n);
+    }
+
+    const ChunkProducer& produce_;
+    std::string chunk_;
+    std::size_t at_ = 0;
+    bool done_ = false;
+    zip_error_t error_{};
 };
 
-mode_t modeForArchive(const std::string& archivePath) {
-    struct stat existing {};
-    if (::stat(archivePath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
+// The first entry of an open archive; rewinding opens the entry again.
+class ZipEntrySource final : public ByteSource {
+public:
+    explicit ZipEntrySource(zip_t* archive) : archive_(archive) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive_, 0, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            size_ = static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, INT64_MAX));
+        entry_ = zip_fopen_index(archive_, 0, 0);
+    }
+    ~ZipEntrySource() override {
+        if (entry_) zip_fclose(entry_);
+        zip_discard(archive_);
+    }
+    ZipEntrySource(const ZipEntrySource&) = delete;
+    ZipEntrySource& operator=(const ZipEntrySource&) = delete;
 
-bool syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
+    [[nodiscard]] bool opened() const { return entry_ != nullptr; }
+    std::ptrdiff_t read(char* into, std::size_t bytes) override {
+        if (!entry_) return -1;
+        const zip_int64_t got = zip_fread(entry_, into, bytes);
+        return got < 0 ? -1 : static_cast<std::ptrdiff_t>(got);
+    }
+    bool rewind() override {
+        if (entry_) zip_fclose(entry_);
+        entry_ = zip_fopen_index(archive_, 0, 0);
+        return entry_ != nullptr;
+    }
+    [[nodiscard]] std::int64_t size() const override { return size_; }
 
-bool buildArchive(const std::string& zipPath, const std::string& sourcePath,
-                  const std::string& entryName, int level) {
+private:
+    zip_t* archive_;
+    zip_file_t* entry_ = nullptr;
+    std::int64_t size_ = -1;
+};
+
+}  // namespace
+
+bool writeStreamedZip(const std::string& archivePath, const std::string& entryName, int level,
+                      const ChunkProducer& produce) {
     int error = 0;
-    zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) return false;
-    zip_source_t* source = zip_source_file(archive, sourcePath.c_str(), 0, 0);
+    ProducedSource state(produce);
+    zip_source_t* source = zip_source_function(archive, &ProducedSource::callback, &state);
     if (!source) {
         zip_discard(archive);
         return false;
@@ -66,8 +139,8 @@ bool buildArchive(const std::string& zipPath, const std::string& sourcePath,
         zip_discard(archive);
         return false;
     }
-    // zip_close reads the source file and deflates it in chunks; it frees the archive only on
-    // success.
+    // zip_close pulls the text through the source and deflates it into libzip's temporary file,
+    // renamed into place at the end; it frees the archive only on success.
     if (zip_close(archive) != 0) {
         zip_discard(archive);
         return false;
@@ -75,60 +148,34 @@ bool buildArchive(const std::string& zipPath, const std::string& sourcePath,
     return true;
 }
 
-}  // namespace
-
 bool writeSingleEntryZip(const std::string& archivePath, const std::string& sourcePath,
                          const std::string& entryName, int level) {
-    std::vector<char> pattern(archivePath.begin(), archivePath.end());
-    for (const char c : std::string(".XXXXXX")) pattern.push_back(c);
-    pattern.push_back('\0');
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    bool failed = false;
+    const bool written = writeStreamedZip(archivePath, entryName, level, [&](std::string& chunk) {
+        chunk.resize(1 << 16);
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0) failed = true;
+        chunk.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        if (failed) throw std::runtime_error("read");
+        return got > 0;
+    });
     ::close(fd);
-    TemporaryFile temporary(pattern.data());
-    const mode_t mode = modeForArchive(archivePath);
-    if (!buildArchive(temporary.path(), sourcePath, entryName, level)) return false;
-    if (::chmod(temporary.path().c_str(), mode) != 0) return false;
-    if (!syncFile(temporary.path())) return false;
-    if (std::rename(temporary.path().c_str(), archivePath.c_str()) != 0) return false;
-    temporary.release();
-    return true;
+    return written && !failed;
 }
 
-bool extractFirstZipEntry(const std::string& archivePath, int fd) {
+std::unique_ptr<ByteSource> openFirstZipEntry(const std::string& archivePath) {
     int error = 0;
     zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
-    if (!archive) return false;
-    bool ok = false;
-    if (zip_get_num_entries(archive, 0) > 0) {
-        if (zip_file_t* entry = zip_fopen_index(archive, 0, 0)) {
-            std::vector<char> chunk(1 << 16);
-            ok = true;
-            for (;;) {
-                const zip_int64_t n = zip_fread(entry, chunk.data(), chunk.size());
-                if (n < 0) {
-                    ok = false;
-                    break;
-                }
-                if (n == 0) break;
-                const char* p = chunk.data();
-                auto left = static_cast<std::size_t>(n);
-                while (left > 0) {
-                    const ssize_t written = ::write(fd, p, left);
-                    if (written <= 0) {
-                        ok = false;
-                        break;
-                    }
-                    p += written;
-                    left -= static_cast<std::size_t>(written);
-                }
-                if (!ok) break;
-            }
-            if (zip_fclose(entry) != 0) ok = false;
-        }
+    if (!archive) return nullptr;
+    if (zip_get_num_entries(archive, 0) < 1) {
+        zip_discard(archive);
+        return nullptr;
     }
-    zip_discard(archive);
-    return ok;
+    auto source = std::make_unique<ZipEntrySource>(archive);
+    if (!source->opened()) return nullptr;
+    return source;
 }
 
 }  // namespace veltrane

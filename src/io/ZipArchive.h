@@ -1,24 +1,37 @@
 #pragma once
 
-// The two uses the project file makes of a ZIP archive (PKWARE format, libzip): pack one file
-// as the archive's single deflate entry, and extract the first entry of an archive.
+// The uses the project file makes of a ZIP archive (PKWARE format, libzip): write one deflate
+// entry streamed from the program's own text, and read the first entry as a stream.
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "io/ImportLineReader.h"
 
 namespace veltrane {
 
-// Writes a new archive at `archivePath` holding `sourcePath` as its one deflate entry named
-// `entryName`. The archive is built under a unique temporary name in the same folder and
-// renamed over `archivePath` only once it is complete and flushed to disk, so a failure at
-// any point leaves a previous file at `archivePath` exactly as it was. A replaced file keeps
-// its permissions; a new one gets the usual ones (0666 less the umask).
-// `level` is the deflate level, 1 (fastest) to 9 (smallest). Returns false on any failure.
+// Appends the next stretch of the entry's text to `chunk`; false when there is no more. It may
+// throw; the archive is then abandoned.
+using ChunkProducer = std::function<bool(std::string& chunk)>;
+
+// Writes a new archive at `archivePath` holding the text `produce` gives as its one deflate entry
+// named `entryName`, deflating it as it is produced (the text never lies whole in memory or on
+// disk). libzip builds the archive under a unique temporary name, `archivePath` followed by "."
+// and six characters, and renames it to `archivePath` only when it is complete, so a failure
+// leaves no file at `archivePath` and at most that temporary one (none when the process lives on).
+// `level` is the deflate level, 1 (fastest) to 9 (smallest). False on any failure.
+bool writeStreamedZip(const std::string& archivePath, const std::string& entryName, int level,
+                      const ChunkProducer& produce);
+
+// writeStreamedZip with the bytes of the file `sourcePath`.
 bool writeSingleEntryZip(const std::string& archivePath, const std::string& sourcePath,
                          const std::string& entryName, int level);
 
-// Copies the first entry of the archive at `archivePath` into the already open file
-// descriptor `fd` (which stays open), streaming in fixed-size chunks. False when the file is
-// not a readable ZIP archive, has no entry, or the entry is damaged (a CRC mismatch included).
-bool extractFirstZipEntry(const std::string& archivePath, int fd);
+// The first entry of the archive at `archivePath`, inflated as it is read (rewinding starts the
+// entry again); null when the file is not a readable ZIP archive or has no entry. A damaged
+// entry (a CRC mismatch included) shows as a read error. size() is the size the archive
+// declares for the entry, which only sizes buffers.
+std::unique_ptr<ByteSource> openFirstZipEntry(const std::string& archivePath);
 
 }  // namespace veltrane

@@ -387,7 +387,7 @@ void refitModelsFrom(const Spectrum& source, Spectrum& target, ModelFitScratch& 
         for (int i : cluster) {
             Peak& t = peaks[static_cast<std::size_t>(i)];
             t.fitError = info.finalError;
-            t.modelled = isModelPlausible(target, t, code) && t.amplitude != 0.0;
+            t.modelled = isModelPlausible(target, t, code);
             if (!t.modelled) t.amplitude = 0.0;
         }
     }

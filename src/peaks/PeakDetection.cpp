@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "data/Parallel.h"
-#include "preprocess/Smoothing.h"
-#include "preprocess/WaveletDenoise.h"
+#include "signal/SavitzkyGolay.h"
+#include "signal/WaveletShrinkage.h"
 
 namespace veltrane {
 namespace {

@@ -9,7 +9,7 @@
 #include "data/Peak.h"
 #include "data/Spectrum.h"
 #include "data/SpectrumSet.h"
-#include "preprocess/WaveletDenoise.h"
+#include "signal/WaveletShrinkage.h"
 
 namespace veltrane {
 

@@ -76,6 +76,8 @@ bool groupPeaks(Spectrum& spectrum) {
 }
 
 bool isModelPlausible(const Spectrum& target, const Peak& peak, int modelType) {
+    // The amplitude is the model's area: a peak has none below zero, whatever the shape.
+    if (!(peak.amplitude > 0.0)) return false;
     Peak model = peak;
     model.modelType = modelType;
     const double limit = 1.5 * (peak.height - baselineAt(target, peak.index));

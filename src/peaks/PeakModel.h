@@ -92,9 +92,9 @@ void refitModelsFrom(const Spectrum& source, Spectrum& target);
 // The same working in the caller's buffers; the result is the same.
 void refitModelsFrom(const Spectrum& source, Spectrum& target, ModelFitScratch& scratch);
 
-// A fitted model is implausible when it overshoots the data by half again: its value at the
-// centre (log-normal: at c + s, and the peak must lie right of c) is not below
-// 1.5 x (height - baseline at the peak's index).
+// A fitted model is implausible when its area (the amplitude) is not positive, or when it
+// overshoots the data by half again: its value at the centre (log-normal: at c + s, and the
+// peak must lie right of c) is not below 1.5 x (height - baseline at the peak's index).
 [[nodiscard]] bool isModelPlausible(const Spectrum& target, const Peak& peak, int modelType);
 
 // Fills spectrum.modelCurve with baseline + the sum of the models of the peaks standing above

@@ -1,6 +1,8 @@
 #include "ui/CChildFrame.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMessageBox>
 
@@ -17,7 +19,7 @@ CChildFrame::CChildFrame(std::shared_ptr<VeltraneDocument> document, QWidget* pa
     setWindowIcon(documentIcon());
     view_ = new CVeltraneView(document_->doc, this);
     setWidget(view_);
-    setWindowTitle(document_->title);
+    refreshTitle();
 }
 
 CChildFrame::~CChildFrame() {
@@ -27,8 +29,18 @@ CChildFrame::~CChildFrame() {
 }
 
 void CChildFrame::setWindowNumber(int number, int count) {
-    setWindowTitle(count > 1 ? QStringLiteral("%1:%2").arg(document_->title).arg(number)
-                             : document_->title);
+    windowNumber_ = number;
+    windowCount_ = count;
+    refreshTitle();
+}
+
+void CChildFrame::refreshTitle() {
+    const std::string& project = document_->doc.settings.projectPath;
+    QString title = project.empty() ? document_->title
+                                    : QFileInfo(QFile::decodeName(project.c_str())).fileName();
+    if (windowCount_ > 1) title += QStringLiteral(":%1").arg(windowNumber_);
+    if (document_->doc.isModified()) title += QStringLiteral(" *");
+    setWindowTitle(title);
 }
 
 bool CChildFrame::otherWindowsShowTheDocument() const {

@@ -38,6 +38,9 @@ public:
 
     // "title", or "title:n" when the document shows in more than one window.
     void setWindowNumber(int number, int count);
+    // The title from the document as it is now: its project file's name once it has one (else
+    // the name it was made with), the window number, and " *" while it holds unsaved changes.
+    void refreshTitle();
 
     // Asks whether to save the document's changes when this is its last window: Yes saves
     // (Save, or Save As for a document with no project file yet), No drops them. False when
@@ -53,6 +56,8 @@ private:
     std::shared_ptr<VeltraneDocument> document_;
     CVeltraneView* view_ = nullptr;
     bool closing_ = false;  // accepted a close; goes once control returns to the event loop
+    int windowNumber_ = 1;
+    int windowCount_ = 1;
 };
 
 }  // namespace veltrane

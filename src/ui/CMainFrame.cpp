@@ -15,12 +15,12 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 #include "document/CommandIds.h"
 #include "document/CommandTable.h"
 #include "document/commands/FileCommands.h"
+#include "document/commands/MouseCommands.h"
 #include "ui/AboutBox.h"
 #include "ui/CChildFrame.h"
 #include "ui/CVeltraneView.h"
@@ -90,10 +90,6 @@ CMainFrame::CMainFrame(QWidget* parent)
     setAcceptDrops(true);
     qApp->installEventFilter(this);
     installDialogHelp();
-    // The mouse tools switch themselves off after one use: the buttons follow without a click.
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] { refreshCommandStates(); });
-    timer->start(250);
     refreshCommandStates();
 }
 
@@ -111,6 +107,8 @@ void CMainFrame::createActions() {
     for (const int id : ids) {
         if (id == kCmdRecentFile) continue;
         const Command* c = texts_->find(id);
+        // The mouse tools' commands are run by the view, never by a menu or a key.
+        if (isMouseCommand(id)) continue;
         QString text = c ? QString::fromStdString(c->text) : QString();
         if (id == kCmdPrintSetup) text = QString::fromLatin1(kPrintSetupText);
         auto* a = new QAction(text, this);
@@ -323,6 +321,9 @@ QList<CChildFrame*> CMainFrame::childFrames() const {
 CChildFrame* CMainFrame::addChild(const std::shared_ptr<VeltraneDocument>& document) {
     auto* child = new CChildFrame(document);
     mdi_->addSubWindow(child);
+    // Commands and mouse tools tell the window what changed: check marks, tool buttons, title.
+    document->doc.setStateListener(
+        [this, raw = document.get()] { documentStateChanged(raw); });
     // The MDI area forgets a window only after it is gone: look at the windows left then.
     const std::weak_ptr<VeltraneDocument> weak = document;
     connect(child, &QObject::destroyed, this, [this, weak] {
@@ -338,8 +339,31 @@ void CMainFrame::afterChildClosed(const VeltraneDocument* document) {
     if (document) renumberWindows(document);
     if (!mdi_->subWindowList().isEmpty()) return;
     buildMenuBar(false);
-    setWindowTitle(QStringLiteral("Veltrane"));
+    updateTitle();
     refreshCommandStates();
+}
+
+void CMainFrame::updateTitle() {
+    const CChildFrame* active = activeChild();
+    wantedTitle_ = active ? QStringLiteral("Veltrane - %1").arg(active->windowTitle())
+                          : QStringLiteral("Veltrane");
+    setWindowTitle(wantedTitle_);
+}
+
+void CMainFrame::documentStateChanged(const VeltraneDocument* document) {
+    for (CChildFrame* c : childFrames())
+        if (c->document().get() == document) c->refreshTitle();
+    updateTitle();
+    refreshCommandStates();
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    // A maximized document window writes its own title into the main window's ("Veltrane -
+    // x - [x]"); the main window shows the document's name once.
+    if (event->type() == QEvent::WindowTitleChange && !wantedTitle_.isEmpty() &&
+        windowTitle() != wantedTitle_)
+        setWindowTitle(wantedTitle_);
+    QMainWindow::changeEvent(event);
 }
 
 void CMainFrame::renumberWindows(const VeltraneDocument* document) {
@@ -347,8 +371,7 @@ void CMainFrame::renumberWindows(const VeltraneDocument* document) {
     for (CChildFrame* c : childFrames())
         if (c->document().get() == document) same.push_back(c);
     for (int i = 0; i < same.size(); ++i) same[i]->setWindowNumber(i + 1, int(same.size()));
-    if (const CChildFrame* active = activeChild())
-        setWindowTitle(QStringLiteral("Veltrane - %1").arg(active->windowTitle()));
+    updateTitle();
 }
 
 CChildFrame* CMainFrame::newDocument() {
@@ -377,15 +400,14 @@ CChildFrame* CMainFrame::openDocumentFile(const QString& path) {
         return nullptr;
     }
     addRecentFile(path);
-    refreshCommandStates();
+    documentStateChanged(document.get());
     return child;
 }
 
 void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
     auto* child = qobject_cast<CChildFrame*>(window);
     if (child && !documentMenu_) buildMenuBar(true);
-    if (child)
-        setWindowTitle(QStringLiteral("Veltrane - %1").arg(child->windowTitle()));
+    updateTitle();
     refreshCommandStates();
 }
 

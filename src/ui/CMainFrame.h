@@ -53,9 +53,12 @@ public:
 
     // Check marks and pressed buttons from the active document.
     void refreshCommandStates();
+    // "Veltrane - name.vtn *": the active document window's title, or "Veltrane".
+    void updateTitle();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +80,7 @@ private:
     void afterChildClosed(const VeltraneDocument* document);
     void renumberWindows(const VeltraneDocument* document);
     void updateIndicators();
+    void documentStateChanged(const VeltraneDocument* document);
 
     QMdiArea* mdi_ = nullptr;
     QToolBar* toolBar_ = nullptr;
@@ -88,6 +92,7 @@ private:
     QStringList recent_;
     bool documentMenu_ = false;
     int untitledCount_ = 0;
+    QString wantedTitle_;
     CProgressBar progress_;
 };
 

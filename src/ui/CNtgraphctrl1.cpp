@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "ui/FormatTicker.h"
@@ -584,19 +585,83 @@ void CNtgraphctrl1::printPicture() {
 }
 
 bool CNtgraphctrl1::printTo(QPrinter& printer) {
-    // Lay the graph out at its on-screen size in logical pixels, then scale that up to the page
-    // so that fonts and line widths keep their proportions.
-    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    return renderPage(printer, printer.pageLayout().paintRectPixels(printer.resolution()));
+}
+
+namespace {
+
+// Fonts given in points are sized by the resolution of the device they are drawn on: on a
+// 1200 dpi printer an 8 pt tick label is a hundred device pixels tall before the page scaling
+// enlarges it again with the rest of the screen layout. Pinned to the pixel size they have on
+// screen while a page is drawn, they scale with the layout like the lines and margins do.
+class ScreenSizedFonts {
+public:
+    ScreenSizedFonts(QCustomPlot& plot) : dpi_(plot.logicalDpiY()) {
+        for (QCPAxisRect* rect : plot.axisRects())
+            for (QCPAxis* axis : rect->axes()) {
+                pin(axis, &QCPAxis::tickLabelFont, &QCPAxis::setTickLabelFont);
+                pin(axis, &QCPAxis::labelFont, &QCPAxis::setLabelFont);
+            }
+        for (int i = 0; i < plot.itemCount(); ++i)
+            if (auto* text = qobject_cast<QCPItemText*>(plot.item(i)))
+                pin(text, &QCPItemText::font, &QCPItemText::setFont);
+        if (plot.legend) {
+            pin(plot.legend, &QCPLegend::font, &QCPLegend::setFont);
+            for (int i = 0; i < plot.legend->itemCount(); ++i)
+                pin(plot.legend->item(i), &QCPAbstractLegendItem::font,
+                    &QCPAbstractLegendItem::setFont);
+        }
+        for (QCPLayoutElement* element : plot.plotLayout()->elements(true))
+            if (auto* text = qobject_cast<QCPTextElement*>(element))
+                pin(text, &QCPTextElement::font, &QCPTextElement::setFont);
+    }
+    ~ScreenSizedFonts() {
+        for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
+    }
+    ScreenSizedFonts(const ScreenSizedFonts&) = delete;
+    ScreenSizedFonts& operator=(const ScreenSizedFonts&) = delete;
+
+private:
+    template <class T>
+    void pin(T* owner, QFont (T::*get)() const, void (T::*set)(const QFont&)) {
+        if (!owner) return;
+        const QFont original = (owner->*get)();
+        if (original.pointSizeF() <= 0.0) return;  // already in pixels
+        QFont pinned = original;
+        pinned.setPixelSize(std::max(1, static_cast<int>(std::lround(original.pointSizeF() * dpi_ / 72.0))));
+        (owner->*set)(pinned);
+        restore_.push_back([owner, set, original] { (owner->*set)(original); });
+    }
+
+    int dpi_;
+    std::vector<std::function<void()>> restore_;
+};
+
+}  // namespace
+
+bool CNtgraphctrl1::renderPage(QPaintDevice& page, const QRectF& area) {
+    // The graph is laid out as on screen, at its on-screen width and with the page's shape, and
+    // that layout is scaled to fill the page: fonts, lines and margins keep their proportions
+    // and no part of the page is left empty.
+    if (area.width() <= 0.0 || area.height() <= 0.0) return false;
     const int w = std::max(plot_->width(), 1);
-    const int h = std::max(plot_->height(), 1);
-    const double scale = std::min(page.width() / w, page.height() / h);
-    QCPPainter painter(&printer);
+    const double scale = area.width() / w;
+    const int h = std::max(1, static_cast<int>(area.height() / scale));
+    QCPPainter painter(&page);
     if (!painter.isActive()) return false;  // no such printer, or the file cannot be written
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
+    painter.translate(area.topLeft());
     painter.scale(scale, scale);
-    plot_->toPainter(&painter, w, h);
-    return painter.end();
+    {
+        const ScreenSizedFonts fonts(*plot_);
+        plot_->toPainter(&painter, w, h);
+    }
+    const bool ok = painter.end();
+    // toPainter laid the plot out for the page; the screen gets its own layout back.
+    plot_->layoutNow();
+    queueReplot();
+    return ok;
 }
 
 void CNtgraphctrl1::setAxisTitles(const QString& x, const QString& y) {

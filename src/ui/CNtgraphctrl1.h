@@ -21,6 +21,7 @@ class QCPItemStraightLine;
 class QCPLayer;
 class QCustomPlot;
 class QMouseEvent;
+class QPaintDevice;
 class QPrinter;
 
 namespace veltrane {
@@ -148,6 +149,9 @@ public:
     void printPicture();
     // False when the printer could not be opened or did not finish the page.
     bool printTo(QPrinter& printer);
+    // Draws the graph into `area` (device pixels) of any paint device, laid out as on screen
+    // and scaled to fill the area; false when the device cannot be painted on.
+    bool renderPage(QPaintDevice& page, const QRectF& area);
     [[nodiscard]] QImage picture();
 
     // Titles of the x and y axes ("m/z" and "Intensity" unless the data name others).

@@ -51,6 +51,11 @@ ShellCommand parseShellCommand(const QStringList& arguments) {
             c.file = a;
         }
     }
+    // A PDF is a print's output, wherever it stands: "--pdf OUT FILE" prints FILE too.
+    if (!c.pdf.isEmpty()) {
+        if (c.file.isEmpty()) c.valid = false;
+        else c.kind = ShellCommand::Print;
+    }
     return c;
 }
 
@@ -62,7 +67,8 @@ void CVeltraneApp::setApplicationNames() {
     QCoreApplication::setOrganizationName(QStringLiteral("Nordvik Lab"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.4.1.1"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Veltrane"));
+    // No display name: the window system would append it to every title ("... — Veltrane"),
+    // which already begins with the program's name.
 }
 
 bool CVeltraneApp::initInstance(const QStringList& arguments) {
@@ -70,7 +76,7 @@ bool CVeltraneApp::initInstance(const QStringList& arguments) {
     QGuiApplication::setWindowIcon(applicationIcon());
     const ShellCommand command = parseShellCommand(arguments);
     if (!command.valid) {
-        complain(QStringLiteral("an option is missing its file name"));
+        std::fputs(kShellUsage, stderr);
         return false;
     }
     if (!command.noRegister && qEnvironmentVariableIsEmpty("VELTRANE_NO_REGISTER"))

@@ -17,7 +17,9 @@ class CMainFrame;
 //   FILE                        open FILE as a project
 //   --print FILE, -p FILE,      print FILE's combined graph on the default printer without a
 //   /p FILE                     dialog, then end (the desktop's print command)
-//   --pdf OUT                   with a print: write the page to the PDF file OUT instead
+//   --pdf OUT                   print to the PDF file OUT instead of a printer; a FILE given
+//                               before or after it is printed ("--pdf OUT FILE" = "--print FILE
+//                               --pdf OUT")
 //   --no-register               leave the desktop's file types alone
 // Options Qt does not know and this program does not either are ignored.
 struct ShellCommand {
@@ -26,8 +28,15 @@ struct ShellCommand {
     QString file;
     QString pdf;
     bool noRegister = false;
-    bool valid = true;  // false: an option that needs a value came without one
+    bool valid = true;  // false: an option without its value, or --pdf without a project
 };
+
+// What the program prints on standard error when the command line cannot be carried out.
+inline constexpr const char* kShellUsage =
+    "usage: veltrane [FILE.vtn]\n"
+    "       veltrane --print FILE.vtn [--pdf OUT.pdf]\n"
+    "       veltrane --pdf OUT.pdf FILE.vtn\n"
+    "options: --no-register (leave the desktop's file types alone)\n";
 
 ShellCommand parseShellCommand(const QStringList& arguments);
 

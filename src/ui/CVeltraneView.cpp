@@ -10,10 +10,9 @@
 #include <algorithm>
 
 #include "document/CVeltraneDoc.h"
-#include "peaks/PeakDetection.h"
-#include "preprocess/AverageSpectrum.h"
-#include "preprocess/CropCombine.h"
+#include "document/commands/MouseCommands.h"
 #include "ui/CNtgraphctrl1.h"
+#include "ui/Envelope.h"
 #include "ui/fullView.h"
 #include "ui/ntspec.h"
 #include "ui/ViewNavigation.h"
@@ -22,11 +21,11 @@ namespace veltrane {
 
 namespace {
 
-constexpr int kMinScrollWidth = 600;
-constexpr int kEmptyScrollHeight = 100;
-constexpr int kScrollMargin = 20;
 // Narrower bands are taken for a click, not a drag.
 constexpr int kMinBandWidth = 2;
+
+// A combined graph of more points than this (spectra x points) draws envelopes.
+constexpr double kEnvelopePoints = 2e6;
 
 // Point step of the stacked average curve when fast drawing is on.
 int fastDrawStep(std::size_t n) {
@@ -46,6 +45,8 @@ CVeltraneView::CVeltraneView(CVeltraneDoc& doc, QWidget* parent)
     content_ = new QWidget;
     content_->resize(kMinScrollWidth, kEmptyScrollHeight);
     setWidget(content_);
+    // Only the panels in sight exist as widgets; scrolling binds them to other spectra.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { bindVisiblePanels(); });
     doc_.addView(*this);
 }
 
@@ -55,121 +56,6 @@ CVeltraneView::~CVeltraneView() {
         QApplication::restoreOverrideCursor();
     }
     doc_.removeView(*this);
-}
-
-int CVeltraneView::spectrumCount() const { return static_cast<int>(doc_.set.spectra.size()); }
-
-ntspec* CVeltraneView::panel(int position) const {
-    if (position == kAveragePanel) return averagePanel;
-    if (position < 0 || position >= createdPanels) return nullptr;
-    return panels[static_cast<std::size_t>(position)];
-}
-
-QWidget* CVeltraneView::blockFor(int index) {
-    const auto b = static_cast<std::size_t>(index / kBlockPanels);
-    while (blocks_.size() <= b) {
-        auto* block = new QWidget(content_);
-        block->show();
-        blocks_.push_back(block);
-    }
-    return blocks_[b];
-}
-
-void CVeltraneView::placePanel(int i, int width, int h, int firstRow) {
-    QWidget* block = blockFor(i);
-    const int b = i / kBlockPanels;
-    block->setGeometry(0, h * (b * kBlockPanels + firstRow), width, h * kBlockPanels);
-    panels[static_cast<std::size_t>(i)]->setGeometry(0, h * (i % kBlockPanels), width, h);
-}
-
-ntspec* CVeltraneView::makePanel(int index) {
-    auto* p = new ntspec(doc_, index, index < 0 ? content_ : blockFor(index));
-    p->hide();
-    p->graph->setXTickFormat(QStringLiteral("%.1f"));
-    connectGraph(p->graph);
-    if (flags_.trackMode) {
-        // Tracking was switched on for the panels that existed then; a new one joins in.
-        p->graph->cursorOn();
-        p->graph->setCursorTracking(1);
-    }
-    p->created = true;
-    return p;
-}
-
-void CVeltraneView::connectGraph(CNtgraphctrl1* graph) {
-    connect(graph, &CNtgraphctrl1::mousePressed, this,
-            [this, graph](Qt::MouseButton button, QPoint pos) { graphPressed(graph, button, pos); });
-}
-
-void CVeltraneView::createNextPanel() {
-    const int i = createdPanels;
-    ntspec* p = makePanel(i);
-    const QSize size = i == 0 ? p->size() : panels.back()->size();
-    panels.push_back(p);
-    ++createdPanels;
-    placePanel(i, size.width(), size.height(), doc_.settings.showAverage ? 1 : 0);
-}
-
-void CVeltraneView::createAveragePanel() {
-    if (!averagePanel) averagePanel = makePanel(kAveragePanel);
-}
-
-int CVeltraneView::panelHeight() const {
-    if (averagePanel) return averagePanel->height();
-    return panels.empty() ? ntspec::kHeight : panels.front()->height();
-}
-
-void CVeltraneView::redrawPanels(bool fitRange, bool fastDraw_) {
-    if (flags_.combinedMode) return;
-    if (combinedGraph) combinedGraph->hide();
-    fastDraw = fastDraw_;
-    const int n = spectrumCount();
-    while (createdPanels < n) createNextPanel();
-    updateScrollSizes();
-    if (n == 0) return;
-    showAgainIfFilled();
-    const DocSettings& s = doc_.settings;
-    SpectrumSet& set = doc_.set;
-    ProgressScope bar(set.progress(), "Drawing spectra", n + (s.showAverage ? 1 : 0));
-    if (set.hasAverage()) {
-        createAveragePanel();
-        bar.step();
-        averagePanel->drawSpectrum(fitRange, fastDraw_, s.barGraph);
-        if (s.showAverage) averagePanel->show();
-    }
-    for (int i = 0; i < n; ++i) {
-        bar.step();
-        set.spectra[static_cast<std::size_t>(i)].position = i;
-        ntspec* p = panels[static_cast<std::size_t>(i)];
-        p->index = i;
-        p->drawSpectrum(fitRange, fastDraw_, s.barGraph);
-        p->show();
-    }
-}
-
-void CVeltraneView::layoutPanels(int width) {
-    if (spectrumCount() == 0) return;
-    const bool showAverage = doc_.settings.showAverage;
-    if (averagePanel && !flags_.combinedMode) averagePanel->setVisible(showAverage);
-    const int h = panelHeight();
-    if (averagePanel) averagePanel->setGeometry(0, 0, std::max(width, kMinScrollWidth), h);
-    const int first = showAverage ? 1 : 0;
-    for (int i = 0; i < createdPanels; ++i) placePanel(i, width, h, first);
-    if (combinedGraph) combinedGraph->setGeometry(viewport()->rect());
-}
-
-void CVeltraneView::updateScrollSizes() {
-    const int w = width() < kMinScrollWidth ? kMinScrollWidth : width() - kScrollMargin;
-    const int n = spectrumCount();
-    int h = kEmptyScrollHeight;
-    if (n > 0 && createdPanels > 0) {
-        if (flags_.combinedMode)
-            h = std::max(height() - kScrollMargin, 1);
-        else
-            h = panels.front()->height() * (n + (doc_.settings.showAverage ? 1 : 0));
-    }
-    content_->resize(w, h);
-    verticalScrollBar()->setSingleStep(std::max(panelHeight() / 8, 1));
 }
 
 void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
@@ -191,7 +77,7 @@ void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
     updateScrollSizes();
     if (averagePanel) averagePanel->hide();
 
-    SpectrumSet& set = doc_.set;
+    const SpectrumSet& set = doc_.set;
     const DocSettings& s = doc_.settings;
     const int count = spectrumCount();
     const std::size_t n = set.xAxis.size();
@@ -222,7 +108,6 @@ void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
             max = std::max(max, sp.intensities[j]);
             min = std::min(min, sp.intensities[j]);
         }
-        if (i < createdPanels) panels[static_cast<std::size_t>(i)]->hide();
     }
     if (count == 1) {
         g.appendCurve();
@@ -235,244 +120,76 @@ void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
     if (min < 0.0) min /= count;
     combinedGraph->dataMin = min;
 
+    combinedLayout_ = {stacked, a, max, fastDraw_,
+                       static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints};
+    XRange shown = panelXRange(0);
     {
         ProgressScope bar(set.progress(), "Drawing spectra", count);
-        // Curves are collected and handed over whole; the graph holds the same points as one
-        // appendPoint per point would give it.
-        std::vector<double> xs;
-        std::vector<double> ys;
-        const std::vector<double>& x = set.xAxis;
-        if (a == 1) {
-            const std::vector<double>& avg = set.average.intensities;
-            if (!stacked) {
-                g.setCurvePoints(x, avg, 0);
-            } else {
-                const std::size_t step = fastDraw_ ? fastDrawStep(n) : 1;
-                const std::size_t m = std::min(n, avg.size());
-                for (std::size_t j = 0; j < m; j += step) {
-                    xs.push_back(x[j]);
-                    ys.push_back((count * max + avg[j]) / (count + 1));
-                }
-                g.setCurvePoints(xs, ys, 0);
-            }
-        }
-        for (int i = 0; i < count; ++i) {
-            bar.step();
-            const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
-            const std::size_t m = std::min(n, sp.intensities.size());
-            const auto element = static_cast<short>(a + i);
-            if (stacked) {
-                xs.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(m));
-                ys.resize(m);
-                for (std::size_t j = 0; j < m; ++j)
-                    ys[j] = ((count - i - 1) * max + sp.intensities[j]) / (count + a);
-                g.setCurvePoints(xs, ys, element);
-            } else {
-                g.setCurvePoints(x, sp.intensities, element);
-                if (count == 1 && sp.baseline.size() >= n)
-                    g.setCurvePoints(x, sp.baseline, static_cast<short>(a + 1));
-            }
-        }
+        fillCombinedCurves(shown.min, shown.max, &bar);
     }
-    XRange shown = panelXRange(0);
     combinedGraph->setRange(shown.min, shown.max, min, max);
+    for (ntspec* p : pool_) p->hide();
     combinedGraph->show();
     combinedGraph->raise();
     if (averagePanel) averagePanel->hide();
     flags_.combinedMode = true;
 }
 
-void CVeltraneView::resetZoomHistory() {
-    if (combinedGraph) combinedGraph->clearZoomHistory();
-    if (averagePanel) averagePanel->clearZoomHistory();
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->clearZoomHistory();
-}
-
-void CVeltraneView::labelPeaks() {
-    if (flags_.combinedMode || spectrumCount() == 0) return;
-    if (averagePanel && doc_.set.hasAverage()) averagePanel->labelPeaks();
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->labelPeaks();
-}
-
-void CVeltraneView::plotPeakBars() {
-    if (flags_.combinedMode) return;
-    if (combinedGraph) combinedGraph->hide();
-    updateScrollSizes();
-    if (spectrumCount() == 0) return;
-    if (averagePanel && doc_.set.hasAverage()) averagePanel->plotPeakBars();
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->plotPeakBars();
-}
-
-void CVeltraneView::drawBaselines() {
-    if (averagePanel && doc_.settings.showAverage) averagePanel->drawBaseline();
-    for (ntspec* p : panels) p->drawBaseline();
-}
-
-void CVeltraneView::removeBaselines() {
-    if (!doc_.settings.showBaseline) return;
-    if (averagePanel && doc_.settings.showAverage) averagePanel->removeBaseline();
-    for (ntspec* p : panels) p->removeBaseline();
-}
-
-void CVeltraneView::removeAllModelCurves() {
-    if (averagePanel && doc_.settings.showAverage) averagePanel->removeModelCurves();
-    for (ntspec* p : panels) p->removeModelCurves();
-}
-
-bool CVeltraneView::drawAllModels() {
-    const bool withAverage = averagePanel && doc_.settings.showAverage;
-    ProgressScope bar(doc_.set.progress(), "Drawing models",
-                      spectrumCount() + (doc_.settings.showAverage ? 1 : 0));
-    bool any = false;
-    if (withAverage) {
-        bar.step();
-        any = averagePanel->drawModels() || any;
+void CVeltraneView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar) {
+    CNtgraphctrl1& g = *combinedGraph->graph;
+    const SpectrumSet& set = doc_.set;
+    const CombinedLayout& c = combinedLayout_;
+    const int count = spectrumCount();
+    const std::size_t n = set.xAxis.size();
+    const std::vector<double>& x = set.xAxis;
+    const int columns = std::max(g.plotRightPixel() - g.plotLeftPixel(), 1);
+    // Curves are collected and handed over whole. A large set gives each curve only its
+    // envelope at the graph's resolution over the x range shown; the stacked bands are a
+    // rising linear map of y, so the envelope of the mapped curve is the mapped envelope.
+    std::vector<double> xs;
+    std::vector<double> ys;
+    const auto give = [&](std::span<const double> values, short element, double offset,
+                          double divisor, std::size_t step) {
+        const std::size_t m = std::min(n, values.size());
+        if (c.envelope) {
+            minMaxEnvelope(std::span<const double>(x).first(m), values.first(m), xFrom, xTo,
+                           columns, xs, ys);
+        } else {
+            xs.clear();
+            ys.clear();
+            for (std::size_t j = 0; j < m; j += step) {
+                xs.push_back(x[j]);
+                ys.push_back(values[j]);
+            }
+        }
+        if (offset != 0.0 || divisor != 1.0)
+            for (double& y : ys) y = (offset + y) / divisor;
+        g.setCurvePoints(xs, ys, element);
+    };
+    if (c.average == 1) {
+        const std::vector<double>& avg = set.average.intensities;
+        if (!c.stacked)
+            give(avg, 0, 0.0, 1.0, 1);
+        else
+            give(avg, 0, count * c.max, count + 1.0, c.fastDraw ? fastDrawStep(n) : 1);
     }
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) {
-        bar.step();
-        any = panels[static_cast<std::size_t>(i)]->drawModels() || any;
-    }
-    return any;
-}
-
-void CVeltraneView::restorePanels() {
-    if (averagePanel && doc_.settings.showAverage) averagePanel->show();
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->show();
-    updateScrollSizes();
-    if (combinedGraph) combinedGraph->hide();
-}
-
-void CVeltraneView::removePanelState(int position) {
-    const int n = spectrumCount();
-    if (n < createdPanels) panels[static_cast<std::size_t>(n)]->hide();
-    for (int k = std::max(position, 0); k < n && k + 1 < createdPanels; ++k)
-        panels[static_cast<std::size_t>(k)]->copyStateFrom(*panels[static_cast<std::size_t>(k + 1)]);
-}
-
-void CVeltraneView::hideWindow() {
-    hiddenWhileEmpty_ = true;
-    hide();
-}
-
-void CVeltraneView::showAgainIfFilled() {
-    if (!hiddenWhileEmpty_ || spectrumCount() == 0) return;
-    hiddenWhileEmpty_ = false;
-    show();
-}
-
-void CVeltraneView::update() {
-    viewport()->update();
-    // The average panel comes and goes with showAverage; the panels below it follow.
-    layoutPanels(width() - kScrollMargin);
-    updateScrollSizes();
-}
-
-// ---- One panel ------------------------------------------------------------------------
-
-void CVeltraneView::drawPanel(int position, bool fitRange, bool fastDraw_, bool barMode) {
-    if (position >= 0 && position < spectrumCount())
-        while (createdPanels <= position) createNextPanel();
-    if (ntspec* p = panel(position)) p->drawSpectrum(fitRange, fastDraw_, barMode);
-}
-
-void CVeltraneView::setPanelRange(int position, double xMin, double xMax, double yMin,
-                                  double yMax) {
-    if (position == kCombinedGraph) {
-        if (combinedGraph) combinedGraph->setRange(xMin, xMax, yMin, yMax);
-    } else if (ntspec* p = panel(position)) {
-        p->setRange(xMin, xMax, yMin, yMax);
+    for (int i = 0; i < count; ++i) {
+        if (bar) bar->step();
+        const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
+        const auto element = static_cast<short>(c.average + i);
+        if (c.stacked) {
+            give(sp.intensities, element, (count - i - 1) * c.max, count + c.average, 1);
+        } else {
+            give(sp.intensities, element, 0.0, 1.0, 1);
+            if (count == 1 && sp.baseline.size() >= n)
+                give(sp.baseline, static_cast<short>(c.average + 1), 0.0, 1.0, 1);
+        }
     }
 }
 
-void CVeltraneView::clearZoomHistory(int position) {
-    if (position == kCombinedGraph) {
-        if (combinedGraph) combinedGraph->clearZoomHistory();
-    } else if (ntspec* p = panel(position)) {
-        p->clearZoomHistory();
-    }
-}
-
-void CVeltraneView::labelPanelPeaks(int position) {
-    if (ntspec* p = panel(position)) p->labelPeaks();
-}
-
-void CVeltraneView::plotPanelPeakBars(int position) {
-    if (ntspec* p = panel(position)) p->plotPeakBars();
-}
-
-bool CVeltraneView::drawPanelModels(int position) {
-    ntspec* p = panel(position);
-    return p && p->drawModels();
-}
-
-void CVeltraneView::setLineStyle(int position, int style) {
-    CNtgraphctrl1* g = nullptr;
-    if (position == kCombinedGraph) g = combinedGraph ? combinedGraph->graph : nullptr;
-    else if (ntspec* p = panel(position)) g = p->graph;
-    if (!g) return;
-    g->setActiveCurve(0);
-    g->setCurveStyle(style);
-}
-
-XRange CVeltraneView::panelXRange(int position) const {
-    if (position == kCombinedGraph && combinedGraph) return {combinedGraph->xMin, combinedGraph->xMax};
-    if (const ntspec* p = panel(position)) return {p->xMin, p->xMax};
-    // No panel yet (the set was loaded while the combined graph was shown): the whole axis.
-    const auto& x = doc_.set.xAxis;
-    return x.empty() ? XRange{} : XRange{x.front(), x.back()};
-}
-
-XRange CVeltraneView::panelFullXRange(int position) const {
-    const ZoomState* z = nullptr;
-    if (position == kCombinedGraph) z = combinedGraph;
-    else z = panel(position);
-    if (z && z->hasFullRange()) return {z->fullXMin, z->fullXMax};
-    // No full range since the last reset: the whole axis rather than the -1 marker.
-    const auto& x = doc_.set.xAxis;
-    return x.empty() ? XRange{} : XRange{x.front(), x.back()};
-}
-
-void CVeltraneView::undoZoom(int position) {
-    if (position == kCombinedGraph) {
-        if (combinedGraph) combinedGraph->undoZoom();
-    } else if (ntspec* p = panel(position)) {
-        p->undoZoom();
-    }
-}
-
-void CVeltraneView::undoAllZoom(int position, bool relative) {
-    if (position == kCombinedGraph) {
-        if (combinedGraph) combinedGraph->undoAllZoom();
-    } else if (ntspec* p = panel(position)) {
-        p->undoAllZoom(relative);
-    }
-}
-
-void CVeltraneView::autoRange(int position) {
-    if (position == kCombinedGraph) {
-        if (combinedGraph) combinedGraph->graph->fitToData();
-    } else if (ntspec* p = panel(position)) {
-        p->graph->fitToData();
-    }
-}
-
-void CVeltraneView::setTracking(int position, bool on) {
-    CNtgraphctrl1* g = nullptr;
-    if (position == kCombinedGraph) g = combinedGraph ? combinedGraph->graph : nullptr;
-    else if (ntspec* p = panel(position)) g = p->graph;
-    if (!g) return;
-    if (on) {
-        g->cursorOn();
-        g->setCursorTracking(1);
-    } else {
-        g->cursorOff(0);
-        g->setCursorTracking(0);
-    }
+void CVeltraneView::refillEnvelope() {
+    if (!combinedGraph || !combinedLayout_.envelope || !flags_.combinedMode) return;
+    fillCombinedCurves(combinedGraph->xMin, combinedGraph->xMax, nullptr);
 }
 
 bool CVeltraneView::combinedGraphCreated() const { return combinedGraph != nullptr; }
@@ -503,6 +220,7 @@ void CVeltraneView::resizeEvent(QResizeEvent* event) {
     if (initialised) {
         layoutPanels(width() - kScrollMargin);
         updateScrollSizes();
+        bindVisiblePanels();
     }
 }
 
@@ -510,18 +228,27 @@ void CVeltraneView::resizeEvent(QResizeEvent* event) {
 
 CNtgraphctrl1* CVeltraneView::edgeGraph() const {
     if (flags_.combinedMode && combinedGraph) return combinedGraph->graph;
-    if (createdPanels > 0) return panels.front()->graph;
+    // Every spectrum panel has the same plot edges; any one in sight serves.
+    for (std::size_t slot = 0; slot < pool_.size(); ++slot)
+        if (boundIndex_[slot] >= 0) return pool_[slot]->graph;
     return combinedGraph ? combinedGraph->graph : nullptr;
+}
+
+XRange CVeltraneView::firstPanelShownX() const {
+    if (const ntspec* p = panel(0)) return {p->graph->shownXMin(), p->graph->shownXMax()};
+    if (!states_.empty()) return {states_.front().zoom.xMin, states_.front().zoom.xMax};
+    return combinedGraph ? XRange{combinedGraph->graph->shownXMin(), combinedGraph->graph->shownXMax()}
+                         : XRange{};
 }
 
 double CVeltraneView::columnToX(int column) const {
     const CNtgraphctrl1* edges = edgeGraph();
     if (!edges) return 0.0;
-    const CNtgraphctrl1* range = createdPanels > 0 ? panels.front()->graph : edges;
     const int left = edges->plotLeftPixel();
     const int right = edges->plotRightPixel();
-    const double xmin = range->shownXMin();
-    const double xmax = range->shownXMax();
+    const XRange shown = firstPanelShownX();
+    const double xmin = shown.min;
+    const double xmax = shown.max;
     if (right == left) return xmin;
     return xmin + (column - left) * (xmax - xmin) / (right - left);
 }
@@ -554,12 +281,8 @@ void CVeltraneView::graphPressed(CNtgraphctrl1* graph, Qt::MouseButton button, Q
 }
 
 void CVeltraneView::manualPickAt(int column) {
-    if (spectrumCount() == 0 || doc_.set.xAxis.empty()) return;
-    addPeakAtX(doc_.set, true, columnToX(column));
-    doc_.setModified(true);
-    if (doc_.settings.plotPeaks) plotPeakBars();
-    labelPeaks();
-    flags_.manualPickMode = false;
+    selection_ = {columnToX(column), columnToX(column)};
+    doc_.onCommand(kCmdPickPeakAtX);
 }
 
 void CVeltraneView::startRubberBand(CNtgraphctrl1* graph, QPoint pos, Qt::CursorShape cursor) {
@@ -619,97 +342,33 @@ void CVeltraneView::finishRubberBand(bool cancelled) {
 void CVeltraneView::rubberBandDone(int left, int right) {
     if (!flags_.manualRemoveMode && !flags_.zoomMode && !flags_.cropMode) return;
     const CNtgraphctrl1* edges = edgeGraph();
-    if (!edges || createdPanels == 0) return;
+    if (!edges || states_.empty()) return;
     if (left > right) std::swap(left, right);
     const int l = edges->plotLeftPixel();
     const int r = edges->plotRightPixel();
-    const CNtgraphctrl1* range = panels.front()->graph;
-    const double xmin = range->shownXMin();
-    const double xmax = range->shownXMax();
+    const XRange shown = firstPanelShownX();
+    const double xmin = shown.min;
+    const double xmax = shown.max;
     const double s = r == l ? 0.0 : (xmax - xmin) / (r - l);
-    const double x1 = xmin + s * (std::max(l, left) - l);
-    const double x2 = xmin + s * (std::min(right, r) - l);
-    if (spectrumCount() == 0 || doc_.set.xAxis.empty()) return;
-    const int h = doc_.set.indexOfX(x1);
-    const int m = doc_.set.indexOfX(x2);
-    if (flags_.manualRemoveMode)
-        removePeaksBetween(x1, x2);
-    else if (flags_.cropMode && m - h > 2)
-        cropTo(h, m);
-    else
-        zoomAllTo(x1, x2, h, m);
+    selection_ = {xmin + s * (std::max(l, left) - l), xmin + s * (std::min(right, r) - l)};
+    if (const int command = bandCommand(doc_)) doc_.onCommand(command);
 }
 
 void CVeltraneView::undoZoomAll() {
     if (averagePanel && doc_.set.hasAverage() && doc_.settings.showAverage) averagePanel->undoZoom();
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) panels[static_cast<std::size_t>(i)]->undoZoom();
-    if (combinedGraph) combinedGraph->undoZoom();
-}
-
-void CVeltraneView::zoomAllTo(double x1, double x2, int h, int m) {
-    const SpectrumSet& set = doc_.set;
-    if (averagePanel && set.average.intensities.size() == set.xAxis.size())
-        averagePanel->setRange(x1, x2, ntspec::kLimitFactor * rangeMinClipped(set.average, h, m),
-                               ntspec::kLimitFactor * rangeMax(set.average, h, m));
-    const int n = std::min(spectrumCount(), createdPanels);
-    for (int i = 0; i < n; ++i) {
-        const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
-        panels[static_cast<std::size_t>(i)]->setRange(
-            x1, x2, ntspec::kLimitFactor * rangeMinClipped(sp, h, m),
-            ntspec::kLimitFactor * rangeMax(sp, h, m));
-    }
+    for (int i = 0; i < spectrumCount(); ++i) undoZoom(i);
     if (combinedGraph) {
-        // The overlapping graph's y follows the data in the band, as the panels' does.
-        const auto [lo, hi] = combinedYRange(*this, h, m);
-        combinedGraph->setRange(x1, x2, lo, hi);
+        combinedGraph->undoZoom();
+        refillEnvelope();
     }
 }
 
-void CVeltraneView::cropTo(int h, int m) {
-    SpectrumSet& set = doc_.set;
-    cropToRange(set, static_cast<std::size_t>(h), static_cast<std::size_t>(m));
-    doc_.setModified(true);
-    if (set.hasAverage()) {
-        if (averagePanel) averagePanel->clearZoomHistory();
-        doc_.settings.showAverage = true;
-    }
-    for (ntspec* p : panels) p->clearZoomHistory();
-    const bool wasCombined = flags_.combinedMode;
-    flags_.combinedMode = false;
-    redrawPanels(true, fastDraw);
-    flags_.combinedMode = wasCombined;
-    if (combinedGraph) combinedGraph->clearZoomHistory();
-    drawCombinedGraph(fastDraw);
-    flags_.cropMode = false;
-    update();
-}
-
-void CVeltraneView::removePeaksBetween(double x1, double x2) {
-    removePeaksInRange(doc_.set, x1, x2);
-    doc_.setModified(true);
-    DocSettings& s = doc_.settings;
-    bool any = false;
-    {
-        ProgressScope bar(doc_.set.progress(), "Drawing models",
-                          spectrumCount() + (s.showAverage ? 1 : 0));
-        if (averagePanel && s.showAverage) {
-            bar.step();
-            averagePanel->removeModelCurves();
-            any = averagePanel->drawModels() || any;
-        }
-        const int n = std::min(spectrumCount(), createdPanels);
-        for (int i = 0; i < n; ++i) {
-            ntspec* p = panels[static_cast<std::size_t>(i)];
-            bar.step();
-            p->removeModelCurves();
-            any = p->drawModels() || any;
-        }
-    }
-    if (!any) s.peaksModelled = false;
-    if (s.plotPeaks) plotPeakBars();
-    labelPeaks();
-    flags_.manualRemoveMode = false;
+void CVeltraneView::zoomCombinedGraph(double x1, double x2) {
+    if (!combinedGraph) return;
+    // The overlapping graph's y follows the data in the band, as the panels' does.
+    const auto [lo, hi] = combinedYRange(*this, doc_.set.indexOfX(x1), doc_.set.indexOfX(x2));
+    combinedGraph->setRange(x1, x2, lo, hi);
+    refillEnvelope();
 }
 
 }  // namespace veltrane

@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "document/IDocView.h"
+#include "ui/ZoomState.h"
 
 class QRubberBand;
+
+namespace veltrane {
+class ProgressScope;
+}
 
 namespace veltrane {
 
@@ -27,17 +32,25 @@ public:
     explicit CVeltraneView(CVeltraneDoc& doc, QWidget* parent = nullptr);
     ~CVeltraneView() override;
 
-    // Panels are made when first needed and kept for the life of the view. The list grows with
-    // the set (beyond 5000 spectra too); panels past the number of spectra are hidden.
+    // Spectrum panels are virtual: each spectrum has its zoom state as plain data, and a pool of
+    // panel widgets, as many as the window shows plus one, is bound to the spectra in sight and
+    // rebound when the view scrolls or resizes. Memory and the cost of a screen follow the
+    // window, not the number of spectra. The average has a panel widget of its own.
     fullView* combinedGraph = nullptr;
-    std::vector<ntspec*> panels;
     ntspec* averagePanel = nullptr;
     bool fastDraw = true;     // as given to the last redrawPanels
     bool initialised = false;
-    int createdPanels = 0;
 
     [[nodiscard]] CVeltraneDoc& document() { return doc_; }
-    [[nodiscard]] ntspec* panel(int position) const;  // a position or kAveragePanel; may be null
+    // The widget showing a position now (kAveragePanel: the average's); null when the spectrum
+    // is out of sight or there is no such panel.
+    [[nodiscard]] ntspec* panel(int position) const;
+    // The zoom state of a spectrum panel (or kAveragePanel), in sight or not; null when none.
+    [[nodiscard]] const ZoomState* panelZoom(int position) const;
+    // Binds the pool's widgets to the spectra in sight (after a scroll, resize or redraw).
+    void bindVisiblePanels();
+    [[nodiscard]] int panelHeight() const;
+    [[nodiscard]] int poolSize() const { return static_cast<int>(pool_.size()); }
     // The widget the panels are laid out in (its size is the scroll size).
     [[nodiscard]] QWidget* content() const { return content_; }
 
@@ -77,12 +90,15 @@ public:
     [[nodiscard]] bool combinedGraphCreated() const override;
     void printCombinedGraph() override;
     void copyCombinedGraph() override;
+    void zoomCombinedGraph(double x1, double x2) override;
+    [[nodiscard]] XRange toolSelection() const override { return selection_; }
 
     void updateScrollSizes();
 
     // ---- Mouse tools (public so that a test can drive them without a pointer) -----------
     // A press in a graph at `pos` (the graph's own coordinates).
     void graphPressed(CNtgraphctrl1* graph, Qt::MouseButton button, QPoint pos);
+    // The view only turns pixels into x; the document's mouse commands do the rest.
     // Manual pick at a pixel column of the graph that converts columns.
     void manualPickAt(int column);
     // A finished rubber band from column `left` to `right` of the graph that converts columns.
@@ -94,17 +110,31 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void createNextPanel();
+    static constexpr int kMinScrollWidth = 600;
+    static constexpr int kEmptyScrollHeight = 100;
+    static constexpr int kScrollMargin = 20;
+
+    // What a spectrum panel keeps while no widget shows it.
+    struct PanelState {
+        ZoomState zoom;
+        bool peakBarsShown = false;
+        bool labelled = false;  // its peaks were labelled
+    };
+
     ntspec* makePanel(int index);
-    // Spectrum panels live in blocks of kBlockPanels, each block a plain widget of its own:
-    // the window system then never walks thousands of siblings when one panel is shown or
-    // painted. Panel i is drawn at row i (+1 with the average panel) of the content.
-    static constexpr int kBlockPanels = 64;
-    QWidget* blockFor(int index);
-    void placePanel(int i, int width, int h, int firstRow);
     void connectGraph(CNtgraphctrl1* graph);
     [[nodiscard]] int spectrumCount() const;
-    [[nodiscard]] int panelHeight() const;
+    [[nodiscard]] int firstRow() const;  // 1 while the average's row is kept free
+    // The pool slot showing a position, or -1.
+    [[nodiscard]] int slotOf(int position) const;
+    void bind(std::size_t slot, int position);
+    void unbind(std::size_t slot);
+    void unbindAll();
+    void placeSlot(std::size_t slot);
+    // The zoom state of a position: its widget's while bound, else the stored one.
+    ZoomState* zoomOf(int position);
+    // The x range the first spectrum panel shows (the tools convert columns with it).
+    [[nodiscard]] XRange firstPanelShownX() const;
     // The graph whose plot edges convert mouse columns: the combined graph in combinedMode,
     // else the first spectrum panel's.
     [[nodiscard]] CNtgraphctrl1* edgeGraph() const;
@@ -112,16 +142,30 @@ private:
     void startRubberBand(CNtgraphctrl1* graph, QPoint pos, Qt::CursorShape cursor);
     void finishRubberBand(bool cancelled);
     void undoZoomAll();
-    void zoomAllTo(double x1, double x2, int h, int m);
-    void cropTo(int h, int m);
-    void removePeaksBetween(double x1, double x2);
+    // Fills the combined graph's curves for the x range shown (envelopes of a large set).
+    void fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar);
+    // After a zoom of the combined graph: envelopes at the resolution of the new range.
+    void refillEnvelope();
 
     CVeltraneDoc& doc_;
     ViewFlags flags_;
     QWidget* content_ = nullptr;
-    std::vector<QWidget*> blocks_;
+    std::vector<PanelState> states_;  // one per spectrum
+    std::vector<ntspec*> pool_;
+    std::vector<int> boundIndex_;     // per pool slot: the position it shows, or -1
+    int panelWidth_ = 0;              // width of the spectrum panels from the last layout
     QRubberBand* band_ = nullptr;
     QPoint bandOrigin_;  // in viewport coordinates
+    XRange selection_;   // x of the last click or band of a tool
+    // How the last combined drawing laid its curves out, for refills after a zoom.
+    struct CombinedLayout {
+        bool stacked = false;
+        int average = 0;   // 1 when the average is the first curve
+        double max = 0.0;  // largest intensity of the set
+        bool fastDraw = false;
+        bool envelope = false;
+    };
+    CombinedLayout combinedLayout_;
     bool hiddenWhileEmpty_ = false;
     void showAgainIfFilled();
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "document/CVeltraneDoc.h"
@@ -29,11 +30,15 @@ constexpr quint32 kRed = 0x0000C8;
 constexpr int kModelPoints = 1000;
 constexpr int kLogNormal = 3;
 
-// Pads with copies of the last value, or trims from the end, to exactly n values; a vector
-// without values is padded with zeros.
-void fitLength(std::vector<double>& v, std::size_t n) {
-    if (v.size() > n) v.resize(n);
-    else if (v.size() < n) v.resize(n, v.empty() ? 0.0 : v.back());
+// The values drawn against an axis of n points: the stored ones when their length matches,
+// else a copy padded with the last value (zeros when there is none) or trimmed from the end.
+// Drawing never changes the document's data.
+std::span<const double> fittedLength(const std::vector<double>& v, std::size_t n,
+                                     std::vector<double>& scratch) {
+    if (v.size() == n) return v;
+    scratch.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), n)));
+    scratch.resize(n, v.empty() ? 0.0 : v.back());
+    return scratch;
 }
 
 }  // namespace
@@ -90,20 +95,29 @@ void ntspec::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {
                                  QString::fromStdString(s->name));
 
     const std::vector<double>& axis = doc_.set.xAxis;
-    fitLength(s->intensities, axis.size());
-    graph->setCurvePoints(axis, s->intensities, 0);
+    std::vector<double> padded;
+    const std::span<const double> values = fittedLength(s->intensities, axis.size(), padded);
+    graph->setCurvePoints(axis, values, 0);
+    if (!s->baseline.empty()) drawBaseline();
+    if (!s->peaks.empty()) drawModels();
+    GraphRange fitted;
+    if (fitRange && fittedRange(axis, *s, fitted))
+        setRange(fitted.xMin, fitted.xMax, fitted.yMin, fitted.yMax);
+    peakBarsShown = false;
+}
+
+bool ntspec::fittedRange(const std::vector<double>& axis, const Spectrum& s, GraphRange& range) {
+    if (axis.empty()) return false;
+    std::vector<double> padded;
     double largest = -9999999999.0;
     double smallest = 999999999.0;
-    for (double v : s->intensities) {
+    for (double v : fittedLength(s.intensities, axis.size(), padded)) {
         largest = std::max(largest, v);
         smallest = std::min(smallest, v);
     }
-    if (!s->baseline.empty()) drawBaseline();
-    if (!s->peaks.empty()) drawModels();
     if (smallest > 0.0) smallest = 0.0;
-    if (fitRange && !axis.empty())
-        setRange(axis.front(), axis.back(), smallest * kLimitFactor, largest * kLimitFactor);
-    peakBarsShown = false;
+    range = {axis.front(), axis.back(), smallest * kLimitFactor, largest * kLimitFactor};
+    return true;
 }
 
 void ntspec::setRange(double xmin, double xmax, double ymin, double ymax) {
@@ -175,9 +189,10 @@ void ntspec::drawBaseline() {
     graph->setCurveStyle(kCurveLine);
     graph->setCurveWidth(1);
     const std::vector<double>& axis = doc_.set.xAxis;
-    fitLength(s->baseline, axis.size());
+    std::vector<double> padded;
     const int c = graph->curveCount();
-    graph->setCurvePoints(axis, s->baseline, static_cast<short>(c - 1));
+    graph->setCurvePoints(axis, fittedLength(s->baseline, axis.size(), padded),
+                          static_cast<short>(c - 1));
     baselineElement = c - 1;
 }
 
@@ -256,6 +271,7 @@ void ntspec::onSampleButton() {
     const Spectrum* before = spectrum();
     const double* valuesBefore = before ? before->intensities.data() : nullptr;
     const bool copy = runSampleProperties(doc_, index);
+    doc_.notifyStateChanged();
     if (index != -1) {
         if (Spectrum* s = spectrum()) {
             // The caption follows the spectrum now at this place, renamed or not; after a

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 #include "ui/ZoomState.h"
 
 class QLabel;
@@ -59,6 +61,11 @@ public:
     // Returns whether any peak of the spectrum is modelled.
     bool drawModels();
     void removeModelCurves();
+
+    // The range a redraw with range fitting gives: the whole axis, and y from the smallest
+    // value (0 when that is positive) to the largest, times the headroom. False for an empty
+    // axis.
+    static bool fittedRange(const std::vector<double>& axis, const Spectrum& s, GraphRange& range);
 
     // The peak label: x rounded to two decimals, the last one dropped, no sign and no leading
     // zero (1234.567 -> "1234.5", 0.5 -> ".5").

@@ -48,10 +48,12 @@ TEST_F(PeakStepsTest, RefusalsAndUsageErrors) {
     const std::vector<Case> cases = {
         {{"pick-peaks", "--window", "801"}, kExitStepFailed, "Window too large"},
         {{"subtract-baseline"}, kExitStepFailed, "Baseline not yet calculated."},
-        {{"smooth", "--width", "101"}, kExitUsage, ""},
-        {{"denoise", "--threshold", "1.5"}, kExitUsage, ""},
-        {{"pick-peaks", "--ratio", "0.5"}, kExitUsage, ""},
-        {{"add-peak"}, kExitUsage, ""},
+        // Out-of-range options are refused before anything runs, with the field's own message.
+        {{"smooth", "--width", "101"}, kExitUsage, "Enter an integer between 2 and 100."},
+        {{"denoise", "--threshold", "1.5"}, kExitUsage, "Enter a number between 0 and 1."},
+        {{"pick-peaks", "--ratio", "0.5"}, kExitUsage, "Enter a number between 1 and 100."},
+        {{"pick-peaks", "--window", "2.5"}, kExitUsage, "Enter an integer."},
+        {{"add-peak"}, kExitUsage, "--x"},
     };
     for (const auto& c : cases) {
         err.str("");

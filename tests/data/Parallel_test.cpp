@@ -59,6 +59,22 @@ TEST_P(ParallelFor, RethrowsTheFirstFailureAndStopsStartingItems) {
     EXPECT_LT(started.load(), kItems / 2);
 }
 
+TEST_P(ParallelFor, AThrowFromDoneStopsTheWorkersAndReachesTheCaller) {
+    // A progress bar whose Cancel was pressed throws from its step, while the other workers
+    // are still running; that must end the run, not the program.
+    std::atomic<int> started{0};
+    struct Cancelled {};
+    EXPECT_THROW(parallelFor(
+                     2000,
+                     [&](std::size_t, unsigned) {
+                         ++started;
+                         std::this_thread::sleep_for(std::chrono::microseconds(200));
+                     },
+                     [](std::size_t) { throw Cancelled{}; }),
+                 Cancelled);
+    EXPECT_LT(started.load(), 1000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelFor, ::testing::Values(1u, 2u, 4u));
 
 TEST(ParallelFor, NothingToDoCallsNothing) {

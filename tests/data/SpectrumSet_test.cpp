@@ -137,9 +137,9 @@ TEST(Spectrum, AssignmentKeepsTheTargetsCaches) {
     EXPECT_EQ(target.meanCorrelation, 0.25);
 }
 
-// The loaded state keeps its values without a copy of its own. Against a model that copies
-// everything, random runs of edits, snapshots, undos, reloads and insertions (which move other
-// spectra's storage around) must give the same current and loaded states at every step.
+// Against a model that copies everything, random runs of edits (with a snapshot and in place
+// without one), snapshots, undos, reloads and insertions must give the same current and loaded
+// states at every step.
 TEST(SpectrumSet, SavedStatesMatchDeepCopiesThroughRandomRuns) {
     using Values = std::vector<std::vector<double>>;
     auto valuesOf = [](const std::vector<Spectrum>& list) {
@@ -153,11 +153,10 @@ TEST(SpectrumSet, SavedStatesMatchDeepCopiesThroughRandomRuns) {
         set.xAxis = {1, 2, 3};
         set.spectra = {makeSpectrum("A", {1, 2, 3}), makeSpectrum("B", {4, 5, 6})};
         set.commitLoaded();
-        EXPECT_TRUE(set.loadedSpectra[0].intensities.empty());  // held once, by the current state
         Values current = valuesOf(set.spectra), previous, loaded = current;
         double next = 10;
         for (int step = 0; step < 12; ++step) {
-            switch (random() % 7) {
+            switch (random() % 8) {
                 case 0:  // an undoable edit in place
                 case 1: {
                     set.recordSnapshot(kProcessSmooth);
@@ -197,6 +196,13 @@ TEST(SpectrumSet, SavedStatesMatchDeepCopiesThroughRandomRuns) {
                         current = valuesOf(set.spectra);
                     }
                     break;
+                case 7: {  // a sample's own smoothing: in place, no snapshot
+                    const std::size_t k = random() % set.spectra.size();
+                    set.spectra[k].intensities[random() % 3] = next;
+                    current[k] = set.spectra[k].intensities;
+                    next += 1;
+                    break;
+                }
             }
             ASSERT_EQ(valuesOf(set.spectra), current) << "run " << run << " step " << step;
             ASSERT_EQ(valuesOf(set.loadedState()), loaded) << "run " << run << " step " << step;

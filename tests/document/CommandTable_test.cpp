@@ -2,6 +2,7 @@
 #include <set>
 
 #include "DocFixture.h"
+#include "document/commands/MouseCommands.h"
 
 namespace veltrane::testing {
 namespace {
@@ -13,7 +14,11 @@ const std::vector<int> kRoutedIds = {
     150,   151,   185,   198,   192,   216,   152,   190,   157,   194,   160,   32811, 143,
     142,   164,   196,   165,   178,   180,   138,   199,   200,   139,   188,   186,   176,
     32814, 168,   158,   209,   219,   212,   201,   202,   32817, 57648, 57650, 57651, 57649,
-    57667, 57664, 215,   57669, 57670, 205,   208,   217};
+    57667, 57664, 215,   57669, 57670, 205,   208,   217,   32830, 32840, 32841, 32842, 32843};
+
+// The mouse tools' commands, run by the view after a click or a band; on no menu.
+const std::vector<int> kMouseIds = {kCmdPickPeakAtX, kCmdRemovePeaksBand, kCmdCropBand,
+                                    kCmdZoomBand};
 
 // Commands that act on a document without spectra.
 const std::set<int> kWorkOnEmpty = {133, 134, 181, 57601, 216, 143, 142, 164};
@@ -24,7 +29,8 @@ TEST_F(CommandTableTest, EveryCommandIdIsRoutedAndFrameworkKeysAreNot) {
     for (int id : kRoutedIds) {
         EXPECT_NE(doc.commands().find(id), nullptr) << id;
     }
-    EXPECT_EQ(doc.commands().ids().size(), kRoutedIds.size());
+    for (int id : kMouseIds) EXPECT_NE(doc.commands().find(id), nullptr) << id;
+    EXPECT_EQ(doc.commands().ids().size(), kRoutedIds.size() + kMouseIds.size());
     for (int id : {57635, 57637, 57680, 57681, 12345}) EXPECT_FALSE(doc.onCommand(id)) << id;
 }
 

@@ -150,6 +150,7 @@ public:
     XRange fullX{0.0, 0.0};   // every spectrum panel's full range
     int width = 820;
     bool combinedCreated = false;
+    XRange selection{0.0, 0.0};  // what the person clicked or dragged with a mouse tool
 
     // ---- Record --------------------------------------------------------------------------
     std::vector<std::string> calls;
@@ -226,6 +227,8 @@ public:
     [[nodiscard]] bool combinedGraphCreated() const override { return combinedCreated; }
     void printCombinedGraph() override { log(std::string("printCombinedGraph") + mode()); }
     void copyCombinedGraph() override { log(std::string("copyCombinedGraph") + mode()); }
+    void zoomCombinedGraph(double, double) override { log("zoomCombinedGraph"); }
+    [[nodiscard]] XRange toolSelection() const override { return selection; }
 
     struct RangeCall {
         int panel;

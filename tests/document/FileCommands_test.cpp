@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "DocFixture.h"
+#include "io/ProjectFile.h"
 
 namespace veltrane::testing {
 namespace {
@@ -43,8 +44,10 @@ TEST_F(FileCommands, ImportFileNamesUnnamedSpectraAndSwitchesShortAxesToBars) {
     EXPECT_EQ(doc.settings.lastImportFolder, dir.string());
     const FileDialogSpec& f = user.fileDialogs.at(0);
     EXPECT_EQ(f.title, "Select single input file");
-    EXPECT_EQ(f.filter,
-              "CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    // Every readable format first, then each on its own, the tables as they always were.
+    EXPECT_EQ(f.filter.rfind("All spectra files (", 0), 0u);
+    EXPECT_NE(f.filter.find("|CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|"), std::string::npos);
+    EXPECT_TRUE(f.filter.ends_with("|All Files (*.*)|*.*||"));
     EXPECT_EQ(f.initialName, "*.*");
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
               (Calls{"resetZoomHistory", "redrawPanels(1,0)", "drawCombinedGraph(0)",
@@ -60,9 +63,22 @@ TEST_F(FileCommands, ImportFailuresShowTheirMessages) {
     user.queuePath(std::nullopt);
     EXPECT_TRUE(run(kCmdImportFile).empty());
     EXPECT_EQ(user.messageTexts(),
-              (Calls{"Error reading file",
+              (Calls{"Error reading file\n" + (dir / "missing.csv").string() +
+                         ": No such file or directory",
                      "File format not recognised - refer to helpfile for file format"}));
     EXPECT_TRUE(doc.set.empty());
+}
+
+TEST_F(FileCommands, AFileThatAddsNoSpectraIsReportedNotAccepted) {
+    user.queuePath(write("c.csv", "1,2,3\n2,3,4\n3,4,5\n"));
+    run(kCmdImportFile);
+    doc.setModified(false);
+    user.queuePath(write("x-only.csv", "m/z\n1\n2\n3\n"));
+    run(kCmdImportFile);
+    EXPECT_EQ(user.messageTexts(), Calls{"No spectra were imported: the file holds none."});
+    EXPECT_EQ(user.messages.at(0).kind, MessageKind::Error);
+    EXPECT_EQ(names(), (Calls{"c_1", "c_2"}));
+    EXPECT_FALSE(doc.isModified());
 }
 
 TEST_F(FileCommands, ImportAverageNeedsSpectraAndWarnsBeforeReplacing) {
@@ -87,7 +103,9 @@ TEST_F(FileCommands, ExportsAskWithTheirTitlesAndReportFailures) {
     EXPECT_EQ(user.messageTexts(), Calls{"No average spectrum to export"});
     user.queuePath((dir / "no-such-folder" / "t.csv").string());
     run(kCmdExportSingle);
-    EXPECT_EQ(user.messages.back().text, "Error writing to file");
+    EXPECT_EQ(user.messages.back().text, "Error writing to file\n" +
+                                             (dir / "no-such-folder" / "t.csv").string() +
+                                             ": No such file or directory");
     const FileDialogSpec& f = user.fileDialogs.at(0);
     EXPECT_EQ(f.title, "Select filename");
     EXPECT_EQ(f.filter, "CSV Files (*.csv)|*.csv");
@@ -99,17 +117,39 @@ TEST_F(FileCommands, ExportsAskWithTheirTitlesAndReportFailures) {
     EXPECT_EQ(user.messages.size(), 2u);
 }
 
-TEST_F(FileCommands, SaveAsThenOpenInAnotherDocument) {
+TEST_F(FileCommands, ExportSeparateNamesClashingFilesApartAndSaysSo) {
+    load({1, 2, 3}, {{1, 2, 3}, {4, 5, 6}});
+    doc.set.spectra[0].name = doc.set.spectra[1].name = "S";
+    user.queuePath(dir.string());
+    run(kCmdExportSeparate);
+    EXPECT_TRUE(std::filesystem::exists(dir / "S.csv"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "S (2).csv"));
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text,
+              "Some spectra share a file name; these files were written under new names:\nS.csv -> S (2).csv");
+    EXPECT_EQ(user.messages[0].kind, MessageKind::Notice);
+}
+
+TEST_F(FileCommands, SaveWithoutAProjectAsksWhereAndThenWritesThereAndByPathKeepsTheAverage) {
     load({1, 2, 3, 4}, {{1, 2, 3, 4}, {4, 3, 2, 1}});
     doc.set.computeMeanSpectrum();
-    run(kCmdFileSave);  // never opened from a project: nothing happens
-    EXPECT_TRUE(user.fileDialogs.empty());
+    user.queuePath(std::nullopt);
+    run(kCmdFileSave);  // no project file yet: Save asks as Save As does; cancelled here
+    ASSERT_EQ(user.fileDialogs.size(), 1u);
+    EXPECT_EQ(user.fileDialogs.at(0).title, "Save As");
+    EXPECT_TRUE(user.fileDialogs.at(0).overwritePrompt);  // an existing file is not replaced unasked
+    EXPECT_TRUE(doc.settings.projectPath.empty());
     const std::string path = (dir / "p.vtn").string();
     user.queuePath(path);
     run(kCmdFileSaveAs);
-    EXPECT_EQ(user.fileDialogs.at(0).title, "Save As");
-    EXPECT_FALSE(user.fileDialogs.at(0).overwritePrompt);
-    EXPECT_TRUE(doc.settings.projectPath.empty());
+    EXPECT_EQ(doc.settings.projectPath, path);
+    // Save now writes to the file Save As chose, without asking again.
+    doc.set.spectra[0].name = "renamed";
+    run(kCmdFileSave);
+    EXPECT_EQ(user.fileDialogs.size(), 2u);
+    SpectrumSet reread;
+    ASSERT_TRUE(openProject(reread, path));
+    EXPECT_EQ(reread.spectra[0].name, "renamed");
 
     run(kCmdFileOpen);  // refused before any dialog
     EXPECT_EQ(user.messageTexts(), Calls{"File already opened. Create new document first."});
@@ -122,12 +162,20 @@ TEST_F(FileCommands, SaveAsThenOpenInAnotherDocument) {
     EXPECT_TRUE(other.settings.showAverage);
     EXPECT_EQ(other.settings.projectPath, path);
 
+    // Opened by path (recent files, the command line, a drop) the project keeps its average,
+    // and so does the next Save.
     CVeltraneDoc byPath(otherUser);
     EXPECT_TRUE(openProjectByPath(byPath, path));
-    EXPECT_FALSE(byPath.set.hasAverage());  // the average is discarded
-    EXPECT_FALSE(byPath.settings.showAverage);
+    EXPECT_EQ(byPath.set.average.intensities, doc.set.average.intensities);
+    EXPECT_TRUE(byPath.settings.showAverage);
+    byPath.onCommand(kCmdFileSave);
+    SpectrumSet saved;
+    ASSERT_TRUE(openProject(saved, path));
+    EXPECT_EQ(saved.average.intensities, doc.set.average.intensities);
     EXPECT_FALSE(openProjectByPath(byPath, (dir / "none.vtn").string()));
-    EXPECT_EQ(otherUser.messageTexts(), Calls{"Error reading file"});
+    EXPECT_EQ(otherUser.messageTexts(),
+              Calls{"Error reading file\n" + (dir / "none.vtn").string() +
+                    ": No such file or directory"});
 }
 
 TEST_F(FileCommands, TheModifiedMarkFollowsWhatCommandsDid) {

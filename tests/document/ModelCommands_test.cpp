@@ -189,7 +189,10 @@ TEST_F(ModelCommands, PeakAreaExportSaysWhenTheFileCannotBeWritten) {
     user.acceptDialog();
     user.queuePath(tempPath("no_such_folder/areas.csv"));
     run(kCmdExportPeakArea);
-    EXPECT_EQ(user.messageTexts(), std::vector<std::string>{"Error writing to file"});
+    EXPECT_EQ(user.messageTexts(),
+              std::vector<std::string>{"Error writing to file\n" +
+                                       tempPath("no_such_folder/areas.csv") +
+                                       ": No such file or directory"});
 }
 
 TEST_F(ModelCommands, PeakAreaExportStopsWhenModellingIsDeclined) {

@@ -74,5 +74,27 @@ TEST_F(SampleProperties, TheAverageOnlyCopiesAfterAValidWidth) {
     EXPECT_FALSE(doc.isModified());  // only a picture was copied
 }
 
+TEST_F(SampleProperties, UndoAllAfterAnInPlaceEditReturnsToTheLoadedValues) {
+    const std::vector<std::vector<double>> file = {
+        {1, 2, 9, 2, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3, 3}};
+    for (const bool withSnapshotFirst : {false, true}) {
+        SCOPED_TRACE(withSnapshotFirst ? "after a moved spectrum" : "right after loading");
+        load({1, 2, 3, 4, 5, 6, 7}, file);
+        if (withSnapshotFirst) {
+            user.fillDialog<sampProp>([](sampProp& d) { d.position = 2; });
+            runSampleProperties(doc, 0);
+        }
+        user.fillDialog<sampProp>([](sampProp& d) {
+            d.smooth = true;
+            d.smoothWidth = 5;
+            d.subtractBaseline = true;
+        });
+        runSampleProperties(doc, 0);
+        ASSERT_NE(values(0), file[withSnapshotFirst ? 1 : 0]);
+        run(kCmdUndoAllProcesses);
+        for (std::size_t k = 0; k < file.size(); ++k) EXPECT_EQ(values(static_cast<int>(k)), file[k]);
+    }
+}
+
 }  // namespace
 }  // namespace veltrane::testing

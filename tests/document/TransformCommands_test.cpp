@@ -111,7 +111,7 @@ TEST_F(TransformCommands, CropFromOffersTheWholeAxisAndRefreshesEveryPanel) {
     EXPECT_EQ(doc.set.lastProcess, kProcessCrop);
 }
 
-TEST_F(TransformCommands, CropFromOutsideTheAxisDoesNothingSilently) {
+TEST_F(TransformCommands, CropFromOutsideTheAxisChangesNothingAndSaysSo) {
     const std::pair<double, double> cases[] = {{0.5, 5}, {2, 10.5}, {4, 4}};
     for (auto [lower, upper] : cases) {
         user.fillDialog<dlgCrop>([=](dlgCrop& d) {
@@ -121,7 +121,7 @@ TEST_F(TransformCommands, CropFromOutsideTheAxisDoesNothingSilently) {
         EXPECT_TRUE(run(kCmdCropFrom).empty());
         EXPECT_EQ(doc.set.xAxis.size(), 10u);
     }
-    EXPECT_TRUE(user.messages.empty());
+    EXPECT_EQ(user.messageTexts(), Calls(3, "Range specified exceeds limits of dataset"));
     EXPECT_TRUE(doc.set.previousSpectra.empty());
 }
 
@@ -233,7 +233,8 @@ TEST_F(TransformCommands, SubtractTakesTheFirstBoxAsMinuend) {
         }
         EXPECT_FALSE(calls.empty());  // the views redraw either way
     }
-    EXPECT_TRUE(user.messages.empty());
+    // Numbers outside the set are refused aloud, not passed off as done.
+    EXPECT_EQ(user.messageTexts(), Calls(3, "Specified spectrum does not exist"));
 }
 
 }  // namespace

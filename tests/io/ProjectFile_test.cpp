@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,9 @@
 #include <zip.h>
 
 #include "io/Export.h"
+#include "io/TextImport.h"
+#include "io/ZipArchive.h"
+#include "FileFaults.h"
 
 namespace veltrane {
 namespace {
@@ -40,6 +47,22 @@ Peak makePeak(int index, double x, double height, double amplitude, int modelTyp
     p.modelType = modelType;
     p.modelled = amplitude != 0;
     return p;
+}
+
+// The text of an archive's first entry.
+std::string entryText(const std::string& archivePath) {
+    int error = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
+    if (!archive) return "(not an archive)";
+    std::string text;
+    if (zip_file_t* entry = zip_fopen_index(archive, 0, 0)) {
+        char chunk[4096];
+        zip_int64_t n = 0;
+        while ((n = zip_fread(entry, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+        zip_fclose(entry);
+    }
+    zip_discard(archive);
+    return text;
 }
 
 std::vector<std::string> filesIn(const fs::path& folder) {
@@ -139,10 +162,92 @@ TEST_F(ProjectFileTest, DataFileHasTheDocumentedLayout) {
     s.peaks[0].centre = s.peaks[0].width = s.peaks[0].shape = 0;
     set.spectra.push_back(s);
     set.rebindAxes();
+    const std::string layout =
+        "+625R@!\r\n+S1,2,0,\r\nb0.5\r\nb0.5\r\np1,7.5,101,0,0,0,0,0\r\nm/z,S1\r\n100,3\r\n101,7.5\r\n";
     ASSERT_EQ(saveProjectData(set, file("p.vtnz")), 1);
     ASSERT_EQ(exportSingleFile(set, file("p.vtnz"), true, NumberStyle::Exact), kExportWritten);
-    EXPECT_EQ(readBytes(file("p.vtnz")),
-              "+625R@!\r\n+S1,2,0,\r\nb0.5\r\nb0.5\r\np1,7.5,101,0,0,0,0,0\r\nm/z,S1\r\n100,3\r\n101,7.5\r\n");
+    EXPECT_EQ(readBytes(file("p.vtnz")), layout);
+    // The project itself holds the same text, so older versions read it as before.
+    ASSERT_TRUE(saveProject(set, file("p.vtn")));
+    EXPECT_EQ(entryText(file("p.vtn")), layout);
+}
+
+// Infinities (an overflow of 1e309 in a table, or of a scaling), NaN, negative zero and
+// denormal numbers come back bit for bit, wherever the project keeps numbers.
+TEST_F(ProjectFileTest, EveryDoubleRoundTripsExactly) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    const std::vector<double> values = {inf, -inf, nan, -nan, -0.0, denormal, -1e-310, 1.7976931348623157e308};
+    set.xAxis = {-inf, -0.0, denormal, 1, 2, 3, 4, inf};
+    Spectrum s;
+    s.name = "S";
+    s.intensities = values;
+    s.baseline = values;
+    Peak p = makePeak(1, 2, nan, -inf, 1);
+    p.width = denormal;
+    s.peaks = {p};
+    set.spectra = {s, s};
+    set.spectra[1].intensities = {1, 2, 3, 4, 5, 6, 7, 8};
+    set.average.intensities = values;
+    set.rebindAxes();
+    ASSERT_TRUE(saveProject(set, file("p.vtn")));
+    SpectrumSet back;
+    ASSERT_TRUE(openProject(back, file("p.vtn")));
+    const auto bits = [](const std::vector<double>& v) {
+        std::vector<std::uint64_t> out;
+        for (const double d : v) {
+            std::uint64_t b = 0;
+            std::memcpy(&b, &d, sizeof b);
+            out.push_back(b);
+        }
+        return out;
+    };
+    EXPECT_EQ(bits(back.xAxis), bits(set.xAxis));
+    ASSERT_EQ(back.spectra.size(), 2u);
+    EXPECT_EQ(bits(back.spectra[0].intensities), bits(values));
+    EXPECT_EQ(bits(back.spectra[0].baseline), bits(values));
+    EXPECT_EQ(bits(back.spectra[1].intensities), bits(set.spectra[1].intensities));
+    EXPECT_EQ(bits(back.average.intensities), bits(values));
+    ASSERT_EQ(back.spectra[0].peaks.size(), 1u);
+    EXPECT_TRUE(std::isnan(back.spectra[0].peaks[0].height));
+    EXPECT_EQ(back.spectra[0].peaks[0].amplitude, -inf);
+    EXPECT_EQ(back.spectra[0].peaks[0].width, denormal);
+
+    // A table cell of 1e309 becomes an infinity on import; the spectrum beside it keeps its values.
+    writeBytes(file("t.csv"), "m/z,a,b\n1,1e309,5\n2,1,6\n3,2,7\n");
+    SpectrumSet imported;
+    ASSERT_EQ(loadTextFile(imported, file("t.csv"), true, false), kImportDone);
+    ASSERT_TRUE(saveProject(imported, file("t.vtn")));
+    SpectrumSet reopened;
+    ASSERT_TRUE(openProject(reopened, file("t.vtn")));
+    EXPECT_EQ(reopened.spectra.at(0).intensities, (std::vector<double>{inf, 1, 2}));
+    EXPECT_EQ(reopened.spectra.at(1).intensities, (std::vector<double>{5, 6, 7}));
+}
+
+// An archive of a few tens of kilobytes whose entry inflates to a line of tens of megabytes is
+// refused without unpacking it anywhere and without holding the line.
+TEST_F(ProjectFileTest, AZipBombIsRefusedWhileReading) {
+    const std::size_t bombBytes = std::size_t{24} << 20;
+    std::size_t given = 0;
+    ASSERT_TRUE(writeStreamedZip(file("bomb.vtn"), "bomb.vtn", 9, [&](std::string& chunk) {
+        if (given == 0) chunk += "+625R@!\r\n+A,0,0,";
+        chunk.append(std::size_t{1} << 20, 'x');
+        given += std::size_t{1} << 20;
+        return given < bombBytes;
+    }));
+    EXPECT_LT(fs::file_size(file("bomb.vtn")), std::uintmax_t{1} << 20);
+    SpectrumSet opened;
+    EXPECT_FALSE(openProject(opened, file("bomb.vtn")));
+    EXPECT_TRUE(opened.empty());
+    const long grown = testing::peakGrowthMb([&] {
+        SpectrumSet other;
+        openProject(other, file("bomb.vtn"));
+        if (!fs::is_empty(folder / "tmp")) ::_exit(255);  // unpacked to a temporary file
+    });
+    EXPECT_GE(grown, 0);
+    EXPECT_LT(grown, 80);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"bomb.vtn", "tmp"}));
 }
 
 TEST_F(ProjectFileTest, SaveAndOpenKeepEveryStoredFieldExactly) {
@@ -242,38 +347,55 @@ TEST_F(ProjectFileTest, UnreadableProjectsAreRefusedAndLeaveNoTrace) {
     EXPECT_TRUE(direct.empty());
 }
 
-TEST_F(ProjectFileTest, AFailedSaveLeavesThePreviousProjectUntouched) {
+TEST_F(ProjectFileTest, SavingTouchesNoFileButTheProjectAndItsOwnLeftovers) {
     makeRichSet();
     ASSERT_TRUE(saveProject(set, file("proj.vtn")));
     ASSERT_EQ(::chmod(file("proj.vtn").c_str(), 0640), 0);
     const std::string before = readBytes(file("proj.vtn"));
 
-    // The intermediate data file cannot be created where a folder of its name stands.
+    // The user's own files beside the project, one with the name the format once used for its
+    // intermediate file, one a folder; and what killed saves of this project left.
+    writeBytes(file("proj.vtnz"), "mine");
+    fs::create_directory(folder / "proj.vtn.saving-folder");
+    for (const char* name : {"proj.vtn.backup", "proj.vtn.saving-ab12", "other.vtn.saving-Ab12Cd"})
+        writeBytes(file(name), "mine");
+    writeBytes(file("proj.vtn.saving-Ab12Cd"), "left");
+    writeBytes(file("proj.vtn.saving-Ab12Cd.xY9z8W"), "left");
+    const std::vector<std::string> theirs = {"other.vtn.saving-Ab12Cd", "proj.vtn", "proj.vtn.backup",
+                                             "proj.vtn.saving-ab12", "proj.vtn.saving-folder", "proj.vtnz",
+                                             "tmp"};
+
     set.spectra[0].name = "changed";
-    fs::create_directory(folder / "proj.vtnz");
-    EXPECT_FALSE(saveProject(set, file("proj.vtn")));
-    EXPECT_EQ(readBytes(file("proj.vtn")), before);
-    EXPECT_TRUE(fs::is_directory(folder / "proj.vtnz"));
-    fs::remove(folder / "proj.vtnz");
-    // Packing a data file that is not there fails after the temporary archive was made.
-    EXPECT_FALSE(packProject(file("proj.vtnz")));
-    EXPECT_EQ(readBytes(file("proj.vtn")), before);
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"proj.vtn", "tmp"}));
     EXPECT_FALSE(saveProject(set, file("missing/proj.vtn")));
     SpectrumSet empty;
     EXPECT_FALSE(saveProject(empty, file("proj.vtn")));
     EXPECT_EQ(readBytes(file("proj.vtn")), before);
 
-    // A successful save replaces the file and keeps its permissions.
+    // A successful save replaces the file, keeps its permissions and removes only the leftovers.
     ASSERT_TRUE(saveProject(set, file("proj.vtn")));
     EXPECT_NE(readBytes(file("proj.vtn")), before);
     struct stat info {};
     ASSERT_EQ(::stat(file("proj.vtn").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"proj.vtn", "tmp"}));
+    EXPECT_EQ(filesIn(folder), theirs);
+    EXPECT_EQ(readBytes(file("proj.vtnz")), "mine");
     SpectrumSet back;
     ASSERT_TRUE(openProject(back, file("proj.vtn")));
     EXPECT_EQ(back.spectra[0].name, "changed");
+
+    // A disk that fills up part-way (here a limit on the file size) fails the save, keeps the
+    // previous project and leaves nothing behind.
+    const std::string saved = readBytes(file("proj.vtn"));
+    for (int k = 0; k < 2000; ++k) {
+        set.spectra.push_back(set.spectra[0]);
+        set.spectra.back().intensities.assign(set.xAxis.size(), 1.0 / (k + 3));
+    }
+    {
+        testing::FileSizeLimit limit(4096);
+        EXPECT_FALSE(saveProject(set, file("proj.vtn")));
+    }
+    EXPECT_TRUE(readBytes(file("proj.vtn")) == saved);
+    EXPECT_EQ(filesIn(folder), theirs);
 }
 
 TEST_F(ProjectFileTest, OpenRefusesASetThatHoldsSpectra) {

@@ -299,7 +299,7 @@ TEST(RefitModelsFrom, ClusterWithoutStartingAreaKeepsItsModel) {
     EXPECT_TRUE(s.spectrum.peaks[0].modelled);
 }
 
-TEST(IsModelPlausible, RejectsCurvesThatOvershootByHalf) {
+TEST(IsModelPlausible, RejectsCurvesThatOvershootByHalfOrHaveNoPositiveArea) {
     struct Case {
         std::string name;
         Peak peak;
@@ -313,6 +313,10 @@ TEST(IsModelPlausible, RejectsCurvesThatOvershootByHalf) {
         {"baseline counts", model(0, 10, 1000, 2), 4.1, 1.0, 1000, false},
         {"log-normal right of c", model(3, 10, 100, 5, 1.0), 10, 0.0, 104, true},
         {"log-normal peak left of c", model(3, 10, 100, 5, 1.0), 10, 0.0, 99, false},
+        // A negative area never overshoots, yet exports as a negative peak area.
+        {"log-normal negative area", model(3, -10, 100, 5, 1.0), 10, 0.0, 104, false},
+        {"gaussian negative area", model(0, -10, 1000, 2), 3.2, 0.0, 1000, false},
+        {"zero area", model(1, 0, 1000, 2), 3.2, 0.0, 1000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -407,6 +409,87 @@ TEST_F(GraphControl, PicturesGoToTheClipboardAndThePrinter) {
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
     EXPECT_GT(pdf.size(), 1000);
+}
+
+// A page of a 1200 dpi printer that records where each text lands and how tall it comes out,
+// in device pixels, instead of drawing anything.
+class TextRecordingPage final : public QPaintDevice {
+public:
+    struct Text {
+        QString text;
+        double top = 0.0;     // device pixels from the page's top
+        double height = 0.0;  // device pixels
+    };
+    static constexpr int kDpi = 1200;
+    TextRecordingPage(int width, int height) : width_(width), height_(height), engine_(*this) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    std::vector<Text> texts;
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth: return width_;
+            case PdmHeight: return height_;
+            case PdmWidthMM: return width_ * 254 / (10 * kDpi);
+            case PdmHeightMM: return height_ * 254 / (10 * kDpi);
+            case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return kDpi;
+            case PdmDepth: return 32;
+            case PdmNumColors: return 0x7fffffff;
+            case PdmDevicePixelRatio: return 1;
+            case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+            default: return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        explicit Engine(TextRecordingPage& page) : QPaintEngine(AllFeatures), page_(page) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override {
+            const QTransform t = painter()->combinedTransform();
+            const double height = (item.ascent() + item.descent()) * t.m22();
+            page_.texts.push_back({item.text(), t.map(p).y() - item.ascent() * t.m22(), height});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TextRecordingPage& page_;
+    };
+
+    int width_;
+    int height_;
+    mutable Engine engine_;
+};
+
+TEST_F(GraphControl, PrintedPageKeepsTheScreensProportionsAtThePrintersResolution) {
+    fillElement(0, 100);
+    graph->showRange(0, 99, 0, 99);
+    // A small landscape page at 1200 dpi; the graph is 600 by 200 on screen.
+    TextRecordingPage page(2400, 1600);
+    ASSERT_TRUE(graph->renderPage(page, QRectF(0, 0, 2400, 1600)));
+    ASSERT_FALSE(page.texts.empty());
+    // On screen a tick label takes a few percent of the graph's height, and so on the page
+    // (points sized for 1200 dpi and then scaled with the layout made them half the page).
+    const QFontMetrics screen(graph->plot()->xAxis->tickLabelFont());
+    const double screenShare = static_cast<double>(screen.height()) / graph->height();
+    int bottomLabels = 0;
+    for (const auto& text : page.texts) {
+        EXPECT_LT(text.height / 1600.0, 2.0 * screenShare) << text.text.toStdString();
+        if (text.top > 1600 * 0.85 && text.top < 1600) ++bottomLabels;
+    }
+    // The x axis's tick labels are on the page, along its bottom edge.
+    EXPECT_GE(bottomLabels, 3);
+    // The screen keeps its own layout.
+    EXPECT_EQ(graph->plot()->viewport().size(), graph->size());
+    EXPECT_GT(graph->plot()->xAxis->tickLabelFont().pointSizeF(), 0.0);
 }
 
 // The orders in which the panels rebuild a graph, replayed on a graph left in a busy state.

@@ -72,7 +72,14 @@ protected:
         return v;
     }
 
-    ntspec& panel(int i) { return *view->panel(i); }
+    // The widget of a panel in sight (the test fails rather than crash when it is not).
+    ntspec& panel(int i) {
+        ntspec* p = view->panel(i);
+        if (!p) ADD_FAILURE() << "panel " << i << " is not in sight";
+        return p ? *p : *view->averagePanel;
+    }
+    // A panel's zoom state, in sight or not.
+    const ZoomState& zoom(int i) { return *view->panelZoom(i); }
     // Where a panel's top edge lies in the scrolled content.
     int topOf(const ntspec& p) const { return p.mapTo(view->content(), QPoint(0, 0)).y(); }
 
@@ -117,6 +124,27 @@ TEST_F(ViewTest, StackedAverageIsThinnedByFastDrawWhileSpectraKeepEveryPoint) {
     EXPECT_EQ(g.pointCount(1), n);
     EXPECT_EQ(g.pointCount(2), n);
     EXPECT_EQ(colourOf(g, 0), 0xC80000u);
+}
+
+TEST_F(ViewTest, LargeSetsGiveTheCombinedGraphEnvelopesAtItsResolution) {
+    const int n = 12000;
+    std::vector<double> wave(n);
+    for (int j = 0; j < n; ++j) wave[std::size_t(j)] = 10.0 + std::sin(j * 0.01) + (j == 7000 ? 90.0 : 0.0);
+    loadAndDraw(ramp(n), std::vector<std::vector<double>>(200, wave));
+    ASSERT_TRUE(doc.onCommand(kCmdViewOverlapping));
+    CNtgraphctrl1& g = *view->combinedGraph->graph;
+    ASSERT_EQ(g.curveCount(), 200);
+    const int columns = g.plotRightPixel() - g.plotLeftPixel();
+    EXPECT_LE(g.pointCount(199), 2 * columns + 2);
+    double top = 0.0;
+    for (int k = 0; k < g.pointCount(199); ++k) top = std::max(top, yAt(g, 199, k));
+    EXPECT_GT(top, 99.0);  // a one-point spike is still drawn
+
+    // A zoom draws the narrower range at the same resolution: every point of 100 in sight.
+    doc.onCommand(kCmdZoomIn);
+    view->zoomCombinedGraph(5000.0, 5100.0);
+    EXPECT_GE(g.pointCount(0), 101);
+    EXPECT_LE(g.pointCount(0), 103);
 }
 
 TEST_F(ViewTest, OverlappingSingleSpectrumShowsItsBaselineInRedAndDividesANegativeMinimum) {
@@ -172,37 +200,55 @@ TEST_F(ViewTest, PanelsFollowTheWindowWidthWhileTheScrollWidthStaysAtLeast600) {
     }
 }
 
-TEST_F(ViewTest, FiveThousandPanelsScrollToTheLastOne) {
+TEST_F(ViewTest, FiveThousandSpectraShareAScreenfulOfPanelsBoundAsTheViewScrolls) {
     const int n = 5000;
     std::vector<std::vector<double>> rows(n, std::vector<double>{1, 3, 2});
+    rows[n - 1] = {1, 30, 2};
     loadAndDraw({1, 2, 3}, rows);
     QCoreApplication::processEvents();
-    const int h = panel(0).height();
+    const int h = view->panelHeight();
     EXPECT_EQ(view->content()->height(), n * h);
-    EXPECT_EQ(topOf(panel(n - 1)), (n - 1) * h);
-    EXPECT_EQ(panel(n - 1).caption(), "5000. S5000");
+    // As many widgets as the window shows, plus one; not one per spectrum.
+    const int screen = view->viewport()->height() / h + 1;
+    EXPECT_LE(view->poolSize(), screen + 1);
+    EXPECT_EQ(view->panel(n - 1), nullptr);
+    // The zoom of a spectrum out of sight is kept as data and shown once it is bound.
+    EXPECT_DOUBLE_EQ(zoom(n - 1).yMax, 30 * 1.15);
+    view->setPanelRange(n - 1, 1.5, 2.5, 0, 40);
+
     QScrollBar* scroll = view->verticalScrollBar();
     EXPECT_EQ(scroll->maximum(), n * h - view->viewport()->height());
     scroll->setValue(scroll->maximum());
-    // The last panel sits at the bottom of the viewport.
-    const QPoint top = panel(n - 1).mapTo(view->viewport(), QPoint(0, 0));
+    ntspec& last = panel(n - 1);
+    EXPECT_EQ(topOf(last), (n - 1) * h);
+    EXPECT_EQ(last.caption(), "5000. S5000");
+    const QPoint top = last.mapTo(view->viewport(), QPoint(0, 0));
     EXPECT_EQ(top.y() + h, view->viewport()->height());
-    EXPECT_FALSE(panel(n - 1).visibleRegion().isEmpty());
+    EXPECT_FALSE(last.visibleRegion().isEmpty());
+    EXPECT_DOUBLE_EQ(last.graph->shownXMin(), 1.5);
+    EXPECT_DOUBLE_EQ(last.graph->shownYMax(), 40.0);
+    EXPECT_LE(view->poolSize(), screen + 1);
+    // Back at the top, the first spectrum's panel shows its own curve again.
+    scroll->setValue(0);
+    EXPECT_EQ(panel(0).caption(), "1. S1");
+    EXPECT_DOUBLE_EQ(panel(0).graph->pointAt(0, 1).y(), 3.0);
+    view->undoZoom(n - 1);
+    EXPECT_DOUBLE_EQ(zoom(n - 1).xMin, 1.0);
 }
 
-TEST_F(ViewTest, RemovingASpectrumHidesTheLastPanelAndMovesTheZoomUp) {
+TEST_F(ViewTest, RemovingASpectrumMovesTheZoomOfThePanelsBelowUp) {
     loadAndDraw({1, 2, 3, 4}, std::vector<std::vector<double>>(5, {1, 2, 3, 4}));
-    for (int i = 0; i < 5; ++i) panel(i).setRange(1.0 + 0.1 * i, 4.0, 0, 10);
+    for (int i = 0; i < 5; ++i) view->setPanelRange(i, 1.0 + 0.1 * i, 4.0, 0, 10);
     ASSERT_TRUE(doc.set.removeSpectrum(2));
     view->removePanelState(2);
-    EXPECT_FALSE(panel(4).isVisible());
-    EXPECT_DOUBLE_EQ(panel(1).xMin, 1.1);
-    EXPECT_DOUBLE_EQ(panel(2).xMin, 1.3);
-    EXPECT_DOUBLE_EQ(panel(3).xMin, 1.4);
-    EXPECT_DOUBLE_EQ(panel(3).graph->shownXMin(), 1.4);
+    EXPECT_DOUBLE_EQ(zoom(1).xMin, 1.1);
+    EXPECT_DOUBLE_EQ(zoom(2).xMin, 1.3);
+    EXPECT_DOUBLE_EQ(zoom(3).xMin, 1.4);
+    EXPECT_DOUBLE_EQ(panel(2).graph->shownXMin(), 1.3);
+    EXPECT_EQ(view->panelZoom(4), nullptr);
     // The history came along: one step back returns to the fitted range of that panel.
-    panel(3).undoZoom();
-    EXPECT_DOUBLE_EQ(panel(3).xMin, 1.0);
+    view->undoZoom(3);
+    EXPECT_DOUBLE_EQ(zoom(3).xMin, 1.0);
 }
 
 TEST_F(ViewTest, ZoomBandSetsEveryPanelToTheBandAndRightClickStepsBack) {
@@ -214,22 +260,22 @@ TEST_F(ViewTest, ZoomBandSetsEveryPanelToTheBandAndRightClickStepsBack) {
     const auto column = [&](double x) { return l + static_cast<int>(std::lround(x / 100.0 * (r - l))); };
     view->rubberBandDone(column(60), column(20));  // corners in either order
     for (int i = 0; i < 2; ++i) {
-        EXPECT_NEAR(panel(i).xMin, 20.0, 0.5) << i;
-        EXPECT_NEAR(panel(i).xMax, 60.0, 0.5) << i;
+        EXPECT_NEAR(zoom(i).xMin, 20.0, 0.5) << i;
+        EXPECT_NEAR(zoom(i).xMax, 60.0, 0.5) << i;
     }
     // Panel limits over the band: spectrum 0 runs 20..59, spectrum 1 from 30 down to -9.
-    EXPECT_NEAR(panel(0).yMax, 1.15 * 59, 1.15 * 1.01);
-    EXPECT_DOUBLE_EQ(panel(0).yMin, 0.0);
-    EXPECT_LT(panel(1).yMin, 0.0);
+    EXPECT_NEAR(zoom(0).yMax, 1.15 * 59, 1.15 * 1.01);
+    EXPECT_DOUBLE_EQ(zoom(0).yMin, 0.0);
+    EXPECT_LT(zoom(1).yMin, 0.0);
     EXPECT_TRUE(view->flags().zoomMode);
 
     view->graphPressed(panel(1).graph, Qt::RightButton, QPoint(l + 5, 20));
-    for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(panel(i).xMin, 0.0) << i;
+    for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(zoom(i).xMin, 0.0) << i;
 
     // A band wider than the plot area is clipped to the plot edges.
     view->rubberBandDone(l - 50, r + 50);
-    EXPECT_NEAR(panel(0).xMin, 0.0, 1e-9);
-    EXPECT_NEAR(panel(0).xMax, 100.0, 1e-9);
+    EXPECT_NEAR(zoom(0).xMin, 0.0, 1e-9);
+    EXPECT_NEAR(zoom(0).xMax, 100.0, 1e-9);
 }
 
 TEST_F(ViewTest, DraggingABandWithTheMouseZoomsEveryPanel) {
@@ -250,8 +296,8 @@ TEST_F(ViewTest, DraggingABandWithTheMouseZoomsEveryPanel) {
     QTest::mouseRelease(target, Qt::LeftButton, {}, at(75));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_NEAR(panel(i).xMin, 25.0, 1.0) << i;
-        EXPECT_NEAR(panel(i).xMax, 75.0, 1.0) << i;
+        EXPECT_NEAR(zoom(i).xMin, 25.0, 1.0) << i;
+        EXPECT_NEAR(zoom(i).xMax, 75.0, 1.0) << i;
     }
 }
 
@@ -277,8 +323,8 @@ TEST_F(ViewTest, CropBandKeepsTheBandAndSwitchesCropOff) {
     ASSERT_FALSE(doc.set.xAxis.empty());
     EXPECT_NEAR(doc.set.xAxis.front(), 30.0, 1.0);
     EXPECT_NEAR(doc.set.xAxis.back(), 69.0, 1.0);
-    EXPECT_DOUBLE_EQ(panel(0).xMin, doc.set.xAxis.front());
-    EXPECT_DOUBLE_EQ(panel(0).fullXMax, doc.set.xAxis.back());
+    EXPECT_DOUBLE_EQ(zoom(0).xMin, doc.set.xAxis.front());
+    EXPECT_DOUBLE_EQ(zoom(0).fullXMax, doc.set.xAxis.back());
 }
 
 TEST_F(ViewTest, ManualPickAddsAPeakAtTheClickedXToEverySpectrumAndLabelsIt) {

@@ -202,6 +202,16 @@ TEST_P(EveryDialog, UntouchedOkWritesBackExactlyTheDefaults) {
 INSTANTIATE_TEST_SUITE_P(Forms, EveryDialog, ::testing::ValuesIn(allDialogs()),
                          [](const auto& p) { return p.param.name; });
 
+// The message of a refused field: the standard text, then the field's name.
+QString named(ParamDialog& dlg, const char* field, const char* message) {
+    for (const FieldInfo& info : dlg.fieldInfos())
+        if (info.name == field)
+            return QString::fromLatin1(message) + QStringLiteral("\n(") +
+                   QString::fromStdString(fieldLabel(info)) + QLatin1Char(')');
+    ADD_FAILURE() << "no field " << field;
+    return {};
+}
+
 // A fresh form on a dialog, shown, with the messages it would put up recorded.
 template <class D>
 struct ShownForm {
@@ -243,11 +253,21 @@ void checkRanges(const std::vector<RangeCase>& cases,
         SCOPED_TRACE(std::string(D::kId) + "." + c.field + " = " + c.bad);
         ShownForm<D> f;
         ASSERT_NE(f.edit(c.field), nullptr);
+        // Every other field gets a typed value that must survive the refusal.
+        std::vector<std::pair<QLineEdit*, QString>> typed;
+        for (QLineEdit* other : f.form->template findChildren<QLineEdit*>()) {
+            if (other == f.edit(c.field)) continue;
+            other->setText(other->text() + QStringLiteral(" "));
+            typed.emplace_back(other, other->text());
+        }
         f.edit(c.field)->setText(QString::fromLatin1(c.bad));
         EXPECT_FALSE(f.pressOk());
         EXPECT_TRUE(f.form->isVisible());
         ASSERT_EQ(f.messages.size(), 1u);
-        EXPECT_EQ(f.messages.front(), QString::fromLatin1(c.message));
+        EXPECT_EQ(f.messages.front(), named(f.dlg, c.field, c.message));
+        EXPECT_EQ(f.form->focusWidget(), f.edit(c.field));
+        EXPECT_EQ(f.edit(c.field)->text(), QString::fromLatin1(c.bad));
+        for (const auto& [edit, text] : typed) EXPECT_EQ(edit->text(), text);
         f.edit(c.field)->setText(QString::fromLatin1(c.good));
         EXPECT_TRUE(f.pressOk());
         EXPECT_EQ(f.messages.size(), 1u);
@@ -255,7 +275,7 @@ void checkRanges(const std::vector<RangeCase>& cases,
     }
 }
 
-TEST(ParamForm, OutOfRangeValueKeepsTheFormOpenWithTheRangeMessageUntilCorrected) {
+TEST(ParamForm, OutOfRangeValueKeepsTheFormOpenWithTypedValuesAndNamesAndFocusesTheField) {
     checkRanges<smoothDlg>(
         {{"width", "1", "Enter an integer between 2 and 100.", "100"},
          {"width", "101", "Enter an integer between 2 and 100.", "2"}},
@@ -269,17 +289,17 @@ TEST(ParamForm, OutOfRangeValueKeepsTheFormOpenWithTheRangeMessageUntilCorrected
         [](const denoiseDlg& d, const RangeCase&) { EXPECT_EQ(d.threshold, 1.0); });
     checkRanges<peakDlg>({{"cutoff", "100.01", "Enter a number between 0 and 100.", "0"},
                           {"window", "-1", "Enter an integer between 0 and 2147483647.", "7"},
-                          {"heightRatio", "0.99", "Enter a number between 1 and 100.", "100"}},
+                          {"ratio", "0.99", "Enter a number between 1 and 100.", "100"}},
                          [](const peakDlg& d, const RangeCase& c) {
                              const std::string field = c.field;
                              EXPECT_EQ(d.window, field == "window" ? 7 : 21);
                              EXPECT_EQ(d.cutoff, field == "cutoff" ? 0.0 : 0.5);
-                             EXPECT_EQ(d.heightRatio, field == "heightRatio" ? 100.0 : 1.5);
+                             EXPECT_EQ(d.heightRatio, field == "ratio" ? 100.0 : 1.5);
                          });
     checkRanges<evalDlg>({{"segments", "101", "Enter an integer between 0 and 100.", "0"}},
                          [](const evalDlg& d, const RangeCase&) { EXPECT_EQ(d.segments, 0); });
     checkRanges<sampProp>(
-        {{"smoothWidth", "51", "Enter an integer between 3 and 50.", "50"}},
+        {{"smooth-width", "51", "Enter an integer between 3 and 50.", "50"}},
         [](const sampProp& d, const RangeCase&) { EXPECT_EQ(d.smoothWidth, 50); });
 }
 
@@ -299,9 +319,9 @@ TEST(ParamForm, UnreadableFieldGivesTheStandardMessageAndKeepsTheFormOpen) {
         {"from", "+-1", kEnterNumberMessage},
         {"scale", "two", kEnterNumberMessage},
         {"scale", "1e39", kEnterNumberMessage},
-        {"maxShift", "2.5", kEnterIntegerMessage},
-        {"maxShift", "  ", kEnterIntegerMessage},
-        {"maxShift", "3000000000", kEnterIntegerMessage},
+        {"shift", "2.5", kEnterIntegerMessage},
+        {"shift", "  ", kEnterIntegerMessage},
+        {"shift", "3000000000", kEnterIntegerMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = '" + c.text + "'");
@@ -309,7 +329,7 @@ TEST(ParamForm, UnreadableFieldGivesTheStandardMessageAndKeepsTheFormOpen) {
         f.edit(c.field)->setText(QString::fromLatin1(c.text));
         EXPECT_FALSE(f.pressOk());
         ASSERT_EQ(f.messages.size(), 1u);
-        EXPECT_EQ(f.messages.front(), QString::fromLatin1(c.message));
+        EXPECT_EQ(f.messages.front(), named(f.dlg, c.field, c.message));
         EXPECT_EQ(f.form->focusWidget(), f.edit(c.field));
     }
 }
@@ -318,7 +338,7 @@ TEST(ParamForm, ReadsNumbersWithBlanksSignsAndExponents) {
     ShownForm<alignfitDlg> f;
     f.edit("from")->setText(QStringLiteral(" +1.5e3 "));
     f.edit("to")->setText(QStringLiteral("-.25"));
-    f.edit("maxShift")->setText(QStringLiteral(" -12"));
+    f.edit("shift")->setText(QStringLiteral(" -12"));
     f.edit("scale")->setText(QStringLiteral("0.1"));
     ASSERT_TRUE(f.pressOk());
     EXPECT_EQ(f.dlg.from, 1500.0);
@@ -359,7 +379,7 @@ TEST(ParamForm, FullRangeOffersTheEndsOfTheAxis) {
 
 TEST(ParamForm, ChoiceButtonsWriteTheirPosition) {
     ShownForm<modelDlg> model;
-    const auto buttons = model.widget<QButtonGroup>("modelType")->buttons();
+    const auto buttons = model.widget<QButtonGroup>("type")->buttons();
     ASSERT_EQ(buttons.size(), modelDlg::kTypeCount);
     EXPECT_TRUE(buttons[1]->isChecked());  // opened with the default type
     EXPECT_EQ(buttons[4]->text(), QStringLiteral("Auto (Tries all types. [Slow])"));
@@ -368,7 +388,7 @@ TEST(ParamForm, ChoiceButtonsWriteTheirPosition) {
     EXPECT_EQ(model.dlg.modelType, 2);
 
     ShownForm<alignChoiceDlg> align;
-    const auto methods = align.widget<QButtonGroup>("choice")->buttons();
+    const auto methods = align.widget<QButtonGroup>("method")->buttons();
     ASSERT_EQ(methods.size(), 4);
     EXPECT_EQ(methods[2]->text(), QStringLiteral("RAFFT correlation"));
     methods[0]->click();
@@ -381,12 +401,12 @@ TEST(ParamForm, ReconciliationEnablesTheGridFieldsOnlyForTheGridChoice) {
     EXPECT_EQ(f.form->findChild<QPushButton*>(QStringLiteral("cancel")), nullptr);
     EXPECT_EQ(f.form->findChild<QPushButton*>(QStringLiteral("ok"))->text(),
               QStringLiteral("Continue"));
-    QLineEdit* step = f.edit("step");
+    QLineEdit* step = f.edit("grid-step");
     EXPECT_FALSE(step->isEnabled());
-    const auto choices = f.widget<QButtonGroup>("choice")->buttons();
+    const auto choices = f.widget<QButtonGroup>("reconcile")->buttons();
     choices[2]->click();
     EXPECT_TRUE(step->isEnabled());
-    EXPECT_TRUE(f.edit("from")->isEnabled());
+    EXPECT_TRUE(f.edit("grid-from")->isEnabled());
 
     // A grid that cannot be built keeps the form open with the importer's reason.
     step->setText(QStringLiteral("0.5"));
@@ -399,21 +419,21 @@ TEST(ParamForm, ReconciliationEnablesTheGridFieldsOnlyForTheGridChoice) {
     EXPECT_EQ(f.dlg.answers.step, 2.0);
 
     ShownForm<rescaleForm> back;
-    back.widget<QButtonGroup>("choice")->buttons()[2]->click();
-    back.widget<QButtonGroup>("choice")->buttons()[1]->click();
-    EXPECT_FALSE(back.edit("step")->isEnabled());
+    back.widget<QButtonGroup>("reconcile")->buttons()[2]->click();
+    back.widget<QButtonGroup>("reconcile")->buttons()[1]->click();
+    EXPECT_FALSE(back.edit("grid-step")->isEnabled());
 }
 
 TEST(ParamForm, TypingASampleWidthTicksItsBox) {
     ShownForm<sampProp> f;
     QCheckBox* smooth = f.widget<QCheckBox>("smooth");
-    QCheckBox* subtract = f.widget<QCheckBox>("subtractBaseline");
+    QCheckBox* subtract = f.widget<QCheckBox>("subtract-baseline");
     EXPECT_FALSE(smooth->isChecked());
-    QTest::keyClicks(f.edit("smoothWidth"), QStringLiteral("1"));
+    QTest::keyClicks(f.edit("smooth-width"), QStringLiteral("1"));
     EXPECT_TRUE(smooth->isChecked());
     EXPECT_FALSE(subtract->isChecked());
-    f.edit("smoothWidth")->setText(QStringLiteral("9"));
-    QTest::keyClicks(f.edit("baselineWindow"), QStringLiteral("5"));
+    f.edit("smooth-width")->setText(QStringLiteral("9"));
+    QTest::keyClicks(f.edit("baseline-window"), QStringLiteral("5"));
     EXPECT_TRUE(subtract->isChecked());
     auto* description = f.widget<QPlainTextEdit>("description");
     description->setPlainText(QStringLiteral("two\nlines"));
@@ -451,7 +471,7 @@ QWidget* nextTabStop(QWidget* w) {
 TEST(ParamForm, TabOrderFollowsTheFields) {
     ShownForm<alignCombineDlg> f;
     const char* order[] = {"from",     "to",        "fullRange", "scale",
-                           "maxShift", "lookAhead", "reference"};
+                           "shift", "lookahead", "reference"};
     QWidget* w = f.form->findChild<QWidget*>(QString::fromLatin1(order[0]));
     for (std::size_t i = 1; i < std::size(order); ++i) {
         w = nextTabStop(w);

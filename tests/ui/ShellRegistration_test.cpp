@@ -193,6 +193,10 @@ TEST(ShellCommandLine, ReadsOpenPrintAndItsOptions) {
          true},
         {{"--print", "-odd name.vtn"}, ShellCommand::Print, "-odd name.vtn", "", false, true},
         {{"--print"}, ShellCommand::New, "", "", false, false},
+        // The PDF's project may come after it, or before it without --print.
+        {{"--pdf", "o.pdf", "a.vtn"}, ShellCommand::Print, "a.vtn", "o.pdf", false, true},
+        {{"a.vtn", "--pdf", "o.pdf"}, ShellCommand::Print, "a.vtn", "o.pdf", false, true},
+        {{"--pdf", "o.pdf"}, ShellCommand::New, "", "", false, false},
     };
     for (const Case& c : cases) {
         const ShellCommand got = parseShellCommand(c.args);

@@ -36,7 +36,9 @@
 #include "ui/MenuLayout.h"
 #include "ui/PrintSetup.h"
 #include "ui/StatusPane.h"
+#include "ui/CVeltraneView.h"
 #include "ui/fullView.h"
+#include "ui/ntspec.h"
 
 namespace veltrane {
 namespace {
@@ -142,8 +144,8 @@ TEST(StatusProgressWithoutStatusBar, EveryCallDoesNothing) {
 
 // ---- Main window -------------------------------------------------------------------------
 
-// A small project written with the core's project writer.
-void writeProject(const std::string& path) {
+// A small project written with the core's project writer, with an average when asked.
+void writeProject(const std::string& path, bool withAverage = false) {
     SpectrumSet set;
     set.xAxis = {1000, 1001, 1002, 1003, 1004, 1005};
     for (int s = 0; s < 2; ++s) {
@@ -154,6 +156,7 @@ void writeProject(const std::string& path) {
         set.spectra.push_back(sp);
     }
     set.rebindAxes();
+    if (withAverage) set.computeMeanSpectrum();
     ASSERT_TRUE(saveProject(set, path));
 }
 
@@ -433,6 +436,44 @@ TEST_F(Shell, DroppedProjectOpensOnceAndAgainActivatesItsWindow) {
     drop(project);
     EXPECT_EQ(frame.childFrames().size(), 2);
     EXPECT_EQ(frame.activeChild()->windowTitle(), QStringLiteral("cohort.vtn"));
+}
+
+TEST_F(Shell, ProjectOpenedByPathShowsTheAverageItHolds) {
+    const QString withAverage = folder.filePath(QStringLiteral("average.vtn"));
+    writeProject(withAverage.toStdString(), true);
+    CMainFrame frame;
+    frame.resize(900, 600);
+    frame.show();
+    CChildFrame* child = frame.openDocumentFile(withAverage);
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->doc().set.hasAverage());
+    EXPECT_TRUE(child->doc().settings.showAverage);
+    ASSERT_NE(child->view().averagePanel, nullptr);
+    EXPECT_TRUE(child->view().averagePanel->isVisible());
+    emit menuAt(frame.menuBar(), {"&View"})->aboutToShow();
+    EXPECT_TRUE(frame.action(kCmdViewAverage)->isChecked());
+}
+
+TEST_F(Shell, TitleNamesTheProjectOnceAndMarksChangesAsTheyHappen) {
+    CMainFrame frame;
+    frame.resize(900, 600);
+    frame.show();
+    CChildFrame* child = frame.openDocumentFile(project);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(child->isMaximized());
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Veltrane - cohort.vtn"));
+    child->doc().onCommand(kCmdRelativeIntensities);
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Veltrane - cohort.vtn *"));
+    EXPECT_EQ(child->windowTitle(), QStringLiteral("cohort.vtn *"));
+
+    // A tool that switches itself off after one use releases its button at once: the document
+    // tells the window, nothing polls.
+    frame.onCommand(kCmdManualPickPeak);
+    EXPECT_TRUE(frame.action(kCmdManualPickPeak)->isChecked());
+    const CNtgraphctrl1& g = *child->view().panel(0)->graph;
+    child->view().manualPickAt((g.plotLeftPixel() + g.plotRightPixel()) / 2);
+    EXPECT_FALSE(frame.action(kCmdManualPickPeak)->isChecked());
+    EXPECT_FALSE(child->doc().set.spectra[0].peaks.empty());
 }
 
 // ---- Printing from the command line and the kept printer setup ---------------------------

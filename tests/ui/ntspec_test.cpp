@@ -64,16 +64,23 @@ TEST_F(PanelTest, FittedRangeStartsAtZeroAndAdds15PercentAboveTheLargest) {
     EXPECT_EQ(panel->graph->curveStyle(), kCurveLine);
 }
 
-TEST_F(PanelTest, IntensitiesArePaddedWithTheLastValueOrTrimmedToTheAxis) {
-    spectrum().intensities = {1, 2, 3, 4, 5, 6, 7, 8};
+TEST_F(PanelTest, IntensitiesAreDrawnPaddedWithTheLastValueOrTrimmedButStayAsStored) {
+    const std::vector<double> shorter = {1, 2, 3, 4, 5, 6, 7, 8};
+    spectrum().intensities = shorter;
+    spectrum().baseline = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     panel->drawSpectrum(false, false, true);
-    EXPECT_EQ(spectrum().intensities,
-              (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 8, 8}));
     EXPECT_EQ(panel->graph->pointCount(0), 10);
+    EXPECT_DOUBLE_EQ(panel->graph->pointAt(0, 9).y(), 8.0);
+    panel->graph->setActiveCurve(0);
     EXPECT_EQ(panel->graph->curveStyle(), kCurveBars);
+    EXPECT_EQ(panel->graph->pointCount(1), 10);  // the baseline, trimmed
+    // Drawing is read-only: the document keeps the values it had (Undo all compares them).
+    EXPECT_EQ(spectrum().intensities, shorter);
+    EXPECT_EQ(spectrum().baseline.size(), 12u);
     spectrum().intensities.assign(12, 1.0);
     panel->drawSpectrum(false, false, false);
-    EXPECT_EQ(spectrum().intensities.size(), 10u);
+    EXPECT_EQ(panel->graph->pointCount(0), 10);
+    EXPECT_EQ(spectrum().intensities.size(), 12u);
 }
 
 TEST_F(PanelTest, CurveColoursFollowTheSpectrumKind) {

@@ -9,6 +9,7 @@
 #include "analysis/Correlograph.h"
 #include "analysis/DatasetEvaluation.h"
 #include "document/CVeltraneDoc.h"
+#include "document/FileMessages.h"
 #include "document/dialogs/Dlgcompare.h"
 #include "document/dialogs/dlgCorr.h"
 #include "document/dialogs/evalDlg.h"
@@ -42,12 +43,15 @@ void onCompareAll(CVeltraneDoc& doc) {
     BatchOutcome out;
     {
         auto wait = doc.waitCursor();
-        out = writeComparisonMatrices(doc.set, dlg.options, ec ? std::string(".") : here.string());
+        const std::string folder = !doc.settings.comparisonFolder.empty()
+                                       ? doc.settings.comparisonFolder
+                                       : (ec ? std::string(".") : here.string());
+        out = writeComparisonMatrices(doc.set, dlg.options, folder);
     }
     if (out.windowTooSmall)
         doc.message(std::string(kWindowTooSmallMessage));
     else if (!out.failed.empty())
-        doc.message(kWriteError);
+        doc.message(fileMessage(kWriteError, out.failed.front(), FileAccess::Write));
 }
 
 void onCorrelograph(CVeltraneDoc& doc) {
@@ -98,7 +102,7 @@ void onEvaluate(CVeltraneDoc& doc) {
     if (status == EvaluationStatus::TooFewSpectra)
         doc.message(std::string(kTooFewSpectraMessage));
     else if (status == EvaluationStatus::WriteFailed)
-        doc.message(kWriteError);
+        doc.message(fileMessage(kWriteError, *path, FileAccess::Write));
 }
 
 }  // namespace

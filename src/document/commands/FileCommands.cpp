@@ -7,11 +7,15 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
+#include "document/FileMessages.h"
+#include "document/DocumentHistory.h"
 #include "document/commands/AverageCommands.h"
+#include "document/commands/SpectrumFormats.h"
 #include "document/dialogs/rescaleForm.h"
 #include "io/Export.h"
 #include "io/ProjectFile.h"
 #include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
 #include "preprocess/Baseline.h"
 
 namespace veltrane {
@@ -22,6 +26,7 @@ constexpr const char* kErrorReading = "Error reading file";
 constexpr const char* kErrorWriting = "Error writing to file";
 constexpr const char* kNotRecognised =
     "File format not recognised - refer to helpfile for file format";
+constexpr const char* kNothingImported = "No spectra were imported: the file holds none.";
 constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv";
 constexpr const char* kVtnFilter = "VTN Files (*.vtn)|*.vtn";
 
@@ -69,8 +74,7 @@ void refreshAfterImport(CVeltraneDoc& doc) {
 void onImportFile(CVeltraneDoc& doc) {
     const auto path = doc.user().openFile(
         {.title = "Select single input file",
-         .filter =
-             "CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|All Files (*.*)|*.*||",
+         .filter = kSpectrumFilesFilter,
          .defaultExtension = "csv",
          .initialName = "*.*"});
     if (!path || path->empty()) return;
@@ -80,18 +84,28 @@ void onImportFile(CVeltraneDoc& doc) {
     const std::size_t before = firstLoad ? 0 : set.spectra.size();
     auto wait = doc.waitCursor();
     DocRescaleAsker asker(doc);
-    switch (loadTextFile(set, *path, firstLoad, false, &asker)) {
+    std::string note;  // a fault of the file's format, or what it left out
+    switch (importSpectrumFile(set, *path, firstLoad, &asker, note)) {
         case kImportCannotOpen:
-            doc.message(kErrorReading);
+            doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
             return;
         case kImportNotSpectra:
-            doc.message(kNotRecognised);
+            doc.message(note.empty() ? kNotRecognised : note);
+            return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
             return;
         case kImportGridRefused:
             return;  // the dialog already refused the grid
         default:
             break;
     }
+    if (set.spectra.size() == before) {
+        // A file that adds nothing must not pass for a successful import.
+        doc.message(note.empty() ? std::string(kNothingImported) : note);
+        return;
+    }
+    if (!note.empty()) doc.message(note, MessageKind::Notice);
     nameImportedSpectra(set, before, *path);
     if (set.spectra.size() - before > 1 && doc.settings.showBaseline)
         for (std::size_t k = before; k < set.spectra.size(); ++k)
@@ -105,19 +119,30 @@ void onImportFolder(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     doc.settings.lastImportFolder = *folder;
     DocRescaleAsker asker(doc);
-    switch (loadFolder(doc.set, *folder, &asker)) {
+    const std::size_t before = doc.set.spectra.size();
+    std::string note;
+    switch (importSpectrumFolder(doc.set, *folder, &asker, note)) {
         case kImportCannotOpen:
-            doc.message(kErrorReading);
+            doc.message(fileMessage(kErrorReading, *folder, FileAccess::Folder));
             return;
         case kImportDoesNotFit:
             doc.message("Folder does not contain spectrum files");
             return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
+            return;
         case kImportGridRefused:
             return;
         case kImportNotSpectra:
-            doc.message(kNotRecognised);
+            doc.message(note.empty() ? kNotRecognised : note);
+            if (!note.empty()) return;  // a file of the new formats: nothing was added
             break;  // earlier files stay
         default:
+            if (doc.set.spectra.size() == before) {
+                doc.message(note.empty() ? std::string(kNothingImported) : note);
+                return;
+            }
+            if (!note.empty()) doc.message(note, MessageKind::Notice);
             break;
     }
     refreshAfterImport(doc);
@@ -140,10 +165,13 @@ void onImportAverage(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     switch (loadAverage(set, *path)) {
         case kImportCannotOpen:
-            doc.message(kErrorReading);
+            doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
             return;
         case kImportDoesNotFit:
             doc.message("Range of new spectrum does not match existing spectra");
+            return;
+        case kImportOutOfMemory:
+            doc.message(kNotEnoughMemoryToRead);
             return;
         default:
             break;
@@ -161,15 +189,15 @@ void onImportAverage(CVeltraneDoc& doc) {
 }
 
 // A table that could not be written completely is said so rather than passed over.
-void reportWrite(CVeltraneDoc& doc, int result) {
-    if (result == kExportWriteFailed) doc.message(kErrorWriting);
+void reportWrite(CVeltraneDoc& doc, int result, const std::string& path, FileAccess access) {
+    if (result == kExportWriteFailed) doc.message(fileMessage(kErrorWriting, path, access));
 }
 
 void onExportSingle(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSingleFile(doc.set, *path, false));
+    reportWrite(doc, exportSingleFile(doc.set, *path, false), *path, FileAccess::Write);
 }
 
 void onExportSeparate(CVeltraneDoc& doc) {
@@ -177,7 +205,9 @@ void onExportSeparate(CVeltraneDoc& doc) {
         doc.user().pickFolder("Select Folder for export...", doc.settings.lastImportFolder);
     if (!folder) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSeparateFiles(doc.set, *folder));
+    std::vector<std::string> renamed;
+    reportWrite(doc, exportSeparateFiles(doc.set, *folder, &renamed), *folder, FileAccess::Folder);
+    if (!renamed.empty()) doc.message(separateFilesRenamedNotice(renamed), MessageKind::Notice);
 }
 
 void onExportAverage(CVeltraneDoc& doc) {
@@ -197,8 +227,10 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     if (path && !path->empty()) {
         auto wait = doc.waitCursor();
         const DocSettings& s = doc.settings;
-        reportWrite(doc, exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow,
-                                               s.pickHeightRatio));
+        reportWrite(doc,
+                    exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow,
+                                          s.pickHeightRatio),
+                    *path, FileAccess::Write);
     }
     if (doc.settings.plotPeaks) doc.view().plotPeakBars();
     doc.view().labelPeaks();
@@ -209,11 +241,11 @@ void onExportModel(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportModel(doc.set, *path));
+    reportWrite(doc, exportModel(doc.set, *path), *path, FileAccess::Write);
 }
 
 // Display settings that follow from what a project holds.
-void settingsFromProject(CVeltraneDoc& doc, bool keepAverage) {
+void settingsFromProject(CVeltraneDoc& doc) {
     const SpectrumSet& set = doc.set;
     DocSettings& s = doc.settings;
     if (!set.empty()) {
@@ -224,7 +256,7 @@ void settingsFromProject(CVeltraneDoc& doc, bool keepAverage) {
             if (first.peaks.front().amplitude != 0.0) s.peaksModelled = true;
         }
     }
-    if (keepAverage && set.hasAverage()) s.showAverage = true;
+    if (set.hasAverage()) s.showAverage = true;
 }
 
 void refreshAfterOpen(CVeltraneDoc& doc) {
@@ -247,22 +279,14 @@ void onOpen(CVeltraneDoc& doc) {
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
     if (!openProject(doc.set, *path)) {
-        doc.message(kErrorReading);
+        doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
         return;
     }
-    settingsFromProject(doc, true);
+    settingsFromProject(doc);
+    readHistoryOfProject(doc, *path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
     doc.setModified(false);
-}
-
-void onSave(CVeltraneDoc& doc) {
-    if (doc.settings.projectPath.empty()) return;
-    auto wait = doc.waitCursor();
-    if (saveProject(doc.set, doc.settings.projectPath))
-        doc.setModified(false);
-    else
-        doc.message(kErrorWriting);
 }
 
 void onSaveAs(CVeltraneDoc& doc) {
@@ -270,13 +294,30 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .filter = kVtnFilter,
                                            .defaultExtension = "vtn",
                                            .initialName = "*.vtn",
-                                           .overwritePrompt = false});
+                                           .overwritePrompt = true});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, *path))
+    if (saveProject(doc.set, *path) && keepHistoryInProject(doc.history, *path)) {
+        // The project now lives there: Save writes there next time.
+        doc.settings.projectPath = *path;
+        doc.setModified(false);
+    } else {
+        doc.message(fileMessage(kErrorWriting, *path, FileAccess::Write));
+    }
+}
+
+// Without a project file yet, Save asks for one as Save As does, so an import is never left
+// with a Save that silently does nothing.
+void onSave(CVeltraneDoc& doc) {
+    if (doc.settings.projectPath.empty()) {
+        onSaveAs(doc);
+        return;
+    }
+    auto wait = doc.waitCursor();
+    if (saveProject(doc.set, doc.settings.projectPath) && keepHistoryInProject(doc.history, doc.settings.projectPath))
         doc.setModified(false);
     else
-        doc.message(kErrorWriting);
+        doc.message(fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write));
 }
 
 }  // namespace
@@ -284,12 +325,12 @@ void onSaveAs(CVeltraneDoc& doc) {
 bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     auto wait = doc.waitCursor();
     if (!openProject(doc.set, path)) {
-        doc.message(kErrorReading);
+        doc.message(fileMessage(kErrorReading, path, FileAccess::Read));
         return false;
     }
-    doc.set.average.intensities.clear();
-    doc.set.average.peaks.clear();
-    settingsFromProject(doc, false);
+    // The average the project holds stays, as with Open: a later Save must not drop it.
+    settingsFromProject(doc);
+    readHistoryOfProject(doc, path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
     doc.setModified(false);

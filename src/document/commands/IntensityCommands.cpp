@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "align/AlignStatus.h"
 #include "document/CVeltraneDoc.h"
 #include "document/commands/AverageCommands.h"
 #include "document/dialogs/dlgCrop.h"
@@ -42,7 +43,7 @@ void onNormalizeTic(CVeltraneDoc& doc) {
     if (lower > upper) std::swap(lower, upper);
     const std::vector<double>& x = doc.set.xAxis;
     if (x.empty() || x.front() > lower || upper > x.back()) {
-        doc.message("Range specified exceeds limits of dataset");
+        doc.message(kRangeExceedsMessage);
         return;
     }
     std::vector<int> unchanged;

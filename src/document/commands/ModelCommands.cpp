@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
+#include "document/FileMessages.h"
 #include "document/dialogs/areaDlg.h"
 #include "document/dialogs/modelDlg.h"
 #include "io/Export.h"
@@ -82,7 +83,8 @@ void onExportPeakArea(CVeltraneDoc& doc) {
         result = exportPeakAreas(doc.set, *path, dlg.percent);
     }
     // The table must not vanish silently when its file cannot be written.
-    if (result == kExportWriteFailed) doc.message(kErrorWritingToFile);
+    if (result == kExportWriteFailed)
+        doc.message(fileMessage(kErrorWritingToFile, *path, FileAccess::Write));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "document/commands/SampleProperties.h"
 
+#include <string>
+
+#include "data/SpectrumList.h"
 #include "document/CVeltraneDoc.h"
 #include "document/dialogs/sampProp.h"
 #include "peaks/PeakDetection.h"
@@ -8,14 +11,20 @@
 
 namespace veltrane {
 
-bool runSampleProperties(CVeltraneDoc& doc, int panel) {
+namespace {
+
+bool applySampleProperties(CVeltraneDoc& doc, int panel) {
     SpectrumSet& set = doc.set;
     const bool isAverage = panel == kAveragePanel;
-    if (!isAverage && (panel < 0 || panel >= static_cast<int>(set.spectra.size()))) return false;
+    if (!isAverage && (panel < 0 || panel >= static_cast<int>(set.spectra.size()))) {
+        doc.message(std::string(kSpectrumMissingMessage));
+        return false;
+    }
     Spectrum& start = isAverage ? set.average : set.spectra[static_cast<std::size_t>(panel)];
 
     sampProp dlg;
-    dlg.position = isAverage ? 0 : start.position + 1;
+    // The panel shows the spectrum at its place in the list, whatever its stored position says.
+    dlg.position = isAverage ? 0 : panel + 1;
     dlg.name = start.name;
     dlg.classLabel = start.classLabel;
     dlg.description = start.description;
@@ -59,6 +68,14 @@ bool runSampleProperties(CVeltraneDoc& doc, int panel) {
         v.drawPanel(at, false, doc.settings.fastDraw, doc.settings.barGraph);
     }
     return dlg.copyToClipboard;
+}
+
+}  // namespace
+
+bool runSampleProperties(CVeltraneDoc& doc, int panel) {
+    bool copy = false;
+    doc.runGuarded("Sample properties", [&] { copy = applySampleProperties(doc, panel); });
+    return copy;
 }
 
 }  // namespace veltrane

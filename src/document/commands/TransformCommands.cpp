@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "align/AlignStatus.h"
 #include "data/SpectrumList.h"
 #include "document/CVeltraneDoc.h"
 #include "document/PeakBaselineModelSteps.h"
@@ -79,9 +80,15 @@ void onCropFrom(CVeltraneDoc& doc) {
     dlg.lower = doc.set.xAxis.front();
     dlg.upper = doc.set.xAxis.back();
     if (!doc.runDialog(dlg)) return;
-    auto wait = doc.waitCursor();
-    if (!cropToXRange(doc.set, dlg.lower, dlg.upper)) return;
-    refreshAfterCrop(doc);
+    {
+        auto wait = doc.waitCursor();
+        if (cropToXRange(doc.set, dlg.lower, dlg.upper)) {
+            refreshAfterCrop(doc);
+            return;
+        }
+    }
+    // Nothing was cropped: saying nothing would pass the refusal off as done.
+    doc.message(kRangeExceedsMessage);
 }
 
 void onRemoveSpectrum(CVeltraneDoc& doc) {
@@ -135,11 +142,14 @@ void onSubtract(CVeltraneDoc& doc) {
     subtractDlg dlg;
     if (!doc.runDialog(dlg)) return;
     auto wait = doc.waitCursor();
-    // Numbers outside the set change nothing and show nothing; the views redraw all the same.
-    if (subtractSpectra(doc.set, dlg.first, dlg.second))
+    if (subtractSpectra(doc.set, dlg.first, dlg.second)) {
         refreshAfterNewSpectrum(doc);
-    else
-        doc.refreshView({});
+        return;
+    }
+    // Numbers outside the set change nothing; the views redraw all the same, and the user is
+    // told rather than left to find no new spectrum.
+    doc.refreshView({});
+    doc.message(std::string(kSpectrumMissingMessage));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 // The range fields and "Full Range" button the alignment dialogs share.
 
+#include "document/ParamDialog.h"
+
 namespace veltrane {
 
 struct AlignRangeFields {
@@ -15,6 +17,13 @@ struct AlignRangeFields {
     void fullRange() {
         from = axisFirst;
         to = axisLast;
+    }
+
+    void describeRange(FieldList& f) {
+        f.number("from", from, "Range:", "Start of the x range (default: the first x value)")
+            .filledByCommand();
+        f.number("to", to, "to", "End of the x range (default: the last x value)")
+            .filledByCommand();
     }
 };
 

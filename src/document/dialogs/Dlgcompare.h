@@ -18,6 +18,22 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Spectra comparison..."; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("first", first, "Compare spectra#", "First spectrum number");
+        f.integer("second", second, "with", "Second spectrum number");
+        f.integer("window", options.window, "Window size: ",
+                  "Window size of the windowed contrast angle");
+        f.flag("euclidean", options.euclidean, "Euclidean distance", "Euclidean distance");
+        f.flag("similarity", options.similarity, "Similarity index", "Similarity index");
+        f.flag("correlation", options.correlation, "Correlation coefficient",
+               "Correlation coefficient");
+        f.flag("contrast-angle", options.contrastAngle, "Spectral contrast angle (SCA)",
+               "Spectral contrast angle");
+        f.flag("windowed-angle", options.windowedAngle, "SCA with window",
+               "Spectral contrast angle in moving windows");
+    }
 };
 
 }  // namespace veltrane

@@ -16,6 +16,14 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Alignment method..."; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.choice("method", choice, "Alignment method",
+                 "0 peak matching, 1 PAFFT, 2 RAFFT, 3 combined (correlation + peak matching)",
+                 {"Peak matching", "PAFFT correlation", "RAFFT correlation",
+                  "Combined (Correlation + Peak matching)"});
+    }
 };
 
 }  // namespace veltrane

@@ -19,6 +19,18 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Alignment by PAFFT correlation"; }
+
+protected:
+    void describe(FieldList& f) override {
+        describeRange(f);
+        f.integer("segment", minSegmentSize, "Min segment size (points):",
+                  "Min segment size in points (default: points / 20; 0 means 100)");
+        f.integer("shift", maxShift, "Max shift:", "Max shift in points");
+        f.number("scale", scale, "Scale:", "Scale: correlate n-th roots (sqrt = 2, cube root = 3)")
+            .hint("(e.g. sqrt = 2, cube root = 3)");
+        f.integer("reference", reference, "Reference:", "Reference spectrum number (0 to use average)")
+            .hint("(0 to use average)");
+    }
 };
 
 }  // namespace veltrane

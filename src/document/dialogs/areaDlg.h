@@ -14,6 +14,12 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Peak area..."; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.number("percent", percent, "% of model area:",
+                 "Share of each peak's model area to export, 0-100");
+    }
 };
 
 }  // namespace veltrane

@@ -14,6 +14,12 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Please enter bin size"; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.number("width", width, "Bin size:", "Bin size in x units (m/z, retention time, ...)")
+            .hint("(Value of m/z, retention time, etc)");
+    }
 };
 
 }  // namespace veltrane

@@ -9,11 +9,17 @@ class denoiseDlg final : public ParamDialog {
 public:
     static constexpr const char* kId = "denoiseDlg";
 
-    double threshold = 0.5;  // "Threshold:" (range: 0-1, 1 is most sensitve)
+    double threshold = 0.5;  // "Threshold:" (range: 0-1, 1 is most sensitive)
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Wavelet denoising..."; }
-    [[nodiscard]] std::string validate() const override { return checkRange(threshold, 0.0, 1.0); }
+
+protected:
+    void describe(FieldList& f) override {
+        f.number("threshold", threshold, "Threshold:", "Threshold, 0-1 (1 is most sensitive)")
+            .range(0.0, 1.0)
+            .hint("(range: 0-1, 1 is most sensitive)");
+    }
 };
 
 }  // namespace veltrane

@@ -13,6 +13,11 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Correlograph window"; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("window", window, "Moving window size:", "Moving window size in points");
+    }
 };
 
 }  // namespace veltrane

@@ -15,6 +15,14 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Range..."; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.number("lower", lower, "Lower (m/z):", "Lower x limit (default: the first x)")
+            .filledByCommand();
+        f.number("upper", upper, "Upper (m/z):", "Upper x limit (default: the last x)")
+            .filledByCommand();
+    }
 };
 
 }  // namespace veltrane

@@ -16,7 +16,15 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Evaluate Dataset"; }
-    [[nodiscard]] std::string validate() const override { return checkRange(segments, 0, 100); }
+
+protected:
+    void describe(FieldList& f) override {
+        f.number("lower", lower, "Lower (m/z):", "Lower x limit (the evaluation uses the whole axis)")
+            .filledByCommand();
+        f.number("upper", upper, "Upper (m/z):", "Upper x limit (the evaluation uses the whole axis)")
+            .filledByCommand();
+        f.integer("segments", segments, "Segments:", "Number of segments, 0-100").range(0, 100);
+    }
 };
 
 }  // namespace veltrane

@@ -6,7 +6,7 @@
 namespace veltrane {
 
 // "RAFFT correlation..." (resource 220): range from (1009) "to" (1010), "Scale:" (1008),
-// "Max shift: " (1007), "Look-a-head:" (1021), "Reference:" (1022) with the hints
+// "Max shift: " (1007), "Look-ahead:" (1021), "Reference:" (1022) with the hints
 // "(e.g. sqrt = 2, cube root = 3)" and "(0 to use average)", and "Full Range" (1001).
 class fftADlg final : public ParamDialog, public AlignRangeFields {
 public:
@@ -19,6 +19,17 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "RAFFT correlation..."; }
+
+protected:
+    void describe(FieldList& f) override {
+        describeRange(f);
+        f.number("scale", scale, "Scale:", "Scale: correlate n-th roots (sqrt = 2, cube root = 3)")
+            .hint("(e.g. sqrt = 2, cube root = 3)");
+        f.integer("shift", maxShift, "Max shift: ", "Max shift in points");
+        f.integer("lookahead", lookAhead, "Look-ahead:", "Look-ahead");
+        f.integer("reference", reference, "Reference:", "Reference spectrum number (0 to use average)")
+            .hint("(0 to use average)");
+    }
 };
 
 }  // namespace veltrane

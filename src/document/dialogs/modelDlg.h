@@ -1,5 +1,7 @@
 #pragma once
 
+#include <iterator>
+
 #include "document/ParamDialog.h"
 
 namespace veltrane {
@@ -17,8 +19,13 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Peak Model"; }
-    [[nodiscard]] std::string validate() const override {
-        return checkRange(modelType, 0, kTypeCount - 1);
+
+protected:
+    void describe(FieldList& f) override {
+        f.choice("type", modelType, "Model type: ",
+                 "0 Gaussian, 1 Lorentzian, 2 Pseudo-Voigt, 3 Log-normal, 4 Auto (tries all "
+                 "types, slow)",
+                 {std::begin(kTypeNames), std::end(kTypeNames)});
     }
 };
 

@@ -18,11 +18,14 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Peak picking..."; }
-    [[nodiscard]] std::string validate() const override {
-        if (auto m = checkRange(cutoff, 0.0, 100.0); !m.empty()) return m;
+
+protected:
+    void describe(FieldList& f) override {
+        f.number("cutoff", cutoff, "Baseline cutoff:", "Baseline cutoff, 0-100").range(0.0, 100.0);
         // The field takes unsigned integers only; the command checks it against the axis.
-        if (auto m = checkRange(window, 0, std::numeric_limits<int>::max()); !m.empty()) return m;
-        return checkRange(heightRatio, 1.0, 100.0);
+        f.integer("window", window, "Window: ", "Window in points")
+            .range(0, std::numeric_limits<int>::max());
+        f.number("ratio", heightRatio, "Height ratio:", "Height ratio, 1-100").range(1.0, 100.0);
     }
 };
 

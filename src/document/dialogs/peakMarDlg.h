@@ -15,6 +15,12 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Alignment by peak matching..."; }
+
+protected:
+    void describe(FieldList& f) override {
+        describeRange(f);
+        f.integer("shift", maxShift, "Max shift:", "Max shift in points");
+    }
 };
 
 }  // namespace veltrane

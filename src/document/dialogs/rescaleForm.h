@@ -18,6 +18,25 @@ public:
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Warning"; }
     [[nodiscard]] std::string validate() const override { return answers.validate(); }
+
+protected:
+    void describe(FieldList& f) override {
+        f.choice("reconcile", answers.choice, "",
+                 "How to bring a file on another x axis onto the set's: interpolate, merge (the "
+                 "axes) or grid (readjust every spectrum onto a grid)",
+                 {"Interpolate points to match exisiting spectra, or",
+                  "Merge scale of existing spectra and new spectra, or",
+                  "Readjust all spectra to fit the following scale:"})
+            .keys({"interpolate", "merge", "grid"});
+        f.number("grid-from", answers.from, "Range: ",
+                 "Grid: start of the range (default: the lower of both axes)")
+            .filledByCommand();
+        f.number("grid-to", answers.to, "to",
+                 "Grid: end of the range (default: the higher of both axes)")
+            .filledByCommand();
+        f.number("grid-step", answers.step, "Scale:",
+                 "Grid: distance between points, at least 1 (grid points are whole numbers)");
+    }
 };
 
 }  // namespace veltrane

@@ -25,7 +25,28 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Sample properties"; }
-    [[nodiscard]] std::string validate() const override { return checkRange(smoothWidth, 3, 50); }
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("position", position, "Position: ", "New spectrum number: moves the spectrum")
+            .hint("(To move, enter new position)");
+        f.text("name", name, "Name: ", "New name (an empty name keeps the old one)");
+        f.integer("class", classLabel, "Class: ", "Sample class number");
+        f.text("description", description, "Description: ", "Free text").multiLine();
+        // Checked whenever OK is pressed, ticked or not.
+        f.integer("smooth-width", smoothWidth, "Smooth filter width: ",
+                  "Savitzky-Golay filter width for --smooth, 3-50")
+            .range(3, 50);
+        f.flag("smooth", smooth, "", "Smooth this spectrum");
+        f.flag("subtract-baseline", subtractBaseline, "Subtract baseline: ",
+               "Subtract this spectrum's baseline");
+        f.integer("baseline-window", baselineWindow, "",
+                  "Baseline window for --subtract-baseline, per cent of the spectrum range");
+        f.flag("copy", copyToClipboard, "Copy spectrum to Clipboard: ",
+               "Write the spectrum as text (to the output on the command line)");
+        f.integer("line-type", lineType, "Line Type:", "0 smooth line, 1 dots")
+            .hint("(0= smooth, 1 = dot)");
+    }
 };
 
 }  // namespace veltrane

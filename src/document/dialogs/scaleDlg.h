@@ -15,8 +15,13 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Scale..."; }
-    [[nodiscard]] std::string validate() const override {
-        return checkRange(factor, kMinFactor, kMaxFactor);
+
+protected:
+    void describe(FieldList& f) override {
+        f.number("factor", factor, "Scaling factor:",
+                 "Exponent of the power transform ('2' = square, '0.5' = sqrt)")
+            .range(kMinFactor, kMaxFactor)
+            .hint("(Example: '2' = square, '0.5' = sqrt)");
     }
 };
 

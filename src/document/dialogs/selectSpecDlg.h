@@ -15,6 +15,13 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Remove..."; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.text("list", list, "Spectrum #: ", "Spectrum numbers, e.g. 1,3,5-12")
+            .multiLine()
+            .hint("Example: 1,3,5-12");
+    }
 };
 
 }  // namespace veltrane

@@ -15,8 +15,13 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Smoothing..."; }
-    [[nodiscard]] std::string validate() const override {
-        return checkRange(width, kMinWidth, kMaxWidth);
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("width", width, "Filter width: ",
+                  "Savitzky-Golay filter width: 2-5 the 7-point, 6-10 the 17-point, 11-100 the "
+                  "25-point filter")
+            .range(kMinWidth, kMaxWidth);
     }
 };
 

@@ -18,6 +18,13 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Subtract baseline"; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("window", window, "Window size:",
+                  "Baseline window size, per cent of the spectrum range (smaller = more "
+                  "sensitive)");
+    }
 };
 
 }  // namespace veltrane

@@ -15,6 +15,13 @@ public:
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Subtract spectra..."; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("first", first, "Subtract Spectrum #:",
+                  "Spectrum number to subtract from, or -1 for the average");
+        f.integer("second", second, "from", "Spectrum number to subtract");
+    }
 };
 
 }  // namespace veltrane

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "document/dialogs/DlgComb.h"
+#include "document/dialogs/MethodDialogs.h"
 #include "document/dialogs/Dlgcompare.h"
 #include "document/dialogs/alignChoiceDlg.h"
 #include "document/dialogs/alignCombineDlg.h"
@@ -41,69 +42,38 @@ namespace veltrane {
 
 namespace {
 
-const QString kScaleHint = QStringLiteral("(e.g. sqrt = 2, cube root = 3)");
-const QString kReferenceHint = QStringLiteral("(0 to use average)");
-const QString kListHint = QStringLiteral("Example: 1,3,5-12");
-
 QLabel* text(ParamForm& f, const QString& s) { return new QLabel(s, &f); }
 
 // "Range:" from "to" to, and "Full Range", which offers the ends of the x axis.
 void addAlignRange(ParamForm& f, AlignRangeFields& r) {
-    QLineEdit* from = f.numberEdit("from", r.from);
-    QLineEdit* to = f.numberEdit("to", r.to);
+    auto* from = static_cast<QLineEdit*>(f.fieldWidget("from"));
+    auto* to = static_cast<QLineEdit*>(f.fieldWidget("to"));
     QPushButton* full = f.pushButton("fullRange", QStringLiteral("Full Range"));
     QObject::connect(full, &QPushButton::clicked, &f, [from, to, &r] {
         from->setText(formatNumber(r.axisFirst));
         to->setText(formatNumber(r.axisLast));
     });
-    f.addRow(QStringLiteral("Range:"), {from, text(f, QStringLiteral("to")), to, full});
+    f.addRow(f.caption("from"), {from, text(f, f.caption("to")), to, full});
 }
 
-void smoothForm(ParamForm& f, smoothDlg& d) {
+// Every field in its own row, in the order the dialog describes them.
+void plainForm(ParamForm& f, ParamDialog&) { f.addFields(); }
+
+void smoothForm(ParamForm& f, smoothDlg&) {
     f.beginGroup(QStringLiteral("Savitzky-Golay"));
-    f.addInteger("width", QStringLiteral("Filter width: "), d.width);
+    f.addFields();
     f.endGroup();
 }
 
-void scaleForm(ParamForm& f, scaleDlg& d) {
-    f.addNumber("factor", QStringLiteral("Scaling factor:"), d.factor,
-                QStringLiteral("(Example: '2' = square, '0.5' = sqrt)"));
-}
-
-void denoiseForm(ParamForm& f, denoiseDlg& d) {
-    f.addNumber("threshold", QStringLiteral("Threshold:"), d.threshold,
-                QStringLiteral("(range: 0-1, 1 is most sensitive)"));
-}
-
-void subForm(ParamForm& f, subDlg& d) {
-    f.addInteger("window", QStringLiteral("Window size:"), d.window);
+void subForm(ParamForm& f, subDlg&) {
+    f.addFields();
     f.addNote(QString::fromUtf8(subDlg::kNote))->setWordWrap(true);
 }
 
-void subtractForm(ParamForm& f, subtractDlg& d) {
-    QLineEdit* first = f.integerEdit("first", d.first);
-    QLineEdit* second = f.integerEdit("second", d.second);
-    f.addRow(QStringLiteral("Subtract Spectrum #:"),
-             {first, text(f, QStringLiteral("from")), second});
+void subtractForm(ParamForm& f, subtractDlg&) {
+    f.addRow(f.caption("first"),
+             {f.fieldWidget("first"), text(f, f.caption("second")), f.fieldWidget("second")});
     f.addNote(QStringLiteral("(NB. -1 in first box for Avg/Ref spectrum)"));
-}
-
-void cropForm(ParamForm& f, dlgCrop& d) {
-    f.addNumber("lower", QStringLiteral("Lower (m/z):"), d.lower);
-    f.addNumber("upper", QStringLiteral("Upper (m/z):"), d.upper);
-}
-
-void combForm(ParamForm& f, DlgComb& d) {
-    f.addText("list", QStringLiteral("Combine:"), d.list, true, kListHint);
-}
-
-void selectSpecForm(ParamForm& f, selectSpecDlg& d) {
-    f.addText("list", QStringLiteral("Spectrum #: "), d.list, true, kListHint);
-}
-
-void binForm(ParamForm& f, binDlg& d) {
-    f.addNumber("width", QStringLiteral("Bin size:"), d.width,
-                QStringLiteral("(Value of m/z, retention time, etc)"));
 }
 
 // A bell curve with its central part shaded: what "% of model area" takes from a peak.
@@ -134,85 +104,37 @@ QPixmap gaussianPicture() {
     return picture;
 }
 
-void areaForm(ParamForm& f, areaDlg& d) {
-    f.addNumber("percent", QStringLiteral("% of model area:"), d.percent);
+void areaForm(ParamForm& f, areaDlg&) {
+    f.addFields();
     auto* picture = new QLabel(&f);
     picture->setPixmap(gaussianPicture());
     f.addRow(QString(), {text(f, QStringLiteral("Example:\nGaussian Curve")), picture});
 }
 
-void modelForm(ParamForm& f, modelDlg& d) {
-    QStringList names;
-    for (const char* name : modelDlg::kTypeNames) names << QString::fromUtf8(name);
-    f.addRadios("modelType", QStringLiteral("Model type: "), d.modelType, names);
+
+
+void alignForm(ParamForm& f, ParamDialog& d) {
+    addAlignRange(f, dynamic_cast<AlignRangeFields&>(d));
+    for (const FieldInfo& info : d.fieldInfos())
+        if (info.name != "from" && info.name != "to") f.addField(info.name.c_str());
 }
 
-void peakForm(ParamForm& f, peakDlg& d) {
-    f.addNumber("cutoff", QStringLiteral("Baseline cutoff:"), d.cutoff);
-    f.addInteger("window", QStringLiteral("Window: "), d.window);
-    f.addNumber("heightRatio", QStringLiteral("Height ratio:"), d.heightRatio);
-}
 
-void peakMarForm(ParamForm& f, peakMarDlg& d) {
-    addAlignRange(f, d);
-    f.addInteger("maxShift", QStringLiteral("Max shift:"), d.maxShift);
-}
 
-void alignfitForm(ParamForm& f, alignfitDlg& d) {
-    addAlignRange(f, d);
-    f.addInteger("minSegmentSize", QStringLiteral("Min segment size (points):"), d.minSegmentSize);
-    f.addInteger("maxShift", QStringLiteral("Max shift:"), d.maxShift);
-    f.addNumber("scale", QStringLiteral("Scale:"), d.scale, kScaleHint);
-    f.addInteger("reference", QStringLiteral("Reference:"), d.reference, kReferenceHint);
-}
 
-void fftAForm(ParamForm& f, fftADlg& d) {
-    addAlignRange(f, d);
-    f.addNumber("scale", QStringLiteral("Scale:"), d.scale, kScaleHint);
-    f.addInteger("maxShift", QStringLiteral("Max shift: "), d.maxShift);
-    f.addInteger("lookAhead", QStringLiteral("Look-ahead:"), d.lookAhead);
-    f.addInteger("reference", QStringLiteral("Reference:"), d.reference, kReferenceHint);
-}
 
-void alignCombineForm(ParamForm& f, alignCombineDlg& d) {
-    addAlignRange(f, d);
-    f.addNumber("scale", QStringLiteral("Scale:"), d.scale, kScaleHint);
-    f.addInteger("maxShift", QStringLiteral("Max shift:"), d.maxShift);
-    f.addInteger("lookAhead", QStringLiteral("Look-ahead:"), d.lookAhead);
-    f.addInteger("reference", QStringLiteral("Reference:"), d.reference, kReferenceHint);
-}
-
-void alignChoiceForm(ParamForm& f, alignChoiceDlg& d) {
-    f.addRadios("choice", QStringLiteral("Alignment method"), d.choice,
-                {QStringLiteral("Peak matching"), QStringLiteral("PAFFT correlation"),
-                 QStringLiteral("RAFFT correlation"),
-                 QStringLiteral("Combined (Correlation + Peak matching)")});
-}
-
-void compareForm(ParamForm& f, Dlgcompare& d) {
-    QLineEdit* first = f.integerEdit("first", d.first);
-    QLineEdit* second = f.integerEdit("second", d.second);
-    f.addRow(QStringLiteral("Compare spectra#"), {first, text(f, QStringLiteral("with")), second});
-    f.addInteger("window", QStringLiteral("Window size: "), d.options.window);
+void compareForm(ParamForm& f, Dlgcompare&) {
+    f.addRow(f.caption("first"),
+             {f.fieldWidget("first"), text(f, f.caption("second")), f.fieldWidget("second")});
+    f.addField("window");
     f.beginGroup(QStringLiteral("Method"));
-    f.addCheck("euclidean", QStringLiteral("Euclidean distance"), d.options.euclidean);
-    f.addCheck("similarity", QStringLiteral("Similarity index"), d.options.similarity);
-    f.addCheck("correlation", QStringLiteral("Correlation coefficient"), d.options.correlation);
-    f.addCheck("contrastAngle", QStringLiteral("Spectral contrast angle (SCA)"),
-               d.options.contrastAngle);
-    f.addCheck("windowedAngle", QStringLiteral("SCA with window"), d.options.windowedAngle);
+    for (const char* measure :
+         {"euclidean", "similarity", "correlation", "contrast-angle", "windowed-angle"})
+        f.addField(measure);
     f.endGroup();
 }
 
-void corrForm(ParamForm& f, dlgCorr& d) {
-    f.addInteger("window", QStringLiteral("Moving window size:"), d.window);
-}
 
-void evalForm(ParamForm& f, evalDlg& d) {
-    f.addNumber("lower", QStringLiteral("Lower (m/z):"), d.lower);
-    f.addNumber("upper", QStringLiteral("Upper (m/z):"), d.upper);
-    f.addInteger("segments", QStringLiteral("Segments:"), d.segments);
-}
 
 void resultsForm(ParamForm& f, resCompDlg& d) {
     auto* table = new QTableWidget(static_cast<int>(d.rows.size()), 2, &f);
@@ -234,48 +156,41 @@ void resultsForm(ParamForm& f, resCompDlg& d) {
     f.addRow(QString(), {table});
 }
 
-void sampPropForm(ParamForm& f, sampProp& d) {
-    f.addInteger("position", QStringLiteral("Position: "), d.position,
-                 QStringLiteral("(To move, enter new position)"));
-    f.addText("name", QStringLiteral("Name: "), d.name, false);
-    f.addInteger("classLabel", QStringLiteral("Class: "), d.classLabel);
-    f.addText("description", QStringLiteral("Description: "), d.description, true);
+void sampPropForm(ParamForm& f, sampProp&) {
+    for (const char* name : {"position", "name", "class", "description"}) f.addField(name);
 
-    QLineEdit* width = f.integerEdit("smoothWidth", d.smoothWidth);
-    QCheckBox* smooth = f.checkBox("smooth", QString(), d.smooth);
-    f.addRow(QStringLiteral("Smooth filter width: "), {width, smooth});
+    auto* width = static_cast<QLineEdit*>(f.fieldWidget("smooth-width"));
+    auto* smooth = static_cast<QCheckBox*>(f.fieldWidget("smooth"));
+    f.addRow(f.caption("smooth-width"), {width, smooth});
     // Typing a value means the user wants it applied.
     QObject::connect(width, &QLineEdit::textEdited, smooth, [smooth] { smooth->setChecked(true); });
 
-    QCheckBox* subtract =
-        f.checkBox("subtractBaseline", QStringLiteral("Subtract baseline: "), d.subtractBaseline);
-    QLineEdit* window = f.integerEdit("baselineWindow", d.baselineWindow);
+    auto* subtract = static_cast<QCheckBox*>(f.fieldWidget("subtract-baseline"));
+    subtract->setText(f.caption("subtract-baseline"));
+    auto* window = static_cast<QLineEdit*>(f.fieldWidget("baseline-window"));
     f.addRow(QString(), {subtract, window});
     QObject::connect(window, &QLineEdit::textEdited, subtract,
                      [subtract] { subtract->setChecked(true); });
 
-    f.addCheck("copyToClipboard", QStringLiteral("Copy spectrum to Clipboard: "),
-               d.copyToClipboard);
-    f.addInteger("lineType", QStringLiteral("Line Type:"), d.lineType,
-                 QStringLiteral("(0= smooth, 1 = dot)"));
+    f.addField("copy");
+    f.addField("line-type");
 }
 
 void rescaleFormLayout(ParamForm& f, rescaleForm& d) {
-    rescaleDlg& a = d.answers;
+    const rescaleDlg& a = d.answers;
     f.addNote(
         QStringLiteral("The scale (x-axis) of the newly loaded spectra does not match that "
                        "of those previously\nloaded, please choose to either:"));
-    QButtonGroup* choice =
-        f.addRadios("choice", QString(), a.choice,
-                    {QStringLiteral("Interpolate points to match exisiting spectra, or") +
-                         QString(15, ' ') + QStringLiteral("(best for raw data)"),
-                     QStringLiteral("Merge scale of existing spectra and new spectra, or"),
-                     QStringLiteral("Readjust all spectra to fit the following scale:")});
-    QLineEdit* from = f.numberEdit("from", a.from);
-    QLineEdit* to = f.numberEdit("to", a.to);
-    f.addRow(QStringLiteral("Range: "), {from, text(f, QStringLiteral("to")), to});
-    QLineEdit* step = f.numberEdit("step", a.step);
-    f.addRow(QStringLiteral("Scale:"),
+    auto* choice = static_cast<QButtonGroup*>(f.addField("reconcile"));
+    // The first choice carries its advice on the same line.
+    choice->button(kRescaleInterpolate)
+        ->setText(choice->button(kRescaleInterpolate)->text() + QString(15, ' ') +
+                  QStringLiteral("(best for raw data)"));
+    auto* from = static_cast<QLineEdit*>(f.fieldWidget("grid-from"));
+    auto* to = static_cast<QLineEdit*>(f.fieldWidget("grid-to"));
+    f.addRow(f.caption("grid-from"), {from, text(f, f.caption("grid-to")), to});
+    auto* step = static_cast<QLineEdit*>(f.fieldWidget("grid-step"));
+    f.addRow(f.caption("grid-step"),
              {step, text(f, QStringLiteral("(Distance between data\npoints in range)"))});
     // The grid fields only mean something for the third choice.
     const auto enableGrid = [from, to, step](int id) {
@@ -304,28 +219,32 @@ struct FormEntry {
 
 const FormEntry kForms[] = {
     {smoothDlg::kId, typed<smoothDlg, smoothForm>, "OK", true},
-    {scaleDlg::kId, typed<scaleDlg, scaleForm>, "OK", true},
-    {denoiseDlg::kId, typed<denoiseDlg, denoiseForm>, "OK", true},
+    {scaleDlg::kId, plainForm, "OK", true},
+    {denoiseDlg::kId, plainForm, "OK", true},
     {subDlg::kId, typed<subDlg, subForm>, "OK", true},
     {subtractDlg::kId, typed<subtractDlg, subtractForm>, "OK", true},
-    {dlgCrop::kId, typed<dlgCrop, cropForm>, "OK", true},
-    {DlgComb::kId, typed<DlgComb, combForm>, "OK", true},
-    {selectSpecDlg::kId, typed<selectSpecDlg, selectSpecForm>, "OK", true},
-    {binDlg::kId, typed<binDlg, binForm>, "OK", true},
+    {dlgCrop::kId, plainForm, "OK", true},
+    {DlgComb::kId, plainForm, "OK", true},
+    {selectSpecDlg::kId, plainForm, "OK", true},
+    {binDlg::kId, plainForm, "OK", true},
     {areaDlg::kId, typed<areaDlg, areaForm>, "OK", true},
-    {modelDlg::kId, typed<modelDlg, modelForm>, "OK", true},
-    {peakDlg::kId, typed<peakDlg, peakForm>, "OK", true},
-    {peakMarDlg::kId, typed<peakMarDlg, peakMarForm>, "OK", true},
-    {alignfitDlg::kId, typed<alignfitDlg, alignfitForm>, "OK", true},
-    {fftADlg::kId, typed<fftADlg, fftAForm>, "OK", true},
-    {alignCombineDlg::kId, typed<alignCombineDlg, alignCombineForm>, "OK", true},
-    {alignChoiceDlg::kId, typed<alignChoiceDlg, alignChoiceForm>, "OK", true},
+    {modelDlg::kId, plainForm, "OK", true},
+    {peakDlg::kId, plainForm, "OK", true},
+    {peakMarDlg::kId, alignForm, "OK", true},
+    {alignfitDlg::kId, alignForm, "OK", true},
+    {fftADlg::kId, alignForm, "OK", true},
+    {alignCombineDlg::kId, alignForm, "OK", true},
+    {alignChoiceDlg::kId, plainForm, "OK", true},
     {Dlgcompare::kId, typed<Dlgcompare, compareForm>, "OK", true},
-    {dlgCorr::kId, typed<dlgCorr, corrForm>, "OK", true},
-    {evalDlg::kId, typed<evalDlg, evalForm>, "OK", true},
+    {dlgCorr::kId, plainForm, "OK", true},
+    {evalDlg::kId, plainForm, "OK", true},
     {resCompDlg::kId, typed<resCompDlg, resultsForm>, "Close", false},
     {sampProp::kId, typed<sampProp, sampPropForm>, "OK", true},
     {rescaleForm::kId, typed<rescaleForm, rescaleFormLayout>, "Continue", false},
+    {SnipBaselineDlg::kId, plainForm, "OK", true},
+    {TopHatBaselineDlg::kId, plainForm, "OK", true},
+    {MedianBaselineDlg::kId, plainForm, "OK", true},
+    {SnrPeakDlg::kId, plainForm, "OK", true},
 };
 
 }  // namespace

@@ -14,54 +14,28 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <charconv>
+#include <variant>
 #include <cmath>
 #include <system_error>
 
 namespace veltrane {
 
-namespace {
+QString formatNumber(double value) { return QString::fromStdString(formatFieldNumber(value)); }
+QString formatNumber(float value) { return QString::fromStdString(formatFieldNumber(value)); }
 
-template <class T>
-QString shortest(T value) {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    if (ec != std::errc{}) return QString::number(static_cast<double>(value), 'g', 17);
-    return QString::fromLatin1(buf, static_cast<int>(end - buf));
+bool parseDoubleField(const QString& text, double& out) {
+    return parseFieldNumber(text.toStdString(), out);
 }
-
-// The trimmed text without a leading '+', which from_chars does not take.
-std::string numberText(const QString& text) {
-    std::string s = text.trimmed().toStdString();
-    // A '+' must be followed by the number itself ("+-5" stays unreadable).
-    if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.erase(0, 1);
-    return s;
+bool parseFloatField(const QString& text, float& out) {
+    return parseFieldNumber(text.toStdString(), out);
 }
-
-template <class T>
-bool parseWhole(const QString& text, T& out) {
-    const std::string s = numberText(text);
-    if (s.empty()) return false;
-    T value{};
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc{} || end != s.data() + s.size()) return false;
-    if constexpr (std::is_floating_point_v<T>) {
-        if (!std::isfinite(value)) return false;
-    }
-    out = value;
-    return true;
+bool parseIntField(const QString& text, int& out) {
+    return parseFieldInteger(text.toStdString(), out);
 }
-
-}  // namespace
-
-QString formatNumber(double value) { return shortest(value); }
-QString formatNumber(float value) { return shortest(value); }
-
-bool parseDoubleField(const QString& text, double& out) { return parseWhole(text, out); }
-bool parseFloatField(const QString& text, float& out) { return parseWhole(text, out); }
-bool parseIntField(const QString& text, int& out) { return parseWhole(text, out); }
 
 ParamForm::ParamForm(ParamDialog& dlg, QWidget* parent)
     : QDialog(parent),
+      fields_(dlg.fields()),
       dlg_(dlg),
       outer_(new QVBoxLayout(this)),
       rows_(new QFormLayout),
@@ -72,6 +46,115 @@ ParamForm::ParamForm(ParamDialog& dlg, QWidget* parent)
     showMessage = [this](const QString& text) {
         QMessageBox::warning(this, QStringLiteral("Veltrane"), text);
     };
+}
+
+const Field* ParamForm::findField(const char* name) const {
+    for (const Field& f : fields_)
+        if (f.info.name == name) return &f;
+    return nullptr;
+}
+
+QString ParamForm::caption(const char* name) const {
+    const Field* f = findField(name);
+    return f != nullptr ? QString::fromStdString(f->info.caption) : QString();
+}
+
+QString ParamForm::namedMessage(const std::string& field, const std::string& message) {
+    if (message.empty()) return {};
+    QString text = QString::fromStdString(message);
+    const Field* f = findField(field.c_str());
+    if (f == nullptr) return text;
+    if (auto* w = findChild<QWidget*>(QString::fromStdString(field))) {
+        w->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
+    }
+    return text + QStringLiteral("\n(") + QString::fromStdString(fieldLabel(f->info)) +
+           QLatin1Char(')');
+}
+
+QWidget* ParamForm::fieldWidget(const char* name) {
+    const Field* f = findField(name);
+    if (f == nullptr) return nullptr;
+    QWidget* w = nullptr;
+    const std::string key = f->info.name;
+    switch (f->info.kind) {
+        case FieldKind::Flag:
+            w = checkBox(name, QString(), *std::get<bool*>(f->member));
+            break;
+        case FieldKind::Text:
+            if (f->info.multiLine) {
+                auto* edit = new QPlainTextEdit(QString::fromStdString(*dlg_.fieldText(key)), this);
+                edit->setTabChangesFocus(true);
+                edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 4 + 12);
+                stores_.push_back([this, edit, key] {
+                    return namedMessage(key, dlg_.setFieldText(key, edit->toPlainText().toStdString()));
+                });
+                w = edit;
+            } else {
+                auto* edit = new QLineEdit(QString::fromStdString(*dlg_.fieldText(key)), this);
+                stores_.push_back([this, edit, key] {
+                    return namedMessage(key, dlg_.setFieldText(key, edit->text().toStdString()));
+                });
+                w = edit;
+            }
+            w->setObjectName(QString::fromStdString(key));
+            track(w);
+            break;
+        case FieldKind::Choice:
+            return nullptr;  // radio buttons need rows of their own: addField
+        default: {
+            auto* edit = new QLineEdit(QString::fromStdString(*dlg_.fieldText(key)), this);
+            edit->setObjectName(QString::fromStdString(key));
+            track(edit);
+            // Out-of-range values are read as typed; validation names them after every field
+            // parsed, in field order.
+            stores_.push_back([this, edit, key] {
+                const std::string text = edit->text().toStdString();
+                std::string error;
+                std::visit(
+                    [&](auto* p) {
+                        using T = std::remove_pointer_t<decltype(p)>;
+                        if constexpr (std::is_same_v<T, int>) {
+                            T v{};
+                            if (parseFieldInteger(text, v)) *p = v;
+                            else error = kEnterIntegerMessage;
+                        } else if constexpr (std::is_floating_point_v<T>) {
+                            T v{};
+                            if (parseFieldNumber(text, v)) *p = v;
+                            else error = kEnterNumberMessage;
+                        }
+                    },
+                    findField(key.c_str())->member);
+                return namedMessage(key, error);
+            });
+            w = edit;
+        }
+    }
+    if (w != nullptr) w->setToolTip(QString::fromStdString(f->info.help));
+    return w;
+}
+
+QObject* ParamForm::addField(const char* name) {
+    const Field* f = findField(name);
+    if (f == nullptr) return nullptr;
+    const QString label = QString::fromStdString(f->info.caption);
+    if (f->info.kind == FieldKind::Choice) {
+        QStringList labels;
+        for (const std::string& c : f->info.choices) labels << QString::fromStdString(c);
+        return addRadios(name, label, *std::get<int*>(f->member), labels);
+    }
+    QWidget* w = fieldWidget(name);
+    if (f->info.kind == FieldKind::Flag) {
+        static_cast<QCheckBox*>(w)->setText(label);
+        rows_->addRow(w);
+        return w;
+    }
+    addLabelledRow(label, w, QString::fromStdString(f->info.hint));
+    return w;
+}
+
+void ParamForm::addFields() {
+    for (const Field& f : std::vector<Field>(fields_)) addField(f.info.name.c_str());
 }
 
 QWidget* ParamForm::track(QWidget* w) {
@@ -101,49 +184,6 @@ void ParamForm::addRow(const QString& label, const std::vector<QWidget*>& widget
     }
 }
 
-QLineEdit* ParamForm::readingEdit(const char* key, const QString& text,
-                                  std::function<bool(const QString&)> store,
-                                  const char* message) {
-    auto* edit = new QLineEdit(text, this);
-    edit->setObjectName(QString::fromLatin1(key));
-    track(edit);
-    stores_.push_back([edit, store = std::move(store), message] {
-        if (store(edit->text())) return QString();
-        edit->setFocus();
-        edit->selectAll();
-        return QString::fromLatin1(message);
-    });
-    return edit;
-}
-
-// Each reads into a local first, so a field that does not parse leaves its member as it was.
-QLineEdit* ParamForm::numberEdit(const char* key, double& value) {
-    return readingEdit(key, formatNumber(value), [&value](const QString& text) {
-        double v = 0.0;
-        if (!parseDoubleField(text, v)) return false;
-        value = v;
-        return true;
-    }, kEnterNumberMessage);
-}
-
-QLineEdit* ParamForm::numberEdit(const char* key, float& value) {
-    return readingEdit(key, formatNumber(value), [&value](const QString& text) {
-        float v = 0.0f;
-        if (!parseFloatField(text, v)) return false;
-        value = v;
-        return true;
-    }, kEnterNumberMessage);
-}
-
-QLineEdit* ParamForm::integerEdit(const char* key, int& value) {
-    return readingEdit(key, QString::number(value), [&value](const QString& text) {
-        int v = 0;
-        if (!parseIntField(text, v)) return false;
-        value = v;
-        return true;
-    }, kEnterIntegerMessage);
-}
-
 QCheckBox* ParamForm::checkBox(const char* key, const QString& text, bool& value) {
     auto* box = new QCheckBox(text, this);
     box->setObjectName(QString::fromLatin1(key));
@@ -163,59 +203,6 @@ QPushButton* ParamForm::pushButton(const char* key, const QString& text) {
     button->setAutoDefault(false);
     track(button);
     return button;
-}
-
-QLineEdit* ParamForm::addNumber(const char* key, const QString& label, double& value,
-                                const QString& hint) {
-    QLineEdit* edit = numberEdit(key, value);
-    addLabelledRow(label, edit, hint);
-    return edit;
-}
-
-QLineEdit* ParamForm::addNumber(const char* key, const QString& label, float& value,
-                                const QString& hint) {
-    QLineEdit* edit = numberEdit(key, value);
-    addLabelledRow(label, edit, hint);
-    return edit;
-}
-
-QLineEdit* ParamForm::addInteger(const char* key, const QString& label, int& value,
-                                 const QString& hint) {
-    QLineEdit* edit = integerEdit(key, value);
-    addLabelledRow(label, edit, hint);
-    return edit;
-}
-
-QWidget* ParamForm::addText(const char* key, const QString& label, std::string& value,
-                            bool multiLine, const QString& hint) {
-    QWidget* field = nullptr;
-    if (multiLine) {
-        auto* edit = new QPlainTextEdit(QString::fromStdString(value), this);
-        edit->setTabChangesFocus(true);
-        edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 4 + 12);
-        stores_.push_back([edit, &value] {
-            value = edit->toPlainText().toStdString();
-            return QString();
-        });
-        field = edit;
-    } else {
-        auto* edit = new QLineEdit(QString::fromStdString(value), this);
-        stores_.push_back([edit, &value] {
-            value = edit->text().toStdString();
-            return QString();
-        });
-        field = edit;
-    }
-    field->setObjectName(QString::fromLatin1(key));
-    track(field);
-    addLabelledRow(label, field, hint);
-    return field;
-}
-
-QCheckBox* ParamForm::addCheck(const char* key, const QString& label, bool& value) {
-    QCheckBox* box = checkBox(key, label, value);
-    rows_->addRow(box);
-    return box;
 }
 
 QButtonGroup* ParamForm::addRadios(const char* key, const QString& title, int& value,
@@ -282,7 +269,8 @@ QString ParamForm::commit() {
     for (const auto& store : stores_) {
         if (QString message = store(); !message.isEmpty()) return message;
     }
-    return QString::fromStdString(dlg_.validate());
+    const FieldProblem problem = dlg_.problem();
+    return namedMessage(problem.field, problem.message);
 }
 
 void ParamForm::accept() {

@@ -13,6 +13,8 @@
 
 #include "document/ParamDialog.h"
 
+class QObject;
+
 class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
@@ -31,27 +33,23 @@ public:
 
     [[nodiscard]] ParamDialog& dialog() const { return dlg_; }
 
-    // Rows are added in field order; the tab order follows it. Each field widget is named
-    // after its key (QObject::objectName), so a caller can find it.
-    QLineEdit* addNumber(const char* key, const QString& label, double& value,
-                         const QString& hint = {});
-    QLineEdit* addNumber(const char* key, const QString& label, float& value,
-                         const QString& hint = {});
-    QLineEdit* addInteger(const char* key, const QString& label, int& value,
-                          const QString& hint = {});
-    QWidget* addText(const char* key, const QString& label, std::string& value, bool multiLine,
-                     const QString& hint = {});
-    QCheckBox* addCheck(const char* key, const QString& label, bool& value);
+    // Rows built from the dialog's own description of its fields (caption, hint, help as the
+    // tooltip): one field by its name, or every field in order. The widget is named after the
+    // field (QObject::objectName), so a caller can find it; a radio group is a QButtonGroup.
+    QObject* addField(const char* name);
+    void addFields();
+    // The bare widget of a field, for rows a form lays out itself (see addRow).
+    QWidget* fieldWidget(const char* name);
+    // The caption of a field as its description gives it.
+    [[nodiscard]] QString caption(const char* name) const;
+
     // One radio button per label; `value` is the position of the checked one. An empty title
     // puts the buttons in the current rows without a frame.
     QButtonGroup* addRadios(const char* key, const QString& title, int& value,
                             const QStringList& labels);
     QLabel* addNote(const QString& text);
 
-    // Bare widgets bound to a member, for rows a form lays out itself (see addRow).
-    QLineEdit* numberEdit(const char* key, double& value);
-    QLineEdit* numberEdit(const char* key, float& value);
-    QLineEdit* integerEdit(const char* key, int& value);
+    // A bare check box bound to a member.
     QCheckBox* checkBox(const char* key, const QString& text, bool& value);
     // A push button that acts on the form itself (it writes nothing back on its own).
     QPushButton* pushButton(const char* key, const QString& text);
@@ -66,7 +64,8 @@ public:
     void finish(const QString& okText = QStringLiteral("OK"), bool withCancel = true);
 
     // Reads every field back into the dialog and validates it. Returns the message to show,
-    // or an empty string when the dialog may close. A field that does not parse gets the focus.
+    // or an empty string when the dialog may close. The field that does not parse or is out of
+    // its range gets the focus and the message names it; every typed value stays as typed.
     QString commit();
 
     // Where commit's messages go while the form stays open; a warning box by default.
@@ -76,11 +75,12 @@ public:
 
 private:
     QWidget* track(QWidget* w);
-    // A line edit showing `text`; on OK `store` reads it into its member, and when it cannot,
-    // the form stays open with `message` and the field gets the focus.
-    QLineEdit* readingEdit(const char* key, const QString& text,
-                           std::function<bool(const QString&)> store, const char* message);
     void addLabelledRow(const QString& label, QWidget* field, const QString& hint);
+    [[nodiscard]] const Field* findField(const char* name) const;
+    // The message of a refused field: the standard text, then the field's name.
+    [[nodiscard]] QString namedMessage(const std::string& field, const std::string& message);
+
+    std::vector<Field> fields_;  // the dialog's description, bound to its members
 
     ParamDialog& dlg_;
     QVBoxLayout* outer_;

@@ -1,0 +1,334 @@
+#include "Recipe.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "document/DocumentHistory.h"
+#include "document/HistoryRecorder.h"
+#include "document/RecipeSyntax.h"
+#include "io/ProjectFile.h"
+
+namespace veltrane::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRecipeOption = "--recipe";
+constexpr const char* kSidecarOption = "--history-sidecar";
+// Recipes that include recipes nest at most this deep; deeper is taken for a loop.
+constexpr std::size_t kMaxRecipeDepth = 16;
+
+// The steps that read the data a run works on: the first one names the input.
+bool readsInput(const std::string& step) {
+    return step == "import-file" || step == "import-folder" || step == "open";
+}
+
+// The values that name a file or folder a step writes: the positionals of the writing steps,
+// and the folder of the comparison matrices.
+bool namesWrittenPath(const std::string& step, const std::string& option) {
+    const bool positional = !option.empty() && option.front() != '-';
+    if (step.rfind("export-", 0) == 0 || step == "save" || step == "evaluate") return positional;
+    return step == "compare-all" && option == "--dir";
+}
+
+// A written path that is a folder the step fills, rather than a file.
+bool writesIntoFolder(const std::string& step) { return step == "export-separate" || step == "compare-all"; }
+
+bool isPlaceholderName(const std::string& key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    });
+}
+
+// Replaces {name} and {dir}; an unknown {word} is an error (most likely a typing error that
+// would otherwise end up in a file name), other braces stay as they are.
+std::string expandPlaceholders(const std::string& value, const std::optional<RecipeInput>& input,
+                               std::string& error) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const std::size_t open = value.find('{', i);
+        if (open == std::string::npos) break;
+        const std::size_t close = value.find('}', open + 1);
+        if (close == std::string::npos) break;
+        const std::string key = value.substr(open + 1, close - open - 1);
+        out.append(value, i, open - i);
+        i = close + 1;
+        if (key == "name" || key == "dir") {
+            if (!input) {
+                if (error.empty()) error = "{" + key + "} needs an input read before it (import-file, import-folder or open)";
+                continue;
+            }
+            out += key == "name" ? input->name : input->dir;
+        } else if (isPlaceholderName(key)) {
+            if (error.empty()) error = "unknown placeholder {" + key + "} (use {name} or {dir})";
+        } else {
+            out.append(value, open, close + 1 - open);
+        }
+    }
+    out.append(value, i, std::string::npos);
+    return out;
+}
+
+// Sees the values of one step while it is parsed.
+struct StepValues {
+    PlanContext& context;
+    const std::string& step;
+    bool fromRecipe;
+    std::string error;
+    std::vector<std::string> folders;  // to create before the step runs
+    std::vector<std::string> positionals;
+
+    std::string operator()(const std::string& option, const std::string& given) {
+        std::string value = given;
+        const bool written = !context.outputDir.empty() && namesWrittenPath(step, option);
+        if (written && context.outputsNeedName && given.find("{name}") == std::string::npos && error.empty())
+            error = "the written path " + given + " must contain {name}, or every input overwrites it";
+        if (fromRecipe) value = expandPlaceholders(value, context.input, error);
+        if (written) {
+            fs::path path(value);
+            if (path.is_relative()) path = fs::path(context.outputDir) / path;
+            value = path.string();
+            if (writesIntoFolder(step)) {
+                folders.push_back(value);
+                // The comparison step checks its folder while it is parsed.
+                if (step == "compare-all") {
+                    std::error_code ignored;
+                    fs::create_directories(path, ignored);
+                }
+            } else if (path.has_parent_path()) {
+                folders.push_back(path.parent_path().string());
+            }
+        }
+        const bool positional = !option.empty() && option.front() != '-';
+        if (positional) positionals.push_back(value);
+        if (!context.input && readsInput(step) && positional) context.input = describeInput(value);
+        return value;
+    }
+};
+
+class Planner {
+public:
+    Planner(PlanContext& context, std::vector<PlannedStep>& steps, std::ostream& out, std::ostream& err)
+        : context_(context), steps_(steps), out_(out), err_(err) {}
+
+    // `origin` is empty on the command line, "FILE:LINE" on a recipe line.
+    PlanOutcome addStep(const std::vector<std::string>& words, const std::string& origin) {
+        const std::string where = origin.empty() ? std::string() : origin + ": ";
+        const StepInfo* info = allSteps().find(words.front());
+        if (!info) {
+            err_ << where << "Unknown step: " << words.front() << "\n";
+            return origin.empty() ? PlanOutcome::UnknownStep : PlanOutcome::BadUsage;
+        }
+        PlannedStep planned;
+        planned.info = info;
+        planned.step = info->make();
+        planned.origin = origin;
+        StepValues values{context_, info->name, !origin.empty(), {}, {}, {}};
+        const std::vector<std::string> args(words.begin() + 1, words.end());
+        std::ostringstream help, usage;
+        const ParseOutcome parsed =
+            parseStepArguments(*info, *planned.step, args, origin.empty() ? out_ : help, usage,
+                               std::ref(values));
+        if (parsed == ParseOutcome::BadUsage) {
+            err_ << where << usage.str();
+            return PlanOutcome::BadUsage;
+        }
+        if (parsed == ParseOutcome::HelpShown) {
+            if (origin.empty()) return PlanOutcome::HelpShown;
+            err_ << where << info->name << ": --help has no place in a recipe\n";
+            return PlanOutcome::BadUsage;
+        }
+        if (!values.error.empty()) {
+            err_ << where << info->name << ": " << values.error << "\n";
+            return PlanOutcome::BadUsage;
+        }
+        planned.words.push_back(info->name);
+        std::string ignored;
+        for (const std::string& a : args)
+            planned.words.push_back(origin.empty() ? a : expandPlaceholders(a, context_.input, ignored));
+        planned.folders = std::move(values.folders);
+        planned.positionals = std::move(values.positionals);
+        steps_.push_back(std::move(planned));
+        return PlanOutcome::Parsed;
+    }
+
+    PlanOutcome addRecipe(const std::string& path, const std::string& origin) {
+        const std::string where = origin.empty() ? std::string() : origin + ": ";
+        std::error_code ec;
+        const fs::path key = fs::weakly_canonical(path, ec);
+        if (std::find(open_.begin(), open_.end(), key) != open_.end() || open_.size() >= kMaxRecipeDepth) {
+            err_ << where << "recipe " << path << " includes itself\n";
+            return PlanOutcome::BadUsage;
+        }
+        std::ifstream in(path);
+        if (!in) {
+            err_ << where << "Cannot read recipe " << path << ": " << std::strerror(errno) << "\n";
+            return PlanOutcome::BadUsage;
+        }
+        open_.push_back(key);
+        std::string line;
+        int number = 0;
+        PlanOutcome outcome = PlanOutcome::Parsed;
+        while (outcome == PlanOutcome::Parsed && std::getline(in, line)) {
+            ++number;
+            const std::string lineOrigin = path + ":" + std::to_string(number);
+            const RecipeWords split = splitRecipeLine(line);
+            if (!split.error.empty()) {
+                err_ << lineOrigin << ": " << split.error << "\n";
+                outcome = PlanOutcome::BadUsage;
+            } else if (split.words.empty()) {
+                continue;
+            } else if (auto file = recipeOf(split.words, 0, lineOrigin, outcome)) {
+                if (split.words.size() > (split.words.front() == kRecipeOption ? 2u : 1u)) {
+                    err_ << lineOrigin << ": a recipe line names one step or one recipe\n";
+                    outcome = PlanOutcome::BadUsage;
+                } else {
+                    outcome = addRecipe(*file, lineOrigin);
+                }
+            } else if (outcome == PlanOutcome::Parsed) {
+                outcome = addStep(split.words, lineOrigin);
+            }
+        }
+        open_.pop_back();
+        return outcome;
+    }
+
+    // The recipe file that words[i] names ("--recipe FILE" or "--recipe=FILE"), if it is one;
+    // `outcome` turns to BadUsage when the file is missing.
+    std::optional<std::string> recipeOf(const std::vector<std::string>& words, std::size_t i,
+                                        const std::string& origin, PlanOutcome& outcome) {
+        const std::string& w = words[i];
+        const std::string withValue = std::string(kRecipeOption) + "=";
+        if (w.rfind(withValue, 0) == 0) return w.substr(withValue.size());
+        if (w != kRecipeOption) return std::nullopt;
+        if (i + 1 < words.size()) return words[i + 1];
+        err_ << (origin.empty() ? "" : origin + ": ") << kRecipeOption << " needs a recipe file\n";
+        outcome = PlanOutcome::BadUsage;
+        return std::nullopt;
+    }
+
+private:
+    PlanContext& context_;
+    std::vector<PlannedStep>& steps_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::vector<fs::path> open_;  // the recipes being read, outermost first
+};
+
+bool isRecipeWord(const std::string& w) {
+    return w == kRecipeOption || w.rfind(std::string(kRecipeOption) + "=", 0) == 0 || w == kSidecarOption;
+}
+
+// Steps that only print, and the undo steps, whose effect on the history the document keeps.
+bool leavesHistory(const std::string& step) {
+    return step == "info" || step == "compare" || step == "undo" || step == "undo-all";
+}
+
+// A step that did its work outside the document's commands still gets its history entry,
+// from the words it was given; the project steps carry the history in and out of the file.
+void noteStep(const PlannedStep& p, CliSession& session, std::size_t revision) {
+    CVeltraneDoc& doc = session.doc;
+    const std::string& step = p.info->name;
+    const std::string file = p.positionals.empty() ? std::string() : p.positionals.front();
+    if (step == "open") {
+        readHistoryOfProject(doc, file);
+        return;
+    }
+    if (step == "save") {
+        if (!keepHistoryInProject(doc.history, file)) throw StepFailed(kErrorWritingToFile);
+        return;
+    }
+    if (doc.history.revision() != revision || leavesHistory(step)) return;
+    HistoryEntry entry;
+    entry.step = step;
+    entry.arguments.assign(p.words.begin() + 1, p.words.end());
+    if (isReadingStep(step) || isWritingStep(step)) entry.files = p.positionals;
+    entry.spectra = doc.set.spectra.size();
+    entry.points = doc.set.xAxis.size();
+    entry.time = historyTimeNow();
+    doc.history.append(std::move(entry), stepSavesUndoState(step), step == "import-file" || step == "import-folder");
+    if (doc.settings.historySidecar && isWritingStep(step) && !file.empty() &&
+        !writeHistorySidecar(doc.history, file))
+        throw StepFailed(kErrorWritingToFile);
+}
+
+}  // namespace
+
+RecipeInput describeInput(const std::string& path) {
+    fs::path p(path);
+    // "data/" names the folder data, as "data" does.
+    if (!p.has_filename() && p.has_parent_path()) p = p.parent_path();
+    RecipeInput input;
+    input.name = fs::is_directory(p) ? p.filename().string() : p.stem().string();
+    input.dir = p.has_parent_path() ? p.parent_path().string() : ".";
+    return input;
+}
+
+PlanOutcome planPipeline(const std::vector<std::string>& args, PlanContext& context,
+                         std::vector<PlannedStep>& steps, std::ostream& out, std::ostream& err) {
+    Planner planner(context, steps, out, err);
+    std::size_t i = 0;
+    while (i < args.size()) {
+        PlanOutcome outcome = PlanOutcome::Parsed;
+        if (args[i] == kSidecarOption) {
+            context.historySidecar = true;
+            ++i;
+            continue;
+        }
+        if (auto file = planner.recipeOf(args, i, {}, outcome)) {
+            i += args[i] == kRecipeOption ? 2 : 1;
+            outcome = planner.addRecipe(*file, {});
+        } else if (outcome == PlanOutcome::Parsed) {
+            // A step's segment runs up to the next step name or recipe.
+            std::size_t j = i + 1;
+            while (j < args.size() && !allSteps().find(args[j]) && !isRecipeWord(args[j])) ++j;
+            outcome = planner.addStep({args.begin() + static_cast<std::ptrdiff_t>(i),
+                                       args.begin() + static_cast<std::ptrdiff_t>(j)},
+                                      {});
+            i = j;
+        }
+        if (outcome != PlanOutcome::Parsed) return outcome;
+    }
+    return PlanOutcome::Parsed;
+}
+
+PlanOutcome planStep(const std::vector<std::string>& words, PlanContext& context,
+                     std::vector<PlannedStep>& steps, std::ostream& out, std::ostream& err) {
+    Planner planner(context, steps, out, err);
+    return planner.addStep(words, {});
+}
+
+PlanOutcome planRecipe(const std::string& path, PlanContext& context, std::vector<PlannedStep>& steps,
+                       std::ostream& out, std::ostream& err) {
+    Planner planner(context, steps, out, err);
+    return planner.addRecipe(path, {});
+}
+
+int runPlannedSteps(std::vector<PlannedStep>& steps, CliSession& session, std::ostream& err) {
+    for (auto& p : steps) {
+        try {
+            for (const std::string& folder : p.folders) {
+                std::error_code ec;
+                fs::create_directories(folder, ec);
+            }
+            const std::size_t revision = session.doc.history.revision();
+            p.step->run(session);
+            noteStep(p, session, revision);
+        } catch (const StepFailed& e) {
+            if (!p.origin.empty()) err << p.origin << ": ";
+            err << p.info->name << ": " << e.what() << "\n";
+            return kExitStepFailed;
+        }
+    }
+    return kExitOk;
+}
+
+}  // namespace veltrane::cli

@@ -1,0 +1,81 @@
+#pragma once
+
+// Notes what a command asked of the user and what it was given: the dialogs confirmed (as the
+// command-line options that give the same fields), the files and folders chosen. Everything is
+// passed on to the real user side unchanged. The document turns the notes into the command's
+// history entry once the command has run.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/IDocUser.h"
+
+namespace veltrane {
+
+// The command-line words that set a confirmed dialog's fields ("--width", "8"), or nothing
+// when the dialog has no command-line form.
+[[nodiscard]] std::optional<std::vector<std::string>> dialogArguments(const ParamDialog& dlg);
+
+// The command-line step that runs a command, or empty when there is none.
+[[nodiscard]] std::string stepOfCommand(int id);
+// Whether the step's operation saves an undo state before it changes the data (so Undo
+// Process returns to the state before it).
+[[nodiscard]] bool stepSavesUndoState(const std::string& step);
+
+// A number as the command line reads it back to the same value.
+[[nodiscard]] std::string argumentText(double value);
+[[nodiscard]] std::string argumentText(float value);
+
+class HistoryRecorder final : public IDocUser {
+public:
+    explicit HistoryRecorder(IDocUser& user) : user_(user) {}
+
+    void startCommand() {
+        arguments.clear();
+        files.clear();
+        unknownDialog = false;
+    }
+
+    std::vector<std::string> arguments;  // of the dialogs confirmed, in order
+    std::vector<std::string> files;      // chosen in the pickers, in order
+    bool unknownDialog = false;          // a dialog without a command-line form was confirmed
+
+    bool runDialog(ParamDialog& dlg) override {
+        const bool done = user_.runDialog(dlg);
+        if (done) {
+            if (auto words = dialogArguments(dlg))
+                addArguments(*words);
+            else
+                unknownDialog = true;
+        }
+        return done;
+    }
+    void message(const std::string& text, MessageKind kind) override { user_.message(text, kind); }
+    Answer ask(const std::string& text) override;
+    std::optional<std::string> openFile(const FileDialogSpec& spec) override { return note(user_.openFile(spec)); }
+    std::optional<std::string> saveFile(const FileDialogSpec& spec) override { return note(user_.saveFile(spec)); }
+    std::optional<std::string> pickFolder(const std::string& title, const std::string& initialFolder) override {
+        return note(user_.pickFolder(title, initialFolder));
+    }
+    void beginWaitCursor() override { user_.beginWaitCursor(); }
+    void endWaitCursor() override { user_.endWaitCursor(); }
+    void setClipboardText(const std::string& text) override { user_.setClipboardText(text); }
+
+private:
+    // A field that two dialogs of one command share (the alignment range) is given once.
+    void addArguments(const std::vector<std::string>& words) {
+        for (std::size_t k = 0; k + 1 < words.size(); k += 2) {
+            bool known = false;
+            for (std::size_t j = 0; j + 1 < arguments.size(); ++j) known = known || arguments[j] == words[k];
+            if (!known) arguments.insert(arguments.end(), {words[k], words[k + 1]});
+        }
+    }
+    std::optional<std::string> note(std::optional<std::string> path) {
+        if (path) files.push_back(*path);
+        return path;
+    }
+    IDocUser& user_;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,26 @@
+#pragma once
+
+// The text form of a recipe line: one command-line step with its options, words separated by
+// blanks, a word holding blanks (or starting with '#', or empty) written in quotes, and '#' at
+// the start of a word beginning a comment. The document writes its history in this form and
+// the command-line tool reads it back, so the two must agree on every word.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+struct RecipeWords {
+    std::vector<std::string> words;  // empty for a blank or comment-only line
+    std::string error;               // what is wrong with the line, or empty
+};
+
+// Splits one line into its words: double or single quotes group blanks into a word and are
+// removed; a quote of the other kind inside them is an ordinary character.
+[[nodiscard]] RecipeWords splitRecipeLine(const std::string& line);
+
+// The line that splitRecipeLine reads back as `words`.
+[[nodiscard]] std::string joinRecipeLine(const std::vector<std::string>& words);
+
+}  // namespace veltrane

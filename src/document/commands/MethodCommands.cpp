@@ -1,0 +1,88 @@
+// The literature's baselines (SNIP, TopHat, running median) and peak detection by
+// signal-to-noise. Their results land where View baseline and Pick peaks... put theirs, so
+// "Subtract baseline", the views, alignment and models take them unchanged.
+
+#include "document/CVeltraneDoc.h"
+#include "document/dialogs/MethodDialogs.h"
+#include "peaks/SnrPeakDetection.h"
+#include "preprocess/BaselineMethods.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr const char* kWindowTooLarge = "Window too large";
+
+// Replaces whatever baselines are shown by the method's and shows them.
+void showMethodBaselines(CVeltraneDoc& doc, const BaselineMethodOptions& options) {
+    auto wait = doc.waitCursor();
+    calculateMethodBaselines(doc.set, options);
+    if (doc.settings.showBaseline) doc.view().removeBaselines();
+    doc.settings.showBaseline = true;
+    doc.view().drawBaselines();
+    doc.refreshView({.fitRange = false, .drawCombined = false, .labelPeaks = false});
+}
+
+void onSnipBaseline(CVeltraneDoc& doc) {
+    MethodSettings& m = doc.settings.methods;
+    SnipBaselineDlg dlg;
+    dlg.iterations = m.snipIterations;
+    dlg.increasing = m.snipIncreasing;
+    if (!doc.runDialog(dlg)) return;
+    m.snipIterations = dlg.iterations;
+    m.snipIncreasing = dlg.increasing;
+    BaselineMethodOptions options{.method = BaselineMethod::kSnip};
+    options.snip = {.iterations = dlg.iterations, .increasing = dlg.increasing};
+    showMethodBaselines(doc, options);
+}
+
+template <class Dlg, int MethodSettings::*HalfWindow, BaselineMethod Method>
+void onHalfWindowBaseline(CVeltraneDoc& doc) {
+    Dlg dlg;
+    dlg.halfWindow = doc.settings.methods.*HalfWindow;
+    if (!doc.runDialog(dlg)) return;
+    doc.settings.methods.*HalfWindow = dlg.halfWindow;
+    showMethodBaselines(doc, {.method = Method, .halfWindow = dlg.halfWindow});
+}
+
+void onDetectPeaksSnr(CVeltraneDoc& doc) {
+    MethodSettings& m = doc.settings.methods;
+    SnrPeakDlg dlg;
+    dlg.halfWindow = m.peakHalfWindow;
+    dlg.snr = m.peakSnr;
+    dlg.noiseMethod = m.noiseMethod;
+    dlg.noiseHalfWindow = m.noiseHalfWindow;
+    if (!doc.runDialog(dlg)) return;
+    // As with Pick peaks..., a window beyond the data is refused and nothing changes.
+    if (static_cast<std::size_t>(2 * static_cast<long long>(dlg.halfWindow) + 1) > doc.set.xAxis.size()) {
+        doc.message(kWindowTooLarge);
+        return;
+    }
+    auto wait = doc.waitCursor();
+    pickPeaksBySnr(doc.set, {.halfWindow = dlg.halfWindow,
+                             .snr = dlg.snr,
+                             .noise = dlg.noiseMethod == 1 ? NoiseMethod::kRunningMad : NoiseMethod::kMad,
+                             .noiseHalfWindow = dlg.noiseHalfWindow});
+    m.peakHalfWindow = dlg.halfWindow;
+    m.peakSnr = dlg.snr;
+    m.noiseMethod = dlg.noiseMethod;
+    m.noiseHalfWindow = dlg.noiseHalfWindow;
+    if (doc.settings.plotPeaks) doc.view().plotPeakBars();
+    doc.refreshView({.redraw = false, .drawCombined = false});
+    doc.settings.peaksPicked = true;
+}
+
+}  // namespace
+
+void registerMethodCommands(CommandTable& t) {
+    t.setHandler(kCmdBaselineSnip, onSnipBaseline);
+    t.setHandler(kCmdBaselineTopHat,
+                 onHalfWindowBaseline<TopHatBaselineDlg, &MethodSettings::topHatHalfWindow,
+                                      BaselineMethod::kTopHat>);
+    t.setHandler(kCmdBaselineMedian,
+                 onHalfWindowBaseline<MedianBaselineDlg, &MethodSettings::medianHalfWindow,
+                                      BaselineMethod::kMedian>);
+    t.setHandler(kCmdDetectPeaksSnr, onDetectPeaksSnr);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,91 @@
+#pragma once
+
+// Dialogs of the literature's baseline and peak methods: SNIP, TopHat and running-median
+// baselines, and peak detection by signal-to-noise ratio.
+
+#include "document/ParamDialog.h"
+
+namespace veltrane {
+
+inline constexpr double kMaxMethodWindow = 1000000;
+
+// "SNIP baseline": the number of clipping iterations (the widest clipping window, in points)
+// and whether the windows grow instead of shrinking.
+class SnipBaselineDlg final : public ParamDialog {
+public:
+    static constexpr const char* kId = "SnipBaselineDlg";
+
+    int iterations = 100;
+    bool increasing = false;
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "SNIP baseline"; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("iterations", iterations, "Iterations:",
+                  "Clipping iterations: the widest clipping window, in points")
+            .range(1, kMaxMethodWindow);
+        f.flag("increasing", increasing, "Increasing clipping window",
+               "Let the clipping window grow from 1 point instead of shrinking to it");
+    }
+};
+
+// A baseline over a flat window of 2h + 1 points; the TopHat and median dialogs differ only
+// in id and title.
+template <const char* Id, const char* Title>
+class HalfWindowBaselineDlg final : public ParamDialog {
+public:
+    static constexpr const char* kId = Id;
+
+    int halfWindow = 100;
+
+    [[nodiscard]] const char* id() const override { return Id; }
+    [[nodiscard]] const char* title() const override { return Title; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("half-window", halfWindow, "Half window:",
+                  "Points on each side of the window (wider than the widest peak)")
+            .range(1, kMaxMethodWindow);
+    }
+};
+
+inline constexpr char kTopHatDlgId[] = "TopHatBaselineDlg";
+inline constexpr char kTopHatDlgTitle[] = "TopHat baseline";
+inline constexpr char kMedianDlgId[] = "MedianBaselineDlg";
+inline constexpr char kMedianDlgTitle[] = "Median baseline";
+using TopHatBaselineDlg = HalfWindowBaselineDlg<kTopHatDlgId, kTopHatDlgTitle>;
+using MedianBaselineDlg = HalfWindowBaselineDlg<kMedianDlgId, kMedianDlgTitle>;
+
+// "Detect peaks (S/N)": local maxima of a window of 2h + 1 points on the average whose
+// intensity exceeds S/N times the noise, by the MAD of the whole average or a running MAD.
+class SnrPeakDlg final : public ParamDialog {
+public:
+    static constexpr const char* kId = "SnrPeakDlg";
+
+    int halfWindow = 20;
+    double snr = 3.0;
+    int noiseMethod = 0;  // 0 MAD of the whole average, 1 running MAD
+    int noiseHalfWindow = 100;
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "Detect peaks (S/N)"; }
+
+protected:
+    void describe(FieldList& f) override {
+        f.integer("half-window", halfWindow, "Half window:",
+                  "Points on each side a maximum must dominate")
+            .range(1, kMaxMethodWindow);
+        f.number("snr", snr, "Signal to noise:", "Intensity over noise a peak must exceed")
+            .range(0.0, 1e6);
+        f.choice("noise", noiseMethod, "Noise:", "Noise estimate of the average",
+                 {"MAD of the whole spectrum", "Running MAD"})
+            .keys({"mad", "running-mad"});
+        f.integer("noise-window", noiseHalfWindow, "Noise half window:",
+                  "Half window of the running MAD, in points")
+            .range(1, kMaxMethodWindow);
+    }
+};
+
+}  // namespace veltrane

@@ -1,0 +1,136 @@
+// Bruker flex acquisitions: a folder with the raw counts (fid, TD 32-bit integers in the byte
+// order BYTORDA gives) and the acquisition parameters (acqus or acqu, JCAMP-DX text) whose
+// time-of-flight calibration gives the m/z of every point.
+//
+// The high-precision calibration correction (HPClUse) is not applied: the points keep the
+// m/z of the quadratic calibration.
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "io/formats/SpectrumReaders.h"
+
+namespace veltrane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "##$KEY= value" lines; string values lose their "<" ">".
+std::map<std::string, std::string> readParameters(const std::string& text) {
+    std::map<std::string, std::string> keys;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.substr(0, 3) != "##$") continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view value = line.substr(eq + 1);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        if (!value.empty() && value.front() == '<') {
+            value.remove_prefix(1);
+            if (!value.empty() && value.back() == '>') value.remove_suffix(1);
+        }
+        keys.emplace(std::string(line.substr(3, eq - 3)), std::string(value));
+    }
+    return keys;
+}
+
+double parameter(const std::map<std::string, std::string>& keys, const char* key, const std::string& file) {
+    const auto it = keys.find(key);
+    if (it == keys.end()) throw FormatError(file + " gives no " + key);
+    char* end = nullptr;
+    const double v = std::strtod(it->second.c_str(), &end);
+    if (end == it->second.c_str()) throw FormatError(file + " gives no number for " + key);
+    return v;
+}
+
+std::string slurp(const fs::path& path) {
+    FileSource source;
+    if (!source.open(path.string())) return {};
+    return source.readAll();
+}
+
+}  // namespace
+
+void readFlex(const std::string& fidPath, const std::string& sampleRoot, const SpectrumSink& sink) {
+    const fs::path fid(fidPath);
+    const fs::path folder = fid.parent_path();
+    fs::path acqus = folder / "acqus";
+    std::error_code ec;
+    if (!fs::exists(acqus, ec)) acqus = folder / "acqu";
+    if (!fs::exists(acqus, ec)) throw FormatError("the folder holds no acqus or acqu file beside the fid");
+    const std::string acqusName = acqus.filename().string();
+    const auto keys = readParameters(slurp(acqus));
+    const double tdValue = parameter(keys, "TD", acqusName);
+    if (!(tdValue >= 0 && tdValue < 1e9)) throw FormatError(acqusName + " gives an impossible TD");
+    const auto td = static_cast<std::size_t>(tdValue);
+    const bool bigEndian = parameter(keys, "BYTORDA", acqusName) == 1;
+    const double delay = parameter(keys, "DELAY", acqusName);
+    const double dw = parameter(keys, "DW", acqusName);
+    const double c1 = parameter(keys, "ML1", acqusName);
+    const double c2 = parameter(keys, "ML2", acqusName);
+    const double c3 = parameter(keys, "ML3", acqusName);
+
+    FileSource data;
+    if (!data.open(fidPath)) throw FormatError("the fid cannot be opened");
+    // Checked before anything is allocated: a damaged TD must not ask for gigabytes.
+    const auto fidBytes = static_cast<std::size_t>(fs::file_size(fid, ec));
+    if (!ec && fidBytes < td * 4)
+        throw FormatError("the fid holds " + std::to_string(fidBytes / 4) + " points, fewer than the " +
+                          std::to_string(td) + " (TD) that " + acqusName + " announces");
+    std::vector<char> raw(td * 4);
+    std::size_t got = 0;
+    for (std::size_t n; got < raw.size() && (n = data.read(raw.data() + got, raw.size() - got)) > 0;) got += n;
+    if (got < raw.size())
+        throw FormatError("the fid holds " + std::to_string(got / 4) + " points, fewer than the " + std::to_string(td) +
+                          " (TD) that " + acqusName + " announces");
+
+    ReadSpectrum s;
+    s.intensity.resize(td);
+    const bool swap = bigEndian != (std::endian::native == std::endian::big);
+    for (std::size_t i = 0; i < td; ++i) {
+        std::uint32_t u;
+        std::memcpy(&u, raw.data() + 4 * i, 4);
+        if (swap) u = __builtin_bswap32(u);
+        s.intensity[i] = static_cast<double>(std::bit_cast<std::int32_t>(u));
+    }
+    // Time of flight to m/z: the root of A x^2 + B x + C = 0 in x = sqrt(m/z), with
+    // A = ML3, B = sqrt(1e12 / ML1), C = ML2 - tof; linear in x when A is 0.
+    const double a = c3;
+    const double b = std::sqrt(1e12 / c1);
+    s.mz.resize(td);
+    for (std::size_t i = 0; i < td; ++i) {
+        const double c = c2 - (delay + static_cast<double>(i) * dw);
+        const double root = a == 0 ? c / b : (-b + std::sqrt(b * b - 4 * a * c)) / (2 * a);
+        s.mz[i] = a == 0 ? c * c / (b * b) : root * root;
+        if (!std::isfinite(s.mz[i]))
+            throw FormatError("the calibration in " + acqusName + " gives a non-finite m/z at point " + std::to_string(i + 1));
+        if (i > 0 && !(s.mz[i] > s.mz[i - 1]))
+            throw FormatError("the calibration in " + acqusName + " gives m/z values that do not increase (point " +
+                              std::to_string(i + 1) + ")");
+    }
+
+    // Named by the acquisition's folders below the sample folder: spot, run, acquisition.
+    fs::path relative;
+    if (!sampleRoot.empty()) relative = fs::path(folder).lexically_relative(sampleRoot);
+    if (relative.empty() || relative == "." || *relative.begin() == "..") {
+        std::vector<std::string> parts;
+        fs::path p = folder;
+        for (int k = 0; k < 3 && !p.filename().empty(); ++k, p = p.parent_path()) parts.insert(parts.begin(), p.filename().string());
+        relative.clear();
+        for (const auto& part : parts) relative /= part;
+    }
+    s.name = relative.generic_string();
+    if (s.name.empty()) s.name = "fid";
+    if (s.mz.size() >= 3) sink(s);
+}
+
+}  // namespace veltrane

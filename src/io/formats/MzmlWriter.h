@@ -1,0 +1,30 @@
+#pragma once
+
+// Writes the set as indexed mzML 1.1: every spectrum a profile spectrum on the set's x axis
+// (64-bit m/z), intensities as 32- or 64-bit floats, both arrays zlib-compressed; the spectrum
+// names as spotID and spectrum title; the processing the set went through as dataProcessing.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/SpectrumSet.h"
+
+namespace veltrane {
+
+// One processing step for the file's dataProcessing: its name and its parameters as text.
+struct ProcessingStep {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> parameters;
+};
+
+struct MzmlExportOptions {
+    bool intensities64 = false;  // 32-bit intensities unless asked otherwise
+    std::vector<ProcessingStep> processing;  // in the order they were applied
+};
+
+// kExportWritten, kExportNothing (no spectra: no file), or kExportWriteFailed (nothing is left
+// at `path` but what was there before: the file is written beside it and renamed at the end).
+int exportMzml(const SpectrumSet& set, const std::string& path, const MzmlExportOptions& options);
+
+}  // namespace veltrane

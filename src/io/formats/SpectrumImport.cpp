@@ -1,0 +1,493 @@
+#include "io/formats/SpectrumImport.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <filesystem>
+#include <memory>
+
+#include "data/Parallel.h"
+#include "io/TextImport.h"
+#include "io/formats/SpectrumReaders.h"
+
+namespace veltrane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kHeadBytes = 4096;
+constexpr int kByteProgressRange = 1000;
+
+std::string fileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string titleOf(const std::string& path) {
+    std::string name = fileName(path);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+std::string lowerExtension(const std::string& path) {
+    const std::string name = fileName(path);
+    const std::size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The name of the first element of an XML text, or empty when the text does not start as XML.
+std::string rootElement(std::string_view head) {
+    std::size_t p = 0;
+    if (head.substr(0, 3) == "\xef\xbb\xbf") p = 3;
+    while (p < head.size()) {
+        while (p < head.size() && std::isspace(static_cast<unsigned char>(head[p]))) ++p;
+        if (p >= head.size() || head[p] != '<') return {};
+        if (head.substr(p, 4) == "<!--") {
+            const std::size_t end = head.find("-->", p);
+            if (end == std::string_view::npos) return {};
+            p = end + 3;
+        } else if (head.substr(p, 2) == "<?" || head.substr(p, 2) == "<!") {
+            const std::size_t end = head.find('>', p);
+            if (end == std::string_view::npos) return {};
+            p = end + 1;
+        } else {
+            std::size_t end = p + 1;
+            while (end < head.size() && !std::isspace(static_cast<unsigned char>(head[end])) && head[end] != '>' &&
+                   head[end] != '/')
+                ++end;
+            std::string name(head.substr(p + 1, end - p - 1));
+            const std::size_t colon = name.find(':');
+            return colon == std::string::npos ? name : name.substr(colon + 1);
+        }
+    }
+    return {};
+}
+
+// The spectra of one file, not yet in the set. An axis is kept only where a spectrum's own
+// differs from the one before it, so a file of spectra on one axis holds it once.
+struct PendingFile {
+    struct Item {
+        std::string name;
+        std::vector<double> values;
+        std::size_t axis = 0;
+    };
+    std::vector<std::shared_ptr<const std::vector<double>>> axes;
+    std::vector<Item> items;
+    SkippedSpectra skipped;
+    std::string error;  // the fault, already naming the file
+
+    void add(ReadSpectrum& s) {
+        if (axes.empty() || !sameAxis(s.mz, *axes.back()))
+            axes.push_back(std::make_shared<const std::vector<double>>(std::move(s.mz)));
+        items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
+    }
+};
+
+// A table found inside a compressed file or archive: held in memory (never written to disk)
+// and read by the table reader through the descriptor's path.
+struct MemoryTable {
+    int fd = -1;
+    std::string name;
+    MemoryTable() = default;
+    MemoryTable(const MemoryTable&) = delete;
+    MemoryTable& operator=(const MemoryTable&) = delete;
+    MemoryTable(MemoryTable&& o) noexcept : fd(o.fd), name(std::move(o.name)) { o.fd = -1; }
+    ~MemoryTable() {
+        if (fd >= 0) close(fd);
+    }
+    [[nodiscard]] std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
+};
+
+MemoryTable tableInMemory(const std::string& name, ByteSource& content) {
+    MemoryTable t;
+    t.name = name;
+    t.fd = memfd_create("veltrane-table", MFD_CLOEXEC);
+    if (t.fd < 0) throw FormatError("no memory for the table " + name);
+    std::vector<char> block(std::size_t{1} << 16);
+    for (std::size_t got; (got = content.read(block.data(), block.size())) > 0;) {
+        std::size_t done = 0;
+        while (done < got) {
+            const ssize_t n = write(t.fd, block.data() + done, got - done);
+            if (n <= 0) throw FormatError("no memory for the table " + name);
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    return t;
+}
+
+// Reads one file (or a file inside an archive) of a known format into `out`.
+void readFormat(SpectrumFormat format, ByteSource& source, const ReadInput& input, const std::string& sampleRoot,
+                PendingFile& out) {
+    const SpectrumSink sink = [&](ReadSpectrum& s) { out.add(s); };
+    switch (format) {
+        case SpectrumFormat::kMzml: readMzml(source, input, sink, out.skipped); break;
+        case SpectrumFormat::kMzxml: readMzxml(source, input, sink, out.skipped); break;
+        case SpectrumFormat::kCiphergen: readCiphergen(source, input, sink); break;
+        case SpectrumFormat::kMmass: readMmass(source, input, sink); break;
+        case SpectrumFormat::kFlex: {
+            std::string fid = input.path;
+            if (fileName(fid) != "fid") fid = (fs::path(fid).parent_path() / "fid").string();
+            readFlex(fid, sampleRoot, sink);
+            break;
+        }
+        default: break;
+    }
+}
+
+// Reads every file a compressed file or archive holds: spectrum formats into `out`, tables
+// into memory for the table reader.
+void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTable>& tables) {
+    forEachPackedFile(path, [&](const std::string& name, ByteSource& content) {
+        std::string head(kHeadBytes, '\0');
+        std::size_t got = 0;
+        for (std::size_t n; got < head.size() && (n = content.read(head.data() + got, head.size() - got)) > 0;) got += n;
+        head.resize(got);
+        const SpectrumFormat format = detectFormat(head, name);
+        if (format == SpectrumFormat::kFlex || format == SpectrumFormat::kPacked) return true;
+        // The head was consumed already: it is handed out again before the rest.
+        struct Replay final : ByteSource {
+            std::string head;
+            std::size_t at = 0;
+            ByteSource* rest = nullptr;
+            std::size_t read(char* buffer, std::size_t n) override {
+                std::size_t got = 0;
+                if (at < head.size()) {
+                    got = std::min(n, head.size() - at);
+                    std::copy_n(head.data() + at, got, buffer);
+                    at += got;
+                } else {
+                    got = rest->read(buffer, n);
+                }
+                consumed_ += got;
+                return got;
+            }
+        } replay;
+        replay.head = std::move(head);
+        replay.rest = &content;
+        if (format == SpectrumFormat::kTable) {
+            tables.push_back(tableInMemory(name, replay));
+            return true;
+        }
+        ReadInput input{.path = {}, .title = titleOf(name), .progress = {}};
+        try {
+            readFormat(format, replay, input, {}, out);
+        } catch (const FormatError& e) {
+            throw FormatError(name + ": " + e.what());
+        }
+        return true;
+    });
+}
+
+// Answers the reconciliation dialog once per import, whichever reader asks first.
+class AskOnce final : public IRescaleAsker {
+public:
+    explicit AskOnce(IRescaleAsker* asker) : asker_(asker) {}
+    bool ask(rescaleDlg& dialog) override {
+        if (!asked_) {
+            confirmed_ = asker_ ? asker_->ask(dialog) : true;
+            answer_ = dialog;
+            asked_ = true;
+            return confirmed_;
+        }
+        dialog.choice = answer_.choice;
+        dialog.step = answer_.step;
+        dialog.from = std::min(dialog.from, answer_.from);
+        dialog.to = std::max(dialog.to, answer_.to);
+        return confirmed_;
+    }
+    [[nodiscard]] bool asked() const { return asked_; }
+
+private:
+    IRescaleAsker* asker_;
+    bool asked_ = false;
+    bool confirmed_ = true;
+    rescaleDlg answer_;
+};
+
+// Adds the pending spectra to the set in order, reconciling axes as the tables of a folder
+// are. On kImportGridRefused the set is as it was.
+int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker) {
+    const std::size_t before = set.spectra.size();
+    const bool hadAxis = !set.xAxis.empty();
+    rescaleDlg answer;
+    bool haveAnswer = false;
+    for (PendingFile& file : files) {
+        for (PendingFile::Item& item : file.items) {
+            const std::vector<double>& xs = *file.axes[item.axis];
+            Spectrum s;
+            s.name = std::move(item.name);
+            s.position = static_cast<int>(set.spectra.size());
+            s.axis = &set.xAxis;
+            if (set.xAxis.empty()) {
+                set.xAxis = xs;
+                s.intensities = std::move(item.values);
+            } else if (sameAxis(xs, set.xAxis)) {
+                s.intensities = std::move(item.values);
+            } else {
+                if (!haveAnswer) {
+                    answer.from = std::min(xs.front(), set.xAxis.front());
+                    answer.to = std::max(xs.back(), set.xAxis.back());
+                    if (!asker.ask(answer)) answer.choice = kRescaleInterpolate;
+                    haveAnswer = true;
+                    if (answer.choice == kRescaleGrid && buildGrid(answer.from, answer.to, answer.step).empty()) {
+                        // Only plain additions happened before the first question.
+                        set.spectra.resize(before);
+                        if (!hadAxis) set.xAxis.clear();
+                        return kImportGridRefused;
+                    }
+                }
+                if (answer.choice == kRescaleMerge) {
+                    set.spectra.push_back(std::move(s));
+                    set.spectra.back().intensities = mergeScales(set, xs, item.values);
+                    continue;
+                }
+                if (answer.choice == kRescaleGrid) {
+                    answer.from = std::min(answer.from, xs.front());
+                    answer.to = std::max(answer.to, xs.back());
+                    rebinSpectra(set, buildGrid(answer.from, answer.to, answer.step), static_cast<int>(set.spectra.size()));
+                    s.intensities = rebinSpectrum(set, xs, item.values);
+                } else {
+                    s.intensities = interpolateSpectrum(set, xs, item.values, static_cast<int>(set.spectra.size()));
+                }
+            }
+            set.spectra.push_back(std::move(s));
+        }
+        file.items.clear();
+        file.axes.clear();
+    }
+    set.rebindAxes();
+    return kImportDone;
+}
+
+std::string skippedNote(const SkippedSpectra& skipped) {
+    std::string note;
+    if (skipped.higherMsLevel > 0)
+        note += std::to_string(skipped.higherMsLevel) + (skipped.higherMsLevel == 1 ? " spectrum" : " spectra") +
+                " of MS level 2 or higher skipped.";
+    if (skipped.tooShort > 0) {
+        if (!note.empty()) note += "\n";
+        note += std::to_string(skipped.tooShort) + (skipped.tooShort == 1 ? " spectrum" : " spectra") +
+                " with fewer than three points skipped.";
+    }
+    return note;
+}
+
+void addSkipped(SkippedSpectra& total, const SkippedSpectra& more) {
+    total.higherMsLevel += more.higherMsLevel;
+    total.tooShort += more.tooShort;
+}
+
+// Reads one file of any new format, packed or not, catching its fault into `out.error`.
+void readFile(const std::string& path, SpectrumFormat format, const std::string& sampleRoot, PendingFile& out,
+              std::vector<MemoryTable>& tables, const ByteProgress& progress) {
+    try {
+        if (format == SpectrumFormat::kPacked) {
+            readPacked(path, out, tables);
+        } else if (format == SpectrumFormat::kFlex) {
+            FileSource unused;  // the flex reader opens its two files itself
+            readFormat(format, unused, {.path = path, .title = titleOf(path), .progress = {}}, sampleRoot, out);
+        } else {
+            FileSource source;
+            if (!source.open(path)) throw FormatError("the file cannot be opened");
+            readFormat(format, source, {.path = path, .title = titleOf(path), .progress = progress}, sampleRoot, out);
+        }
+    } catch (const FormatError& e) {
+        out.error = "Error reading file " + fileName(path) + ": " + e.what();
+    } catch (const std::bad_alloc&) {
+        out.error = "Error reading file " + fileName(path) + ": not enough memory for its spectra";
+    }
+}
+
+void collectFolders(const fs::path& dir, std::vector<fs::path>& out) {
+    std::vector<fs::path> children;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), stop; !ec && it != stop; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) children.push_back(it->path());
+    std::sort(children.begin(), children.end());
+    for (const auto& child : children) collectFolders(child, out);
+    out.push_back(dir);
+}
+
+bool isFormatCandidate(const std::string& name) {
+    if (name == "fid") return true;
+    const std::string ext = lowerExtension(name);
+    for (const char* e : {"mzml", "imzml", "mzxml", "msd", "xml", "gz", "bz2", "xz", "zip", "tar", "tgz", "tbz2", "7z"})
+        if (ext == e) return true;
+    return false;
+}
+
+}  // namespace
+
+SpectrumFormat detectFormat(std::string_view head, const std::string& path) {
+    if (isPacked(head)) return SpectrumFormat::kPacked;
+    const std::string root = rootElement(head);
+    if (root == "mzML" || root == "indexedmzML") return SpectrumFormat::kMzml;
+    if (root == "mzXML" || root == "msRun") return SpectrumFormat::kMzxml;
+    if (root == "mSD") return SpectrumFormat::kMmass;
+    if (root == "spectrum") return SpectrumFormat::kCiphergen;
+    const std::string name = fileName(path);
+    if (name == "fid" || name == "acqus" || name == "acqu") return SpectrumFormat::kFlex;
+    if (!root.empty() || head.empty()) {
+        const std::string ext = lowerExtension(path);
+        if (ext == "mzml" || ext == "imzml") return SpectrumFormat::kMzml;
+        if (ext == "mzxml") return SpectrumFormat::kMzxml;
+        if (ext == "msd") return SpectrumFormat::kMmass;
+    }
+    return SpectrumFormat::kTable;
+}
+
+int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad, IRescaleAsker* asker,
+                       std::string& note) {
+    note.clear();
+    {
+        FileSource probe;
+        if (!probe.open(path)) return kImportCannotOpen;
+    }
+    const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);
+    if (format == SpectrumFormat::kTable) return loadTextFile(set, path, firstLoad, false, asker);
+
+    std::vector<PendingFile> files(1);
+    std::vector<MemoryTable> tables;
+    {
+        std::error_code ec;
+        const auto size = static_cast<double>(fs::file_size(path, ec));
+        ProgressScope bar(set.progress(), "Loading from file", kByteProgressRange);
+        int shown = 0;
+        const ByteProgress progress = [&](std::uint64_t bytes) {
+            const int now = size > 0 ? static_cast<int>(std::min(1.0, static_cast<double>(bytes) / size) * kByteProgressRange) : 0;
+            for (; shown < now; ++shown) bar.step();
+        };
+        readFile(path, format, {}, files[0], tables, progress);
+    }
+    if (!files[0].error.empty()) {
+        note = files[0].error;
+        return kImportNotSpectra;
+    }
+    const SkippedSpectra skipped = files[0].skipped;
+    const std::size_t before = set.spectra.size();
+    AskOnce once(asker);
+    for (const MemoryTable& table : tables) {
+        const std::size_t first = set.spectra.size();
+        const int r = loadTextFile(set, table.path(), set.xAxis.empty(), false, &once);
+        if (r != kImportDone) {
+            if (r == kImportNotSpectra) note = "Error reading file " + fileName(path) + ": " + table.name + " is not a spectrum table";
+            return r;
+        }
+        nameImportedSpectra(set, first, table.name);
+    }
+    if (set.spectra.size() == before && files[0].items.empty()) {
+        note = "Error reading file " + fileName(path) + ": it holds no spectrum to import";
+        const std::string detail = skippedNote(skipped);
+        if (!detail.empty()) note += " (" + detail + ")";
+        return kImportNotSpectra;
+    }
+    const int r = addPending(set, files, once);
+    if (r != kImportDone) return r;
+    set.commitLoaded();
+    note = skippedNote(skipped);
+    return kImportDone;
+}
+
+std::vector<std::string> listFormatFiles(const std::string& folder) {
+    std::string root = folder;
+    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return {};
+    std::vector<fs::path> folders;
+    collectFolders(root, folders);
+    std::vector<std::string> paths;
+    for (const auto& dir : folders) {
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(dir, ec), stop; !ec && it != stop; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (it->is_regular_file(ec) && isFormatCandidate(name)) names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string path = (dir / name).string();
+            const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);
+            // A flex acquisition counts once, by its fid; a .xml that is none of the formats
+            // is not a spectrum file.
+            if (format == SpectrumFormat::kTable) continue;
+            if (format == SpectrumFormat::kFlex && name != "fid") continue;
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
+int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker, std::string& note) {
+    note.clear();
+    const std::vector<std::string> formatFiles = listFormatFiles(folder);
+    if (formatFiles.empty()) return loadFolder(set, folder, asker);
+
+    std::string root = folder;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    std::vector<PendingFile> files(formatFiles.size());
+    std::vector<std::vector<MemoryTable>> tables(formatFiles.size());
+    {
+        ProgressScope bar(set.progress(), "Loading from folder", static_cast<int>(std::min<std::size_t>(formatFiles.size(), INT_MAX)));
+        std::size_t stepped = 0;
+        std::shared_ptr<const std::vector<double>> shared;
+        // A batch at a time, so that the axes of a batch can be shared before the next one is
+        // read: the acquisitions of a folder mostly share their axis, and keeping one copy per
+        // file would double the memory of the import.
+        const std::size_t batch = std::max<std::size_t>(64, 8 * parallelWorkers(formatFiles.size()));
+        for (std::size_t first = 0; first < formatFiles.size(); first += batch) {
+            const std::size_t count = std::min(batch, formatFiles.size() - first);
+            parallelFor(
+                count,
+                [&](std::size_t i, unsigned) {
+                    const std::string& path = formatFiles[first + i];
+                    readFile(path, detectFormat(fileHead(path, kHeadBytes), path), root, files[first + i],
+                             tables[first + i], {});
+                },
+                [&](std::size_t finished) {
+                    for (std::size_t k = 0; k < finished; ++k, ++stepped) {
+                        bar.step();
+                        if (stepped < formatFiles.size()) bar.setCaption("Loading from " + titleOf(formatFiles[stepped]));
+                    }
+                });
+            for (std::size_t i = first; i < first + count; ++i)
+                for (auto& axis : files[i].axes) {
+                    if (shared && sameAxis(*axis, *shared)) axis = shared;
+                    else if (!shared) shared = axis;
+                }
+        }
+    }
+    SkippedSpectra skipped;
+    for (const PendingFile& file : files) {
+        if (!file.error.empty()) {
+            note = file.error;
+            return kImportNotSpectra;
+        }
+        addSkipped(skipped, file.skipped);
+    }
+    AskOnce once(asker);
+    if (!listSpectrumFiles(folder).empty()) {
+        const int r = loadFolder(set, folder, &once);
+        if (r != kImportDone && r != kImportDoesNotFit) return r;
+    }
+    for (auto& inFile : tables)
+        for (const MemoryTable& table : inFile) {
+            const std::size_t first = set.spectra.size();
+            const int r = loadTextFile(set, table.path(), set.xAxis.empty(), false, &once);
+            if (r != kImportDone) return r;
+            nameImportedSpectra(set, first, table.name);
+        }
+    const int r = addPending(set, files, once);
+    if (r != kImportDone) return r;
+    if (set.spectra.empty()) return kImportDoesNotFit;
+    set.commitLoaded();
+    note = skippedNote(skipped);
+    return kImportDone;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,41 @@
+#pragma once
+
+// The one entry through which Import File and Import Folder read spectra: it recognises a file
+// by its content first and its name second, hands tables to the table reader exactly as before
+// and every other format to its reader, and brings the spectra into the set through the same
+// axis reconciliation (interpolate, merge or grid) as the tables.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/SpectrumSet.h"
+#include "io/AxisReconciliation.h"
+
+namespace veltrane {
+
+enum class SpectrumFormat { kTable, kMzml, kMzxml, kCiphergen, kMmass, kFlex, kPacked };
+
+// What a file holds, from its first bytes (`head`) and then its name: XML by its root element,
+// compressed files and archives by their signature, Bruker flex by its fid/acqus names.
+[[nodiscard]] SpectrumFormat detectFormat(std::string_view head, const std::string& path);
+
+// Import File: reads `path` whatever its format. Results as loadTextFile's (TextImport.h); a
+// table gives exactly loadTextFile's result. For the other formats a fault leaves the set as
+// it was and returns kImportNotSpectra with `note` naming the file and the fault; on success
+// `note` may tell what was left out (fragment spectra, spectra of fewer than three points).
+int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad, IRescaleAsker* asker,
+                       std::string& note);
+
+// Import Folder: every spectrum file of the tree. Without any file of the new formats this is
+// exactly loadFolder. Otherwise the files of the new formats (every Bruker `fid` with its
+// parameter file, mzML, imzML, mzXML, mMass, Ciphergen XML, compressed files and archives) are
+// read first, all or nothing: a fault returns kImportNotSpectra with `note` and the set as it
+// was. Then the two-column tables are read as loadFolder does, then the new spectra are added;
+// the reconciliation dialog is asked at most once for the whole import.
+int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker, std::string& note);
+
+// The files of the new formats in a folder tree, in the table reader's folder order.
+[[nodiscard]] std::vector<std::string> listFormatFiles(const std::string& folder);
+
+}  // namespace veltrane

@@ -1,0 +1,43 @@
+#pragma once
+
+// One reader per spectrum file format. Each reads its input as a stream and hands every
+// spectrum to the sink as soon as it is complete; a fault throws FormatError naming it (the
+// import adds the file). Spectra keep the order of the file.
+
+#include <string>
+
+#include "io/formats/ByteSource.h"
+#include "io/formats/FormatTypes.h"
+
+namespace veltrane {
+
+// What a reader knows about the file beside its bytes.
+struct ReadInput {
+    std::string path;   // the file on disk; empty for a file inside an archive
+    std::string title;  // file name without folder and extension: names spectra that have none
+    ByteProgress progress;  // called now and then with the bytes consumed
+};
+
+// mzML 1.0 and 1.1, plain or indexed, and imzML (its .ibd next to `input.path`). Names: spotID,
+// else the spectrum title, else its id; imzML pixels "x<X>_y<Y>". MS level 2 or more skipped.
+void readMzml(ByteSource& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped);
+
+// mzXML 2.x and 3.x. Names: the file title, with "_<scan number>" when the file holds several.
+void readMzxml(ByteSource& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped);
+
+// A Ciphergen (SELDI ProteinChip) XML export: one spectrum named by its spectrumName.
+void readCiphergen(ByteSource& source, const ReadInput& input, const SpectrumSink& sink);
+
+// An mMass document (.msd): its one spectrum, named by the document title or the file title.
+void readMmass(ByteSource& source, const ReadInput& input, const SpectrumSink& sink);
+
+// A Bruker flex acquisition: `fidPath` and the acqus (or acqu) file beside it. The name is the
+// path of the fid's folder below `sampleRoot` (e.g. "0_A1/1/1SLin"); without a root, the
+// folder's path within its sample folder as far as it can be told.
+void readFlex(const std::string& fidPath, const std::string& sampleRoot, const SpectrumSink& sink);
+
+// Checks a read spectrum before it is handed on: equal lengths, finite values, m/z ascending
+// (a file listing its points out of order is sorted). Throws FormatError naming `what`.
+void checkSpectrum(ReadSpectrum& s, const std::string& what);
+
+}  // namespace veltrane

@@ -1,0 +1,117 @@
+#include "peaks/SnrPeakDetection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <deque>
+
+#include "data/Parallel.h"
+#include "peaks/PeakDetection.h"
+
+namespace veltrane {
+
+std::vector<int> snrPeakIndices(std::span<const double> v, std::span<const double> noise,
+                                int halfWindow, double snr) {
+    std::vector<int> found;
+    const auto n = static_cast<std::ptrdiff_t>(std::min(v.size(), noise.size()));
+    const std::ptrdiff_t h = std::max(halfWindow, 0);
+    // Indices of the window's candidates for its first maximum, values non-increasing from the
+    // front: a later equal value stays behind an earlier one, so the front is always the
+    // leftmost maximum of the window.
+    std::deque<std::ptrdiff_t> candidates;
+    std::ptrdiff_t next = 0;  // first index not yet taken into the window
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        for (; next < n && next <= i + h; ++next) {
+            while (!candidates.empty() && v[static_cast<std::size_t>(candidates.back())] <
+                                              v[static_cast<std::size_t>(next)])
+                candidates.pop_back();
+            candidates.push_back(next);
+        }
+        while (candidates.front() < i - h) candidates.pop_front();
+        const auto at = static_cast<std::size_t>(i);
+        if (candidates.front() == i && v[at] > snr * noise[at]) found.push_back(static_cast<int>(i));
+    }
+    return found;
+}
+
+namespace {
+
+// Whether a manual entry of the first spectrum stands for a click the average already holds:
+// the same index, or one within the relative x tolerance addPeakNear searches.
+bool alreadyHeld(const std::vector<double>& x, std::span<const int> held, int index) {
+    const double at = x[static_cast<std::size_t>(index)];
+    const double tolerance = at < 100.0 ? 0.01 : 0.001;
+    return std::any_of(held.begin(), held.end(), [&](int a) {
+        if (a == index) return true;
+        if (a < 0 || static_cast<std::size_t>(a) >= x.size()) return false;
+        return std::abs(x[static_cast<std::size_t>(a)] - at) <= tolerance * std::abs(at);
+    });
+}
+
+}  // namespace
+
+void pickPeaksBySnr(SpectrumSet& set, const SnrPeakOptions& options) {
+    if (set.empty()) return;
+    removePeaks(set, false);
+    if (set.xAxis.empty()) return;
+    ProgressScope progress(set.progress(), "Calculating peaks...",
+                           static_cast<int>(set.spectra.size()));
+
+    Spectrum& avg = set.average;
+    const bool hadAverage = avg.hasIntensities();
+    const std::vector<int> savedManual = avg.manualPeaks;
+    if (!hadAverage) set.computeMeanSpectrum();
+    avg.axis = &set.xAxis;
+
+    std::vector<double> noise;
+    std::vector<double> scratch;
+    MedianWork medianWork;
+    estimateNoise(avg.intensities, options.noise, options.noiseHalfWindow, noise, medianWork,
+                  scratch);
+    const std::vector<int> found =
+        snrPeakIndices(avg.intensities, noise, options.halfWindow, options.snr);
+    avg.peaks.clear();
+    avg.peaks.reserve(found.size());
+    for (int i : found) {
+        Peak p;
+        p.index = i;
+        p.x = set.xAxis[static_cast<std::size_t>(i)];
+        p.height = avg.intensities[static_cast<std::size_t>(i)];
+        avg.peaks.push_back(p);
+    }
+    // Hand-placed peaks survive a new pick, as they do with the standard picking.
+    for (int index : std::vector<int>(avg.manualPeaks)) addPeakNear(avg, index, false);
+    const std::size_t ownManual = avg.manualPeaks.size();
+    for (int index : set.spectra.front().manualPeaks) {
+        if (index < 0 || static_cast<std::size_t>(index) >= set.xAxis.size()) continue;
+        if (alreadyHeld(set.xAxis, std::span<const int>(avg.manualPeaks).first(ownManual), index))
+            continue;
+        if (addPeakNear(avg, index, false) == 1) avg.manualPeaks.push_back(index);
+    }
+
+    progress.setCaption("Picking peaks");
+    std::vector<ExtentWork> work(parallelWorkers(set.spectra.size()));
+    parallelFor(
+        set.spectra.size(),
+        [&](std::size_t k, unsigned worker) {
+            Spectrum& s = set.spectra[k];
+            if (work[worker].wavelet.coeffs.capacity() < s.intensities.size())
+                work[worker].wavelet.prepare(s.intensities.size());
+            setPeaksFrom(s, avg.peaks);
+            computePeakExtents(s, work[worker]);
+        },
+        [&progress](std::size_t finished) {
+            for (std::size_t k = 0; k < finished; ++k) progress.step();
+        });
+
+    if (hadAverage) {
+        computePeakExtents(avg);
+    } else {
+        avg.intensities.clear();
+        avg.peaks.clear();
+        avg.baseline.clear();
+        avg.manualPeaks = savedManual;
+    }
+}
+
+}  // namespace veltrane

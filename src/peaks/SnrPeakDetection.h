@@ -1,0 +1,36 @@
+#pragma once
+
+// Peaks that stand out of the noise: local maxima of a window whose intensity exceeds a
+// multiple of the noise level, found on the average and carried to every spectrum.
+
+#include <span>
+#include <vector>
+
+#include "data/SpectrumSet.h"
+#include "preprocess/NoiseEstimate.h"
+
+namespace veltrane {
+
+struct SnrPeakOptions {
+    int halfWindow = 20;   // points on each side a maximum must dominate
+    double snr = 3.0;      // intensity over noise a peak must exceed
+    NoiseMethod noise = NoiseMethod::kMad;
+    int noiseHalfWindow = 100;  // for the running MAD only
+};
+
+// Indices i (ascending) where v[i] is the first largest value of v[i - h .. i + h] (the window
+// cut at the ends of the data) and v[i] > snr * noise[i]. "First" settles ties: of equal
+// maxima within a window only the leftmost counts, so a flat top gives one peak. O(n).
+[[nodiscard]] std::vector<int> snrPeakIndices(std::span<const double> v,
+                                              std::span<const double> noise, int halfWindow,
+                                              double snr);
+
+// The full pick by signal-to-noise: the automatic peaks are removed, peaks are detected on the
+// average (or on a temporary mean when there is none) as it stands, its manual peaks and those
+// of the first spectrum are added again, and every spectrum gets one peak near each of the
+// average's peaks with its extents, as pickPeaks carries its peaks. Takes no undo snapshot.
+// Progress "Calculating peaks...", then "Picking peaks"; the spectra are handled in parallel
+// and the result does not depend on the number of threads.
+void pickPeaksBySnr(SpectrumSet& set, const SnrPeakOptions& options);
+
+}  // namespace veltrane

@@ -1,0 +1,38 @@
+#pragma once
+
+// Running median of a half window, used as a baseline and for local noise levels.
+
+#include <span>
+#include <vector>
+
+namespace veltrane {
+
+// Work areas of a running median. One per thread: a call only touches its own.
+struct MedianWork {
+    struct Entry {
+        double value;
+        int slot;  // which point of the window (its index modulo the window length)
+    };
+    std::vector<Entry> heap;      // the window as a max-heap | median | min-heap
+    std::vector<int> position;    // where each window slot sits in `heap`
+    std::vector<double> ends;     // the values the end rule takes its medians of
+};
+
+// out[i] = median of v[i - h .. i + h] for h <= i < n - h, with h = halfWindow reduced to
+// (n - 1) / 2 when the window would not fit. The h points at each end follow Tukey's end rule,
+// as R's runmed(endrule = "median") does: with k the running medians (the end points kept as
+// they are), point j < h takes the median of k[0 .. 2j], and the end point itself
+// median(v[0], out[1], out[1] + 2 (out[1] - out[2])); the right end mirrors it. The
+// extrapolation is evaluated in that form, not as 3 out[1] - 2 out[2], which rounds differently
+// (in the last bit, about one time in ten on real data). h <= 0 copies the data.
+// Two heaps around the median with one replacement per step: O(n log h).
+void runningMedian(std::span<const double> v, int halfWindow, std::vector<double>& out,
+                   MedianWork& work);
+
+// The running median of the intensities as a baseline.
+inline void medianBaseline(std::span<const double> intensities, int halfWindow,
+                           std::vector<double>& baseline, MedianWork& work) {
+    runningMedian(intensities, halfWindow, baseline, work);
+}
+
+}  // namespace veltrane

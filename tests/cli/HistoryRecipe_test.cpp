@@ -1,0 +1,99 @@
+// The history of a set processed on the desktop, saved as a recipe, runs again on the command
+// line with the same results; so does the same recipe written by hand.
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "Pipeline.h"
+#include "RecipeFixtures.h"
+#include "document/CVeltraneDoc.h"
+#include "document/FakeUi.h"
+#include "document/dialogs/dlgCrop.h"
+#include "document/dialogs/fftADlg.h"
+#include "document/dialogs/modelDlg.h"
+#include "document/dialogs/smoothDlg.h"
+#include "document/dialogs/subDlg.h"
+
+namespace veltrane::cli {
+namespace {
+
+using testing::readBytes;
+using testing::writeText;
+
+class HistoryRecipe : public testing::RecipeTest {
+protected:
+    // Runs the tool on the data with the recipe and the two exports after it.
+    void runRecipe(const std::string& data, const std::string& recipe, const std::string& prefix) {
+        std::ostringstream out, err;
+        CliSession session(out, err);
+        ASSERT_EQ(runPipeline({"import-file", data, "--recipe", recipe, "export-areas", "--percent", "68",
+                               file(prefix + "-areas.csv"), "export-peaks", file(prefix + "-peaks.csv")},
+                              out, err, session),
+                  kExitOk)
+            << err.str();
+    }
+    void expectSameExports(const std::string& a, const std::string& b) {
+        const std::string areas = readBytes(folder / (a + "-areas.csv"));
+        EXPECT_NE(areas.find("Average m/z"), std::string::npos);
+        EXPECT_EQ(areas, readBytes(folder / (b + "-areas.csv")));
+        EXPECT_EQ(readBytes(folder / (a + "-peaks.csv")), readBytes(folder / (b + "-peaks.csv")));
+    }
+};
+
+TEST_F(HistoryRecipe, DesktopHistoryAndHandWrittenRecipeGiveTheDesktopsExports) {
+    const std::string data = writeCohort("cohort.csv", 6, 1500);
+    veltrane::testing::FakeUser user;
+    veltrane::testing::FakeView view;
+    CVeltraneDoc doc(user);
+    doc.addView(view);
+    user.queuePath(data);
+    doc.onCommand(kCmdImportFile);
+    ASSERT_EQ(doc.set.spectra.size(), 6u);
+    const double last = doc.set.xAxis.back();
+    view.shownX = view.fullX = {doc.set.xAxis.front(), last};
+    user.fillDialog<dlgCrop>([last](dlgCrop& d) {
+        d.lower = 1100;
+        d.upper = last;
+    });
+    doc.onCommand(kCmdNormalizeTic);
+    user.fillDialog<smoothDlg>([](smoothDlg& d) { d.width = 8; });
+    doc.onCommand(kCmdSmooth);
+    user.fillDialog<subDlg>([](subDlg& d) { d.window = 20; });
+    doc.onCommand(kCmdViewBaseline);
+    doc.onCommand(kCmdGenerateAverage);
+    user.acceptDialog();
+    doc.onCommand(kCmdPickPeaks);
+    user.fillDialog<fftADlg>([](fftADlg& d) {
+        d.fullRange();
+        d.maxShift = 20;
+    });
+    doc.onCommand(kCmdAlignRafft);
+    user.fillDialog<modelDlg>([](modelDlg& d) { d.modelType = 0; });
+    doc.onCommand(kCmdModelPeaks);
+    user.acceptDialog();
+    user.queuePath(file("desktop-areas.csv"));
+    doc.onCommand(kCmdExportPeakArea);
+    user.queuePath(file("desktop-peaks.csv"));
+    doc.onCommand(kCmdExportPeakIntensity);
+    ASSERT_TRUE(user.messageTexts().empty()) << user.messageTexts().front();
+    ASSERT_TRUE(user.scriptUsedUp());
+
+    writeText(folder / "saved.txt", doc.history.toRecipe({}));
+    runRecipe(data, file("saved.txt"), "saved");
+    expectSameExports("desktop", "saved");
+
+    writeText(folder / "hand.txt",
+              "tic --lower 1100\n"
+              "smooth --width 8\n"
+              "baseline --window 20\n"
+              "average\n"
+              "pick-peaks\n"
+              "align-rafft --shift 20\n"
+              "model-peaks --type 0\n");
+    runRecipe(data, file("hand.txt"), "hand");
+    expectSameExports("desktop", "hand");
+}
+
+}  // namespace
+}  // namespace veltrane::cli

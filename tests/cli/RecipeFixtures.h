@@ -1,0 +1,59 @@
+#pragma once
+
+// A temporary folder with a small cut of the sample cohort in it, for the recipe and batch
+// tests.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace veltrane::cli::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class RecipeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "veltrane-recipe-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    [[nodiscard]] std::string file(const std::string& name) const { return (folder / name).string(); }
+
+    // The first `spectra` spectra and `points` points of the sample cohort, as a table file.
+    std::string writeCohort(const std::string& name, int spectra = 3, int points = 600) const {
+        std::ifstream in(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv", std::ios::binary);
+        std::ostringstream cut;
+        std::string line;
+        for (int row = 0; row <= points && std::getline(in, line); ++row) {
+            std::size_t end = 0;
+            for (int column = 0; column <= spectra && end != std::string::npos; ++column)
+                end = line.find(',', end + (column == 0 ? 0 : 1));
+            cut << line.substr(0, end == std::string::npos ? line.find('\r') : end) << "\r\n";
+        }
+        writeText(folder / name, cut.str());
+        return file(name);
+    }
+
+    fs::path folder;
+};
+
+}  // namespace veltrane::cli::testing

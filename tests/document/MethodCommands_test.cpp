@@ -1,0 +1,148 @@
+#include <cmath>
+#include <functional>
+
+#include "DocFixture.h"
+#include "document/dialogs/MethodDialogs.h"
+#include "preprocess/BaselineMethods.h"
+
+namespace veltrane::testing {
+namespace {
+
+// Three spectra of 600 points on a sloping background with peaks near 1150, 1300 and 1450,
+// and their average.
+class MethodCommands : public DocFixture {
+protected:
+    void SetUp() override {
+        std::vector<double> x;
+        for (int i = 0; i < 600; ++i) x.push_back(1000.0 + i);
+        std::vector<std::vector<double>> rows;
+        for (int k = 0; k < 3; ++k) {
+            std::vector<double> y;
+            for (double xi : x) {
+                double v = 50.0 - 0.05 * (xi - 1000.0) + 0.5 * std::sin(xi * 1.3 + k);
+                for (double c : {1150.0, 1300.0, 1450.0}) {
+                    const double z = (xi - c - k) / 4.0;
+                    v += 100.0 * std::exp(-0.5 * z * z);
+                }
+                y.push_back(v);
+            }
+            rows.push_back(y);
+        }
+        load(x, rows);
+        doc.set.computeMeanSpectrum();
+    }
+};
+
+TEST_F(MethodCommands, EachBaselineMethodFillsTheBaselinesThatSubtractBaselineTakes) {
+    struct Case {
+        int command;
+        BaselineMethodOptions options;
+        std::function<void()> answer;
+    };
+    auto& u = user;
+    const Case cases[] = {
+        {kCmdBaselineSnip, {.method = BaselineMethod::kSnip, .snip = {.iterations = 40, .increasing = true}},
+         [&u] {
+             u.fillDialog<SnipBaselineDlg>([](SnipBaselineDlg& d) {
+                 EXPECT_EQ(d.iterations, 100);
+                 EXPECT_FALSE(d.increasing);
+                 d.iterations = 40;
+                 d.increasing = true;
+             });
+         }},
+        {kCmdBaselineTopHat, {.method = BaselineMethod::kTopHat, .halfWindow = 30},
+         [&u] {
+             u.fillDialog<TopHatBaselineDlg>([](TopHatBaselineDlg& d) {
+                 EXPECT_EQ(d.halfWindow, 100);
+                 d.halfWindow = 30;
+             });
+         }},
+        {kCmdBaselineMedian, {.method = BaselineMethod::kMedian, .halfWindow = 25},
+         [&u] { u.fillDialog<MedianBaselineDlg>([](MedianBaselineDlg& d) { d.halfWindow = 25; }); }},
+    };
+    for (const Case& c : cases) {
+        c.answer();
+        run(c.command);
+        EXPECT_TRUE(doc.settings.showBaseline);
+        EXPECT_EQ(view.count("drawBaselines"), 1) << c.command;
+        std::vector<double> expected;
+        methodBaseline(values(1), c.options, expected);
+        EXPECT_EQ(doc.set.spectra[1].baseline, expected) << c.command;
+        methodBaseline(doc.set.average.intensities, c.options, expected);
+        EXPECT_EQ(doc.set.average.baseline, expected) << c.command;
+    }
+    // The next method replaces the shown baselines; the dialog opens with the last values.
+    user.fillDialog<SnipBaselineDlg>([](SnipBaselineDlg& d) {
+        EXPECT_EQ(d.iterations, 40);
+        EXPECT_TRUE(d.increasing);
+    });
+    run(kCmdBaselineSnip);
+    EXPECT_EQ(view.count("removeBaselines"), 1);
+    EXPECT_EQ(view.count("drawBaselines"), 1);
+
+    const std::vector<double> before = values(0);
+    const std::vector<double> baseline = doc.set.spectra[0].baseline;
+    run(kCmdSubtractBaseline);
+    EXPECT_FALSE(doc.settings.showBaseline);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(values(0)[i], before[i] - baseline[i]);
+    // SNIP takes the slope away: far from the peaks the rest is the ripple only.
+    EXPECT_NEAR(values(0)[50], 0.0, 1.5);
+    run(kCmdUndoProcess);
+    EXPECT_EQ(values(0), before);
+}
+
+TEST_F(MethodCommands, CancelAndRefusedFieldsChangeNothing) {
+    user.cancelDialog();
+    run(kCmdBaselineTopHat);
+    user.fillDialog<SnipBaselineDlg>([](SnipBaselineDlg& d) { d.iterations = 0; });
+    user.cancelDialog();  // the dialog stayed open after the refusal
+    run(kCmdBaselineSnip);
+    EXPECT_EQ(user.validationErrors.size(), 1u);
+    EXPECT_FALSE(doc.settings.showBaseline);
+    EXPECT_TRUE(doc.set.spectra[0].baseline.empty());
+    EXPECT_EQ(doc.settings.methods.snipIterations, 100);
+}
+
+TEST_F(MethodCommands, DetectPeaksCarriesTheAveragesPeaksAndRemembersItsFields) {
+    user.fillDialog<SnrPeakDlg>([](SnrPeakDlg& d) { d.halfWindow = 300; });  // 601 > 600 points
+    run(kCmdDetectPeaksSnr);
+    EXPECT_EQ(user.messageTexts(), std::vector<std::string>{"Window too large"});
+    EXPECT_FALSE(doc.settings.peaksPicked);
+    EXPECT_EQ(doc.settings.methods.peakHalfWindow, 20);
+
+    // The intensities themselves are set against the noise: the background goes first.
+    user.acceptDialog();
+    run(kCmdBaselineSnip);
+    run(kCmdSubtractBaseline);
+    user.fillDialog<SnrPeakDlg>([](SnrPeakDlg& d) {
+        EXPECT_EQ(d.halfWindow, 20);
+        EXPECT_EQ(d.snr, 3.0);
+        EXPECT_EQ(d.noiseMethod, 0);
+        d.noiseMethod = 1;
+        d.noiseHalfWindow = 50;
+        d.snr = 5.0;
+    });
+    run(kCmdDetectPeaksSnr);
+    EXPECT_TRUE(doc.settings.peaksPicked);
+    EXPECT_EQ(doc.settings.methods.noiseMethod, 1);
+    EXPECT_EQ(doc.settings.methods.noiseHalfWindow, 50);
+    ASSERT_EQ(doc.set.average.peaks.size(), 3u);
+    for (const Spectrum& s : doc.set.spectra) ASSERT_EQ(s.peaks.size(), 3u);
+    // Only the peaks change: no redraw that would lose the user's zoom.
+    EXPECT_EQ(view.count("labelPeaks"), 1);
+    EXPECT_EQ(view.count("resetZoomHistory"), 0);
+
+    run(kCmdRemovePeaks);
+    EXPECT_TRUE(doc.set.average.peaks.empty());
+}
+
+TEST_F(MethodCommands, NothingHappensWithoutSpectra) {
+    doc.set.spectra.clear();
+    for (int id : {kCmdBaselineSnip, kCmdBaselineTopHat, kCmdBaselineMedian, kCmdDetectPeaksSnr})
+        run(id);
+    EXPECT_TRUE(user.messages.empty());
+}
+
+}  // namespace
+}  // namespace veltrane::testing

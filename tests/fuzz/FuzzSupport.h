@@ -1,0 +1,101 @@
+#pragma once
+
+// Shared by the fuzz targets: the input handed to a reader as a file without touching the disk,
+// a scratch folder of the process's own, and a check that stops the run on a broken set.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "data/Parallel.h"
+#include "data/SpectrumSet.h"
+
+namespace veltrane::fuzz {
+
+// Results must not depend on the thread count, and one thread keeps a run reproducible.
+inline void setUpOnce() {
+    static const bool done = [] {
+        setParallelThreads(1);
+        return true;
+    }();
+    (void)done;
+}
+
+// An empty set for this run. One set serves every run: a new SpectrumSet zero-fills a work
+// buffer of several megabytes, which would cost more than reading a small input.
+inline SpectrumSet& emptySet() {
+    static SpectrumSet set;
+    set.clearSavedStates();
+    set.spectra.clear();
+    set.average = Spectrum();
+    set.xAxis.clear();
+    set.lastProcess = 0;
+    set.setProgressBar(nullptr);
+    set.rebindAxes();
+    return set;
+}
+
+// An in-memory file holding the input, opened again through its /proc path by the readers.
+class MemoryFile {
+public:
+    MemoryFile() : fd_(::memfd_create("fuzz-input", MFD_CLOEXEC)) {
+        if (fd_ < 0) std::abort();
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    const std::string& hold(const std::uint8_t* data, std::size_t size) {
+        if (::ftruncate(fd_, 0) != 0) std::abort();
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            if (n <= 0) std::abort();
+            done += static_cast<std::size_t>(n);
+        }
+        return path_;
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+// A folder of this process's own in the temporary folder, removed when the process ends.
+inline const std::filesystem::path& scratchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        static const std::string removeAtExit = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
+}
+
+// Every spectrum as long as the axis, every axis pointer on the set's axis: what every reader
+// must leave, whatever it was given.
+inline void requireConsistent(const SpectrumSet& set) {
+    for (const Spectrum& s : set.spectra) {
+        if (s.intensities.size() != set.xAxis.size() || s.axis != &set.xAxis) {
+            std::fprintf(stderr, "inconsistent set: %zu values on an axis of %zu\n", s.intensities.size(),
+                         set.xAxis.size());
+            std::abort();
+        }
+    }
+    if (!set.average.intensities.empty() && set.average.intensities.size() != set.xAxis.size()) {
+        std::fprintf(stderr, "inconsistent average\n");
+        std::abort();
+    }
+}
+
+}  // namespace veltrane::fuzz

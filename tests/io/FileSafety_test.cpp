@@ -1,0 +1,178 @@
+// Exports and projects replace a file only when the new one is complete: a full disk, a
+// failure or a killed process leaves the previous file and at most one temporary file, which
+// the next write removes; and no export writes one file twice.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "FileFaults.h"
+#include "ImportTestSupport.h"
+#include "io/Export.h"
+#include "io/ProjectFile.h"
+
+namespace veltrane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void makeSet(SpectrumSet& set, std::size_t spectra, std::size_t points) {
+    for (std::size_t i = 0; i < points; ++i) set.xAxis.push_back(1000.0 + 0.1 * static_cast<double>(i));
+    for (std::size_t j = 0; j < spectra; ++j) {
+        Spectrum s;
+        s.name = "S" + std::to_string(j);
+        s.position = static_cast<int>(j);
+        for (std::size_t i = 0; i < points; ++i) s.intensities.push_back(static_cast<double>(i * j % 977) / 7.0);
+        set.spectra.push_back(s);
+    }
+    set.average.intensities = set.spectra.front().intensities;
+    set.average.peaks = {Peak{}};
+    set.average.peaks[0].index = 1;
+    set.spectra.front().peaks = set.average.peaks;
+    set.spectra.front().peaks[0].amplitude = 1;
+    set.spectra.front().peaks[0].modelled = true;
+    set.rebindAxes();
+}
+
+TEST(ExportSafety, AFullDiskLeavesThePreviousFileAndNoOther) {
+    ScratchFolder folder;
+    SpectrumSet set;
+    makeSet(set, 20, 500);
+    const std::string path = folder.write("t.csv", "old");
+    fs::create_directory(folder.path("sep"));
+    folder.write("sep/S0.csv", "old");
+    const struct {
+        const char* name;
+        std::function<int()> run;
+        int failed;
+    } exports[] = {
+        {"single", [&] { return exportSingleFile(set, path, false); }, kExportWriteFailed},
+        {"average", [&] { return exportAverage(set, path); }, kExportNothing},
+        {"model", [&] { return exportModel(set, path); }, kExportWriteFailed},
+        {"areas", [&] { return exportPeakAreas(set, path, 50.0f); }, kExportWriteFailed},
+        {"peaks", [&] { return exportPeakIntensities(set, path, 0.5, 21, 1.5); }, kExportWriteFailed},
+        {"separate", [&] { return exportSeparateFiles(set, folder.path("sep")); }, kExportWriteFailed},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.name);
+        {
+            FileSizeLimit limit(40);
+            EXPECT_EQ(e.run(), e.failed);
+        }
+        EXPECT_EQ(readBytes(path), "old");
+        EXPECT_EQ(readBytes(folder.path("sep/S0.csv")), "old");
+        EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"sep", "t.csv"}));
+        EXPECT_EQ(filesIn(folder.path("sep")), std::vector<std::string>{"S0.csv"});
+    }
+}
+
+TEST(ExportSafety, AWriteReplacesTheFileALinkPointsToAndItsOwnLeftoversOnly) {
+    ScratchFolder folder;
+    SpectrumSet set;
+    makeSet(set, 1, 2);
+    const std::string target = folder.write("data/t.csv", "old");
+    fs::create_symlink(target, folder.path("link.csv"));
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    folder.write("data/t.csv.saving-Ab12Cd", "left");
+    folder.write("data/t.csv.saving-x", "mine");
+    folder.write("data/u.csv.saving-Ab12Cd", "mine");
+    ASSERT_EQ(exportSingleFile(set, folder.path("link.csv"), false), kExportWritten);
+    EXPECT_TRUE(fs::is_symlink(folder.path("link.csv")));
+    EXPECT_EQ(readBytes(target), "m/z,S0\r\n1000,0\r\n1000.1,0\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(filesIn(folder.path("data")), (std::vector<std::string>{"t.csv", "t.csv.saving-x", "u.csv.saving-Ab12Cd"}));
+}
+
+// Killed at several points of a write, a save or export leaves the previous file whole (or the
+// complete new one) and at most one temporary file; the next write removes it.
+TEST(ExportSafety, AKilledWriteLeavesThePreviousFileAndOneTemporaryAtMost) {
+    ScratchFolder folder;
+    SpectrumSet set;
+    makeSet(set, 100, 2000);
+    const struct {
+        const char* file;
+        std::function<bool(const std::string&)> write;
+        std::function<bool(const std::string&)> intact;
+    } writes[] = {
+        {"p.vtn", [&](const std::string& p) { return saveProject(set, p); },
+         [&](const std::string& p) {
+             SpectrumSet back;
+             return openProject(back, p) && back.spectra.size() == set.spectra.size() &&
+                    back.spectra.back().intensities == set.spectra.back().intensities;
+         }},
+        {"t.csv", [&](const std::string& p) { return exportSingleFile(set, p, false) == kExportWritten; },
+         [&, whole = std::string()](const std::string& p) mutable {
+             if (whole.empty()) {
+                 exportSingleFile(set, p + ".expected", false);
+                 whole = readBytes(p + ".expected");
+                 fs::remove(p + ".expected");
+             }
+             return readBytes(p) == whole;
+         }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.file);
+        const std::string path = folder.path(w.file);
+        ASSERT_TRUE(w.write(path));
+        for (const int delay : {3000, 20000, 60000}) {
+            SCOPED_TRACE(delay);
+            killWhileWriting([&] { w.write(path); }, std::chrono::microseconds(delay));
+            EXPECT_TRUE(w.intact(path));
+            EXPECT_LE(filesIn(folder.path()).size(), 2u);
+        }
+        ASSERT_TRUE(w.write(path));
+        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{w.file});
+        fs::remove(path);
+    }
+}
+
+TEST(ExportSeparate, SpectraOfOneFileNameNeverOverwriteEachOther) {
+    ScratchFolder folder;
+    SpectrumSet set;
+    set.xAxis = {100, 101};
+    const std::vector<std::string> names = {"A", "", "2", "A", "A (2)"};
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        Spectrum s;
+        s.name = names[k];
+        s.position = static_cast<int>(k);
+        s.intensities = {static_cast<double>(k), 0.5};
+        set.spectra.push_back(s);
+    }
+    set.rebindAxes();
+    std::vector<std::string> renamed;
+    EXPECT_EQ(exportSeparateFiles(set, folder.path(), &renamed), kExportWritten);
+    const std::vector<std::string> files = {"A.csv", "2.csv", "2 (2).csv", "A (2).csv", "A (2) (2).csv"};
+    for (std::size_t k = 0; k < files.size(); ++k)
+        EXPECT_EQ(readBytes(folder.path(files[k])), "100," + std::to_string(k) + "\r\n101,0.5") << files[k];
+    EXPECT_EQ(filesIn(folder.path()).size(), files.size());
+    EXPECT_EQ(renamed, (std::vector<std::string>{"2.csv -> 2 (2).csv", "A.csv -> A (2).csv",
+                                                 "A (2).csv -> A (2) (2).csv"}));
+    EXPECT_EQ(separateFilesRenamedNotice(renamed),
+              std::string(kSeparateFilesRenamed) +
+                  "\n2.csv -> 2 (2).csv\nA.csv -> A (2).csv\nA (2).csv -> A (2) (2).csv");
+}
+
+}  // namespace
+}  // namespace veltrane::testing

@@ -1,0 +1,258 @@
+// mzML and imzML through the import entry: what ends up in the set, and the messages.
+
+#include <gtest/gtest.h>
+
+#include <MSNumpress.hpp>
+
+#include "../ImportTestSupport.h"
+#include "FormatFixtures.h"
+#include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
+
+namespace veltrane {
+namespace {
+
+using testing::base64;
+using testing::cv;
+using testing::mzmlArray;
+using testing::mzmlDocument;
+using testing::mzmlSpectrum;
+using testing::packValues;
+using testing::ScratchFolder;
+using testing::zlibPacked;
+
+const std::vector<double> kMz{100, 101, 102, 103};
+const std::vector<double> kY{5, 0, 7, 1};
+
+int importInto(SpectrumSet& set, const std::string& path, std::string& note, IRescaleAsker* asker = nullptr) {
+    return importSpectrumFile(set, path, set.xAxis.empty(), asker, note);
+}
+
+TEST(MzmlImport, EveryArrayEncodingGivesTheSamePoints) {
+    using namespace ms::numpress::MSNumpress;
+    std::vector<unsigned char> linear, pic;
+    encodeLinear(kMz, linear, optimalLinearFixedPoint(kMz.data(), kMz.size()));
+    encodePic(kY, pic);
+    const std::string linearBytes(linear.begin(), linear.end()), picBytes(pic.begin(), pic.end());
+    struct Case {
+        const char* what;
+        std::string arrays;
+    };
+    const Case cases[] = {
+        {"64-bit plain", ""},
+        {"32-bit zlib",
+         mzmlArray(testing::kMzParam, testing::k32 + testing::kZlib, base64(zlibPacked(packValues<float>(kMz)))) +
+             mzmlArray(testing::kIntensityParam, testing::k32 + testing::kZlib, base64(zlibPacked(packValues<float>(kY))))},
+        {"integer intensities",
+         mzmlArray(testing::kMzParam, testing::k64, base64(packValues<double>(kMz))) +
+             mzmlArray(testing::kIntensityParam, cv("MS:1000519", "32-bit integer"), base64(packValues<std::int32_t>(kY)))},
+        {"64-bit integers, zlib",
+         mzmlArray(testing::kMzParam, testing::k64, base64(packValues<double>(kMz))) +
+             mzmlArray(testing::kIntensityParam, cv("MS:1000522", "64-bit integer") + testing::kZlib,
+                       base64(zlibPacked(packValues<std::int64_t>(kY))))},
+        {"numpress linear + zlib, positive integer",
+         mzmlArray(testing::kMzParam, testing::k64 + cv("MS:1002746", "MS-Numpress linear prediction compression followed by zlib compression"),
+                   base64(zlibPacked(linearBytes))) +
+             mzmlArray(testing::kIntensityParam, testing::k32 + cv("MS:1002313", "MS-Numpress positive integer compression"),
+                       base64(picBytes))},
+        // Small tools write wrong encoded lengths; the data decide.
+        {"wrong encodedLength",
+         mzmlArray(testing::kMzParam, testing::k64, base64(packValues<double>(kMz)), "3") +
+             mzmlArray(testing::kIntensityParam, testing::k64, base64(packValues<double>(kY)), "99999")},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        const std::string path = dir.write("a.mzML", mzmlDocument(mzmlSpectrum("index=\"0\" id=\"s1\"", "", kMz, kY, c.arrays)));
+        SpectrumSet set;
+        std::string note;
+        ASSERT_EQ(importInto(set, path, note), kImportDone) << c.what << ": " << note;
+        ASSERT_EQ(set.xAxis.size(), 4u) << c.what;
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(set.xAxis[i], kMz[i], 1e-4) << c.what;
+        EXPECT_EQ(set.spectra.at(0).intensities, kY) << c.what;
+    }
+}
+
+TEST(MzmlImport, ParamGroupsIndexedWrapperNamesAndSkippedFragmentSpectra) {
+    const std::string groups =
+        "<referenceableParamGroupList count=\"2\">"
+        "<referenceableParamGroup id=\"mzArr\">" + testing::kMzParam + testing::k64 + "</referenceableParamGroup>"
+        "<referenceableParamGroup id=\"ms2\">" + cv("MS:1000511", "ms level", "2") + "</referenceableParamGroup>"
+        "</referenceableParamGroupList>";
+    const std::string arrays = "<binaryDataArray encodedLength=\"0\"><referenceableParamGroupRef ref=\"mzArr\"/><binary>" +
+                               base64(packValues<double>(kMz)) + "</binary></binaryDataArray>" +
+                               mzmlArray(testing::kIntensityParam, testing::k64, base64(packValues<double>(kY)));
+    const std::string spectra =
+        mzmlSpectrum("index=\"0\" id=\"a\" spotID=\"A1\"", cv("MS:1000796", "spectrum title", "t0"), kMz, kY, arrays) +
+        mzmlSpectrum("index=\"1\" id=\"b\"", cv("MS:1000796", "spectrum title", "t1"), kMz, kY) +
+        mzmlSpectrum("index=\"2\" id=\"c\"", "", kMz, kY) +
+        mzmlSpectrum("index=\"3\" id=\"d\"", "<referenceableParamGroupRef ref=\"ms2\"/>", kMz, kY) +
+        mzmlSpectrum("index=\"4\" id=\"e\"", cv("MS:1000511", "ms level", "3"), kMz, kY) +
+        mzmlSpectrum("index=\"5\"", "", kMz, kY);
+    const std::string indexed = "<?xml version=\"1.0\"?><indexedmzML xmlns=\"http://psi.hupo.org/ms/mzml\">" +
+                                mzmlDocument(spectra, groups).substr(mzmlDocument("").find("<mzML")) +
+                                "<indexList count=\"1\"><index name=\"spectrum\"><offset idRef=\"a\">0</offset></index>"
+                                "</indexList><indexListOffset>0</indexListOffset><fileChecksum>0</fileChecksum></indexedmzML>";
+    ScratchFolder dir;
+    const std::string path = dir.write("run7.mzML", indexed);
+    SpectrumSet set;
+    std::string note;
+    ASSERT_EQ(importInto(set, path, note), kImportDone) << note;
+    ASSERT_EQ(set.spectra.size(), 4u);
+    EXPECT_EQ(set.spectra[0].name, "A1");
+    EXPECT_EQ(set.spectra[1].name, "t1");
+    EXPECT_EQ(set.spectra[2].name, "c");
+    EXPECT_EQ(set.spectra[3].name, "run7_6");
+    EXPECT_EQ(set.spectra[0].intensities, kY);
+    EXPECT_EQ(note, "2 spectra of MS level 2 or higher skipped.");
+    EXPECT_FALSE(set.loadedSpectra.empty());
+}
+
+TEST(MzmlImport, SpectraOnOtherAxesGoThroughTheReconciliationAskedOnce) {
+    const std::vector<double> other{100, 100.5, 101, 102, 103};
+    const std::string spectra = mzmlSpectrum("index=\"0\" id=\"a\"", "", kMz, kY) +
+                                mzmlSpectrum("index=\"1\" id=\"b\"", "", other, {1, 2, 3, 4, 5}) +
+                                mzmlSpectrum("index=\"2\" id=\"c\"", "", {99, 100, 101.5, 102.5}, {1, 1, 1, 1});
+    ScratchFolder dir;
+    const std::string path = dir.write("x.mzML", mzmlDocument(spectra));
+    SpectrumSet set;
+    testing::ScriptedAsker merge(true, kRescaleMerge);
+    std::string note;
+    ASSERT_EQ(importInto(set, path, note, &merge), kImportDone);
+    EXPECT_EQ(merge.shown.size(), 1u);
+    EXPECT_EQ(set.xAxis, (std::vector<double>{99, 100, 100.5, 101, 101.5, 102, 102.5, 103}));
+    ASSERT_EQ(set.spectra.size(), 3u);
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{0, 5, 0, 0, 0, 7, 0, 1}));
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{0, 1, 2, 3, 0, 4, 0, 5}));
+    EXPECT_EQ(set.spectra[2].intensities, (std::vector<double>{1, 1, 0, 0, 1, 0, 1, 0}));
+    for (const Spectrum& s : set.spectra) EXPECT_EQ(s.intensities.size(), set.xAxis.size());
+}
+
+TEST(MzmlImport, DamagedFilesNameFileAndFaultAndLeaveTheSetAlone) {
+    const std::string good = mzmlSpectrum("index=\"0\" id=\"a\"", "", kMz, kY);
+    const std::string badBase64 = mzmlSpectrum(
+        "index=\"1\" id=\"b\"", "", kMz, kY,
+        mzmlArray(testing::kMzParam, testing::k64, "AAAA*AAA") + mzmlArray(testing::kIntensityParam, testing::k64, "AAAA"));
+    const std::string shortIntensities = mzmlSpectrum(
+        "index=\"1\" id=\"b\"", "", kMz, kY,
+        mzmlArray(testing::kMzParam, testing::k64, base64(packValues<double>(kMz))) +
+            mzmlArray(testing::kIntensityParam, testing::k64, base64(packValues<double>({1, 2}))));
+    const std::string whole = mzmlDocument(good + good);
+    struct Case {
+        std::string content;
+        std::string message;
+    };
+    const Case cases[] = {
+        {mzmlDocument(good + badBase64), "Error reading file f.mzML: bad base64 data in the m/z array of spectrum 2 (b)"},
+        {mzmlDocument(good + shortIntensities),
+         "Error reading file f.mzML: the m/z and intensity arrays of spectrum 2 (b) differ in length (4 and 2 values)"},
+        {whole.substr(0, whole.size() - 40), "Error reading file f.mzML: the XML is broken or cut short"},
+        {"<?xml version=\"1.0\"?><mzML><run>", "Error reading file f.mzML: the XML is broken or cut short"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        const std::string table = dir.write("t.csv", "m/z,A\n1,1\n2,2\n3,3\n");
+        SpectrumSet set;
+        std::string note;
+        ASSERT_EQ(importInto(set, table, note), kImportDone);
+        const std::string path = dir.write("f.mzML", c.content);
+        EXPECT_EQ(importInto(set, path, note), kImportNotSpectra);
+        EXPECT_EQ(note.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(set.spectra.size(), 1u);
+        EXPECT_EQ(set.xAxis, (std::vector<double>{1, 2, 3}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // nothing left behind
+    }
+}
+
+// imzML: the same mzML, arrays in the .ibd; uuid in the first 16 bytes of the .ibd.
+struct Imzml {
+    std::string xml;
+    std::string ibd;
+};
+
+Imzml makeImzml(bool continuous, const std::string& uuidInXml = "{12345678-90ab-cdef-1234-567890abcdef}") {
+    std::string ibd("\x12\x34\x56\x78\x90\xab\xcd\xef\x12\x34\x56\x78\x90\xab\xcd\xef", 16);
+    auto external = [](std::size_t offset, std::size_t n, std::size_t bytes) {
+        return "<cvParam cvRef=\"IMS\" accession=\"IMS:1000101\" name=\"external data\" value=\"true\"/>"
+               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000102\" name=\"external offset\" value=\"" + std::to_string(offset) + "\"/>"
+               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000103\" name=\"external array length\" value=\"" + std::to_string(n) + "\"/>"
+               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000104\" name=\"external encoded length\" value=\"" + std::to_string(bytes) + "\"/>";
+    };
+    const std::vector<std::vector<double>> ys{{1, 2, 3}, {4, 5, 6}};
+    const std::vector<std::vector<double>> mzs{{10, 20, 30}, continuous ? std::vector<double>{10, 20, 30} : std::vector<double>{10, 21, 30}};
+    std::string spectra;
+    std::size_t mzOffset = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (!continuous || k == 0) {
+            mzOffset = ibd.size();
+            ibd += packValues<double>(mzs[k]);
+        }
+        const std::size_t yOffset = ibd.size();
+        ibd += packValues<float>(ys[k]);
+        spectra += "<spectrum index=\"" + std::to_string(k) + "\" id=\"s" + std::to_string(k) + "\" defaultArrayLength=\"0\">"
+                   "<scanList count=\"1\"><scan>"
+                   "<cvParam cvRef=\"IMS\" accession=\"IMS:1000050\" name=\"position x\" value=\"" + std::to_string(k + 1) + "\"/>"
+                   "<cvParam cvRef=\"IMS\" accession=\"IMS:1000051\" name=\"position y\" value=\"7\"/></scan></scanList>"
+                   "<binaryDataArrayList count=\"2\">"
+                   "<binaryDataArray encodedLength=\"0\">" + testing::kMzParam + testing::k64 + external(mzOffset, 3, 24) + "<binary/></binaryDataArray>"
+                   "<binaryDataArray encodedLength=\"0\">" + testing::kIntensityParam + testing::k32 + external(yOffset, 3, 12) + "<binary/></binaryDataArray>"
+                   "</binaryDataArrayList></spectrum>";
+    }
+    const std::string head = "<fileDescription><fileContent>"
+                             "<cvParam cvRef=\"IMS\" accession=\"IMS:1000080\" name=\"universally unique identifier\" value=\"" +
+                             uuidInXml + "\"/>" +
+                             std::string(continuous ? "<cvParam cvRef=\"IMS\" accession=\"IMS:1000030\" name=\"continuous\" value=\"\"/>"
+                                                    : "<cvParam cvRef=\"IMS\" accession=\"IMS:1000031\" name=\"processed\" value=\"\"/>") +
+                             "</fileContent></fileDescription>";
+    return {mzmlDocument(spectra, head), ibd};
+}
+
+TEST(ImzmlImport, ContinuousAndProcessedPixelsNamedByPosition) {
+    for (bool continuous : {true, false}) {
+        ScratchFolder dir;
+        const Imzml f = makeImzml(continuous);
+        dir.write("img.ibd", f.ibd);
+        const std::string path = dir.write("img.imzML", f.xml);
+        SpectrumSet set;
+        std::string note;
+        ASSERT_EQ(importInto(set, path, note), kImportDone) << note;
+        ASSERT_EQ(set.spectra.size(), 2u);
+        EXPECT_EQ(set.spectra[0].name, "x1_y7");
+        EXPECT_EQ(set.spectra[1].name, "x2_y7");
+        EXPECT_EQ(set.xAxis, (std::vector<double>{10, 20, 30}));
+        EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{1, 2, 3}));
+        // The processed file's second pixel has its own axis, same ends and length: the table
+        // rule counts it as the set's axis.
+        EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
+    }
+}
+
+TEST(ImzmlImport, WrongUuidOffsetPastTheEndAndMissingBinaryFile) {
+    struct Case {
+        std::string uuid;
+        std::size_t ibdBytes;  // the .ibd cut to this size (0: whole, npos: none)
+        std::string message;
+    };
+    const Case cases[] = {
+        {"{00000000-0000-0000-0000-000000000000}", 0,
+         "Error reading file img.imzML: the universally unique identifier of img.ibd does not match"},
+        {"{12345678-90ab-cdef-1234-567890abcdef}", 30,
+         "Error reading file img.imzML: an external offset or length points past the end of img.ibd"},
+        {"{12345678-90ab-cdef-1234-567890abcdef}", std::string::npos,
+         "Error reading file img.imzML: its binary data file img.ibd cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        Imzml f = makeImzml(false, c.uuid);
+        if (c.ibdBytes != std::string::npos) dir.write("img.ibd", c.ibdBytes ? f.ibd.substr(0, c.ibdBytes) : f.ibd);
+        const std::string path = dir.write("img.imzML", f.xml);
+        SpectrumSet set;
+        std::string note;
+        EXPECT_EQ(importInto(set, path, note), kImportNotSpectra);
+        EXPECT_EQ(note.substr(0, c.message.size()), c.message) << note;
+        EXPECT_TRUE(set.spectra.empty());
+        EXPECT_TRUE(set.xAxis.empty());
+    }
+}
+
+}  // namespace
+}  // namespace veltrane

@@ -1,0 +1,177 @@
+// Compressed files, archives and folder trees through the import entries.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "../ImportTestSupport.h"
+#include "FormatFixtures.h"
+#include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
+
+namespace veltrane {
+namespace {
+
+using testing::packValues;
+using testing::ScratchFolder;
+
+const std::vector<double> kMz{100, 101, 102, 103};
+const std::vector<double> kY{5, 0, 7, 1};
+
+std::string mzml(const std::string& spot) {
+    return testing::mzmlDocument(testing::mzmlSpectrum("index=\"0\" id=\"s\" spotID=\"" + spot + "\"", "", kMz, kY));
+}
+
+void writeGzip(const std::string& path, const std::string& content) {
+    gzFile f = gzopen(path.c_str(), "wb");
+    gzwrite(f, content.data(), static_cast<unsigned>(content.size()));
+    gzclose(f);
+}
+
+// A zip (or, with gzip, a .tar.gz) of the given files.
+void writeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files, bool zip) {
+    archive* a = archive_write_new();
+    if (zip) {
+        archive_write_set_format_zip(a);
+    } else {
+        archive_write_set_format_pax_restricted(a);
+        archive_write_add_filter_gzip(a);
+    }
+    archive_write_open_filename(a, path.c_str());
+    for (const auto& [name, content] : files) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_write_header(a, e);
+        archive_write_data(a, content.data(), content.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+TEST(PackedImport, GzipOfAFormatAndOfATableAreReadWithoutUnpacking) {
+    ScratchFolder dir;
+    writeGzip(dir.path("a.mzML.gz"), mzml("A1"));
+    writeGzip(dir.path("t.csv.gz"), "m/z,B,C\n100,1,2\n101,3,4\n102,5,6\n103,7,8\n");
+    SpectrumSet set;
+    std::string note;
+    ASSERT_EQ(importSpectrumFile(set, dir.path("a.mzML.gz"), true, nullptr, note), kImportDone) << note;
+    ASSERT_EQ(importSpectrumFile(set, dir.path("t.csv.gz"), false, nullptr, note), kImportDone) << note;
+    ASSERT_EQ(set.spectra.size(), 3u);
+    EXPECT_EQ(set.spectra[0].name, "A1");
+    EXPECT_EQ(set.spectra[1].name, "B");
+    EXPECT_EQ(set.spectra[2].intensities, (std::vector<double>{2, 4, 6, 8}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(PackedImport, EveryFileOfAZipOrTarballInStoredOrder) {
+    for (bool zip : {true, false}) {
+        ScratchFolder dir;
+        const std::string path = dir.path(zip ? "set.zip" : "set.tar.gz");
+        writeArchive(path, {{"one.mzML", mzml("S1")}, {"notes/two.csv", "m/z,T\n100,1\n101,1\n102,1\n103,1\n"}, {"three.mzML", mzml("S3")}}, zip);
+        SpectrumSet set;
+        std::string note;
+        ASSERT_EQ(importSpectrumFile(set, path, true, nullptr, note), kImportDone) << note;
+        ASSERT_EQ(set.spectra.size(), 3u);
+        // Tables are read as the table reader reads them (a lone header name does not count, so
+        // the spectrum takes the file's name), before the spectra of the other formats.
+        EXPECT_EQ(set.spectra[0].name, "two");
+        EXPECT_EQ(set.spectra[1].name, "S1");
+        EXPECT_EQ(set.spectra[2].name, "S3");
+    }
+}
+
+TEST(PackedImport, ADamagedMemberOrStreamLeavesTheSetAlone) {
+    ScratchFolder dir;
+    writeArchive(dir.path("set.zip"), {{"one.mzML", mzml("S1")}, {"bad.mzML", mzml("S2").substr(0, 200)}}, true);
+    std::string gz;
+    {
+        writeGzip(dir.path("tmp.gz"), mzml("S1"));
+        std::ifstream in(dir.path("tmp.gz"), std::ios::binary);
+        gz.assign(std::istreambuf_iterator<char>(in), {});
+        std::filesystem::remove(dir.path("tmp.gz"));
+    }
+    dir.write("cut.mzML.gz", gz.substr(0, gz.size() / 2));
+    for (const char* name : {"set.zip", "cut.mzML.gz"}) {
+        SpectrumSet set;
+        std::string note;
+        EXPECT_EQ(importSpectrumFile(set, dir.path(name), true, nullptr, note), kImportNotSpectra) << name;
+        EXPECT_EQ(note.rfind(std::string("Error reading file ") + name + ": ", 0), 0u) << note;
+        EXPECT_TRUE(set.spectra.empty());
+    }
+}
+
+std::string flexParameters(const std::string& ml2) {
+    return "##$TD= 4\n##$BYTORDA= 0\n##$DELAY= 10000\n##$DW= 20\n##$ML1= 2400000\n##$ML2= " + ml2 + "\n##$ML3= -0.0013\n";
+}
+
+TEST(FolderImport, FindsEveryFidInTheTreeNamedBelowTheChosenFolder) {
+    ScratchFolder dir;
+    for (const char* spot : {"0_B1", "0_A1"}) {
+        const std::string base = std::string("cohort/s1/") + spot + "/1/1SLin/";
+        dir.write(base + "acqus", flexParameters("280"));
+        dir.write(base + "acqu", flexParameters("1"));  // acqus wins
+        dir.write(base + "fid", packValues<std::int32_t>({1, 2, 3, 4}));
+    }
+    const std::vector<std::string> listed = listFormatFiles(dir.path("cohort"));
+    ASSERT_EQ(listed.size(), 2u);
+    SpectrumSet set;
+    testing::RecordingBar bar;
+    set.setProgressBar(&bar);
+    std::string note;
+    ASSERT_EQ(importSpectrumFolder(set, dir.path("cohort"), nullptr, note), kImportDone) << note;
+    ASSERT_EQ(set.spectra.size(), 2u);
+    EXPECT_EQ(set.spectra[0].name, "s1/0_A1/1/1SLin");
+    EXPECT_EQ(set.spectra[1].name, "s1/0_B1/1/1SLin");
+    EXPECT_NEAR(set.xAxis[0], 226.7619, 1e-4);
+    EXPECT_EQ(bar.captions.front(), "Loading from folder");
+    EXPECT_EQ(bar.steps, 2);
+    EXPECT_FALSE(bar.open);
+}
+
+TEST(FolderImport, TablesStillGoTheirOwnWayAndTheDialogIsAskedOnce) {
+    ScratchFolder dir;
+    dir.write("f/a.csv", "100,1\n101,2\n102,3\n103,4\n");
+    dir.write("f/b.csv", "100,1\n100.5,2\n101,3\n102,4\n103,5\n");
+    dir.write("f/c.mzML", testing::mzmlDocument(testing::mzmlSpectrum("index=\"0\" id=\"s\" spotID=\"M\"", "", {99, 100, 101}, {1, 1, 1})));
+    SpectrumSet set;
+    testing::ScriptedAsker asker(true, kRescaleMerge);
+    std::string note;
+    ASSERT_EQ(importSpectrumFolder(set, dir.path("f"), &asker, note), kImportDone) << note;
+    EXPECT_EQ(asker.shown.size(), 1u);
+    ASSERT_EQ(set.spectra.size(), 3u);
+    EXPECT_EQ(set.spectra[0].name, "a");
+    EXPECT_EQ(set.spectra[2].name, "M");
+    EXPECT_EQ(set.xAxis, (std::vector<double>{99, 100, 100.5, 101, 102, 103}));
+    for (const Spectrum& s : set.spectra) EXPECT_EQ(s.intensities.size(), set.xAxis.size());
+
+    // A folder of tables only is exactly the table reader's import.
+    ScratchFolder plain;
+    plain.write("a.csv", "100,1\n101,2\n102,3\n");
+    EXPECT_TRUE(listFormatFiles(plain.path()).empty());
+    SpectrumSet other;
+    EXPECT_EQ(importSpectrumFolder(other, plain.path(), nullptr, note), kImportDone);
+    EXPECT_EQ(other.spectra.size(), 1u);
+}
+
+TEST(FolderImport, AnyBadFileLeavesTheSetAsItWas) {
+    ScratchFolder dir;
+    dir.write("f/a.csv", "100,1\n101,2\n102,3\n103,4\n");
+    dir.write("f/ok/acqus", flexParameters("280"));
+    dir.write("f/ok/fid", packValues<std::int32_t>({1, 2, 3, 4}));
+    dir.write("f/short/acqus", flexParameters("280"));
+    dir.write("f/short/fid", packValues<std::int32_t>({1, 2}));
+    SpectrumSet set;
+    std::string note;
+    EXPECT_EQ(importSpectrumFolder(set, dir.path("f"), nullptr, note), kImportNotSpectra);
+    EXPECT_EQ(note, "Error reading file fid: the fid holds 2 points, fewer than the 4 (TD) that acqus announces");
+    EXPECT_TRUE(set.spectra.empty());
+    EXPECT_TRUE(set.xAxis.empty());
+}
+
+}  // namespace
+}  // namespace veltrane

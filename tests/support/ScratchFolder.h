@@ -1,0 +1,56 @@
+#pragma once
+
+// A temporary folder for one test: created fresh under the system's temporary directory and
+// removed with everything in it when the test ends. Tests write nowhere else.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace veltrane::testing {
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "veltrane-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Writes `content` byte for byte to root/relative (folders created) and returns the path.
+    std::string write(const std::string& relative, const std::string& content) const {
+        const std::filesystem::path p = root_ / relative;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    // The whole file, or empty when it cannot be read.
+    [[nodiscard]] std::string read(const std::string& relative) const {
+        return readFrom((root_ / relative).string());
+    }
+    // The same for any path, e.g. expected files beside the tests.
+    static void writeTo(const std::string& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    [[nodiscard]] static std::string readFrom(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    [[nodiscard]] std::string path(const std::string& relative = {}) const {
+        return relative.empty() ? root_.string() : (root_ / relative).string();
+    }
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace veltrane::testing
