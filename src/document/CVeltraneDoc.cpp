@@ -115,6 +115,7 @@ bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void(
         message(failure);
     }
     return false;
+}
 
 void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     if (id == kCmdUndoProcess) {

@@ -95,10 +95,7 @@ void zoomViewTo(CVeltraneView& view, double x1, double x2) {
         const Spectrum& s = set.spectra[static_cast<std::size_t>(i)];
         view.setPanelRange(i, x1, x2, f * rangeMinClipped(s, h, m), f * rangeMax(s, h, m));
     }
-    if (view.combinedGraph) {
-        const auto [lo, hi] = combinedYRange(view, h, m);
-        view.setPanelRange(kCombinedGraph, x1, x2, lo, hi);
-    }
+    if (view.combinedGraphCreated()) view.zoomCombinedGraph(x1, x2);
     if (HeatMapView::shown(view)) HeatMapView::of(view)->refresh();
 }
 
