@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "signal/RunningMedian.h"
+#include "signal/MedianBaseline.h"
 
 namespace veltrane {
 

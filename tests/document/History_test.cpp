@@ -1,8 +1,5 @@
 #include "document/History.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,8 +52,9 @@ TEST(History, UndoMovesTheEntriesWithTheData) {
 
     h.append(stepEntry("smooth"), true, false);
     h.append(stepEntry("scale"), true, false);
+    // Undo all returns to the state after the last load, even after Undo Process went before it.
     h.undoAll();
-    EXPECT_EQ(steps(h), Steps({"import-file"}));
+    EXPECT_EQ(steps(h), Steps({"import-file", "tic", "import-file"}));
     // Undo all leaves the snapshot: Undo Process then brings back the state before scaling.
     h.undoProcess();
     EXPECT_EQ(steps(h), Steps({"import-file", "smooth"}));
@@ -155,10 +153,9 @@ TEST_F(HistoryFlow, ProjectKeepsItsHistoryAndTheDataEntryKeepsItsForm) {
         std::string text;
         const auto entry = openFirstZipEntry(archive);
         EXPECT_NE(entry, nullptr);
-        if (!entry) return text;
-        char block[4096];
-        for (std::ptrdiff_t n; (n = entry->read(block, sizeof block)) > 0;)
-            text.append(block, static_cast<std::size_t>(n));
+        char buffer[4096];
+        for (std::ptrdiff_t n; entry && (n = entry->read(buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
         return text;
     };
     EXPECT_EQ(firstEntry(file("p.vtn")), firstEntry(file("plain.vtn")));
