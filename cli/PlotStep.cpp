@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "StepGroups.h"
@@ -68,15 +69,20 @@ public:
         request.kind = heatmap_ ? FigureKind::HeatMap : FigureKind::Combined;
         if (panels_) {
             request.kind = FigureKind::Panels;
-            if (*panels_ == "0") {
-                request.positions = {-1};
-            } else {
-                const auto numbers =
-                    parseSpectrumList(*panels_, static_cast<int>(set.spectra.size()));
+            // Items one by one, so that 0 (the average) may stand among spectrum numbers.
+            std::stringstream items(*panels_);
+            for (std::string item; std::getline(items, item, ',');) {
+                if (item.find_first_not_of(" ") == std::string::npos) continue;
+                if (item.find_first_not_of(" 0") == std::string::npos) {
+                    request.positions.push_back(-1);
+                    continue;
+                }
+                const auto numbers = parseSpectrumList(item, static_cast<int>(set.spectra.size()));
                 if (!numbers || numbers->empty())
                     throw StepFailed(std::string(kSpectrumMissingMessage));
                 for (const int n : *numbers) request.positions.push_back(n - 1);
             }
+            if (request.positions.empty()) throw StepFailed(std::string(kSpectrumMissingMessage));
         }
         request.width = width_;
         request.height = height_;

@@ -16,6 +16,7 @@
 #include "ui/Envelope.h"
 #include "ui/fullView.h"
 #include "ui/ntspec.h"
+#include "ui/ViewNavigation.h"
 
 namespace veltrane {
 
@@ -368,7 +369,9 @@ void CVeltraneView::undoZoomAll() {
 
 void CVeltraneView::zoomCombinedGraph(double x1, double x2) {
     if (!combinedGraph) return;
-    combinedGraph->setRange(x1, x2, combinedGraph->dataMin, combinedGraph->dataMax);
+    // The overlapping graph's y follows the data in the band, as the panels' does.
+    const auto [lo, hi] = combinedYRange(*this, doc_.set.indexOfX(x1), doc_.set.indexOfX(x2));
+    combinedGraph->setRange(x1, x2, lo, hi);
     refillEnvelope();
 }
 

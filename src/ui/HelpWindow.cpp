@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -76,8 +77,11 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Veltrane Help"));
     resize(820, 720);
     browser_ = new QTextBrowser(this);
-    browser_->setOpenExternalLinks(true);
     browser_->setSearchPaths({QStringLiteral(":/manual")});
+    // Links are followed here: the Markdown pages name headings as GitHub does ("#pick-peaks"),
+    // which the rendered page has no anchors for.
+    browser_->setOpenLinks(false);
+    connect(browser_, &QTextBrowser::anchorClicked, this, &HelpWindow::followLink);
 
     auto* back = new QPushButton(QStringLiteral("Back"), this);
     auto* forward = new QPushButton(QStringLiteral("Forward"), this);
@@ -135,6 +139,33 @@ void HelpWindow::open(const HelpTopic& topic) {
 }
 
 QString HelpWindow::currentPage() const { return browser_->source().fileName(); }
+
+QString headingSlug(const QString& heading) {
+    QString slug;
+    for (const QChar c : heading.trimmed().toLower()) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')) slug += c;
+        else if (c == QLatin1Char(' ')) slug += QLatin1Char('-');
+    }
+    return slug;
+}
+
+void HelpWindow::followLink(const QUrl& link) {
+    if (!link.scheme().isEmpty() && link.scheme() != QLatin1String("qrc")) {
+        QDesktopServices::openUrl(link);
+        return;
+    }
+    const QUrl target = browser_->source().resolved(link);
+    const QString page = target.fileName().isEmpty() ? currentPage() : target.fileName();
+    open({page, {}});
+    if (!link.fragment().isEmpty()) {
+        for (QTextBlock b = browser_->document()->begin(); b.isValid(); b = b.next()) {
+            if (b.blockFormat().headingLevel() > 0 && headingSlug(b.text()) == link.fragment()) {
+                scrollToHeading(b.text().trimmed());
+                break;
+            }
+        }
+    }
+}
 
 void HelpWindow::scrollToHeading(const QString& heading) {
     heading_.clear();

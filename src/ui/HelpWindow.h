@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QMessageBox;
+class QUrl;
 class QTextBrowser;
 
 namespace veltrane {
@@ -26,6 +27,8 @@ struct HelpTopic {
 [[nodiscard]] HelpTopic fileFormatsTopic();
 // The resource URL of a manual page ("qrc:/manual/formats.md").
 [[nodiscard]] QString manualUrl(const QString& page);
+// The anchor a heading has on GitHub and in the manual's links ("Pick peaks" -> "pick-peaks").
+[[nodiscard]] QString headingSlug(const QString& heading);
 
 class HelpWindow : public QWidget {
     Q_OBJECT
@@ -44,6 +47,9 @@ public:
     // The heading the view was scrolled to by the last open (empty at the top of a page).
     [[nodiscard]] QString currentHeading() const { return heading_; }
     [[nodiscard]] QTextBrowser* browser() const { return browser_; }
+
+    // A link of a page: another page, a heading ("commands.md#pick-peaks"), or the web.
+    void followLink(const QUrl& link);
 
 private:
     void scrollToHeading(const QString& heading);

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -11,6 +13,7 @@
 
 #include "ui/CFolderDialog.h"
 #include "ui/HelpWindow.h"
+#include "ui/Preferences.h"
 #include "ui/forms/DialogForms.h"
 
 namespace veltrane {
@@ -41,9 +44,12 @@ std::optional<std::string> runFileDialog(QWidget* parent, const FileDialogSpec& 
         dialog.selectFile(initial);
     }
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && spec.overwritePrompt));
+    if (const QString folder = Preferences::dataFolder(); !folder.isEmpty() && QDir(folder).exists())
+        dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    Preferences::noteDataFolder(QFileInfo(chosen.front()).absolutePath());
     return toPath(chosen.front());
 }
 

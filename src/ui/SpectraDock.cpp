@@ -190,12 +190,12 @@ SpectraDock::SpectraDock(QWidget* parent) : QDockWidget(QStringLiteral("Spectra"
     layout->addLayout(buttons);
     setWidget(body);
 
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        updateButtons();
-        const QModelIndex current = table_->selectionModel()->currentIndex();
-        if (current.isValid() && table_->selectionModel()->isRowSelected(current.row()))
-            scrollToSpectrum(current.row());
-    });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SpectraDock::updateButtons);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) scrollToSpectrum(current.row());
+            });
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         scrollToSpectrum(index.row());
     });

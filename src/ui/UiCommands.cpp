@@ -136,15 +136,16 @@ protected:
         if (event->type() != QEvent::ContextMenu || !frame_) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() != frame_) return false;
+        const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         int panel = kCombinedGraph;
         bool offer = false;
         for (QObject* o = widget; o; o = o->parent()) {
-            if (qobject_cast<CNtgraphctrl1*>(o) && !qobject_cast<HeatMapView*>(o->parent())) {
-                // Inside a graph: the right press already stepped the zoom back.
-                if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse)
-                    return false;
-            }
             if (auto* p = qobject_cast<ntspec*>(o)) {
+                // Inside the graph the right press already stepped the zoom back.
+                const QPoint at = p->mapFromGlobal(menuEvent->globalPos());
+                if (menuEvent->reason() == QContextMenuEvent::Mouse &&
+                    p->graph->geometry().contains(at))
+                    return false;
                 panel = p->index;
                 offer = true;
                 break;
@@ -159,7 +160,7 @@ protected:
         QAction* exportAction = menu.addAction(uiIcon(kCmdExportFigure), QStringLiteral("Export Figure..."));
         menu.addAction(frame_->action(kCmdUndoZoom));
         menu.addAction(frame_->action(kCmdUndoAllZoom));
-        if (menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos()) == exportAction)
+        if (menu.exec(menuEvent->globalPos()) == exportAction)
             exportFigureFrom(*frame_, panel);
         return true;
     }

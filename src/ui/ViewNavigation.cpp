@@ -67,6 +67,14 @@ YRange overlappingRange(CVeltraneView& view, int h, int m) {
 
 }  // namespace
 
+std::pair<double, double> combinedYRange(CVeltraneView& view, int h, int m) {
+    if (!view.combinedGraph) return {0.0, 1.0};
+    const fullView& c = *view.combinedGraph;
+    const YRange y = view.document().settings.stackedGraph ? YRange{c.dataMin, c.dataMax}
+                                                           : overlappingRange(view, h, m);
+    return {y.lo, y.hi > y.lo ? y.hi : y.lo + 1.0};
+}
+
 QString cursorReadout(double x, double y, const QString& spectrum) {
     QString text = QStringLiteral("m/z %1   intensity %2").arg(numberText(x), numberText(y));
     if (!spectrum.isEmpty()) text += QStringLiteral("   spectrum ") + spectrum;
@@ -87,12 +95,7 @@ void zoomViewTo(CVeltraneView& view, double x1, double x2) {
         const Spectrum& s = set.spectra[static_cast<std::size_t>(i)];
         view.setPanelRange(i, x1, x2, f * rangeMinClipped(s, h, m), f * rangeMax(s, h, m));
     }
-    if (view.combinedGraph) {
-        fullView& c = *view.combinedGraph;
-        const YRange y = doc.settings.stackedGraph ? YRange{c.dataMin, c.dataMax}
-                                                   : overlappingRange(view, h, m);
-        view.setPanelRange(kCombinedGraph, x1, x2, y.lo, y.hi > y.lo ? y.hi : y.lo + 1.0);
-    }
+    if (view.combinedGraphCreated()) view.zoomCombinedGraph(x1, x2);
     if (HeatMapView::shown(view)) HeatMapView::of(view)->refresh();
 }
 
@@ -265,7 +268,8 @@ void installViewNavigation(QMainWindow& window, CVeltraneView* (*activeView)(QMa
     readout->setObjectName(QLatin1String(kReadoutName));
     readout->setMinimumWidth(readout->fontMetrics().horizontalAdvance(
         QStringLiteral("m/z 10000.00   intensity 123456.7   spectrum 1000. name")));
-    window.statusBar()->insertPermanentWidget(0, readout);
+    // After the message pane (index 0), before the lock indicators.
+    window.statusBar()->insertPermanentWidget(1, readout);
     qApp->installEventFilter(new NavigationFilter(window, readout));
 
     const struct {

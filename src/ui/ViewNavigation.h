@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <utility>
+
 class QMainWindow;
 class QWidget;
 
@@ -24,6 +26,10 @@ void installViewNavigation(QMainWindow& window, CVeltraneView* (*activeView)(QMa
 void zoomViewTo(CVeltraneView& view, double x1, double x2);
 // Zooms around x by `factor` (below 1 zooms in), within the data's axis.
 void zoomViewAround(CVeltraneView& view, double x, double factor);
+
+// The y range of the combined graph for the points [h, m): the data there in the overlapping
+// layout (largest value + 5 %), the whole ladder in the stacked one.
+[[nodiscard]] std::pair<double, double> combinedYRange(CVeltraneView& view, int h, int m);
 
 enum class NavigationKey { Home, End, PageUp, PageDown };
 void navigate(CVeltraneView& view, NavigationKey key);

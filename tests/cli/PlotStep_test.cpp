@@ -73,7 +73,7 @@ TEST_F(PlotStepTest, WritesEachFormatAtTheRequestedSize) {
     EXPECT_GT(dark, 200);
 
     // SVG: a document an SVG reader accepts, of the size asked for, with the axis titles.
-    ASSERT_EQ(run({"plot", file("p.svg"), "--panel", "1,3", "--width", "500", "--height", "700"}),
+    ASSERT_EQ(run({"plot", file("p.svg"), "--panel", "0,1,3", "--width", "500", "--height", "700"}),
               kExitOk)
         << err.str();
     QSvgRenderer svg(QString::fromStdString(file("p.svg")));
@@ -82,7 +82,8 @@ TEST_F(PlotStepTest, WritesEachFormatAtTheRequestedSize) {
     const std::string svgText = readBytes(file("p.svg"));
     EXPECT_NE(svgText.find("m/z"), std::string::npos);
     EXPECT_NE(svgText.find("Intensity"), std::string::npos);
-    EXPECT_NE(svgText.find("3. s3"), std::string::npos);  // the second panel's title
+    EXPECT_NE(svgText.find("Average"), std::string::npos);
+    EXPECT_NE(svgText.find("3. s3"), std::string::npos);  // the third panel's title
 
     // PDF: one page of the size asked for, in points.
     ASSERT_EQ(run({"plot", file("h.pdf"), "--heatmap", "--width", "600", "--height", "400"}),

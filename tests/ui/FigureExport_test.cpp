@@ -107,7 +107,8 @@ TEST(GraphLabels, APanelShowsOnlyTheHigherOfTwoCollidingLabelsUntilZoomedIn) {
     graph.resize(400, 200);
     graph.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));
-    const double peaks[][2] = {{1000.0, 50.0}, {1001.0, 80.0}};
+    // Nearly as high as each other: the labels overlap until the peaks move apart.
+    const double peaks[][2] = {{1000.0, 79.0}, {1001.0, 80.0}};
     for (const auto& p : peaks) {
         graph.appendNote();
         graph.setNoteX(p[0]);
@@ -124,7 +125,7 @@ TEST(GraphLabels, APanelShowsOnlyTheHigherOfTwoCollidingLabelsUntilZoomedIn) {
     };
     graph.showRange(0.0, 5000.0, 0.0, 100.0);
     EXPECT_EQ(visibleTexts(), std::vector<double>{80.0});
-    graph.showRange(995.0, 1006.0, 0.0, 100.0);
+    graph.showRange(999.0, 1002.0, 0.0, 100.0);
     EXPECT_EQ(visibleTexts().size(), 2u);
 }
 

@@ -43,12 +43,12 @@ TEST_F(HeatMapTest, HiddenSpectraLeaveTheMapAndZoomIsSharedWithThePanels) {
     const QCPRange shown = map.colorMap()->keyAxis()->range();
     EXPECT_DOUBLE_EQ(shown.lower, 1200.0);
     EXPECT_DOUBLE_EQ(shown.upper, 1400.0);
-    EXPECT_DOUBLE_EQ(view().panel(2)->xMin, 1200.0);
-    EXPECT_DOUBLE_EQ(view().panel(2)->xMax, 1400.0);
+    EXPECT_DOUBLE_EQ(view().panelZoom(2)->xMin, 1200.0);
+    EXPECT_DOUBLE_EQ(view().panelZoom(2)->xMax, 1400.0);
     // Each panel's y follows its own data in the new range: spectrum 2 peaks at 1300 in it,
     // spectrum 4 only at 1500, outside.
-    EXPECT_NEAR(view().panel(1)->yMax, 101.0 * ntspec::kLimitFactor, 1e-9);
-    EXPECT_NEAR(view().panel(3)->yMax, 1.0 * ntspec::kLimitFactor, 1e-9);
+    EXPECT_NEAR(view().panelZoom(1)->yMax, 101.0 * ntspec::kLimitFactor, 1e-9);
+    EXPECT_NEAR(view().panelZoom(3)->yMax, 1.0 * ntspec::kLimitFactor, 1e-9);
 }
 
 TEST_F(HeatMapTest, ZoomingTheOverlappingGraphFitsYToTheDataShown) {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "QtApplication.h"
@@ -51,6 +52,18 @@ TEST(Help, EveryMappedDialogOpensAHeadingThatExistsInTheManual) {
         EXPECT_EQ(help.currentHeading(), topic.heading) << id;
     }
     EXPECT_EQ(helpTopicForDialog(QStringLiteral("noSuchDlg")).page, QStringLiteral("index.md"));
+}
+
+TEST(Help, LinksBetweenPagesReachTheHeadingTheyName) {
+    test::qtApplication();
+    HelpWindow help;
+    help.open({QStringLiteral("views.md"), {}});
+    help.followLink(QUrl(QStringLiteral("commands.md#sample-properties")));
+    EXPECT_EQ(help.currentPage(), QStringLiteral("commands.md"));
+    EXPECT_EQ(help.currentHeading(), QStringLiteral("Sample properties"));
+    help.followLink(QUrl(QStringLiteral("#axis-reconciliation")));
+    EXPECT_EQ(help.currentHeading(), QStringLiteral("Axis reconciliation"));
+    EXPECT_EQ(headingSlug(QStringLiteral("Open, Save, Save As")), QStringLiteral("open-save-save-as"));
 }
 
 TEST(Help, F1InADialogOpensThatDialogsPageAboveTheDialog) {

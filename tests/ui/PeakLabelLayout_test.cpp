@@ -33,9 +33,9 @@ TEST(PeakLabelLayout, AHigherPeaksLabelWinsEachCollision) {
 }
 
 TEST(PeakLabelLayout, ZoomingInSpreadsTheLabelsUntilAllShow) {
-    // Peaks at x = 100, 101, 102 with heights 3, 9, 5; label width 40 px.
+    // Peaks at x = 100, 101, 102 with heights 9, 5, 3; label width 40 px.
     const double xs[] = {100, 101, 102};
-    const double hs[] = {3, 9, 5};
+    const double hs[] = {9, 5, 3};
     const auto shownAt = [&](double pixelsPerUnit) {
         std::vector<PeakLabelBox> boxes;
         for (int i = 0; i < 3; ++i) boxes.push_back(at(xs[i] * pixelsPerUnit, hs[i]));
@@ -44,7 +44,7 @@ TEST(PeakLabelLayout, ZoomingInSpreadsTheLabelsUntilAllShow) {
         return n;
     };
     EXPECT_EQ(shownAt(10.0), 1);  // 10 px apart: only the tallest
-    EXPECT_EQ(shownAt(25.0), 2);  // 25 px: the two outer ones clear each other
+    EXPECT_EQ(shownAt(25.0), 2);  // 25 px: the lowest clears the highest, the middle one not
     EXPECT_EQ(shownAt(45.0), 3);
 }
 

@@ -72,10 +72,7 @@ TEST_F(SpectraDockTest, RemoveTakesTheSelectedRowsOutThroughTheDocumentsCommand)
 TEST_F(SpectraDockTest, SelectingARowScrollsItsPanelToTheTop) {
     load(12);
     dock->setFrame(frame.get());
-    select({9});
-    dock->table()->selectionModel()->setCurrentIndex(
-        dock->model()->index(9, SpectraModel::kName), QItemSelectionModel::SelectCurrent |
-                                                          QItemSelectionModel::Rows);
+    dock->table()->selectRow(9);
     const int h = view().content()->height() / 12;
     EXPECT_EQ(view().verticalScrollBar()->value(),
               std::min(9 * h, view().verticalScrollBar()->maximum()));

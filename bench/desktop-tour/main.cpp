@@ -1,0 +1,74 @@
+// Puts the desktop program into one of the states the screenshots show, then waits to be
+// photographed (bench/desktop_screenshots.sh takes the pictures under Xvfb):
+//   desktop-tour PROJECT.vtn panels|overlapping|heatmap|dock|help
+//   desktop-tour --svg-to-png IN.svg OUT.png   (renders a figure to look at it)
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSvgRenderer>
+#include <QTableView>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+#include "document/CVeltraneDoc.h"
+#include "ui/CChildFrame.h"
+#include "ui/CMainFrame.h"
+#include "ui/CVeltraneApp.h"
+#include "ui/CVeltraneView.h"
+#include "ui/HelpWindow.h"
+#include "ui/SpectraDock.h"
+#include "ui/UiCommands.h"
+
+using namespace veltrane;
+
+namespace {
+
+int svgToPng(const char* in, const char* out) {
+    QSvgRenderer svg(QString::fromLocal8Bit(in));
+    if (!svg.isValid()) return 1;
+    QImage image(svg.defaultSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    svg.render(&painter);
+    painter.end();
+    return image.save(QString::fromLocal8Bit(out)) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    CVeltraneApp::setApplicationNames();
+    if (argc == 4 && std::strcmp(argv[1], "--svg-to-png") == 0) return svgToPng(argv[2], argv[3]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: desktop-tour PROJECT.vtn panels|overlapping|heatmap|dock|help\n");
+        return 2;
+    }
+    CMainFrame frame;
+    frame.resize(1600, 1000);
+    frame.showMaximized();
+    CChildFrame* child = frame.openDocumentFile(QString::fromLocal8Bit(argv[1]));
+    if (!child) return 1;
+    const QString step = QString::fromLocal8Bit(argv[2]);
+    QTimer::singleShot(500, &frame, [&] {
+        if (step == QLatin1String("overlapping")) {
+            frame.onCommand(kCmdViewOverlapping);
+        } else if (step == QLatin1String("heatmap")) {
+            frame.onCommand(kCmdViewHeatMap);
+        } else if (step == QLatin1String("dock")) {
+            frame.onCommand(kCmdViewSpectra);
+            if (auto* dock = frame.findChild<SpectraDock*>(QStringLiteral("spectraDock"))) {
+                dock->table()->selectRow(3);
+                dock->table()->setFocus();
+            }
+        } else if (step == QLatin1String("help")) {
+            HelpWindow::showTopic({QStringLiteral("commands.md"), QStringLiteral("Pick peaks")})
+                ->setGeometry(200, 80, 900, 800);
+        }
+    });
+    return app.exec();
+}
