@@ -3,7 +3,8 @@
 //                      background with noise, seeded: the same file every time)
 //   gui FILE.vtn       opens it in the main window and reports, one "key=value" per line:
 //                      open_to_first_screen_s   opening by path until the first screen of
-//                                               panels is painted (wall)
+//                                               panels is painted (wall; _cpu_s: CPU of all
+//                                               threads, steadier on a shared machine)
 //                      screen_cpu_ms_median/max GUI-thread CPU time of a new screen of panels
 //                                               (page down: bind, draw, paint)
 //                      doc_mib, gui_mib, gui_share  RSS of the document alone, what the
@@ -46,6 +47,12 @@ double rssMiB() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0.0;
+}
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 double cpuMs() {
@@ -98,6 +105,7 @@ int gui(const char* path) {
 
     QElapsedTimer wall;
     wall.start();
+    const double cpu0 = processCpuSeconds();
     CChildFrame* child = frame.openDocumentFile(QString::fromLocal8Bit(path));
     if (!child) return 1;
     CVeltraneView& view = child->view();
@@ -105,6 +113,7 @@ int gui(const char* path) {
     view.viewport()->repaint();
     const double openSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     std::printf("open_to_first_screen_s=%.3f\n", openSeconds);
+    std::printf("open_to_first_screen_cpu_s=%.3f\n", processCpuSeconds() - cpu0);
 
     QScrollBar* scroll = view.verticalScrollBar();
     const int page = view.viewport()->height();

@@ -24,13 +24,16 @@ while ((${#shapes[@]} >= 2)); do
   shapes=("${shapes[@]:2}")
   vtn="$data/desktop_${n}x${m}.vtn"
   [ -s "$vtn" ] || { echo "making $vtn" >&2; "$build/bench/desktop_bench" make "$n" "$m" "$vtn"; }
-  cli_s=$( { /usr/bin/time -f '%e' "$build/cli/veltrane-cli" open "$vtn" >/dev/null; } 2>&1 | tail -1)
+  read -r cli_s cli_user cli_sys < <( { /usr/bin/time -f '%e %U %S' "$build/cli/veltrane-cli" open "$vtn" >/dev/null; } 2>&1 | tail -1)
+  cli_cpu=$(awk -v u="$cli_user" -v s="$cli_sys" 'BEGIN{print u + s}')
   out=$("$build/bench/desktop_bench" gui "$vtn")
   open_s=$(value open_to_first_screen_s "$out")
   echo "== ${n} spectra x ${m} points =="
   echo "$out" | sed 's/^/  /'
-  echo "  cli_open_s=$cli_s"
-  awk -v o="$open_s" -v c="$cli_s" 'BEGIN{printf "  open to first screen / CLI open: %.2f (target <= 1.5)\n", o / c}'
+  echo "  cli_open_s=$cli_s cli_open_cpu_s=$cli_cpu"
+  awk -v o="$open_s" -v c="$cli_s" 'BEGIN{printf "  open to first screen / CLI open, wall: %.2f (target <= 1.5)\n", o / c}'
+  awk -v o="$(value open_to_first_screen_cpu_s "$out")" -v c="$cli_cpu" \
+    'BEGIN{printf "  open to first screen / CLI open, CPU:  %.2f\n", o / c}'
   echo "  new screen of panels, median GUI-thread CPU: $(value screen_cpu_ms_median "$out") ms (target <= 30)"
   awk -v s="$(value gui_share "$out")" 'BEGIN{printf "  window memory over the document: %.0f %% (target <= 25 %%)\n", 100 * s}'
 done

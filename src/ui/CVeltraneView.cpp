@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <qcustomplot.h>
 
 #include <algorithm>
 
@@ -122,6 +123,9 @@ void CVeltraneView::drawCombinedGraph(bool fastDraw_) {
 
     combinedLayout_ = {stacked, a, max, fastDraw_,
                        static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints};
+    // Thousands of overlapping envelopes are mostly tall strokes: antialiased, their painting
+    // took tens of seconds for a thousand spectra.
+    g.plot()->setNotAntialiasedElements(combinedLayout_.envelope ? QCP::aePlottables : QCP::aeNone);
     XRange shown = panelXRange(0);
     {
         ProgressScope bar(set.progress(), "Drawing spectra", count);

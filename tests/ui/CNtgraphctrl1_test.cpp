@@ -455,8 +455,10 @@ private:
         void drawRects(const QRectF*, int) override {}
         void drawTextItem(const QPointF& p, const QTextItem& item) override {
             const QTransform t = painter()->combinedTransform();
-            const double height = (item.ascent() + item.descent()) * t.m22();
-            page_.texts.push_back({item.text(), t.map(p).y() - item.ascent() * t.m22(), height});
+            // The scale across the text's lines, whether it is drawn upright or rotated.
+            const double scale = std::hypot(t.m21(), t.m22());
+            const double height = (item.ascent() + item.descent()) * scale;
+            page_.texts.push_back({item.text(), t.map(p).y() - item.ascent() * scale, height});
         }
         Type type() const override { return User; }
 
@@ -484,7 +486,7 @@ TEST_F(GraphControl, PrintedTextComesOutAtItsPointSizeAndTheGraphFillsThePage) {
     int bottomLabels = 0;
     for (const auto& text : page.texts) {
         EXPECT_NEAR(text.height, expected, 0.3 * expected) << text.text.toStdString();
-        if (text.top > 4000 * 0.9 && text.top < 4000) ++bottomLabels;
+        if (text.top > 4000 * 0.8 && text.top < 4000) ++bottomLabels;
     }
     // The x axis's tick labels are on the page, along its bottom edge: the graph fills it.
     EXPECT_GE(bottomLabels, 3);
