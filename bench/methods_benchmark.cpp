@@ -29,7 +29,7 @@
 #include "peaks/SnrPeakDetection.h"
 #include "preprocess/Baseline.h"
 #include "preprocess/BaselineMethods.h"
-#include "preprocess/NoiseEstimate.h"
+#include "signal/NoiseEstimate.h"
 
 using namespace veltrane;
 

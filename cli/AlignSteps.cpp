@@ -34,8 +34,7 @@ public:
             DialogOptions::factory<peakMarDlg>(), DialogOptions::factory<alignfitDlg>(),
             DialogOptions::factory<fftADlg>(), DialogOptions::factory<alignCombineDlg>()};
         const auto method = static_cast<std::size_t>(chosen.choice);
-        if (std::string refused = methods_.answerAs(session.ui, dialogs[method]);
-            !refused.empty())
+        if (std::string refused = methods_.answerAs(session.ui, dialogs[method]); !refused.empty())
             throw StepFailed(refused);
         session.runCommand(kCmdAlignChoice);
     }

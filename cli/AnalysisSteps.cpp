@@ -18,9 +18,11 @@ namespace veltrane::cli {
 namespace {
 
 // The measure boxes of the comparison dialog, named after the stems of their matrix files.
-const std::vector<std::pair<std::string, std::string>> kMeasures = {
-    {"eu", "euclidean"}, {"si", "similarity"}, {"cc", "correlation"},
-    {"sca", "contrast-angle"}, {"scaw", "windowed-angle"}};
+const std::vector<std::pair<std::string, std::string>> kMeasures = {{"eu", "euclidean"},
+                                                                    {"si", "similarity"},
+                                                                    {"cc", "correlation"},
+                                                                    {"sca", "contrast-angle"},
+                                                                    {"scaw", "windowed-angle"}};
 
 class CompareStep final : public Step {
 public:
@@ -85,12 +87,10 @@ void addAnalysisSteps(StepRegistry& registry) {
                  compareStep(kCmdCompareAll, false));
     registry.add("correlograph", "Add the windowed correlation with the average as spectrum 1",
                  dialogStep<dlgCorr>(kCmdCorrelograph));
-    registry.add("evaluate", "Write each spectrum's mean correlation with the others",
-                 [] {
-                     return std::make_unique<PathDialogStep>(
-                         kCmdEvaluateDataset, "Evaluation table to write",
-                         DialogOptions::of<evalDlg>({}, {"lower", "upper"}));
-                 });
+    registry.add("evaluate", "Write each spectrum's mean correlation with the others", [] {
+        return std::make_unique<PathDialogStep>(kCmdEvaluateDataset, "Evaluation table to write",
+                                                DialogOptions::of<evalDlg>({}, {"lower", "upper"}));
+    });
 }
 
 }  // namespace veltrane::cli

@@ -14,6 +14,10 @@ public:
 
     [[nodiscard]] XRange panelXRange(int) const override { return fullRange(); }
     [[nodiscard]] XRange panelFullXRange(int) const override { return fullRange(); }
+    // The x values a step "clicked" or "dragged" for a mouse command.
+    [[nodiscard]] XRange toolSelection() const override { return selection; }
+
+    XRange selection{};
 
 private:
     [[nodiscard]] XRange fullRange() const {

@@ -1,17 +1,16 @@
-// Steps of smoothing, denoising, peaks and baselines. Each runs its desktop command; the
-// mouse tools' add-peak and remove-peaks-range act on the set directly until the view's tools
-// become commands of their own.
+// Steps of smoothing, denoising, peaks and baselines, and the mouse tools add-peak and
+// remove-peaks-range. Each runs its desktop command.
 
+#include <algorithm>
 #include <string>
-#include <utility>
 
 #include "CommandSteps.h"
 #include "StepGroups.h"
+#include "document/commands/MouseCommands.h"
 #include "document/dialogs/denoiseDlg.h"
 #include "document/dialogs/peakDlg.h"
 #include "document/dialogs/smoothDlg.h"
 #include "document/dialogs/subDlg.h"
-#include "peaks/PeakDetection.h"
 
 namespace veltrane::cli {
 
@@ -32,37 +31,38 @@ private:
     DialogOptions options_ = DialogOptions::of<subDlg>();
 };
 
-class AddPeakStep final : public Step {
+// The mouse tools: the step clicks (or drags) at the x values given, as the view would after
+// turning pixels into x, with the tool switched on.
+class MouseStep final : public Step {
 public:
+    MouseStep(int tool, int command, bool band) : tool_(tool), command_(command), band_(band) {}
     void define(StepOptions& app) override {
-        app.add_option("--x", x_, "x position of the new peak")->required();
+        if (band_) {
+            app.add_option("--from", from_, "Lowest x of the range (included)")->required();
+            app.add_option("--to", to_, "Highest x of the range (excluded)")->required();
+        } else {
+            app.add_option("--x", from_, "x position of the new peak")->required();
+        }
     }
     void run(CliSession& session) override {
-        addPeakAtX(session.set, true, x_);
-        session.doc.setModified(true);
+        // A band dragged to the left spans the same x values.
+        const double to = band_ ? to_ : from_;
+        session.view.selection = {std::min(from_, to), std::max(from_, to)};
+        if (session.doc.checkState(tool_) != CheckState::Checked) session.runCommand(tool_);
+        session.runCommand(command_);
     }
 
 private:
-    double x_ = 0.0;
-};
-
-class RemovePeaksRangeStep final : public Step {
-public:
-    void define(StepOptions& app) override {
-        app.add_option("--from", from_, "Lowest x of the range (included)")->required();
-        app.add_option("--to", to_, "Highest x of the range (excluded)")->required();
-    }
-    void run(CliSession& session) override {
-        // A range typed backwards means the same span, as a drag to the left does.
-        if (from_ > to_) std::swap(from_, to_);
-        removePeaksInRange(session.set, from_, to_);
-        session.doc.setModified(true);
-    }
-
-private:
+    int tool_;
+    int command_;
+    bool band_;
     double from_ = 0.0;
     double to_ = 0.0;
 };
+
+StepMaker mouseStep(int tool, int command, bool band) {
+    return [=] { return std::make_unique<MouseStep>(tool, command, band); };
+}
 
 }  // namespace
 
@@ -75,9 +75,10 @@ void addPeakSteps(StepRegistry& r) {
           dialogStep<peakDlg>(kCmdPickPeaks));
     r.add("remove-peaks", "Remove all peaks, hand-placed ones included",
           commandStep(kCmdRemovePeaks));
-    r.add("add-peak", "Add a peak near x to every spectrum and the average", stepOf<AddPeakStep>());
+    r.add("add-peak", "Add a peak near x to every spectrum and the average",
+          mouseStep(kCmdManualPickPeak, kCmdPickPeakAtX, false));
     r.add("remove-peaks-range", "Remove the peaks from x = --from up to --to",
-          stepOf<RemovePeaksRangeStep>());
+          mouseStep(kCmdManualRemovePeaks, kCmdRemovePeaksBand, true));
     r.add("baseline", "Compute the baselines of every spectrum and the average",
           stepOf<BaselineStep>());
     r.add("subtract-baseline", "Subtract the computed baselines",

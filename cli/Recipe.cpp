@@ -243,7 +243,8 @@ void noteStep(const PlannedStep& p, CliSession& session, std::size_t revision) {
         return;
     }
     if (step == "save") {
-        if (!keepHistoryInProject(doc.history, file)) throw StepFailed(kErrorWritingToFile);
+        // An empty set writes no project.
+        if (!doc.set.empty() && !keepHistoryInProject(doc.history, file)) throw StepFailed(kErrorWritingToFile);
         return;
     }
     if (doc.history.revision() != revision || leavesHistory(step)) return;

@@ -47,8 +47,9 @@ void addTransformSteps(StepRegistry& registry) {
                  dialogStep<DlgComb>(kCmdCombineSpectra, {"list"}));
     registry.add("subtract", "Add spectrum FIRST - spectrum SECOND as spectrum 1",
                  dialogStep<subtractDlg>(kCmdSubtractSpectra, {"first", "second"}));
-    registry.add("set-properties", "Rename, classify, describe, move, smooth or subtract the "
-                                   "baseline of one spectrum",
+    registry.add("set-properties",
+                 "Rename, classify, describe, move, smooth or subtract the "
+                 "baseline of one spectrum",
                  stepOf<SetPropertiesStep>());
 }
 

@@ -49,21 +49,28 @@ bool CVeltraneDoc::onCommand(int id) {
     // A handler may replace table entries (tests do); run a copy so it never runs freed code.
     const CommandHandler handler = c->handler;
     if (!handler) return true;
-    // Commands run by a command (Undo all removes the peaks first) are part of it, not
-    // entries of their own.
-    const bool outermost = commandDepth_ == 0;
-    if (outermost) recorder_.startCommand();
+    // A command run by another (Export Peak Area models the peaks first) is an entry of its
+    // own, noted apart from the dialogs of the command around it.
+    // What the undo commands run on the way (Undo all removes the peaks) is undone with them.
+    const bool outermost = outerCommand_ == 0;
+    struct Resume {
+        HistoryRecorder& recorder;
+        HistoryRecorder::Notes outer;
+        int& outerCommand;
+        bool outermost;
+        ~Resume() {
+            recorder.notes = std::move(outer);
+            if (outermost) outerCommand = 0;
+        }
+    } resume{recorder_, recorder_.startCommand(), outerCommand_, outermost};
+    if (outermost) outerCommand_ = id;
     const bool couldUndo = !set.previousSpectra.empty();
     watch_.startCommand();
-    ++commandDepth_;
-    struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-    } leave{commandDepth_};
     const bool completed = runGuarded(c->text, [&] { handler(*this); });
     if (completed && !watch_.stoppedShort()) {
         if (!keepsData(id)) modified_ = true;
-        if (outermost) noteInHistory(id, couldUndo);
+        if (outermost || (outerCommand_ != kCmdUndoProcess && outerCommand_ != kCmdUndoAllProcesses))
+            noteInHistory(id, couldUndo);
     }
     notifyStateChanged();
     return true;
@@ -131,24 +138,25 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     const std::string step = stepOfCommand(id);
     if (id == kCmdFileOpen || (keepsData(id) && !isWritingStep(step))) return;
     HistoryEntry entry;
-    entry.files = recorder_.files;
+    const HistoryRecorder::Notes& notes = recorder_.notes;
+    entry.files = notes.files;
     entry.spectra = set.spectra.size();
     entry.points = set.xAxis.size();
     entry.time = historyTimeNow();
-    if (step.empty() || recorder_.unknownDialog) {
+    if (step.empty() || notes.unknownDialog) {
         const Command* c = commands_.find(id);
         entry.command = c ? c->text : std::to_string(id);
         entry.command.erase(std::remove(entry.command.begin(), entry.command.end(), '&'), entry.command.end());
     } else {
         entry.step = step;
-        entry.arguments = recorder_.arguments;
+        entry.arguments = notes.arguments;
         // The alignments pick the peaks again with the last picking parameters.
         if (step.rfind("align", 0) == 0)
             entry.arguments.insert(entry.arguments.end(),
                                    {"--window", std::to_string(settings.pickWindow), "--cutoff",
                                     argumentText(settings.pickCutoff), "--ratio", argumentText(settings.pickHeightRatio)});
         // The files are the step's positionals, after its options.
-        entry.arguments.insert(entry.arguments.end(), recorder_.files.begin(), recorder_.files.end());
+        entry.arguments.insert(entry.arguments.end(), notes.files.begin(), notes.files.end());
     }
     const bool load = id == kCmdImportFile || id == kCmdImportFolder;
     const std::string written = isWritingStep(step) && !entry.files.empty() ? entry.files.front() : std::string();

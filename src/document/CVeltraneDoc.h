@@ -117,7 +117,7 @@ private:
     // Every request to the user goes through the watch, so that onCommand can tell whether a
     // command stopped short.
     WatchedUser watch_;
-    int commandDepth_ = 0;
+    int outerCommand_ = 0;  // the command the user started, while it runs
     bool modified_ = false;
     int depth_ = 0;  // commands running now: only the outermost one has the boundary
     std::function<void()> stateListener_;

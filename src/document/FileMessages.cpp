@@ -1,12 +1,12 @@
 #include "document/FileMessages.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 namespace veltrane {
 

@@ -49,23 +49,19 @@ std::string historyTimeNow() {
 
 void History::append(HistoryEntry entry, bool recordedSnapshot, bool load) {
     ++revision_;
-    kept_.assign(entries_.begin(), entries_.end());
-    if (recordedSnapshot) beforeSnapshot_ = entries_.size();
-    entries_.push_back(entry);
-    kept_.push_back(std::move(entry));
-    if (load) afterLoad_ = entries_.size();
+    if (recordedSnapshot) beforeSnapshot_ = entries_;
+    entries_.push_back(std::move(entry));
+    if (load) afterLoad_ = entries_;
 }
 
 void History::undoProcess() {
     ++revision_;
-    if (beforeSnapshot_ <= kept_.size())
-        entries_.assign(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(beforeSnapshot_));
+    entries_ = beforeSnapshot_;
 }
 
 void History::undoAll() {
     ++revision_;
-    if (afterLoad_ <= kept_.size())
-        entries_.assign(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(afterLoad_));
+    entries_ = afterLoad_;
 }
 
 void History::clear() { assign({}); }
@@ -73,8 +69,7 @@ void History::clear() { assign({}); }
 void History::assign(std::vector<HistoryEntry> entries) {
     ++revision_;
     entries_ = std::move(entries);
-    kept_ = entries_;
-    beforeSnapshot_ = afterLoad_ = entries_.size();
+    beforeSnapshot_ = afterLoad_ = entries_;
 }
 
 std::vector<std::pair<std::string, std::string>> History::processingSteps() const {

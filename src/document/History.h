@@ -69,12 +69,10 @@ public:
 
 private:
     std::vector<HistoryEntry> entries_;
-    // Undo Process and Undo all may be followed by another Undo Process, which brings back the
-    // previous state again; the entries past the visible ones are kept for that until a new
-    // command replaces them.
-    std::vector<HistoryEntry> kept_;
-    std::size_t beforeSnapshot_ = 0;  // entries before the command whose undo state is held
-    std::size_t afterLoad_ = 0;       // entries up to and including the last load
+    // The entries of the set's two saved states, kept the way the set keeps them: as they were
+    // before the last command that saved an undo state, and right after the last load.
+    std::vector<HistoryEntry> beforeSnapshot_;
+    std::vector<HistoryEntry> afterLoad_;
     std::size_t revision_ = 0;
 };
 

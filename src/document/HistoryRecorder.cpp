@@ -1,6 +1,7 @@
 #include "document/HistoryRecorder.h"
 
 #include <charconv>
+#include <cstdlib>
 
 #include "document/CommandIds.h"
 #include "document/commands/ModelCommands.h"
@@ -26,8 +27,15 @@ std::optional<std::vector<std::string>> dialogArguments(const ParamDialog& dlg) 
     if (fields.empty()) return std::nullopt;
     std::vector<std::string> words;
     for (const FieldInfo& field : fields) {
-        const std::optional<std::string> text = dlg.fieldText(field.name);
+        std::optional<std::string> text = dlg.fieldText(field.name);
         if (!text) continue;
+        // A choice with short words is written as its word ("--reconcile grid"), which every
+        // form of the option reads.
+        if (field.kind == FieldKind::Choice && !field.keys.empty()) {
+            const int position = std::atoi(text->c_str());
+            if (position >= 0 && static_cast<std::size_t>(position) < field.keys.size())
+                text = field.keys[static_cast<std::size_t>(position)];
+        }
         words.push_back("--" + field.name);
         words.push_back(*text);
     }
@@ -86,8 +94,8 @@ bool stepSavesUndoState(const std::string& step) {
 Answer HistoryRecorder::ask(const std::string& text) {
     const Answer a = user_.ask(text);
     // The command-line step gives these two answers as flags.
-    if (a == Answer::Yes && text == kModelAskBaselineQuestion) arguments.emplace_back("--auto-baseline");
-    if (a == Answer::Yes && text == kModelAskPeaksQuestion) arguments.emplace_back("--auto-peaks");
+    if (a == Answer::Yes && text == kModelAskBaselineQuestion) notes.arguments.emplace_back("--auto-baseline");
+    if (a == Answer::Yes && text == kModelAskPeaksQuestion) notes.arguments.emplace_back("--auto-peaks");
     return a;
 }
 

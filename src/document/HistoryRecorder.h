@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/IDocUser.h"
@@ -31,15 +32,15 @@ class HistoryRecorder final : public IDocUser {
 public:
     explicit HistoryRecorder(IDocUser& user) : user_(user) {}
 
-    void startCommand() {
-        arguments.clear();
-        files.clear();
-        unknownDialog = false;
-    }
+    struct Notes {
+        std::vector<std::string> arguments;  // of the dialogs confirmed, in order
+        std::vector<std::string> files;      // chosen in the pickers, in order
+        bool unknownDialog = false;          // a dialog without a command-line form was confirmed
+    };
+    Notes notes;
 
-    std::vector<std::string> arguments;  // of the dialogs confirmed, in order
-    std::vector<std::string> files;      // chosen in the pickers, in order
-    bool unknownDialog = false;          // a dialog without a command-line form was confirmed
+    // Starts the notes of a command; returns those of the command that was being noted.
+    Notes startCommand() { return std::exchange(notes, Notes()); }
 
     bool runDialog(ParamDialog& dlg) override {
         const bool done = user_.runDialog(dlg);
@@ -47,7 +48,7 @@ public:
             if (auto words = dialogArguments(dlg))
                 addArguments(*words);
             else
-                unknownDialog = true;
+                notes.unknownDialog = true;
         }
         return done;
     }
@@ -67,12 +68,12 @@ private:
     void addArguments(const std::vector<std::string>& words) {
         for (std::size_t k = 0; k + 1 < words.size(); k += 2) {
             bool known = false;
-            for (std::size_t j = 0; j + 1 < arguments.size(); ++j) known = known || arguments[j] == words[k];
-            if (!known) arguments.insert(arguments.end(), {words[k], words[k + 1]});
+            for (std::size_t j = 0; j + 1 < notes.arguments.size(); ++j) known = known || notes.arguments[j] == words[k];
+            if (!known) notes.arguments.insert(notes.arguments.end(), {words[k], words[k + 1]});
         }
     }
     std::optional<std::string> note(std::optional<std::string> path) {
-        if (path) files.push_back(*path);
+        if (path) notes.files.push_back(*path);
         return path;
     }
     IDocUser& user_;

@@ -30,7 +30,7 @@ struct FieldInfo {
     std::string help;     // one line for the command-line help and the form's tooltip
     std::string hint;     // text the form shows beside the field
     FieldKind kind = FieldKind::Number;
-    std::optional<double> low;   // inclusive range checked by validate(); none: any value
+    std::optional<double> low;  // inclusive range checked by validate(); none: any value
     std::optional<double> high;
     std::vector<std::string> choices;  // Choice: the label of each position
     std::vector<std::string> keys;     // Choice: a short word for each position ("merge")

@@ -30,7 +30,7 @@ namespace {
 
 // A file read with plain read(2) calls: the reads are block sized already, so a stream's own
 // buffer would only add a copy.
-class FileSource final : public ByteSource {
+class FileSource final : public LineSource {
 public:
     explicit FileSource(int fd) : fd_(fd) {
         struct stat info {};
@@ -72,7 +72,7 @@ bool LineReader::open(const std::string& path) {
     return true;
 }
 
-void LineReader::open(std::unique_ptr<ByteSource> source) {
+void LineReader::open(std::unique_ptr<LineSource> source) {
     source_ = std::move(source);
     consumed_ = 0;
     readError_ = tooLong_ = false;

@@ -15,9 +15,9 @@
 namespace veltrane {
 
 // Where a LineReader's bytes come from: a file, or a member of an archive inflated as it is read.
-class ByteSource {
+class LineSource {
 public:
-    virtual ~ByteSource() = default;
+    virtual ~LineSource() = default;
     // Up to `bytes` bytes into `into`: the number read, 0 at the end, -1 on an error.
     virtual std::ptrdiff_t read(char* into, std::size_t bytes) = 0;
     // Back to the first byte; false when that is not possible.
@@ -48,7 +48,7 @@ public:
     // False when the file cannot be opened for reading.
     bool open(const std::string& path);
     // Reads from `source` (never null).
-    void open(std::unique_ptr<ByteSource> source);
+    void open(std::unique_ptr<LineSource> source);
     [[nodiscard]] bool isOpen() const { return source_ != nullptr; }
 
     // A line longer than `bytes` ends the reading as if the file ended there, and failed() then
@@ -87,7 +87,7 @@ private:
     [[nodiscard]] std::size_t roomFor(std::size_t wanted, std::size_t held) const;
     void markEnd() { buffer_[end_] = '\n'; }
 
-    std::unique_ptr<ByteSource> source_;
+    std::unique_ptr<LineSource> source_;
     std::vector<char> buffer_;
     std::vector<char> spare_;  // the other buffer of block mode
     std::size_t begin_ = 0;  // first byte not yet handed out

@@ -176,9 +176,9 @@ private:
 
 // Passes an archive member through while it looks like a project: at most kBytesPerSeparator
 // bytes per comma or line break beyond kTextAllowance. Past that the read fails.
-class BoundedSource final : public ByteSource {
+class BoundedSource final : public LineSource {
 public:
-    explicit BoundedSource(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {}
+    explicit BoundedSource(std::unique_ptr<LineSource> inner) : inner_(std::move(inner)) {}
 
     std::ptrdiff_t read(char* into, std::size_t bytes) override {
         const std::ptrdiff_t got = inner_->read(into, bytes);
@@ -197,7 +197,7 @@ public:
     [[nodiscard]] std::int64_t size() const override { return inner_->size(); }
 
 private:
-    std::unique_ptr<ByteSource> inner_;
+    std::unique_ptr<LineSource> inner_;
     std::uint64_t bytes_ = 0;
     std::uint64_t separators_ = 0;
 };
@@ -394,7 +394,7 @@ bool packProject(const std::string& dataPath) {
 
 bool openProject(SpectrumSet& set, const std::string& archivePath) {
     if (!set.empty()) return false;
-    std::unique_ptr<ByteSource> entry = openFirstZipEntry(archivePath);
+    std::unique_ptr<LineSource> entry = openFirstZipEntry(archivePath);
     if (!entry) return false;
     LineReader reader;
     reader.open(std::make_unique<BoundedSource>(std::move(entry)));
@@ -404,7 +404,10 @@ bool openProject(SpectrumSet& set, const std::string& archivePath) {
         if (readMetadata(set, reader) == 1) {
             // A table row holds an x value and one value per spectrum; the header row the names.
             reader.setLineLimit(kRecordLimit + kBytesPerSeparator * (set.spectra.size() + 1));
-            ok = loadTextTable(set, reader, true, true) == kImportDone && projectFitsAxis(set);
+            // A project holds at least one spectrum: the program never saves an empty set, and
+            // an axis without spectra is no state the rest of the program knows.
+            ok = !set.spectra.empty() && loadTextTable(set, reader, true, true) == kImportDone &&
+                 projectFitsAxis(set);
         }
     } catch (...) {
         ok = false;

@@ -485,8 +485,13 @@ int finishTable(SpectrumSet& set, Table& table, const std::vector<std::string>& 
         if (!keep) fresh.clear();
     }
     const std::size_t before = set.spectra.size();
-    set.spectra.reserve(before + fresh.size());
-    for (auto& s : fresh) set.spectra.push_back(std::move(s));
+    if (before == 0) {
+        // No second array of spectra: a table of very many narrow spectra costs enough without.
+        set.spectra = std::move(fresh);
+    } else {
+        set.spectra.reserve(before + fresh.size());
+        for (auto& s : fresh) set.spectra.push_back(std::move(s));
+    }
     try {
         set.commitLoaded();
     } catch (const std::bad_alloc&) {

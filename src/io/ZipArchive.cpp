@@ -80,7 +80,7 @@ private:
 };
 
 // The first entry of an open archive; rewinding opens the entry again.
-class ZipEntrySource final : public ByteSource {
+class ZipEntrySource final : public LineSource {
 public:
     explicit ZipEntrySource(zip_t* archive) : archive_(archive) {
         zip_stat_t st;
@@ -165,7 +165,7 @@ bool writeSingleEntryZip(const std::string& archivePath, const std::string& sour
     return written && !failed;
 }
 
-std::unique_ptr<ByteSource> openFirstZipEntry(const std::string& archivePath) {
+std::unique_ptr<LineSource> openFirstZipEntry(const std::string& archivePath) {
     int error = 0;
     zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
     if (!archive) return nullptr;
@@ -176,6 +176,22 @@ std::unique_ptr<ByteSource> openFirstZipEntry(const std::string& archivePath) {
     auto source = std::make_unique<ZipEntrySource>(archive);
     if (!source->opened()) return nullptr;
     return source;
+}
+
+bool extractFirstZipEntry(const std::string& archivePath, int fd) {
+    const std::unique_ptr<LineSource> entry = openFirstZipEntry(archivePath);
+    if (!entry) return false;
+    std::vector<char> chunk(std::size_t{1} << 16);
+    for (;;) {
+        const std::ptrdiff_t got = entry->read(chunk.data(), chunk.size());
+        if (got < 0) return false;
+        if (got == 0) return true;
+        for (std::ptrdiff_t done = 0; done < got;) {
+            const ssize_t written = ::write(fd, chunk.data() + done, static_cast<std::size_t>(got - done));
+            if (written <= 0) return false;
+            done += written;
+        }
+    }
 }
 
 }  // namespace veltrane

@@ -32,6 +32,11 @@ bool writeSingleEntryZip(const std::string& archivePath, const std::string& sour
 // entry again); null when the file is not a readable ZIP archive or has no entry. A damaged
 // entry (a CRC mismatch included) shows as a read error. size() is the size the archive
 // declares for the entry, which only sizes buffers.
-std::unique_ptr<ByteSource> openFirstZipEntry(const std::string& archivePath);
+std::unique_ptr<LineSource> openFirstZipEntry(const std::string& archivePath);
+
+// Copies the first entry of the archive at `archivePath` into the open file descriptor `fd`
+// (which stays open), streaming it. False when the file is not a readable ZIP archive, has no
+// entry, the entry is damaged, or a write fails.
+bool extractFirstZipEntry(const std::string& archivePath, int fd);
 
 }  // namespace veltrane

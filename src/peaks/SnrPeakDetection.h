@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/SpectrumSet.h"
-#include "preprocess/NoiseEstimate.h"
+#include "signal/NoiseEstimate.h"
 
 namespace veltrane {
 

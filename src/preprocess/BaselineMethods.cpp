@@ -4,8 +4,8 @@
 
 #include "data/Parallel.h"
 #include "data/Storage.h"
-#include "preprocess/MedianBaseline.h"
-#include "preprocess/TopHatBaseline.h"
+#include "signal/MedianBaseline.h"
+#include "signal/TopHatBaseline.h"
 
 namespace veltrane {
 

@@ -5,7 +5,7 @@
 // the models find it.
 
 #include "data/SpectrumSet.h"
-#include "preprocess/SnipBaseline.h"
+#include "signal/SnipBaseline.h"
 
 namespace veltrane {
 

@@ -11,7 +11,7 @@ namespace {
 // symmetric, so c[k] weights both v[i - k] and v[i + k].
 constexpr std::array<double, 4> kWeights7 = {7, 6, 3, -2};
 constexpr std::array<double, 9> kWeights17 = {43, 42, 39, 34, 27, 18, 7, -6, -21};
-constexpr std::array<double, 13> kWeights25 = {467, 462, 447, 422, 387, 342, 287,
+constexpr std::array<double, 13> kWeights25 = {467, 462, 447, 422, 387,  342, 287,
                                                222, 147, 62,  -33, -138, -253};
 
 // The half width is a template parameter so that the tap loop unrolls and the point loop
@@ -31,8 +31,7 @@ template <std::size_t M>
 // Same operations in the same order, so the results are identical.
 template <std::size_t M>
 [[gnu::target("avx2")]] void convolveWide(const double* in, double* out, std::size_t n,
-                                          const std::array<double, M + 1>& c,
-                                          double normaliser) {
+                                          const std::array<double, M + 1>& c, double normaliser) {
     convolveBody<M>(in, out, n, c, normaliser);
 }
 

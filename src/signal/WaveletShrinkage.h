@@ -20,8 +20,8 @@ void waveletDenoise(std::vector<double>& values, double q);
 
 // Work areas of one transform. One per thread: a call only touches its own.
 struct WaveletWork {
-    std::vector<double> coeffs;      // the padded data, then the transform in place
-    std::vector<double> even, odd;   // a level split into even and odd samples (+ wrap)
+    std::vector<double> coeffs;     // the padded data, then the transform in place
+    std::vector<double> even, odd;  // a level split into even and odd samples (+ wrap)
     std::vector<std::uint32_t> histogram;
     std::vector<double> candidates;
     // Sizes the areas for data of n values, their memory populated at once.

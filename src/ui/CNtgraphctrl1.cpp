@@ -640,12 +640,12 @@ private:
 }  // namespace
 
 bool CNtgraphctrl1::renderPage(QPaintDevice& page, const QRectF& area) {
-    // The graph is laid out as on screen, at its on-screen width and with the page's shape, and
-    // that layout is scaled to fill the page: fonts, lines and margins keep their proportions
-    // and no part of the page is left empty.
+    // The graph is laid out for the page as the screen would lay it out for a window of the
+    // page's size in inches, and that layout is scaled to the page's resolution: text comes out
+    // at its point size, lines and margins in proportion, and the graph fills the page.
     if (area.width() <= 0.0 || area.height() <= 0.0) return false;
-    const int w = std::max(plot_->width(), 1);
-    const double scale = area.width() / w;
+    const double scale = static_cast<double>(page.logicalDpiX()) / std::max(plot_->logicalDpiX(), 1);
+    const int w = std::max(1, static_cast<int>(area.width() / scale));
     const int h = std::max(1, static_cast<int>(area.height() / scale));
     QCPPainter painter(&page);
     if (!painter.isActive()) return false;  // no such printer, or the file cannot be written

@@ -1,6 +1,9 @@
 #include "ui/CProgressBar.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QToolButton>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 
+#include "data/Progress.h"
 #include "ui/StatusPane.h"
 
 namespace veltrane {
@@ -17,6 +21,22 @@ namespace {
 // Repainting costs far more than a step; long loops step per line or per point, so pending
 // paints are let through at most this often. The bar's value still advances on every step.
 constexpr qint64 kRepaintIntervalMs = 30;
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: case QEvent::MouseMove: case QEvent::Wheel:
+        case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
+        case QEvent::Shortcut: case QEvent::ContextMenu: case QEvent::TouchBegin:
+        case QEvent::TouchUpdate: case QEvent::TouchEnd: case QEvent::Close:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isRedraw(const QString& caption) { return caption.startsWith(QLatin1String("Drawing")); }
+
 }  // namespace
 
 CProgressBar::CProgressBar(QStatusBar* statusBar) : statusBar_(statusBar) {
@@ -26,9 +46,12 @@ CProgressBar::CProgressBar(QStatusBar* statusBar) : statusBar_(statusBar) {
 CProgressBar::~CProgressBar() {
     while (!levels_.empty()) clear();
     delete bar_.data();
+    delete cancel_.data();
 }
 
 QProgressBar* CProgressBar::bar() const { return bar_.data(); }
+
+QAbstractButton* CProgressBar::cancelButton() const { return cancel_.data(); }
 
 QRect CProgressBar::barRect(const QRect& pane, int captionWidth, int spaceWidth) {
     int left = pane.left();
@@ -49,8 +72,19 @@ void CProgressBar::create(const std::string& caption, int range) {
     if (!bar_) {
         bar_ = new QProgressBar(statusBar_);
         bar_->setTextVisible(false);
+        auto* cancel = new QToolButton(statusBar_);
+        cancel->setText(QStringLiteral("Cancel"));
+        cancel->setToolTip(QStringLiteral("Stop the operation and keep the data as before (Esc)"));
+        cancel->setAutoRaise(true);
+        cancel->hide();
+        connect(cancel, &QToolButton::clicked, this, [this] { requestCancel(); });
+        cancel_ = cancel;
     }
-    if (levels_.empty()) savedText_ = statusPaneText(*statusBar_);
+    if (levels_.empty()) {
+        savedText_ = statusPaneText(*statusBar_);
+        cancelRequested_ = false;
+        qApp->installEventFilter(this);
+    }
     // A bar created while another runs covers it until cleared; the outer one then comes back.
     if (!levels_.empty()) levels_.back().value = bar_->value();
     levels_.push_back({QString::fromStdString(caption), range < 0 ? 0 : range, 0});
@@ -61,6 +95,8 @@ void CProgressBar::create(const std::string& caption, int range) {
     lastRect_ = QRect();
     bar_->show();
     bar_->raise();
+    cancel_->show();
+    cancel_->raise();
     sinceRepaint_.start();
     layout();
 }
@@ -70,10 +106,16 @@ void CProgressBar::step() {
     bar_->show();
     if (bar_->value() < bar_->maximum()) bar_->setValue(bar_->value() + 1);
     if (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
-        // Windows repaint while the operation runs, but no click or key reaches a command
-        // before it ends.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Windows repaint while the operation runs, and the Cancel button and Esc are heard;
+        // no other click or key reaches a command before it ends (the input filter).
+        inStep_ = true;
+        QCoreApplication::processEvents();
+        inStep_ = false;
         sinceRepaint_.restart();
+    }
+    if (cancelRequested_ && !isRedraw(levels_.back().caption)) {
+        cancelRequested_ = false;
+        throw OperationCancelled{};
     }
 }
 
@@ -96,6 +138,9 @@ void CProgressBar::clear() {
         return;
     }
     bar_->hide();
+    cancel_->hide();
+    qApp->removeEventFilter(this);
+    cancelRequested_ = false;
     caption_.clear();
     lastRect_ = QRect();
     if (statusBar_) {
@@ -116,12 +161,29 @@ void CProgressBar::layout() {
                                metrics.horizontalAdvance(QLatin1Char(' ')));
     if (rect != lastRect_) {
         bar_->setGeometry(rect);
+        const int w = cancel_->sizeHint().width();
+        cancel_->setGeometry(rect.right() + 1 + metrics.horizontalAdvance(QLatin1Char(' ')), rect.top(), w,
+                             rect.height());
         lastRect_ = rect;
     }
 }
 
+bool CProgressBar::filterInput(QObject* watched, QEvent* event) {
+    if (!isUserInput(event->type())) return false;
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        requestCancel();
+        return true;
+    }
+    // The Cancel button (and its own children) take their clicks; all else waits.
+    for (QObject* o = watched; o; o = o->parent())
+        if (o == cancel_.data()) return false;
+    return true;
+}
+
 bool CProgressBar::eventFilter(QObject* watched, QEvent* event) {
-    // Only the status bar is watched; the type is checked first, as events also arrive while
+    if (inStep_ && filterInput(watched, event)) return true;
+    // The status bar is watched for its size; the type is checked first, as events also arrive while
     // it is being destroyed.
     const auto type = event->type();
     if ((type == QEvent::Resize || type == QEvent::LayoutRequest) && watched == statusBar_.data() &&

@@ -13,6 +13,7 @@
 
 #include "data/Progress.h"
 
+class QAbstractButton;
 class QProgressBar;
 class QStatusBar;
 
@@ -28,7 +29,10 @@ public:
     CProgressBar& operator=(const CProgressBar&) = delete;
 
     void create(const std::string& caption, int range) override;
-    // Advances by one and lets pending paint events through; user input waits.
+    // Advances by one and lets pending paint events through; user input waits, except the
+    // Cancel button and Esc. After either, the next step throws OperationCancelled, unless the
+    // bar shown is a redraw of the view's panels ("Drawing ..."), which always finishes: the
+    // request then waits for the next step of the operation around it.
     void step() override;
     void setCaption(const std::string& text) override;
     // Hides the bar and puts the idle prompt back into the pane.
@@ -43,6 +47,9 @@ public:
     static QRect barRect(const QRect& pane, int captionWidth, int spaceWidth);
 
     [[nodiscard]] QProgressBar* bar() const;
+    [[nodiscard]] QAbstractButton* cancelButton() const;
+    // What the Cancel button and Esc do: the operation stops at its next step.
+    void requestCancel() { cancelRequested_ = true; }
     [[nodiscard]] QString caption() const { return caption_; }
 
 protected:
@@ -60,6 +67,11 @@ private:
 
     QPointer<QStatusBar> statusBar_;
     QPointer<QProgressBar> bar_;
+    QPointer<QAbstractButton> cancel_;
+    bool cancelRequested_ = false;
+    bool inStep_ = false;  // pending events are being handled inside a step
+    // While a bar is shown, input other than to the Cancel button waits; Esc cancels.
+    bool filterInput(QObject* watched, QEvent* event);
     std::vector<Level> levels_;
     QString caption_;
     QString savedText_;

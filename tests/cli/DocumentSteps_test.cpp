@@ -56,8 +56,9 @@ TEST_F(DocumentSteps, TicOutsideTheAxisFailsWithTheCommandsMessage) {
 }
 
 TEST_F(DocumentSteps, ScaleChecksTheFactorLikeItsDialog) {
+    // Refused before any step runs, with the field's own range message.
     const StepRun bad = run({"scale", "--factor", "200"});
-    EXPECT_EQ(bad.status, kExitStepFailed);
+    EXPECT_EQ(bad.status, kExitUsage);
     EXPECT_NE(bad.err.find("Enter a number between 1e-11 and 100."), std::string::npos) << bad.err;
     EXPECT_EQ(run({"scale", "--factor", "2"}).status, kExitOk);
     EXPECT_EQ(values(0), (std::vector<double>{1, 16, 25, 10000}));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Pipeline.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane::cli {
 namespace {
@@ -21,12 +22,8 @@ std::string readBytes(const fs::path& path) {
 
 class ExportStepsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrane-cli-export-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    veltrane::testing::ScratchFolder scratch;
+    const fs::path folder = scratch.path();
     std::string file(const std::string& name) const { return (folder / name).string(); }
 
     int run(CliSession& session, const std::vector<std::string>& args) {
@@ -62,7 +59,6 @@ protected:
         set.rebindAxes();
     }
 
-    fs::path folder;
     std::ostringstream out, err;
 };
 

@@ -13,7 +13,6 @@
 #include "document/dialogs/fftADlg.h"
 #include "document/dialogs/modelDlg.h"
 #include "document/dialogs/smoothDlg.h"
-#include "document/dialogs/subDlg.h"
 
 namespace veltrane::cli {
 namespace {
@@ -59,8 +58,6 @@ TEST_F(HistoryRecipe, DesktopHistoryAndHandWrittenRecipeGiveTheDesktopsExports) 
     doc.onCommand(kCmdNormalizeTic);
     user.fillDialog<smoothDlg>([](smoothDlg& d) { d.width = 8; });
     doc.onCommand(kCmdSmooth);
-    user.fillDialog<subDlg>([](subDlg& d) { d.window = 20; });
-    doc.onCommand(kCmdViewBaseline);
     doc.onCommand(kCmdGenerateAverage);
     user.acceptDialog();
     doc.onCommand(kCmdPickPeaks);
@@ -69,6 +66,7 @@ TEST_F(HistoryRecipe, DesktopHistoryAndHandWrittenRecipeGiveTheDesktopsExports) 
         d.maxShift = 20;
     });
     doc.onCommand(kCmdAlignRafft);
+    user.queueAnswer(Answer::Yes);  // the baselines, computed by the modelling
     user.fillDialog<modelDlg>([](modelDlg& d) { d.modelType = 0; });
     doc.onCommand(kCmdModelPeaks);
     user.acceptDialog();
@@ -86,11 +84,10 @@ TEST_F(HistoryRecipe, DesktopHistoryAndHandWrittenRecipeGiveTheDesktopsExports) 
     writeText(folder / "hand.txt",
               "tic --lower 1100\n"
               "smooth --width 8\n"
-              "baseline --window 20\n"
               "average\n"
               "pick-peaks\n"
               "align-rafft --shift 20\n"
-              "model-peaks --type 0\n");
+              "model-peaks --type 0 --auto-baseline\n");
     runRecipe(data, file("hand.txt"), "hand");
     expectSameExports("desktop", "hand");
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Pipeline.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane::cli {
 namespace {
@@ -22,11 +23,6 @@ struct ToolRun {
 
 class ImportSteps : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-cli-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string write(const std::string& name, const std::string& content) {
         const auto p = dir_ / name;
@@ -41,7 +37,8 @@ protected:
         return {status, out.str(), err.str()};
     }
 
-    std::filesystem::path dir_;
+    veltrane::testing::ScratchFolder scratch_;
+    const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(ImportSteps, ImportFileNamesUnnamedSpectraAfterTheFile) {
@@ -87,12 +84,13 @@ TEST_F(ImportSteps, FailuresExitWithTheProgramsMessages) {
         {{"import-file", table, "import-average", avg}, kExitStepFailed,
          "import-average: Range of new spectrum does not match existing spectra\n"},
         {{"import-file", table, "--grid-step", "0.5"}, kExitUsage, "step"},
-        {{"import-file", table, "--reconcile", "spline"}, kExitUsage, "spline"},
+        {{"import-file", table, "--reconcile", "spline"}, kExitUsage, "Enter one of: interpolate merge grid."},
         {{"import-file", table, "import-file", table, "--reconcile", "grid", "--grid-from", "5", "--grid-to", "4"},
          kExitOk, ""},
         {{"import-file", table, "import-file", write("u.csv", "1,1\n2.5,2\n"), "--reconcile", "grid", "--grid-from",
           "5", "--grid-to", "4"},
-         kExitStepFailed, "import-file: The scale cannot be readjusted: "},
+         kExitStepFailed,
+         "import-file: Warning The range must hold at least one whole number below its upper end."},
     };
     for (const Case& c : cases) {
         const ToolRun r = run(c.args);

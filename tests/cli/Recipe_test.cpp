@@ -99,6 +99,25 @@ TEST_F(RecipeRun, FailingStepNamesItsRecipeLine) {
     EXPECT_FALSE(fs::exists(folder / "p.csv"));
 }
 
+TEST_F(RecipeRun, HistoryTravelsThroughTheProjectAndIntoSidecarsOnlyWhenAsked) {
+    const std::string data = writeCohort("c.csv", 2, 50);
+    ToolRun r = runTool({"import-file", data, "smooth", "--width", "8", "export-single", file("plain.csv"), "save",
+                         file("p.vtn")});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "plain.history.txt"));
+
+    r = runTool({"open", file("p.vtn"), "--history-sidecar", "export-single", file("with.csv")});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(readBytes(folder / "with.csv"), readBytes(folder / "plain.csv"));
+    const std::string history = readBytes(folder / "with.history.txt");
+    std::vector<std::string> steps;
+    std::istringstream lines(history);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.front() != '#') steps.push_back(line);
+    EXPECT_EQ(steps, std::vector<std::string>({"import-file " + data, "smooth --width 8", "export-single " + file("plain.csv"),
+                                               "open " + file("p.vtn"), "export-single " + file("with.csv")}));
+}
+
 TEST_F(RecipeRun, InputNameAndFolder) {
     fs::create_directory(folder / "plate");
     const struct {

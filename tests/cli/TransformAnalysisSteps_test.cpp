@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Pipeline.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane::cli {
 namespace {
@@ -27,9 +28,6 @@ class TransformAnalysisSteps : public ::testing::Test {
 protected:
     // Four spectra A..D on x = 1..12; C is 2 * A.
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "veltrane-tf-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
         std::ofstream f(dir_ / "in.csv", std::ios::binary);
         f << "m/z,A,B,C,D\n";
         for (int i = 1; i <= 12; ++i) {
@@ -38,7 +36,6 @@ protected:
         }
         table_ = (dir_ / "in.csv").string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     ToolRun run(std::vector<std::string> args) const {
         args.insert(args.begin(), {"import-file", table_});
@@ -50,7 +47,8 @@ protected:
         return r;
     }
 
-    std::filesystem::path dir_;
+    veltrane::testing::ScratchFolder scratch_;
+    const std::filesystem::path dir_ = scratch_.path();
     std::string table_;
 };
 

@@ -1,8 +1,5 @@
 #include "document/History.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,8 +52,9 @@ TEST(History, UndoMovesTheEntriesWithTheData) {
 
     h.append(stepEntry("smooth"), true, false);
     h.append(stepEntry("scale"), true, false);
+    // Undo all returns to the state after the last load, even after Undo Process went before it.
     h.undoAll();
-    EXPECT_EQ(steps(h), Steps({"import-file"}));
+    EXPECT_EQ(steps(h), Steps({"import-file", "tic", "import-file"}));
     // Undo all leaves the snapshot: Undo Process then brings back the state before scaling.
     h.undoProcess();
     EXPECT_EQ(steps(h), Steps({"import-file", "smooth"}));
@@ -152,14 +150,13 @@ TEST_F(HistoryFlow, ProjectKeepsItsHistoryAndTheDataEntryKeepsItsForm) {
     // The data entry is what a project without history holds.
     ASSERT_TRUE(saveProject(doc.set, file("plain.vtn")));
     const auto firstEntry = [](const std::string& archive) {
-        const std::string out = archive + ".entry";
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_TRUE(extractFirstZipEntry(archive, fd));
-        ::close(fd);
-        std::ifstream in(out, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::string text;
+        const auto entry = openFirstZipEntry(archive);
+        EXPECT_NE(entry, nullptr);
+        char buffer[4096];
+        for (std::ptrdiff_t n; entry && (n = entry->read(buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
     };
     EXPECT_EQ(firstEntry(file("p.vtn")), firstEntry(file("plain.vtn")));
 

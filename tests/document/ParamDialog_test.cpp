@@ -142,7 +142,8 @@ TEST(ParamDialogFields, ProblemNamesTheFirstFieldOutOfItsRange) {
 
     rescaleForm rescale;  // a rule across fields: no single field named
     rescale.answers.choice = kRescaleGrid;
-    rescale.answers.step = 0.5;
+    rescale.answers.from = 5.2;  // no whole number below the upper end
+    rescale.answers.to = 4.5;
     EXPECT_EQ(rescale.problem().field, "");
     EXPECT_EQ(rescale.problem().message, rescale.answers.validate());
     EXPECT_FALSE(rescale.problem().ok());

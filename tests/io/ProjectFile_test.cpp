@@ -328,9 +328,12 @@ TEST_F(ProjectFileTest, UnreadableProjectsAreRefusedAndLeaveNoTrace) {
     ASSERT_TRUE(packProject(file("index.vtnz")));
     writeBytes(file("short.vtnz"), "+625R@!\r\n+A,0,0,\r\nm/z,A\r\n1,1\r\n");
     ASSERT_TRUE(packProject(file("short.vtnz")));
+    // A table without a single spectrum header (found by fuzzing: it opened as an axis alone).
+    writeBytes(file("nospectra.vtnz"), "+625R@!\r\n1+A,0,0,\r\nm/z,A\r\n101,1\r\n102,2\r\n");
+    ASSERT_TRUE(packProject(file("nospectra.vtnz")));
 
     for (const char* name : {"missing.vtn", "table.vtn", "empty.vtn", "text.vtn", "cut.vtn",
-                             "flipped.vtn", "long.vtn", "index.vtn", "short.vtn"}) {
+                             "flipped.vtn", "long.vtn", "index.vtn", "short.vtn", "nospectra.vtn"}) {
         SCOPED_TRACE(name);
         SpectrumSet opened;
         EXPECT_FALSE(openProject(opened, file(name)));

@@ -7,10 +7,10 @@
 
 #include "data/Parallel.h"
 #include "peaks/SyntheticSpectra.h"
-#include "preprocess/MedianBaseline.h"
-#include "preprocess/NoiseEstimate.h"
-#include "preprocess/SnipBaseline.h"
-#include "preprocess/TopHatBaseline.h"
+#include "signal/MedianBaseline.h"
+#include "signal/NoiseEstimate.h"
+#include "signal/SnipBaseline.h"
+#include "signal/TopHatBaseline.h"
 
 using namespace veltrane;
 using veltrane::testing::Bump;

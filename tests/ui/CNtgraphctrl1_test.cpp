@@ -469,25 +469,26 @@ private:
     mutable Engine engine_;
 };
 
-TEST_F(GraphControl, PrintedPageKeepsTheScreensProportionsAtThePrintersResolution) {
+TEST_F(GraphControl, PrintedTextComesOutAtItsPointSizeAndTheGraphFillsThePage) {
     fillElement(0, 100);
     graph->showRange(0, 99, 0, 99);
-    // A small landscape page at 1200 dpi; the graph is 600 by 200 on screen.
-    TextRecordingPage page(2400, 1600);
-    ASSERT_TRUE(graph->renderPage(page, QRectF(0, 0, 2400, 1600)));
+    // A landscape page of 5 by 3.3 inches at 1200 dpi.
+    TextRecordingPage page(6000, 4000);
+    ASSERT_TRUE(graph->renderPage(page, QRectF(0, 0, 6000, 4000)));
     ASSERT_FALSE(page.texts.empty());
-    // On screen a tick label takes a few percent of the graph's height, and so on the page
-    // (points sized for 1200 dpi and then scaled with the layout made them half the page).
+    // A tick label's line is as tall in inches as on a screen: sized for the printer's
+    // resolution once (sizing it for 1200 dpi and scaling the layout too made it 151 pt).
     const QFontMetrics screen(graph->plot()->xAxis->tickLabelFont());
-    const double screenShare = static_cast<double>(screen.height()) / graph->height();
+    const double expected =
+        screen.height() * double(TextRecordingPage::kDpi) / graph->plot()->logicalDpiY();
     int bottomLabels = 0;
     for (const auto& text : page.texts) {
-        EXPECT_LT(text.height / 1600.0, 2.0 * screenShare) << text.text.toStdString();
-        if (text.top > 1600 * 0.85 && text.top < 1600) ++bottomLabels;
+        EXPECT_NEAR(text.height, expected, 0.3 * expected) << text.text.toStdString();
+        if (text.top > 4000 * 0.9 && text.top < 4000) ++bottomLabels;
     }
-    // The x axis's tick labels are on the page, along its bottom edge.
+    // The x axis's tick labels are on the page, along its bottom edge: the graph fills it.
     EXPECT_GE(bottomLabels, 3);
-    // The screen keeps its own layout.
+    // The screen keeps its own layout and fonts.
     EXPECT_EQ(graph->plot()->viewport().size(), graph->size());
     EXPECT_GT(graph->plot()->xAxis->tickLabelFont().pointSizeF(), 0.0);
 }

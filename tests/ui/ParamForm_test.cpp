@@ -409,11 +409,14 @@ TEST(ParamForm, ReconciliationEnablesTheGridFieldsOnlyForTheGridChoice) {
     EXPECT_TRUE(f.edit("grid-from")->isEnabled());
 
     // A grid that cannot be built keeps the form open with the importer's reason.
-    step->setText(QStringLiteral("0.5"));
+    f.edit("grid-from")->setText(QStringLiteral("5.2"));
+    f.edit("grid-to")->setText(QStringLiteral("4.5"));
+    step->setText(QStringLiteral("2"));
     EXPECT_FALSE(f.pressOk());
     ASSERT_EQ(f.messages.size(), 1u);
-    EXPECT_EQ(f.messages.front().toStdString(), gridError(0.0, 1000.0, 0.5));
-    step->setText(QStringLiteral("2"));
+    EXPECT_EQ(f.messages.front().toStdString(), gridError(5.2, 4.5, 2.0));
+    f.edit("grid-from")->setText(QStringLiteral("0"));
+    f.edit("grid-to")->setText(QStringLiteral("1000"));
     ASSERT_TRUE(f.pressOk());
     EXPECT_EQ(f.dlg.answers.choice, kRescaleGrid);
     EXPECT_EQ(f.dlg.answers.step, 2.0);

@@ -9,6 +9,10 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QKeyEvent>
+#include <QAbstractButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
@@ -130,6 +134,49 @@ TEST_F(StatusProgress, InnerBarCoversTheOuterOneUntilCleared) {
     progress.clear();
     EXPECT_FALSE(progress.bar()->isVisible());
     EXPECT_EQ(pane->text(), QStringLiteral("For Help, press F1"));
+}
+
+TEST_F(StatusProgress, CancelAndEscStopTheOperationAtItsNextStepButLetARedrawFinish) {
+    CProgressBar progress(status);
+    auto* elsewhere = new QPushButton(QStringLiteral("elsewhere"), window.get());
+    elsewhere->setGeometry(0, 0, 40, 20);
+    elsewhere->show();
+    int clicks = 0;
+    QObject::connect(elsewhere, &QPushButton::clicked, [&clicks] { ++clicks; });
+    // A step lets pending events through at most every few tens of milliseconds.
+    const auto stepAfterAPause = [](ProgressScope& scope) {
+        QThread::msleep(40);
+        scope.step();
+    };
+    {
+        ProgressScope scope(progress, "Aligning peaks", 10);
+        ASSERT_NE(progress.cancelButton(), nullptr);
+        EXPECT_TRUE(progress.cancelButton()->isVisible());
+        // Input other than Cancel waits: a click elsewhere during a step is dropped.
+        QTest::mouseClick(elsewhere, Qt::LeftButton);
+        EXPECT_EQ(clicks, 1);
+        QCoreApplication::postEvent(elsewhere, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5),
+                                    QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(elsewhere, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5),
+                                    QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        stepAfterAPause(scope);
+        EXPECT_EQ(clicks, 1);
+        progress.cancelButton()->click();
+        EXPECT_THROW(scope.step(), OperationCancelled);
+    }
+    EXPECT_FALSE(progress.bar()->isVisible());
+    EXPECT_FALSE(progress.cancelButton()->isVisible());
+    EXPECT_EQ(pane->text(), QStringLiteral("For Help, press F1"));
+
+    ProgressScope outer(progress, "Aligning peaks", 10);
+    {
+        ProgressScope redraw(progress, "Drawing spectra", 3);
+        QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
+                                                                Qt::NoModifier));
+        EXPECT_NO_THROW(stepAfterAPause(redraw));  // the panels are drawn to the end
+    }
+    EXPECT_THROW(outer.step(), OperationCancelled);
+    EXPECT_NO_THROW(outer.step());  // one request, one stop
 }
 
 TEST(StatusProgressWithoutStatusBar, EveryCallDoesNothing) {
@@ -474,6 +521,32 @@ TEST_F(Shell, TitleNamesTheProjectOnceAndMarksChangesAsTheyHappen) {
     child->view().manualPickAt((g.plotLeftPixel() + g.plotRightPixel()) / 2);
     EXPECT_FALSE(frame.action(kCmdManualPickPeak)->isChecked());
     EXPECT_FALSE(child->doc().set.spectra[0].peaks.empty());
+}
+
+TEST_F(Shell, CommandCancelledFromTheStatusBarLeavesTheDataAsBefore) {
+    CMainFrame frame;
+    frame.resize(900, 600);
+    frame.show();
+    CChildFrame* child = frame.openDocumentFile(project);
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    const std::vector<double> before = doc.set.spectra[1].intensities;
+    bool ranOn = false;
+    // A long operation: it changes the data, then the person presses Cancel during its steps.
+    doc.commands().setHandler(kCmdSmooth, [&frame, &ranOn](CVeltraneDoc& d) {
+        d.set.recordSnapshot(kProcessSmooth);
+        for (Spectrum& s : d.set.spectra)
+            for (double& v : s.intensities) v *= 2.0;
+        ProgressScope bar(d.set.progress(), "Smoothing", 3);
+        frame.progressBar().cancelButton()->click();
+        bar.step();
+        ranOn = true;
+    });
+    frame.onCommand(kCmdSmooth);
+    EXPECT_FALSE(ranOn);
+    EXPECT_EQ(doc.set.spectra[1].intensities, before);
+    EXPECT_FALSE(frame.progressBar().bar()->isVisible());
+    EXPECT_FALSE(doc.isModified());
 }
 
 // ---- Printing from the command line and the kept printer setup ---------------------------

@@ -9,8 +9,8 @@ namespace veltrane {
 struct AlignRangeFields {
     double from = 0.0;
     double to = 0.0;
-    // Ends of the x axis, filled by the command that opens the dialog; "Full Range" (control
-    // 1001) copies them into the range fields.
+    // Ends of the x axis, filled by the command that opens the dialog; "Full Range" copies
+    // them into the range fields.
     double axisFirst = 0.0;
     double axisLast = 0.0;
 

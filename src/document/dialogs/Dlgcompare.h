@@ -11,10 +11,9 @@ class Dlgcompare final : public ParamDialog {
 public:
     static constexpr const char* kId = "Dlgcompare";
 
-    int first = 1;           // "Compare spectra#" (1008)
-    int second = 2;          // "with" (1009)
-    CompareOptions options;  // "Window size: " (1022) and the five boxes (1024, 1025, 1036,
-                             // 1026, 1037), all on
+    int first = 1;           // "Compare spectra#"
+    int second = 2;          // "with"
+    CompareOptions options;  // "Window size: " and the five measure boxes, all on
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Spectra comparison..."; }
@@ -23,8 +22,8 @@ protected:
     void describe(FieldList& f) override {
         f.integer("first", first, "Compare spectra#", "First spectrum number");
         f.integer("second", second, "with", "Second spectrum number");
-        f.integer("window", options.window, "Window size: ",
-                  "Window size of the windowed contrast angle");
+        f.integer("window", options.window,
+                  "Window size: ", "Window size of the windowed contrast angle");
         f.flag("euclidean", options.euclidean, "Euclidean distance", "Euclidean distance");
         f.flag("similarity", options.similarity, "Similarity index", "Similarity index");
         f.flag("correlation", options.correlation, "Correlation coefficient",

@@ -4,9 +4,9 @@
 
 namespace veltrane {
 
-// "Alignment method..." (resource 214): group "Alignment method" with the radio buttons
-// "Peak matching" (1045), "PAFFT correlation" (1046), "RAFFT correlation" (1048) and
-// "Combined (Correlation + Peak matching)" (1047), in this order.
+// "Alignment method...": group "Alignment method" with the radio buttons "Peak matching",
+// "PAFFT correlation", "RAFFT correlation" and "Combined (Correlation + Peak matching)", in
+// this order.
 class alignChoiceDlg final : public ParamDialog {
 public:
     static constexpr const char* kId = "alignChoiceDlg";

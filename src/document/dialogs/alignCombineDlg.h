@@ -5,9 +5,9 @@
 
 namespace veltrane {
 
-// "Combined alignment..." (resource 213): range from (1009) "to" (1010), "Scale:" (1008)
-// "(e.g. sqrt = 2, cube root = 3)", "Max shift:" (1007), "Look-ahead:" (1021), "Reference:"
-// (1022) "(0 to use average)" and "Full Range" (1001). No range validation.
+// "Combined alignment...": range from "to", "Scale:" "(e.g. sqrt = 2, cube root = 3)",
+// "Max shift:", "Look-ahead:", "Reference:" "(0 to use average)" and "Full Range". No range
+// validation.
 class alignCombineDlg final : public ParamDialog, public AlignRangeFields {
 public:
     static constexpr const char* kId = "alignCombineDlg";
@@ -27,7 +27,8 @@ protected:
             .hint("(e.g. sqrt = 2, cube root = 3)");
         f.integer("shift", maxShift, "Max shift:", "Max shift in points");
         f.integer("lookahead", lookAhead, "Look-ahead:", "Look-ahead");
-        f.integer("reference", reference, "Reference:", "Reference spectrum number (0 to use average)")
+        f.integer("reference", reference,
+                  "Reference:", "Reference spectrum number (0 to use average)")
             .hint("(0 to use average)");
     }
 };

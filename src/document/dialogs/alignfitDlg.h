@@ -5,9 +5,9 @@
 
 namespace veltrane {
 
-// "Alignment by PAFFT correlation" (resource 210): range from (1009) "to" (1010), "Min segment
-// size (points):" (1008), "Max shift:" (1007), "Scale:" (1021) "(e.g. sqrt = 2, cube root = 3)",
-// "Reference:" (1022) "(0 to use average)" and "Full Range" (1001). No range validation.
+// "Alignment by PAFFT correlation": range from "to", "Min segment size (points):",
+// "Max shift:", "Scale:" "(e.g. sqrt = 2, cube root = 3)", "Reference:" "(0 to use average)"
+// and "Full Range". No range validation.
 class alignfitDlg final : public ParamDialog, public AlignRangeFields {
 public:
     static constexpr const char* kId = "alignfitDlg";
@@ -28,7 +28,8 @@ protected:
         f.integer("shift", maxShift, "Max shift:", "Max shift in points");
         f.number("scale", scale, "Scale:", "Scale: correlate n-th roots (sqrt = 2, cube root = 3)")
             .hint("(e.g. sqrt = 2, cube root = 3)");
-        f.integer("reference", reference, "Reference:", "Reference spectrum number (0 to use average)")
+        f.integer("reference", reference,
+                  "Reference:", "Reference spectrum number (0 to use average)")
             .hint("(0 to use average)");
     }
 };

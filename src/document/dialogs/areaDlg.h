@@ -17,8 +17,8 @@ public:
 
 protected:
     void describe(FieldList& f) override {
-        f.number("percent", percent, "% of model area:",
-                 "Share of each peak's model area to export, 0-100");
+        f.number("percent", percent,
+                 "% of model area:", "Share of each peak's model area to export, 0-100");
     }
 };
 

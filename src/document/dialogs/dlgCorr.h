@@ -9,7 +9,7 @@ class dlgCorr final : public ParamDialog {
 public:
     static constexpr const char* kId = "dlgCorr";
 
-    int window = 40;  // "Moving window size:" (1007)
+    int window = 40;  // "Moving window size:"
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Correlograph window"; }

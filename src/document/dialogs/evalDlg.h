@@ -10,18 +10,20 @@ class evalDlg final : public ParamDialog {
 public:
     static constexpr const char* kId = "evalDlg";
 
-    double lower = 0.0;  // "Lower (m/z):" (1007)
-    double upper = 0.0;  // "Upper (m/z):" (1008)
-    int segments = 1;    // "Segments:" (1009), 0 to 100
+    double lower = 0.0;  // "Lower (m/z):"
+    double upper = 0.0;  // "Upper (m/z):"
+    int segments = 1;    // "Segments:", 0 to 100
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Evaluate Dataset"; }
 
 protected:
     void describe(FieldList& f) override {
-        f.number("lower", lower, "Lower (m/z):", "Lower x limit (the evaluation uses the whole axis)")
+        f.number("lower", lower,
+                 "Lower (m/z):", "Lower x limit (the evaluation uses the whole axis)")
             .filledByCommand();
-        f.number("upper", upper, "Upper (m/z):", "Upper x limit (the evaluation uses the whole axis)")
+        f.number("upper", upper,
+                 "Upper (m/z):", "Upper x limit (the evaluation uses the whole axis)")
             .filledByCommand();
         f.integer("segments", segments, "Segments:", "Number of segments, 0-100").range(0, 100);
     }

@@ -5,9 +5,9 @@
 
 namespace veltrane {
 
-// "RAFFT correlation..." (resource 220): range from (1009) "to" (1010), "Scale:" (1008),
-// "Max shift: " (1007), "Look-ahead:" (1021), "Reference:" (1022) with the hints
-// "(e.g. sqrt = 2, cube root = 3)" and "(0 to use average)", and "Full Range" (1001).
+// "RAFFT correlation...": range from "to", "Scale:", "Max shift: ", "Look-ahead:",
+// "Reference:" with the hints "(e.g. sqrt = 2, cube root = 3)" and "(0 to use average)", and
+// "Full Range".
 class fftADlg final : public ParamDialog, public AlignRangeFields {
 public:
     static constexpr const char* kId = "fftADlg";
@@ -27,7 +27,8 @@ protected:
             .hint("(e.g. sqrt = 2, cube root = 3)");
         f.integer("shift", maxShift, "Max shift: ", "Max shift in points");
         f.integer("lookahead", lookAhead, "Look-ahead:", "Look-ahead");
-        f.integer("reference", reference, "Reference:", "Reference spectrum number (0 to use average)")
+        f.integer("reference", reference,
+                  "Reference:", "Reference spectrum number (0 to use average)")
             .hint("(0 to use average)");
     }
 };

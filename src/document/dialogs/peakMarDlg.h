@@ -5,8 +5,8 @@
 
 namespace veltrane {
 
-// "Alignment by peak matching..." (resource 159): range from (1008) "to" (1009), "Max shift:"
-// (1007, points) and "Full Range" (1001). The dialog checks no range; the command does.
+// "Alignment by peak matching...": range from "to", "Max shift:" (points) and "Full Range".
+// The dialog checks no range; the command does.
 class peakMarDlg final : public ParamDialog, public AlignRangeFields {
 public:
     static constexpr const char* kId = "peakMarDlg";

@@ -28,14 +28,16 @@ protected:
                   "Merge scale of existing spectra and new spectra, or",
                   "Readjust all spectra to fit the following scale:"})
             .keys({"interpolate", "merge", "grid"});
-        f.number("grid-from", answers.from, "Range: ",
-                 "Grid: start of the range (default: the lower of both axes)")
+        f.number("grid-from", answers.from,
+                 "Range: ", "Grid: start of the range (default: the lower of both axes)")
             .filledByCommand();
         f.number("grid-to", answers.to, "to",
                  "Grid: end of the range (default: the higher of both axes)")
             .filledByCommand();
+        // Grid points are whole numbers within the 32-bit range.
         f.number("grid-step", answers.step, "Scale:",
-                 "Grid: distance between points, at least 1 (grid points are whole numbers)");
+                 "Grid: distance between points, at least 1 (grid points are whole numbers)")
+            .range(1.0, 2147483647.0);
     }
 };
 

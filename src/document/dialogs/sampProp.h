@@ -34,12 +34,12 @@ protected:
         f.integer("class", classLabel, "Class: ", "Sample class number");
         f.text("description", description, "Description: ", "Free text").multiLine();
         // Checked whenever OK is pressed, ticked or not.
-        f.integer("smooth-width", smoothWidth, "Smooth filter width: ",
-                  "Savitzky-Golay filter width for --smooth, 3-50")
+        f.integer("smooth-width", smoothWidth,
+                  "Smooth filter width: ", "Savitzky-Golay filter width for --smooth, 3-50")
             .range(3, 50);
         f.flag("smooth", smooth, "", "Smooth this spectrum");
-        f.flag("subtract-baseline", subtractBaseline, "Subtract baseline: ",
-               "Subtract this spectrum's baseline");
+        f.flag("subtract-baseline", subtractBaseline,
+               "Subtract baseline: ", "Subtract this spectrum's baseline");
         f.integer("baseline-window", baselineWindow, "",
                   "Baseline window for --subtract-baseline, per cent of the spectrum range");
         f.flag("copy", copyToClipboard, "Copy spectrum to Clipboard: ",

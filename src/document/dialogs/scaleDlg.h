@@ -18,8 +18,8 @@ public:
 
 protected:
     void describe(FieldList& f) override {
-        f.number("factor", factor, "Scaling factor:",
-                 "Exponent of the power transform ('2' = square, '0.5' = sqrt)")
+        f.number("factor", factor,
+                 "Scaling factor:", "Exponent of the power transform ('2' = square, '0.5' = sqrt)")
             .range(kMinFactor, kMaxFactor)
             .hint("(Example: '2' = square, '0.5' = sqrt)");
     }

@@ -44,7 +44,7 @@ void parseSamples(const std::string& text, std::vector<double>& out) {
 
 }  // namespace
 
-void readCiphergen(ByteSource& source, const ReadInput& input, const SpectrumSink& sink) {
+void readCiphergen(ByteStream& source, const ReadInput& input, const SpectrumSink& sink) {
     XmlStream xml(source);
     // Leaf values by name; calibration terms count only inside processingParameters, where the
     // calibration that produced the exported masses lives.

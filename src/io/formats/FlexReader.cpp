@@ -53,7 +53,7 @@ double parameter(const std::map<std::string, std::string>& keys, const char* key
 }
 
 std::string slurp(const fs::path& path) {
-    FileSource source;
+    FileStream source;
     if (!source.open(path.string())) return {};
     return source.readAll();
 }
@@ -79,7 +79,7 @@ void readFlex(const std::string& fidPath, const std::string& sampleRoot, const S
     const double c2 = parameter(keys, "ML2", acqusName);
     const double c3 = parameter(keys, "ML3", acqusName);
 
-    FileSource data;
+    FileStream data;
     if (!data.open(fidPath)) throw FormatError("the fid cannot be opened");
     // Checked before anything is allocated: a damaged TD must not ask for gigabytes.
     const auto fidBytes = static_cast<std::size_t>(fs::file_size(fid, ec));

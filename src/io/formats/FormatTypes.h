@@ -16,6 +16,9 @@ struct ReadSpectrum {
     std::string name;
     std::vector<double> mz;
     std::vector<double> intensity;
+    // The m/z axis is exactly that of the spectrum handed on before; `mz` is then left empty
+    // (a cohort on one axis would otherwise copy it for every spectrum).
+    bool sameMzAsBefore = false;
 };
 
 // A file whose content cannot be read as its format says: the text names the fault ("bad base64

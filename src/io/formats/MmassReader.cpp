@@ -10,7 +10,7 @@
 
 namespace veltrane {
 
-void readMmass(ByteSource& source, const ReadInput& input, const SpectrumSink& sink) {
+void readMmass(ByteStream& source, const ReadInput& input, const SpectrumSink& sink) {
     XmlStream xml(source);
     std::vector<unsigned char> scratch, inflated;
     ReadSpectrum s;

@@ -2,13 +2,16 @@
 // parameter groups, say which array is which and how it is stored; imzML arrays live in the
 // .ibd file beside the XML.
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "data/Parallel.h"
 #include "io/formats/BinaryArrays.h"
 #include "io/formats/SpectrumReaders.h"
 #include "io/formats/XmlStream.h"
@@ -34,6 +37,7 @@ struct ArrayInfo {
     long long length = -1;         // values
     long long encodedLength = -1;  // bytes
     std::string base64;
+    bool sameAsBefore = false;  // an m/z array stored exactly as the one before it
 };
 
 std::string lower(std::string_view s) {
@@ -167,33 +171,95 @@ private:
     long long size_ = 0;
 };
 
+// A spectrum read from the XML whose base64 arrays are not decoded yet.
+struct PendingSpectrum {
+    SpectrumInfo info;
+    std::vector<ArrayInfo> arrays;  // the m/z and intensity arrays still in base64
+    std::uint64_t consumed = 0;     // input bytes read up to its end, for the progress
+    std::string fault;
+};
+
+// Scratch buffers of one decoding worker.
+struct DecodeScratch {
+    std::vector<unsigned char> bytes, inflated;
+};
+
+// The XML is read a batch of spectra at a time; while one worker reads the next batch, the
+// others decode the base64 arrays of the batch before (zlib and the value conversions cost
+// about as much as the XML itself). Spectra are checked and handed on in file order on the
+// calling thread, so the results and the first fault reported do not depend on the threads.
 class MzmlParser {
 public:
-    MzmlParser(ByteSource& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped)
+    MzmlParser(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped)
         : xml_(source), source_(source), input_(input), sink_(sink), skipped_(skipped) {}
 
     void run() {
-        bool sawRoot = false;
+        std::vector<PendingSpectrum> batches[2];
+        std::string parseFault;
+        bool more = parseBatch(batches[0]);
+        int current = 0;
+        std::vector<DecodeScratch> scratch(parallelWorkers(kBatchSpectra + 1));
+        while (true) {
+            std::vector<PendingSpectrum>& ready = batches[current];
+            std::vector<PendingSpectrum>& next = batches[1 - current];
+            next.clear();
+            bool nextMore = false;
+            for (PendingSpectrum& p : ready)
+                if (!spareMz_.empty() && p.info.data.mz.empty()) {
+                    p.info.data.mz = std::move(spareMz_.back());
+                    spareMz_.pop_back();
+                }
+            const std::size_t reads = more ? 1 : 0;
+            parallelFor(reads + ready.size(), [&](std::size_t item, unsigned worker) {
+                if (item < reads) {
+                    try {
+                        nextMore = parseBatch(next);
+                    } catch (const FormatError& e) {
+                        parseFault = e.what();
+                    }
+                    return;
+                }
+                decode(ready[item - reads], scratch[worker]);
+            });
+            for (PendingSpectrum& p : ready) emit(p);
+            if (!parseFault.empty()) throw FormatError(parseFault);
+            if (!more) break;
+            more = nextMore;
+            current = 1 - current;
+        }
+        if (!sawRoot_) throw FormatError("it is empty");
+    }
+
+private:
+    static constexpr std::size_t kBatchSpectra = 32;
+    static constexpr std::size_t kBatchBytes = std::size_t{16} << 20;
+
+    // Reads spectra until the batch is full; false at the end of the document.
+    bool parseBatch(std::vector<PendingSpectrum>& batch) {
+        std::size_t bytes = 0;
         while (xml_.next()) {
             if (xml_.node() != XmlStream::Node::kStart) continue;
             const std::string_view name = xml_.localName();
-            if (!sawRoot) {
+            if (!sawRoot_) {
                 if (name != "mzML" && name != "indexedmzML") throw FormatError("it is not an mzML document");
-                sawRoot = true;
+                sawRoot_ = true;
             } else if (name == "referenceableParamGroup") {
                 readGroup();
             } else if (name == "cvParam") {
                 fileParam(readParam());
             } else if (name == "spectrum") {
-                readSpectrum();
+                batch.emplace_back();
+                readSpectrum(batch.back());
+                batch.back().consumed = source_.consumed();
+                for (const ArrayInfo& a : batch.back().arrays) bytes += a.base64.size();
+                if (batch.size() >= kBatchSpectra || bytes >= kBatchBytes) return true;
             } else if (name == "chromatogramList" || name == "indexList") {
                 xml_.skipElement();
             }
         }
-        if (!sawRoot) throw FormatError("it is empty");
+        return false;
     }
 
-private:
     CvParam readParam() const {
         return {xml_.attribute("accession"), xml_.attribute("name"), xml_.attribute("value")};
     }
@@ -208,7 +274,7 @@ private:
         }
     }
 
-    // File-level terms outside the spectra: the imzML identifier and storage kind.
+    // File-level terms outside the spectra: the imzML identifier.
     void fileParam(const CvParam& p) {
         if (p.accession == "IMS:1000080" || lower(p.name) == "universally unique identifier") uuid_ = p.value;
     }
@@ -219,55 +285,40 @@ private:
         return it == groups_.end() ? none : it->second;
     }
 
-    void readSpectrum() {
-        SpectrumInfo s;
+    void readSpectrum(PendingSpectrum& p) {
+        SpectrumInfo& s = p.info;
         s.id = xml_.attribute("id");
         if (s.id.empty()) s.id = xml_.attribute("nativeID");
         s.spotId = xml_.attribute("spotID");
         s.index = count_++;
-        if (!xml_.isEmptyElement()) {
-            const int level = xml_.depth();
-            while (xml_.next()) {
-                if (xml_.node() == XmlStream::Node::kEnd && xml_.depth() == level) break;
-                if (xml_.node() != XmlStream::Node::kStart) continue;
-                const std::string_view name = xml_.localName();
-                if (name == "cvParam") {
-                    applySpectrumParam(readParam(), s);
-                } else if (name == "referenceableParamGroupRef") {
-                    for (const CvParam& p : group(xml_.attribute("ref"))) applySpectrumParam(p, s);
-                } else if (name == "binaryDataArray") {
-                    readArray(s);
-                } else if (name == "precursorList" || name == "productList") {
-                    xml_.skipElement();
-                }
+        if (xml_.isEmptyElement()) return;
+        const int level = xml_.depth();
+        while (xml_.next()) {
+            if (xml_.node() == XmlStream::Node::kEnd && xml_.depth() == level) break;
+            if (xml_.node() != XmlStream::Node::kStart) continue;
+            const std::string_view name = xml_.localName();
+            if (name == "cvParam") {
+                applySpectrumParam(readParam(), s);
+            } else if (name == "referenceableParamGroupRef") {
+                for (const CvParam& c : group(xml_.attribute("ref"))) applySpectrumParam(c, s);
+            } else if (name == "binaryDataArray") {
+                readArray(p);
+            } else if (name == "precursorList" || name == "productList") {
+                xml_.skipElement();
             }
         }
-        if (input_.progress) input_.progress(source_.consumed());
-        if (s.msLevel > 1) {
-            ++skipped_.higherMsLevel;
-            return;
-        }
-        const std::string what = describe(s);
-        if (s.hasMz != s.hasIntensity && (!s.data.mz.empty() || !s.data.intensity.empty()))
-            throw FormatError(what + " has no " + (s.hasMz ? "intensity" : "m/z") + " array");
-        checkSpectrum(s.data, what);
-        if (s.data.mz.size() < 3) {
-            ++skipped_.tooShort;
-            return;
-        }
-        if (!s.x.empty() && !s.y.empty()) s.data.name = "x" + s.x + "_y" + s.y;
-        else if (!s.spotId.empty()) s.data.name = s.spotId;
-        else if (!s.title.empty()) s.data.name = s.title;
-        else if (!s.id.empty()) s.data.name = s.id;
-        else s.data.name = input_.title + "_" + std::to_string(s.index + 1);
-        sink_(s.data);
     }
 
     static std::string describe(const SpectrumInfo& s) {
         return "spectrum " + std::to_string(s.index + 1) + (s.id.empty() ? std::string() : " (" + s.id + ")");
     }
 
-    void readArray(SpectrumInfo& s) {
+    static std::string arrayFault(const std::string& fault, ArrayKind kind, const SpectrumInfo& s) {
+        return fault + " in the " + (kind == ArrayKind::kMz ? "m/z" : "intensity") + " array of " + describe(s);
+    }
+
+    void readArray(PendingSpectrum& p) {
+        SpectrumInfo& s = p.info;
         if (s.msLevel > 1) {  // skipped anyway: not worth decoding
             xml_.skipElement();
             return;
@@ -281,19 +332,97 @@ private:
                 const std::string_view name = xml_.localName();
                 if (name == "cvParam") applyArrayParam(readParam(), a);
                 else if (name == "referenceableParamGroupRef")
-                    for (const CvParam& p : group(xml_.attribute("ref"))) applyArrayParam(p, a);
-                else if (name == "binary") xml_.readText(a.base64);
+                    for (const CvParam& c : group(xml_.attribute("ref"))) applyArrayParam(c, a);
+                else if (name == "binary") {
+                    if (!spareText_.empty()) {
+                        a.base64 = std::move(spareText_.back());
+                        spareText_.pop_back();
+                    }
+                    xml_.readText(a.base64);
+                }
             }
         }
         if (a.kind == ArrayKind::kOther) return;
-        std::vector<double>& values = a.kind == ArrayKind::kMz ? s.data.mz : s.data.intensity;
         (a.kind == ArrayKind::kMz ? s.hasMz : s.hasIntensity) = true;
-        std::string fault;
-        if (a.external) fault = readExternal(a, values);
-        else fault = decodeArray(a.base64, a.encoding, values, scratch_, inflated_);
-        if (!fault.empty())
-            throw FormatError(fault + " in the " + (a.kind == ArrayKind::kMz ? "m/z" : "intensity") + " array of " +
-                              describe(s));
+        if (!a.external) {
+            // Spectra on one axis usually store it in the same bytes: decoded once, copied after.
+            if (a.kind == ArrayKind::kMz) {
+                a.sameAsBefore = haveMzText_ && a.base64 == lastMzText_ && a.encoding.type == lastMzEncoding_.type &&
+                                 a.encoding.zlib == lastMzEncoding_.zlib && a.encoding.numpress == lastMzEncoding_.numpress;
+                if (!a.sameAsBefore) {
+                    lastMzText_ = a.base64;
+                    lastMzEncoding_ = a.encoding;
+                    haveMzText_ = true;
+                }
+            }
+            p.arrays.push_back(std::move(a));
+            return;
+        }
+        // The .ibd is read in file order by the reading worker alone.
+        std::vector<double>& values = a.kind == ArrayKind::kMz ? s.data.mz : s.data.intensity;
+        const std::string fault = readExternal(a, values);
+        if (!fault.empty() && p.fault.empty()) p.fault = arrayFault(fault, a.kind, s);
+    }
+
+    static void decode(PendingSpectrum& p, DecodeScratch& scratch) {
+        for (ArrayInfo& a : p.arrays) {
+            if (a.sameAsBefore) continue;
+            std::vector<double>& values = a.kind == ArrayKind::kMz ? p.info.data.mz : p.info.data.intensity;
+            const std::string fault = decodeArray(a.base64, a.encoding, values, scratch.bytes, scratch.inflated);
+            if (!fault.empty() && p.fault.empty()) p.fault = arrayFault(fault, a.kind, p.info);
+        }
+    }
+
+    void emit(PendingSpectrum& p) {
+        // Text buffers serve the next batch: fresh memory for every array cost more in page
+        // faults than copying the text into it.
+        for (ArrayInfo& a : p.arrays)
+            if (a.base64.capacity() > 0) {
+                a.base64.clear();
+                spareText_.push_back(std::move(a.base64));
+            }
+        SpectrumInfo& s = p.info;
+        if (input_.progress) input_.progress(p.consumed);
+        if (s.msLevel > 1) {
+            ++skipped_.higherMsLevel;
+            return;
+        }
+        if (!p.fault.empty()) throw FormatError(p.fault);
+        const std::string what = describe(s);
+        bool sameAsBefore = false;
+        for (const ArrayInfo& a : p.arrays)
+            if (a.kind == ArrayKind::kMz) sameAsBefore = a.sameAsBefore;
+        // Whatever a reused buffer held is not this spectrum's axis.
+        if (sameAsBefore) s.data.mz.clear();
+        if (sameAsBefore && lastMzInOrder_ && lastMzHandedOn_ && s.data.intensity.size() == lastMz_.size()) {
+            // The axis went to the sink with the spectrum before, checked; only the intensities
+            // are new.
+            for (std::size_t i = 0; i < s.data.intensity.size(); ++i)
+                if (!std::isfinite(s.data.intensity[i]))
+                    throw FormatError(what + " has a non-finite intensity at point " + std::to_string(i + 1));
+            s.data.sameMzAsBefore = true;
+        } else {
+            if (sameAsBefore) s.data.mz.assign(lastMz_.begin(), lastMz_.end());
+            else if (s.hasMz) lastMz_ = s.data.mz;
+            if (s.hasMz) lastMzInOrder_ = std::is_sorted(lastMz_.begin(), lastMz_.end());
+            if (s.hasMz != s.hasIntensity && (!s.data.mz.empty() || !s.data.intensity.empty()))
+                throw FormatError(what + " has no " + (s.hasMz ? "intensity" : "m/z") + " array");
+            checkSpectrum(s.data, what);
+        }
+        lastMzHandedOn_ = s.data.intensity.size() >= 3;
+        if (!lastMzHandedOn_) {
+            ++skipped_.tooShort;
+            return;
+        }
+        if (!s.x.empty() && !s.y.empty()) s.data.name = "x" + s.x + "_y" + s.y;
+        else if (!s.spotId.empty()) s.data.name = s.spotId;
+        else if (!s.title.empty()) s.data.name = s.title;
+        else if (!s.id.empty()) s.data.name = s.id;
+        else s.data.name = input_.title + "_" + std::to_string(s.index + 1);
+        sink_(s.data);
+        // An m/z array the sink did not keep (the spectrum shares the axis before it) serves
+        // again, which spares allocating and faulting in fresh memory for every spectrum.
+        if (s.data.mz.capacity() > 0) spareMz_.push_back(std::move(s.data.mz));
     }
 
     std::string readExternal(const ArrayInfo& a, std::vector<double>& values) {
@@ -325,10 +454,11 @@ private:
     }
 
     XmlStream xml_;
-    ByteSource& source_;
+    ByteStream& source_;
     const ReadInput& input_;
     const SpectrumSink& sink_;
     SkippedSpectra& skipped_;
+    bool sawRoot_ = false;
     std::unordered_map<std::string, ParamList> groups_;
     std::string uuid_;
     BinaryFile ibd_;
@@ -336,11 +466,20 @@ private:
     std::vector<unsigned char> scratch_, inflated_;
     std::vector<double> cachedMz_;
     long long cachedOffset_ = -1, cachedLength_ = -1;
+    std::vector<std::vector<double>> spareMz_;
+    std::vector<std::string> spareText_;
+    // The last m/z array read from base64, as text and decoded.
+    std::string lastMzText_;
+    ArrayEncoding lastMzEncoding_;
+    bool haveMzText_ = false;
+    std::vector<double> lastMz_;
+    bool lastMzInOrder_ = false;   // as decoded, no sorting needed
+    bool lastMzHandedOn_ = false;  // the spectrum before went to the sink with it
 };
 
 }  // namespace
 
-void readMzml(ByteSource& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped) {
+void readMzml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped) {
     MzmlParser(source, input, sink, skipped).run();
 }
 

@@ -10,7 +10,7 @@
 
 namespace veltrane {
 
-void readMzxml(ByteSource& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped) {
+void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped) {
     XmlStream xml(source);
     std::vector<unsigned char> scratch, inflated;
     std::vector<double> pairs;

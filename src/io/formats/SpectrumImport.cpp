@@ -54,7 +54,13 @@ std::string rootElement(std::string_view head) {
             if (end == std::string_view::npos) return {};
             p = end + 3;
         } else if (head.substr(p, 2) == "<?" || head.substr(p, 2) == "<!") {
-            const std::size_t end = head.find('>', p);
+            // A document type with an internal subset ends at "]>".
+            const std::size_t bracket = head.find('[', p);
+            std::size_t end = head.find('>', p);
+            if (head.substr(p, 9) == "<!DOCTYPE" && bracket < end) {
+                end = head.find("]>", bracket);
+                if (end != std::string_view::npos) ++end;
+            }
             if (end == std::string_view::npos) return {};
             p = end + 1;
         } else {
@@ -84,6 +90,10 @@ struct PendingFile {
     std::string error;  // the fault, already naming the file
 
     void add(ReadSpectrum& s) {
+        if (s.sameMzAsBefore && !axes.empty()) {
+            items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
+            return;
+        }
         if (axes.empty() || !sameAxis(s.mz, *axes.back()))
             axes.push_back(std::make_shared<const std::vector<double>>(std::move(s.mz)));
         items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
@@ -105,7 +115,7 @@ struct MemoryTable {
     [[nodiscard]] std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
 };
 
-MemoryTable tableInMemory(const std::string& name, ByteSource& content) {
+MemoryTable tableInMemory(const std::string& name, ByteStream& content) {
     MemoryTable t;
     t.name = name;
     t.fd = memfd_create("veltrane-table", MFD_CLOEXEC);
@@ -123,7 +133,7 @@ MemoryTable tableInMemory(const std::string& name, ByteSource& content) {
 }
 
 // Reads one file (or a file inside an archive) of a known format into `out`.
-void readFormat(SpectrumFormat format, ByteSource& source, const ReadInput& input, const std::string& sampleRoot,
+void readFormat(SpectrumFormat format, ByteStream& source, const ReadInput& input, const std::string& sampleRoot,
                 PendingFile& out) {
     const SpectrumSink sink = [&](ReadSpectrum& s) { out.add(s); };
     switch (format) {
@@ -144,7 +154,7 @@ void readFormat(SpectrumFormat format, ByteSource& source, const ReadInput& inpu
 // Reads every file a compressed file or archive holds: spectrum formats into `out`, tables
 // into memory for the table reader.
 void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTable>& tables) {
-    forEachPackedFile(path, [&](const std::string& name, ByteSource& content) {
+    forEachPackedFile(path, [&](const std::string& name, ByteStream& content) {
         std::string head(kHeadBytes, '\0');
         std::size_t got = 0;
         for (std::size_t n; got < head.size() && (n = content.read(head.data() + got, head.size() - got)) > 0;) got += n;
@@ -152,10 +162,10 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTab
         const SpectrumFormat format = detectFormat(head, name);
         if (format == SpectrumFormat::kFlex || format == SpectrumFormat::kPacked) return true;
         // The head was consumed already: it is handed out again before the rest.
-        struct Replay final : ByteSource {
+        struct Replay final : ByteStream {
             std::string head;
             std::size_t at = 0;
-            ByteSource* rest = nullptr;
+            ByteStream* rest = nullptr;
             std::size_t read(char* buffer, std::size_t n) override {
                 std::size_t got = 0;
                 if (at < head.size()) {
@@ -291,10 +301,10 @@ void readFile(const std::string& path, SpectrumFormat format, const std::string&
         if (format == SpectrumFormat::kPacked) {
             readPacked(path, out, tables);
         } else if (format == SpectrumFormat::kFlex) {
-            FileSource unused;  // the flex reader opens its two files itself
+            FileStream unused;  // the flex reader opens its two files itself
             readFormat(format, unused, {.path = path, .title = titleOf(path), .progress = {}}, sampleRoot, out);
         } else {
-            FileSource source;
+            FileStream source;
             if (!source.open(path)) throw FormatError("the file cannot be opened");
             readFormat(format, source, {.path = path, .title = titleOf(path), .progress = progress}, sampleRoot, out);
         }
@@ -323,6 +333,13 @@ bool isFormatCandidate(const std::string& name) {
     return false;
 }
 
+// A folder's files: an acquisition's fid is known by its name alone (thousands of them in a
+// cohort, each of which would otherwise be opened once more).
+SpectrumFormat formatOf(const std::string& path) {
+    if (fileName(path) == "fid") return SpectrumFormat::kFlex;
+    return detectFormat(fileHead(path, kHeadBytes), path);
+}
+
 }  // namespace
 
 SpectrumFormat detectFormat(std::string_view head, const std::string& path) {
@@ -347,7 +364,7 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
                        std::string& note) {
     note.clear();
     {
-        FileSource probe;
+        FileStream probe;
         if (!probe.open(path)) return kImportCannotOpen;
     }
     const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);
@@ -412,7 +429,7 @@ std::vector<std::string> listFormatFiles(const std::string& folder) {
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const std::string path = (dir / name).string();
-            const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);
+            const SpectrumFormat format = formatOf(path);
             // A flex acquisition counts once, by its fid; a .xml that is none of the formats
             // is not a spectrum file.
             if (format == SpectrumFormat::kTable) continue;
@@ -446,8 +463,7 @@ int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAs
                 count,
                 [&](std::size_t i, unsigned) {
                     const std::string& path = formatFiles[first + i];
-                    readFile(path, detectFormat(fileHead(path, kHeadBytes), path), root, files[first + i],
-                             tables[first + i], {});
+                    readFile(path, formatOf(path), root, files[first + i], tables[first + i], {});
                 },
                 [&](std::size_t finished) {
                     for (std::size_t k = 0; k < finished; ++k, ++stepped) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "io/formats/ByteSource.h"
+#include "io/formats/ByteStream.h"
 #include "io/formats/FormatTypes.h"
 
 namespace veltrane {
@@ -20,16 +20,16 @@ struct ReadInput {
 
 // mzML 1.0 and 1.1, plain or indexed, and imzML (its .ibd next to `input.path`). Names: spotID,
 // else the spectrum title, else its id; imzML pixels "x<X>_y<Y>". MS level 2 or more skipped.
-void readMzml(ByteSource& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped);
+void readMzml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped);
 
 // mzXML 2.x and 3.x. Names: the file title, with "_<scan number>" when the file holds several.
-void readMzxml(ByteSource& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped);
+void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped);
 
 // A Ciphergen (SELDI ProteinChip) XML export: one spectrum named by its spectrumName.
-void readCiphergen(ByteSource& source, const ReadInput& input, const SpectrumSink& sink);
+void readCiphergen(ByteStream& source, const ReadInput& input, const SpectrumSink& sink);
 
 // An mMass document (.msd): its one spectrum, named by the document title or the file title.
-void readMmass(ByteSource& source, const ReadInput& input, const SpectrumSink& sink);
+void readMmass(ByteStream& source, const ReadInput& input, const SpectrumSink& sink);
 
 // A Bruker flex acquisition: `fidPath` and the acqus (or acqu) file beside it. The name is the
 // path of the fid's folder below `sampleRoot` (e.g. "0_A1/1/1SLin"); without a root, the

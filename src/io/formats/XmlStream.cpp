@@ -10,7 +10,21 @@ struct XmlStreamAccess {
     static int read(void* context, char* buffer, int len) {
         auto* self = static_cast<XmlStream*>(context);
         try {
-            return static_cast<int>(self->source_.read(buffer, static_cast<std::size_t>(len)));
+            const auto got = self->source_.read(buffer, static_cast<std::size_t>(len));
+            // Entities declared in the document would be expanded in attribute values without
+            // the parser's usual limits (lifted for the long base64 texts): a few bytes could
+            // ask for gigabytes. No spectrum format declares any; declarations can only come
+            // before the first element.
+            if (self->inProlog_) {
+                std::string_view seen(buffer, got);
+                std::string joined = self->prologTail_ + std::string(seen);
+                if (joined.find("<!ENTITY") != std::string::npos) {
+                    self->error_ = "it declares XML entities, which spectrum files do not use";
+                    return -1;
+                }
+                self->prologTail_ = joined.substr(joined.size() > 8 ? joined.size() - 8 : 0);
+            }
+            return static_cast<int>(got);
         } catch (const FormatError& e) {
             self->error_ = e.what();
             return -1;
@@ -31,7 +45,13 @@ xmlTextReaderPtr handle(void* reader) { return static_cast<xmlTextReaderPtr>(rea
 
 }  // namespace
 
-XmlStream::XmlStream(ByteSource& source) : source_(source) {
+XmlStream::XmlStream(ByteStream& source) : source_(source) {
+    // The library's global state must be set up once before readers run on several threads.
+    static const bool initialised = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialised;
     // HUGE: a spectrum's base64 text may exceed the library's default limit on one text node.
     reader_ = xmlReaderForIO(&XmlStreamAccess::read, nullptr, this, nullptr, nullptr,
                              XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
@@ -47,7 +67,10 @@ bool XmlStream::next() {
         throw FormatError(error_.empty() ? std::string("the XML is broken or cut short") : error_);
     if (status == 0) return false;
     switch (xmlTextReaderNodeType(handle(reader_))) {
-        case XML_READER_TYPE_ELEMENT: node_ = Node::kStart; break;
+        case XML_READER_TYPE_ELEMENT:
+            node_ = Node::kStart;
+            inProlog_ = false;
+            break;
         case XML_READER_TYPE_END_ELEMENT: node_ = Node::kEnd; break;
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA:

@@ -1,13 +1,13 @@
 #pragma once
 
-// A pull reader over an XML document read from a ByteSource (libxml2's streaming reader): one
+// A pull reader over an XML document read from a ByteStream (libxml2's streaming reader): one
 // node at a time, so memory does not grow with the document. External entities and DTDs are
 // never loaded, and nothing is fetched from the network.
 
 #include <string>
 #include <string_view>
 
-#include "io/formats/ByteSource.h"
+#include "io/formats/ByteStream.h"
 
 namespace veltrane {
 
@@ -15,7 +15,7 @@ class XmlStream {
 public:
     enum class Node { kStart, kEnd, kText, kOther };
 
-    explicit XmlStream(ByteSource& source);
+    explicit XmlStream(ByteStream& source);
     ~XmlStream();
     XmlStream(const XmlStream&) = delete;
     XmlStream& operator=(const XmlStream&) = delete;
@@ -46,9 +46,11 @@ public:
 
 private:
     void* reader_ = nullptr;
-    ByteSource& source_;
+    ByteStream& source_;
     Node node_ = Node::kOther;
     std::string error_;
+    bool inProlog_ = true;      // no element seen yet
+    std::string prologTail_;    // the last bytes read while in the prolog
     friend struct XmlStreamAccess;
 };
 

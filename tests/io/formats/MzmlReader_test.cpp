@@ -147,6 +147,10 @@ TEST(MzmlImport, DamagedFilesNameFileAndFaultAndLeaveTheSetAlone) {
          "Error reading file f.mzML: the m/z and intensity arrays of spectrum 2 (b) differ in length (4 and 2 values)"},
         {whole.substr(0, whole.size() - 40), "Error reading file f.mzML: the XML is broken or cut short"},
         {"<?xml version=\"1.0\"?><mzML><run>", "Error reading file f.mzML: the XML is broken or cut short"},
+        // Entities in attributes would be expanded without limits: refused before any is used.
+        {"<?xml version=\"1.0\"?><!DOCTYPE mzML [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+         "<mzML><run><spectrumList><spectrum id=\"&b;&b;&b;\"/></spectrumList></run></mzML>",
+         "Error reading file f.mzML: it declares XML entities, which spectrum files do not use"},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;

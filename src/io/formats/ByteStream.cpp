@@ -1,0 +1,137 @@
+#include "io/formats/ByteStream.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <array>
+#include <memory>
+
+namespace veltrane {
+
+namespace {
+
+constexpr std::size_t kArchiveBlock = std::size_t{1} << 16;
+
+class ArchiveEntrySource final : public ByteStream {
+public:
+    explicit ArchiveEntrySource(archive* a) : archive_(a) {}
+    std::size_t read(char* buffer, std::size_t n) override {
+        const la_ssize_t got = archive_read_data(archive_, buffer, n);
+        if (got < 0) throw FormatError(std::string("the compressed data are damaged (") + archive_error_string(archive_) + ")");
+        consumed_ += static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
+    }
+
+private:
+    archive* archive_;
+};
+
+struct ArchiveCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
+
+// `raw`: a compressed single file rather than an archive of several.
+ArchivePtr openArchive(const std::string& path, bool raw) {
+    ArchivePtr a(archive_read_new());
+    archive_read_support_filter_all(a.get());
+    if (raw) {
+        archive_read_support_format_raw(a.get());
+    } else {
+        archive_read_support_format_tar(a.get());
+        archive_read_support_format_zip(a.get());
+        archive_read_support_format_7zip(a.get());
+    }
+    if (archive_read_open_filename(a.get(), path.c_str(), kArchiveBlock) != ARCHIVE_OK) return nullptr;
+    return a;
+}
+
+std::string withoutCompressionSuffix(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const char* suffix : {".gz", ".bz2", ".xz", ".zst", ".Z", ".GZ", ".BZ2", ".XZ"}) {
+        const std::string s(suffix);
+        if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0) {
+            name.resize(name.size() - s.size());
+            break;
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
+std::string ByteStream::readAll() {
+    std::string text;
+    std::array<char, 65536> block{};
+    for (std::size_t got; (got = read(block.data(), block.size())) > 0;) text.append(block.data(), got);
+    return text;
+}
+
+FileStream::~FileStream() {
+    if (file_) std::fclose(file_);
+}
+
+bool FileStream::open(const std::string& path) {
+    if (file_) std::fclose(file_);
+    file_ = std::fopen(path.c_str(), "rb");
+    consumed_ = 0;
+    return file_ != nullptr;
+}
+
+std::size_t FileStream::read(char* buffer, std::size_t n) {
+    const std::size_t got = std::fread(buffer, 1, n, file_);
+    if (got < n && std::ferror(file_)) throw FormatError("the file cannot be read");
+    consumed_ += got;
+    return got;
+}
+
+std::string fileHead(const std::string& path, std::size_t n) {
+    FileStream source;
+    if (!source.open(path)) return {};
+    std::string head(n, '\0');
+    std::size_t total = 0;
+    try {
+        for (std::size_t got; total < n && (got = source.read(head.data() + total, n - total)) > 0;) total += got;
+    } catch (const FormatError&) {
+        return {};
+    }
+    head.resize(total);
+    return head;
+}
+
+bool isPacked(std::string_view head) {
+    auto startsWith = [&](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
+    if (startsWith("\x1f\x8b") || startsWith("BZh") || startsWith(std::string_view("\xfd" "7zXZ\0", 6)) ||
+        startsWith("PK\x03\x04") || startsWith("PK\x05\x06") || startsWith("7z\xbc\xaf\x27\x1c") ||
+        startsWith("\x28\xb5\x2f\xfd"))
+        return true;
+    return head.size() >= 262 && head.substr(257, 5) == "ustar";
+}
+
+void forEachPackedFile(const std::string& path,
+                       const std::function<bool(const std::string& name, ByteStream& content)>& each) {
+    // An archive of several files is tried first; a compressed single file is recognised by
+    // none of the archive formats and is then read as one raw stream.
+    ArchivePtr a = openArchive(path, false);
+    archive_entry* entry = nullptr;
+    int status = a ? archive_read_next_header(a.get(), &entry) : ARCHIVE_FATAL;
+    bool raw = false;
+    if (status == ARCHIVE_FATAL) {
+        a = openArchive(path, true);
+        if (!a) throw FormatError("the file cannot be opened as a compressed file");
+        status = archive_read_next_header(a.get(), &entry);
+        raw = true;
+    }
+    for (; status == ARCHIVE_OK || status == ARCHIVE_WARN; status = archive_read_next_header(a.get(), &entry)) {
+        if (!raw && archive_entry_filetype(entry) != AE_IFREG) continue;
+        const char* entryName = archive_entry_pathname(entry);
+        const std::string name = raw ? withoutCompressionSuffix(path) : std::string(entryName ? entryName : "");
+        ArchiveEntrySource source(a.get());
+        if (!each(name, source)) return;
+    }
+    if (status != ARCHIVE_EOF)
+        throw FormatError(std::string("the archive is damaged (") + (archive_error_string(a.get()) ? archive_error_string(a.get()) : "unknown fault") + ")");
+}
+
+}  // namespace veltrane

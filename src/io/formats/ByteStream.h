@@ -1,0 +1,63 @@
+#pragma once
+
+// Sequential byte input for the readers: a plain file, or a file inside a compressed stream or
+// an archive (.gz, .bz2, .xz, .zip, .tar, .tar.gz, ...) decompressed as it is read, never
+// unpacked to disk.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "io/formats/FormatTypes.h"
+
+struct archive;
+
+namespace veltrane {
+
+class ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    // Up to `n` bytes into `buffer`; 0 at the end. Throws FormatError when the input cannot be
+    // read (a damaged compressed stream, an I/O error).
+    virtual std::size_t read(char* buffer, std::size_t n) = 0;
+
+    // Bytes handed out so far.
+    [[nodiscard]] std::uint64_t consumed() const { return consumed_; }
+
+    // Reads everything that is left (for small inputs such as a parameter file).
+    std::string readAll();
+
+protected:
+    std::uint64_t consumed_ = 0;
+};
+
+class FileStream final : public ByteStream {
+public:
+    FileStream() = default;
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    bool open(const std::string& path);
+    std::size_t read(char* buffer, std::size_t n) override;
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+// The first bytes of a file (up to `n`), or an empty string when it cannot be read.
+[[nodiscard]] std::string fileHead(const std::string& path, std::size_t n);
+
+// True when the bytes start a compressed stream or an archive that forEachPackedFile opens.
+[[nodiscard]] bool isPacked(std::string_view head);
+
+// Calls `each` with the name and the content of every regular file packed in `path`, in the
+// order they are stored. A compressed single file (x.csv.gz) gives one file named after the
+// packed one without its compression suffix (x.csv). Throws FormatError when the archive is
+// damaged; a false return from `each` stops the walk.
+void forEachPackedFile(const std::string& path,
+                       const std::function<bool(const std::string& name, ByteStream& content)>& each);
+
+}  // namespace veltrane
