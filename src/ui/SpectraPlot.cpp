@@ -123,6 +123,8 @@ void plotSpectrum(QCustomPlot& plot, QCPAxisRect& rect, const SpectrumSet& set, 
 void plotCombined(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& scope) {
     QCPAxisRect& rect = *plot.axisRect();
     styleAxisRect(rect, scope);
+    // The legend lists the first spectra only; the plot would otherwise list every graph.
+    plot.setAutoAddPlottableToLegend(false);
     const IndexRange r = indicesIn(set.xAxis, scope);
     const QVector<double> keys = toVector(set.xAxis, r);
     double top = 0.0;

@@ -85,6 +85,19 @@ TEST_F(FigureTest, TheCombinedGraphHasAxisTitlesAndALegendOfItsVisibleSpectra) {
     EXPECT_FALSE(text.contains(QLatin1String("2. S2")));
 }
 
+TEST_F(FigureTest, ALegendOfManySpectraListsTheFirstAndCountsTheRest) {
+    std::vector<std::vector<double>> rows(20, std::vector<double>(set.xAxis.size(), 1.0));
+    testing::loadRows(set, set.xAxis, rows);
+    FigureRequest r;
+    ASSERT_TRUE(exportFigure(set, r, path("many.svg")));
+    QFile svg(path("many.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(svg.readAll());
+    EXPECT_TRUE(text.contains(QLatin1String("12. S12")));
+    EXPECT_FALSE(text.contains(QLatin1String("13. S13")));
+    EXPECT_TRUE(text.contains(QLatin1String("and 8 more")));
+}
+
 TEST_F(FigureTest, RefusesRequestsItCannotDraw) {
     FigureRequest r;
     QString error;
