@@ -485,8 +485,11 @@ TEST_F(GraphControl, PrintedTextComesOutAtItsPointSizeAndTheGraphFillsThePage) {
         screen.height() * double(TextRecordingPage::kDpi) / graph->plot()->logicalDpiY();
     int bottomLabels = 0;
     for (const auto& text : page.texts) {
+        // The axis titles are set in a font of their own, the y title turned upright.
+        if (text.text == graph->plot()->xAxis->label() || text.text == graph->plot()->yAxis->label())
+            continue;
         EXPECT_NEAR(text.height, expected, 0.3 * expected) << text.text.toStdString();
-        if (text.top > 4000 * 0.8 && text.top < 4000) ++bottomLabels;
+        if (text.top > 4000 * 0.85 && text.top < 4000) ++bottomLabels;
     }
     // The x axis's tick labels are on the page, along its bottom edge: the graph fills it.
     EXPECT_GE(bottomLabels, 3);
