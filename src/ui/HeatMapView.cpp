@@ -20,7 +20,8 @@ constexpr int kColumns = 2400;
 
 }  // namespace
 
-HeatMapView::HeatMapView(CVeltraneView& view) : QWidget(view.viewport()), view_(view) {
+HeatMapView::HeatMapView(CVeltraneView& view)
+    : QWidget(view.viewport()), view_(view), viewport_(view.viewport()) {
     setObjectName(QStringLiteral("heatMap"));
     plot_ = new QCustomPlot(this);
     plot_->setBackground(Qt::white);
@@ -89,7 +90,7 @@ void HeatMapView::refresh() {
 }
 
 bool HeatMapView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_.viewport() && event->type() == QEvent::Resize)
+    if (watched == viewport_ && event->type() == QEvent::Resize)
         setGeometry(QRect(QPoint(0, 0), static_cast<QResizeEvent*>(event)->size()));
     return QWidget::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 // of its view while shown and shares their zoom: it shows the x range of the first panel, and
 // Ctrl+wheel over it zooms the panels with it.
 
+#include <QPointer>
 #include <QWidget>
 
 class QCustomPlot;
@@ -40,6 +41,9 @@ private:
     explicit HeatMapView(CVeltraneView& view);
 
     CVeltraneView& view_;
+    // Kept apart from the view: the viewport still sends events while the view is being
+    // destroyed, when asking the view for it is no longer allowed.
+    QPointer<QWidget> viewport_;
     QCustomPlot* plot_ = nullptr;
 };
 

@@ -203,11 +203,12 @@ SpectraDock::SpectraDock(QWidget* parent) : QDockWidget(QStringLiteral("Spectra"
 }
 
 void SpectraDock::setFrame(CChildFrame* frame) {
-    if (frame_ == frame) {
+    if (!frame_.isNull() && frameKey_ == frame) {
         refresh();
         return;
     }
     frame_ = frame;
+    frameKey_ = frame;
     model_->setFrame(frame);
     updateButtons();
 }

@@ -66,6 +66,9 @@ private:
     void updateButtons();
 
     QPointer<CChildFrame> frame_;
+    // The address frame_ was set from: the old frame may be half destroyed when the next one
+    // is activated, and the guarded pointer may not be read as a frame then.
+    const void* frameKey_ = nullptr;
     SpectraModel* model_ = nullptr;
     QTableView* table_ = nullptr;
     QPushButton* remove_ = nullptr;

@@ -187,10 +187,15 @@ void installUiExtras(CMainFrame& frame) {
     auto* dock = new SpectraDock(&frame);
     frame.addDockWidget(Qt::RightDockWidgetArea, dock);
     dock->hide();
-    QObject::connect(frame.mdiArea(), &QMdiArea::subWindowActivated, dock,
-                     [&frame, dock] { dock->setFrame(frame.activeChild()); });
-    QObject::connect(dock, &QDockWidget::visibilityChanged, &frame,
-                     [&frame] { refreshUiCommandStates(frame); });
+    // Both signals also come while the main window is being destroyed, when it may no longer
+    // be used as one; qobject_cast then answers null instead of a half-destroyed window.
+    QObject* window = &frame;
+    QObject::connect(frame.mdiArea(), &QMdiArea::subWindowActivated, dock, [window, dock] {
+        if (auto* alive = qobject_cast<CMainFrame*>(window)) dock->setFrame(alive->activeChild());
+    });
+    QObject::connect(dock, &QDockWidget::visibilityChanged, &frame, [window] {
+        if (auto* alive = qobject_cast<CMainFrame*>(window)) refreshUiCommandStates(*alive);
+    });
 
     installViewNavigation(frame, activeView);
     qApp->installEventFilter(new ContextMenuFilter(frame));
