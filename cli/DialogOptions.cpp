@@ -12,8 +12,9 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-std::string helpOf(const FieldInfo& info, const ParamDialog& fresh) {
+std::string helpOf(const FieldInfo& info, const ParamDialog& fresh, bool bare) {
     std::string help = info.help;
+    if (bare) return help;
     if (info.kind == FieldKind::Flag) help += " (1 or 0)";
     if (!info.filledByCommand) {
         if (auto text = fresh.fieldText(info.name); text && !text->empty())
@@ -38,7 +39,7 @@ void DialogOptions::define(StepOptions& app) {
                 return d.info.name == info.name;
             });
             if (known || contains(leaveOut_, info.name)) continue;
-            std::string help = helpOf(info, *fresh);
+            std::string help = helpOf(info, *fresh, contains(bareFlags_, info.name));
             all.push_back({std::move(info), make, std::move(help)});
         }
     }
@@ -52,6 +53,10 @@ void DialogOptions::define(StepOptions& app) {
     });
     for (const Described& d : all) {
         Value& value = values_.emplace_back(Value{d.info.name, std::nullopt, d.owner});
+        if (contains(bareFlags_, d.info.name)) {
+            app.add_flag("--" + d.info.name, value.flagSet, d.help);
+            continue;
+        }
         const bool positional = contains(positionals_, d.info.name);
         OptionHandle* option =
             // A positional field may also be named, as a recipe written from a history does.
@@ -66,8 +71,11 @@ void DialogOptions::define(StepOptions& app) {
 std::string DialogOptions::apply(ParamDialog& dlg) const {
     std::string error;
     for (const Value& v : values_) {
-        if (!v.text) continue;
-        if (std::string e = dlg.setFieldText(v.field, *v.text); !e.empty() && error.empty())
+        // A bare flag says on or off whether it is given or not, as a switch on a line does.
+        const std::optional<std::string> text =
+            contains(bareFlags_, v.field) ? std::optional<std::string>(v.flagSet ? "1" : "0") : v.text;
+        if (!text) continue;
+        if (std::string e = dlg.setFieldText(v.field, *text); !e.empty() && error.empty())
             error = "--" + v.field + ": " + e;
     }
     return error;

@@ -26,15 +26,18 @@ public:
     }
 
     // `positionals` are fields given without a name, in this order; `leaveOut` are fields the
-    // step does not offer.
+    // step does not offer; `bareFlags` are on/off fields given as a flag without a value
+    // (`--increasing` turns the field on, leaving it out turns it off).
     template <typename Dlg>
     static DialogOptions of(std::vector<std::string> positionals = {},
-                            std::vector<std::string> leaveOut = {}) {
-        return DialogOptions({factory<Dlg>()}, std::move(positionals), std::move(leaveOut));
+                            std::vector<std::string> leaveOut = {},
+                            std::vector<std::string> bareFlags = {}) {
+        return DialogOptions({factory<Dlg>()}, std::move(positionals), std::move(leaveOut),
+                             std::move(bareFlags));
     }
     // The fields of several dialogs, each name once (described by the first dialog that has it).
     static DialogOptions ofAll(std::vector<Factory> dialogs) {
-        return DialogOptions(std::move(dialogs), {}, {});
+        return DialogOptions(std::move(dialogs), {}, {}, {});
     }
 
     // Declares the options on the step's parser; a value the field would refuse is a usage
@@ -50,19 +53,22 @@ public:
 
 private:
     DialogOptions(std::vector<Factory> dialogs, std::vector<std::string> positionals,
-                  std::vector<std::string> leaveOut)
+                  std::vector<std::string> leaveOut, std::vector<std::string> bareFlags)
         : dialogs_(std::move(dialogs)),
           positionals_(std::move(positionals)),
-          leaveOut_(std::move(leaveOut)) {}
+          leaveOut_(std::move(leaveOut)),
+          bareFlags_(std::move(bareFlags)) {}
 
     struct Value {
         std::string field;
         std::optional<std::string> text;
-        Factory owner;  // the dialog that describes the field
+        Factory owner;        // the dialog that describes the field
+        bool flagSet = false;  // a bare flag given on the line
     };
     std::vector<Factory> dialogs_;
     std::vector<std::string> positionals_;
     std::vector<std::string> leaveOut_;
+    std::vector<std::string> bareFlags_;
     std::deque<Value> values_;  // stable addresses for the parser
 };
 

@@ -17,7 +17,7 @@ namespace veltrane::cli {
 
 namespace {
 
-// The "Sample properties" a panel's button opens, for the spectrum numbered on the line.
+// The properties dialog a panel's button opens, for the spectrum numbered on the line.
 class SetPropertiesStep final : public Step {
 public:
     void define(StepOptions& app) override {

@@ -60,9 +60,7 @@
 //    doc.onCommand(id).
 //
 // 7. CLI step. A command whose dialog needs nothing else is one line in cli/<Group>Steps.cpp:
-//        r.add("scale", "Raise every positive intensity to a power", [] {
-//            return std::make_unique<DialogStep>(kCmdScale, DialogOptions::of<scaleDlg>());
-//        });
+//        r.add("scale", "<one line of help>", dialogStep<scaleDlg>(kCmdScale));
 //    Its options come from the dialog's fields; an option left out keeps the value the command
 //    opens the dialog with. `session.runCommand(id)` runs the same handler as the menu and
 //    throws StepFailed when the command showed an error message or asked a question no option

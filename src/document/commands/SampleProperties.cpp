@@ -74,7 +74,7 @@ bool applySampleProperties(CVeltraneDoc& doc, int panel) {
 
 bool runSampleProperties(CVeltraneDoc& doc, int panel) {
     bool copy = false;
-    doc.runGuarded("Sample properties", [&] { copy = applySampleProperties(doc, panel); });
+    doc.runGuarded(sampProp().title(), [&] { copy = applySampleProperties(doc, panel); });
     return copy;
 }
 
