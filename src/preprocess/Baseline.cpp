@@ -271,31 +271,34 @@ void calculateBaselines(SpectrumSet& set, int windowPercent) {
     if (set.empty()) return;
     const bool temporaryPeaks = set.spectra.front().peaks.empty();
     if (temporaryPeaks) pickPeaks(set, 21, false, 0.0, 1.3);
-    {
-        const bool withAverage = set.hasAverage();
-        ProgressScope progress(set.progress(), "Calculating baselines",
-                               static_cast<int>(set.spectra.size()) + (withAverage ? 1 : 0));
-        // New baseline storage for the whole set at once, lying together: populated (in huge
-        // pages where the kernel allows) far faster than page by page as the estimates write it.
-        std::vector<StorageRoom> rooms;
-        rooms.reserve(set.spectra.size());
-        for (Spectrum& s : set.spectra) rooms.push_back({&s.baseline, s.intensities.size()});
-        reservePopulated(rooms);
-        std::vector<BaselineWork> work(parallelWorkers(set.spectra.size()));
-        parallelFor(
-            set.spectra.size(),
-            [&](std::size_t k, unsigned worker) {
-                estimateBaseline(set.spectra[k], windowPercent, work[worker]);
-            },
-            [&progress](std::size_t finished) {
-                for (std::size_t k = 0; k < finished; ++k) progress.step();
-            });
-        if (withAverage) {
-            estimateBaseline(set.average, windowPercent);
-            progress.step();
-        }
-    }
+    std::vector<BaselineWork> work(parallelWorkers(set.spectra.size()));
+    estimateSetBaselines(set, [&](Spectrum& s, unsigned worker) {
+        estimateBaseline(s, windowPercent, work[worker]);
+    });
     if (temporaryPeaks) removePeaks(set, true);
+}
+
+void estimateSetBaselines(SpectrumSet& set,
+                          const std::function<void(Spectrum&, unsigned worker)>& estimate) {
+    const bool withAverage = set.hasAverage();
+    ProgressScope progress(set.progress(), "Calculating baselines",
+                           static_cast<int>(set.spectra.size()) + (withAverage ? 1 : 0));
+    // New baseline storage for the whole set at once, lying together: populated (in huge
+    // pages where the kernel allows) far faster than page by page as the estimates write it.
+    std::vector<StorageRoom> rooms;
+    rooms.reserve(set.spectra.size());
+    for (Spectrum& s : set.spectra) rooms.push_back({&s.baseline, s.intensities.size()});
+    reservePopulated(rooms);
+    parallelFor(
+        set.spectra.size(),
+        [&](std::size_t k, unsigned worker) { estimate(set.spectra[k], worker); },
+        [&progress](std::size_t finished) {
+            for (std::size_t k = 0; k < finished; ++k) progress.step();
+        });
+    if (withAverage) {
+        estimate(set.average, 0);
+        progress.step();
+    }
 }
 
 void lowerPeaksByBaseline(SpectrumSet& set) {

@@ -3,6 +3,7 @@
 // Background estimation: a moving-window mean that refuses to follow peaks, run on data whose
 // peak regions are damped first.
 
+#include <functional>
 #include <vector>
 
 #include "data/Spectrum.h"
@@ -36,6 +37,13 @@ void subtractBaseline(Spectrum& spectrum);
 // first and afterwards all peaks and manual entries are removed. The spectra are estimated in
 // parallel; the result does not depend on the number of threads.
 void calculateBaselines(SpectrumSet& set, int windowPercent);
+
+// The frame every whole-set baseline estimate shares: new storage for all the baselines at
+// once, every spectrum in parallel, then the average, with the progress "Calculating
+// baselines". `estimate(spectrum, worker)` fills one spectrum's baseline; `worker` is below
+// parallelWorkers(spectra) so a work area per worker can be indexed by it (the average gets 0).
+void estimateSetBaselines(SpectrumSet& set,
+                          const std::function<void(Spectrum&, unsigned worker)>& estimate);
 
 // Lowers the height of every peak of every spectrum by the spectrum's baseline at the peak's
 // index, before the baselines are subtracted from picked peaks. The average's peaks stay.

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "data/Parallel.h"
-#include "data/Storage.h"
+#include "preprocess/Baseline.h"
 #include "signal/MedianBaseline.h"
 #include "signal/TopHatBaseline.h"
 
@@ -43,27 +43,10 @@ void methodBaseline(std::span<const double> intensities, const BaselineMethodOpt
 
 void calculateMethodBaselines(SpectrumSet& set, const BaselineMethodOptions& options) {
     if (set.empty()) return;
-    const bool withAverage = set.hasAverage();
-    ProgressScope progress(set.progress(), "Calculating baselines",
-                           static_cast<int>(set.spectra.size()) + (withAverage ? 1 : 0));
-    std::vector<StorageRoom> rooms;
-    rooms.reserve(set.spectra.size());
-    for (Spectrum& s : set.spectra) rooms.push_back({&s.baseline, s.intensities.size()});
-    reservePopulated(rooms);
     std::vector<MethodWork> work(parallelWorkers(set.spectra.size()));
-    parallelFor(
-        set.spectra.size(),
-        [&](std::size_t k, unsigned worker) {
-            Spectrum& s = set.spectra[k];
-            estimate(s.intensities, options, s.baseline, work[worker]);
-        },
-        [&progress](std::size_t finished) {
-            for (std::size_t k = 0; k < finished; ++k) progress.step();
-        });
-    if (withAverage) {
-        estimate(set.average.intensities, options, set.average.baseline, work.front());
-        progress.step();
-    }
+    estimateSetBaselines(set, [&](Spectrum& s, unsigned worker) {
+        estimate(s.intensities, options, s.baseline, work[worker]);
+    });
 }
 
 }  // namespace veltrane
