@@ -14,6 +14,7 @@
 
 #include "data/Parallel.h"
 #include "data/SpectrumSet.h"
+#include "io/TextImport.h"
 
 namespace veltrane::fuzz {
 
@@ -25,6 +26,19 @@ inline void setUpOnce() {
     }();
     (void)done;
 }
+
+// Answers the reconciliation question of an import with the choice the input's first byte made.
+class FixedChoice final : public IRescaleAsker {
+public:
+    explicit FixedChoice(int choice) : choice_(choice) {}
+    bool ask(rescaleDlg& dialog) override {
+        dialog.choice = choice_;
+        return true;
+    }
+
+private:
+    int choice_;
+};
 
 // An empty set for this run. One set serves every run: a new SpectrumSet zero-fills a work
 // buffer of several megabytes, which would cost more than reading a small input.

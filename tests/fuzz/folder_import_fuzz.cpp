@@ -9,22 +9,6 @@
 #include "FuzzSupport.h"
 #include "io/TextImport.h"
 
-namespace {
-
-class Answer final : public veltrane::IRescaleAsker {
-public:
-    explicit Answer(int choice) : choice_(choice) {}
-    bool ask(veltrane::rescaleDlg& dialog) override {
-        dialog.choice = choice_;
-        return true;
-    }
-
-private:
-    int choice_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veltrane;
     namespace fs = std::filesystem;
@@ -43,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     }
     SpectrumSet& set = fuzz::emptySet();
-    Answer answer(data[0] % 3);
+    fuzz::FixedChoice answer(data[0] % 3);
     (void)loadFolder(set, root.string(), &answer);
     fuzz::requireConsistent(set);
     return 0;

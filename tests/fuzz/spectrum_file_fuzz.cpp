@@ -8,22 +8,6 @@
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
 
-namespace {
-
-class Answer final : public veltrane::IRescaleAsker {
-public:
-    explicit Answer(int choice) : choice_(choice) {}
-    bool ask(veltrane::rescaleDlg& dialog) override {
-        dialog.choice = choice_;
-        return true;
-    }
-
-private:
-    int choice_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veltrane;
     fuzz::setUpOnce();
@@ -38,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::requireConsistent(set);
     const std::size_t before = set.spectra.size();
-    Answer answer(data[0] % 3);
+    fuzz::FixedChoice answer(data[0] % 3);
     if (importSpectrumFile(set, path, false, &answer, note) != kImportDone && set.spectra.size() != before) std::abort();
     fuzz::requireConsistent(set);
     return 0;

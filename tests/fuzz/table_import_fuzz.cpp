@@ -6,22 +6,6 @@
 #include "FuzzSupport.h"
 #include "io/TextImport.h"
 
-namespace {
-
-class Answer final : public veltrane::IRescaleAsker {
-public:
-    explicit Answer(int choice) : choice_(choice) {}
-    bool ask(veltrane::rescaleDlg& dialog) override {
-        dialog.choice = choice_;
-        return true;
-    }
-
-private:
-    int choice_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veltrane;
     fuzz::setUpOnce();
@@ -35,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     fuzz::requireConsistent(set);
-    Answer answer(choice);
+    fuzz::FixedChoice answer(choice);
     const std::size_t before = set.spectra.size();
     const int again = loadTextFile(set, path, false, false, &answer);
     if (again != kImportDone && set.spectra.size() != before) std::abort();
