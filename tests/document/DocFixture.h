@@ -3,6 +3,7 @@
 // A document on the scripted fakes, with helpers to load a small set. Each test gets a fresh
 // one; the fixture checks after every test that the wait cursor ended and the script was used.
 
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,29 @@ protected:
     void load(const std::vector<double>& x, const std::vector<std::vector<double>>& rows) {
         loadRows(doc.set, x, rows);
         view.shownX = view.fullX = {x.front(), x.back()};
+    }
+
+    // Three spectra of 600 points (x 1000..1599) with Gaussian peaks of height 100 near 1150,
+    // 1300 and 1450, spectrum k shifted by k points, on `background(x, k)`; with their average.
+    template <typename Background>
+    void loadThreePeakSet(Background background) {
+        std::vector<double> x;
+        for (int i = 0; i < 600; ++i) x.push_back(1000.0 + i);
+        std::vector<std::vector<double>> rows;
+        for (int k = 0; k < 3; ++k) {
+            std::vector<double> y;
+            for (double xi : x) {
+                double v = background(xi, k);
+                for (double c : {1150.0, 1300.0, 1450.0}) {
+                    const double z = (xi - c - k) / 4.0;
+                    v += 100.0 * std::exp(-0.5 * z * z);
+                }
+                y.push_back(v);
+            }
+            rows.push_back(y);
+        }
+        load(x, rows);
+        doc.set.computeMeanSpectrum();
     }
 
     // Runs the command and returns the view calls it made.

@@ -16,23 +16,7 @@ namespace {
 class PeakCommands : public DocFixture {
 protected:
     void SetUp() override {
-        std::vector<double> x;
-        for (int i = 0; i < 600; ++i) x.push_back(1000.0 + i);
-        std::vector<std::vector<double>> rows;
-        for (int k = 0; k < 3; ++k) {
-            std::vector<double> y;
-            for (double xi : x) {
-                double v = 10.0 + 0.3 * std::sin(xi * 1.3 + k);
-                for (double c : {1150.0, 1300.0, 1450.0}) {
-                    const double z = (xi - c - k) / 4.0;
-                    v += 100.0 * std::exp(-0.5 * z * z);
-                }
-                y.push_back(v);
-            }
-            rows.push_back(y);
-        }
-        load(x, rows);
-        doc.set.computeMeanSpectrum();
+        loadThreePeakSet([](double xi, int k) { return 10.0 + 0.3 * std::sin(xi * 1.3 + k); });
     }
     void pick() {
         user.acceptDialog();
