@@ -1,43 +1,23 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "Pipeline.h"
+#include "ThreePeakSession.h"
 #include "preprocess/BaselineMethods.h"
 
 namespace veltrane::cli {
 namespace {
 
 // Three spectra of 800 points with peaks near 1200, 1400 and 1600 on a falling background.
-class MethodStepsTest : public ::testing::Test {
+class MethodStepsTest : public ThreePeakSession {
 protected:
-    MethodStepsTest() : session(out, err) {
-        SpectrumSet& set = session.set;
-        for (int i = 0; i < 800; ++i) set.xAxis.push_back(1000.0 + i);
-        for (int k = 0; k < 3; ++k) {
-            Spectrum s;
-            for (double x : set.xAxis) {
-                double v = 60.0 - 0.05 * (x - 1000.0) + 0.3 * std::sin(x * 0.7 + k);
-                for (double c : {1200.0, 1400.0, 1600.0}) {
-                    const double z = (x - c - k) / 5.0;
-                    v += 80.0 * std::exp(-0.5 * z * z);
-                }
-                s.intensities.push_back(v);
-            }
-            s.position = k;
-            set.spectra.push_back(s);
-        }
-        set.rebindAxes();
-    }
-    int run(const std::vector<std::string>& args) { return runPipeline(args, out, err, session); }
-    const Spectrum& spectrum(int i) const { return session.set.spectra[static_cast<std::size_t>(i)]; }
-
-    std::ostringstream out;
-    std::ostringstream err;
-    CliSession session;
+    MethodStepsTest()
+        : ThreePeakSession([](double x, int k) {
+              return 60.0 - 0.05 * (x - 1000.0) + 0.3 * std::sin(x * 0.7 + k);
+          }) {}
 };
 
 TEST_F(MethodStepsTest, BaselineStepsPassTheirOptionsAndFeedSubtractBaseline) {
@@ -50,8 +30,10 @@ TEST_F(MethodStepsTest, BaselineStepsPassTheirOptionsAndFeedSubtractBaseline) {
          {.method = BaselineMethod::kSnip, .snip = {.iterations = 30, .increasing = true}}},
         // A missing option keeps the dialog's value, the last one used; a missing flag is off.
         {{"baseline-snip"}, {.method = BaselineMethod::kSnip, .snip = {.iterations = 30}}},
-        {{"baseline-tophat", "--half-window", "40"}, {.method = BaselineMethod::kTopHat, .halfWindow = 40}},
-        {{"baseline-median", "--half-window", "35"}, {.method = BaselineMethod::kMedian, .halfWindow = 35}},
+        {{"baseline-tophat", "--half-window", "40"},
+         {.method = BaselineMethod::kTopHat, .halfWindow = 40}},
+        {{"baseline-median", "--half-window", "35"},
+         {.method = BaselineMethod::kMedian, .halfWindow = 35}},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(run(c.args), 0) << err.str();

@@ -1,42 +1,19 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "Pipeline.h"
+#include "ThreePeakSession.h"
 
 namespace veltrane::cli {
 namespace {
 
 // Three spectra of 800 points with peaks near 1200, 1400 and 1600 on a background of 10.
-class PeakStepsTest : public ::testing::Test {
+class PeakStepsTest : public ThreePeakSession {
 protected:
-    PeakStepsTest() : session(out, err) {
-        SpectrumSet& set = session.set;
-        for (int i = 0; i < 800; ++i) set.xAxis.push_back(1000.0 + i);
-        for (int k = 0; k < 3; ++k) {
-            Spectrum s;
-            for (double x : set.xAxis) {
-                double v = 10.0;
-                for (double c : {1200.0, 1400.0, 1600.0}) {
-                    const double z = (x - c - k) / 5.0;
-                    v += 80.0 * std::exp(-0.5 * z * z);
-                }
-                s.intensities.push_back(v);
-            }
-            s.position = k;
-            set.spectra.push_back(s);
-        }
-        set.rebindAxes();
-    }
-    int run(const std::vector<std::string>& args) { return runPipeline(args, out, err, session); }
-    const Spectrum& spectrum(int i) const { return session.set.spectra[static_cast<std::size_t>(i)]; }
-
-    std::ostringstream out;
-    std::ostringstream err;
-    CliSession session;
+    PeakStepsTest() : ThreePeakSession([](double, int) { return 10.0; }) {}
 };
 
 TEST_F(PeakStepsTest, RefusalsAndUsageErrors) {
@@ -68,8 +45,8 @@ TEST_F(PeakStepsTest, PickSmoothAndManualToolsKeepTheListsParallel) {
         << err.str();
     const std::size_t count = spectrum(0).peaks.size();
     EXPECT_GE(count, 3u);
-    ASSERT_EQ(run({"add-peak", "--x", "1300", "smooth", "--width", "13", "denoise",
-                   "--threshold", "0.1"}),
+    ASSERT_EQ(run({"add-peak", "--x", "1300", "smooth", "--width", "13", "denoise", "--threshold",
+                   "0.1"}),
               kExitOk)
         << err.str();
     for (int i = 0; i < 3; ++i) {

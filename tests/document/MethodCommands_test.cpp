@@ -27,7 +27,8 @@ TEST_F(MethodCommands, EachBaselineMethodFillsTheBaselinesThatSubtractBaselineTa
     };
     auto& u = user;
     const Case cases[] = {
-        {kCmdBaselineSnip, {.method = BaselineMethod::kSnip, .snip = {.iterations = 40, .increasing = true}},
+        {kCmdBaselineSnip,
+         {.method = BaselineMethod::kSnip, .snip = {.iterations = 40, .increasing = true}},
          [&u] {
              u.fillDialog<SnipBaselineDlg>([](SnipBaselineDlg& d) {
                  EXPECT_EQ(d.iterations, 100);
@@ -36,15 +37,19 @@ TEST_F(MethodCommands, EachBaselineMethodFillsTheBaselinesThatSubtractBaselineTa
                  d.increasing = true;
              });
          }},
-        {kCmdBaselineTopHat, {.method = BaselineMethod::kTopHat, .halfWindow = 30},
+        {kCmdBaselineTopHat,
+         {.method = BaselineMethod::kTopHat, .halfWindow = 30},
          [&u] {
              u.fillDialog<TopHatBaselineDlg>([](TopHatBaselineDlg& d) {
                  EXPECT_EQ(d.halfWindow, 100);
                  d.halfWindow = 30;
              });
          }},
-        {kCmdBaselineMedian, {.method = BaselineMethod::kMedian, .halfWindow = 25},
-         [&u] { u.fillDialog<MedianBaselineDlg>([](MedianBaselineDlg& d) { d.halfWindow = 25; }); }},
+        {kCmdBaselineMedian,
+         {.method = BaselineMethod::kMedian, .halfWindow = 25},
+         [&u] {
+             u.fillDialog<MedianBaselineDlg>([](MedianBaselineDlg& d) { d.halfWindow = 25; });
+         }},
     };
     for (const Case& c : cases) {
         c.answer();
