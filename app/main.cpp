@@ -1,10 +1,10 @@
 #include <QApplication>
 
-#include "ui/CVeltraneApp.h"
+#include "ui/Application.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    veltrane::CVeltraneApp theApp;
+    veltrane::Application theApp;
     if (!theApp.initInstance(QApplication::arguments().mid(1))) return 1;
     if (theApp.done()) return 0;
     return QApplication::exec();

@@ -31,10 +31,10 @@
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
 #include "io/ProjectFile.h"
-#include "ui/CChildFrame.h"
-#include "ui/CMainFrame.h"
-#include "ui/CVeltraneApp.h"
-#include "ui/CVeltraneView.h"
+#include "ui/DocumentWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/Application.h"
+#include "ui/PanelsView.h"
 
 using namespace veltrane;
 
@@ -96,8 +96,8 @@ int gui(const char* path) {
         if (!openProject(alone, path)) return 1;
         docMiB = rssMiB() - rssStart;
     }
-    CVeltraneApp::setApplicationNames();
-    CMainFrame frame;
+    Application::setApplicationNames();
+    MainWindow frame;
     frame.resize(1600, 1000);
     frame.show();
     QApplication::processEvents();
@@ -106,9 +106,9 @@ int gui(const char* path) {
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = processCpuSeconds();
-    CChildFrame* child = frame.openDocumentFile(QString::fromLocal8Bit(path));
+    DocumentWindow* child = frame.openDocumentFile(QString::fromLocal8Bit(path));
     if (!child) return 1;
-    CVeltraneView& view = child->view();
+    PanelsView& view = child->view();
     QApplication::processEvents();
     view.viewport()->repaint();
     const double openSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;

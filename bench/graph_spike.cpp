@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/CNtgraphctrl1.h"
+#include "ui/PlotWidget.h"
 
-using veltrane::CNtgraphctrl1;
+using veltrane::PlotWidget;
 
 namespace {
 
@@ -123,7 +123,7 @@ void print(const char* what, const Summary& s) {
                 s.medianWall, s.medianCpu, s.maxWall);
 }
 
-void drawSpectrum(CNtgraphctrl1& g, const Cohort& c, std::size_t i) {
+void drawSpectrum(PlotWidget& g, const Cohort& c, std::size_t i) {
     g.resetCurves();
     g.setCurveColor(0x000000);
     g.setCurveStyle(0);
@@ -136,7 +136,7 @@ void drawSpectrum(CNtgraphctrl1& g, const Cohort& c, std::size_t i) {
 int paintMode(const char* path) {
     const Cohort c = loadCohort(path, 1);
     std::printf("one spectrum of %zu points\n", c.x.size());
-    CNtgraphctrl1 g;
+    PlotWidget g;
     g.setXTickFormat(QStringLiteral("%.1f"));
     g.resize(kPanelWidth, kPanelHeight);
     g.show();
@@ -214,10 +214,10 @@ int allMode(const char* path) {
                 n, c.x.size(), c.bytes() / 1048576.0, rssData, rss0);
 
     View view(n);
-    std::vector<CNtgraphctrl1*> controls;
+    std::vector<PlotWidget*> controls;
     const Timing create = timed([&] {
         for (int i = 0; i < n; ++i) {
-            auto* g = new CNtgraphctrl1(view.content);
+            auto* g = new PlotWidget(view.content);
             g->setXTickFormat(QStringLiteral("%.1f"));
             g->setGeometry(0, i * kPanelHeight, kPanelWidth, kPanelHeight);
             g->show();
@@ -268,12 +268,12 @@ int allMode(const char* path) {
 
     // Every control drawn once, as after scrolling through the whole view.
     const Timing full = timed([&] {
-        for (CNtgraphctrl1* g : controls) g->plot()->replot(QCustomPlot::rpQueuedRefresh);
+        for (PlotWidget* g : controls) g->plot()->replot(QCustomPlot::rpQueuedRefresh);
     });
     const double rssFull = rssMiB();
     std::printf("replot of all %d (all paint buffers exist): %.0f ms wall; RSS %.0f MiB (%.2f x data)\n",
                 n, full.wall, rssFull, rssFull / (c.bytes() / 1048576.0));
-    for (CNtgraphctrl1* g : controls)
+    for (PlotWidget* g : controls)
         if (g->visibleRegion().isEmpty()) g->releasePaintBuffers();
     std::printf("after releasing the paint buffers of panels out of sight: RSS %.0f MiB\n", rssMiB());
     std::vector<Timing> back;
@@ -284,9 +284,9 @@ int allMode(const char* path) {
             view.paintNow();
         }));
     print("screenful after the release (replot 8)", summarise(back));
-    for (CNtgraphctrl1* g : controls)
+    for (PlotWidget* g : controls)
         if (g->visibleRegion().isEmpty()) g->releasePaintBuffers();
-    for (CNtgraphctrl1* g : controls) g->resetCurves();
+    for (PlotWidget* g : controls) g->resetCurves();
     std::printf("after dropping the curves too: RSS %.0f MiB\n", rssMiB());
     return 0;
 }
@@ -304,10 +304,10 @@ int poolMode(const char* path, int panels) {
     View view(n);
     // A screenful plus one partly shown panel; slot k always holds a panel index = k mod size.
     const int poolSize = kPanelsPerScreen + 1;
-    std::vector<CNtgraphctrl1*> pool;
+    std::vector<PlotWidget*> pool;
     std::vector<int> bound(static_cast<std::size_t>(poolSize), -1);
     for (int k = 0; k < poolSize; ++k) {
-        auto* g = new CNtgraphctrl1(view.content);
+        auto* g = new PlotWidget(view.content);
         g->setXTickFormat(QStringLiteral("%.1f"));
         g->resize(kPanelWidth, kPanelHeight);
         g->show();

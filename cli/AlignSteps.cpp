@@ -8,11 +8,11 @@
 
 #include "CommandSteps.h"
 #include "StepGroups.h"
-#include "document/dialogs/alignChoiceDlg.h"
-#include "document/dialogs/alignCombineDlg.h"
-#include "document/dialogs/alignfitDlg.h"
-#include "document/dialogs/fftADlg.h"
-#include "document/dialogs/peakMarDlg.h"
+#include "document/dialogs/AlignMethodParams.h"
+#include "document/dialogs/CombinedAlignParams.h"
+#include "document/dialogs/PafftParams.h"
+#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/PeakMatchParams.h"
 
 namespace veltrane::cli {
 
@@ -27,12 +27,12 @@ public:
         methods_.define(app);
     }
     void run(CliSession& session) override {
-        alignChoiceDlg chosen;
+        AlignMethodParams chosen;
         choice_.apply(chosen);
         choice_.answer(session.ui);
         const DialogOptions::Factory dialogs[] = {
-            DialogOptions::factory<peakMarDlg>(), DialogOptions::factory<alignfitDlg>(),
-            DialogOptions::factory<fftADlg>(), DialogOptions::factory<alignCombineDlg>()};
+            DialogOptions::factory<PeakMatchParams>(), DialogOptions::factory<PafftParams>(),
+            DialogOptions::factory<RafftParams>(), DialogOptions::factory<CombinedAlignParams>()};
         const auto method = static_cast<std::size_t>(chosen.choice);
         if (std::string refused = methods_.answerAs(session.ui, dialogs[method]); !refused.empty())
             throw StepFailed(refused);
@@ -40,23 +40,23 @@ public:
     }
 
 private:
-    DialogOptions choice_ = DialogOptions::of<alignChoiceDlg>();
+    DialogOptions choice_ = DialogOptions::of<AlignMethodParams>();
     // Every field of the four methods, once each.
     DialogOptions methods_ = DialogOptions::ofAll(
-        {DialogOptions::factory<alignfitDlg>(), DialogOptions::factory<alignCombineDlg>()});
+        {DialogOptions::factory<PafftParams>(), DialogOptions::factory<CombinedAlignParams>()});
 };
 
 }  // namespace
 
 void addAlignSteps(StepRegistry& registry) {
     registry.add("align-peaks", "Align by peak matching to the average's peaks",
-                 dialogStep<peakMarDlg>(kCmdAlignPeakMatching));
+                 dialogStep<PeakMatchParams>(kCmdAlignPeakMatching));
     registry.add("align-pafft", "Align segments cut at minima by FFT cross-correlation (PAFFT)",
-                 dialogStep<alignfitDlg>(kCmdAlignPafft));
+                 dialogStep<PafftParams>(kCmdAlignPafft));
     registry.add("align-rafft", "Align by recursive FFT cross-correlation (RAFFT)",
-                 dialogStep<fftADlg>(kCmdAlignRafft));
+                 dialogStep<RafftParams>(kCmdAlignRafft));
     registry.add("align-combined", "RAFFT, then peak matching on low-threshold peaks",
-                 dialogStep<alignCombineDlg>(kCmdAlignCombined));
+                 dialogStep<CombinedAlignParams>(kCmdAlignCombined));
     registry.add("align", "Align with the method chosen by --method (default: combined)",
                  stepOf<AlignChoiceStep>());
 }

@@ -9,9 +9,9 @@
 #include "CliUserInterface.h"
 #include "CommandSteps.h"
 #include "StepGroups.h"
-#include "document/dialogs/Dlgcompare.h"
-#include "document/dialogs/dlgCorr.h"
-#include "document/dialogs/evalDlg.h"
+#include "document/dialogs/CompareParams.h"
+#include "document/dialogs/CorrelographParams.h"
+#include "document/dialogs/EvaluateParams.h"
 
 namespace veltrane::cli {
 
@@ -29,7 +29,7 @@ public:
     CompareStep(int command, bool pair) : command_(command), pair_(pair) {}
 
     void define(StepOptions& app) override {
-        options_ = DialogOptions::of<Dlgcompare>(
+        options_ = DialogOptions::of<CompareParams>(
             pair_ ? std::vector<std::string>{"first", "second"} : std::vector<std::string>{},
             pair_ ? std::vector<std::string>{"euclidean", "similarity", "correlation",
                                              "contrast-angle", "windowed-angle"}
@@ -52,7 +52,7 @@ public:
     void run(CliSession& session) override {
         const std::vector<std::string> measures = measures_;
         const DialogOptions* options = &options_;
-        session.ui.answerDialog(Dlgcompare::kId, [options, measures](ParamDialog& d) {
+        session.ui.answerDialog(CompareParams::kId, [options, measures](ParamDialog& d) {
             if (!measures.empty()) {
                 for (const auto& [stem, field] : kMeasures) {
                     const bool on =
@@ -69,7 +69,7 @@ public:
 private:
     int command_;
     bool pair_;
-    DialogOptions options_ = DialogOptions::of<Dlgcompare>();
+    DialogOptions options_ = DialogOptions::of<CompareParams>();
     std::vector<std::string> measures_;
     std::string dir_;
 };
@@ -86,10 +86,10 @@ void addAnalysisSteps(StepRegistry& registry) {
     registry.add("compare-all", "Write one comp_*.csv matrix per measure for all pairs",
                  compareStep(kCmdCompareAll, false));
     registry.add("correlograph", "Add the windowed correlation with the average as spectrum 1",
-                 dialogStep<dlgCorr>(kCmdCorrelograph));
+                 dialogStep<CorrelographParams>(kCmdCorrelograph));
     registry.add("evaluate", "Write each spectrum's mean correlation with the others", [] {
         return std::make_unique<PathDialogStep>(kCmdEvaluateDataset, "Evaluation table to write",
-                                                DialogOptions::of<evalDlg>({}, {"lower", "upper"}));
+                                                DialogOptions::of<EvaluateParams>({}, {"lower", "upper"}));
     });
 }
 

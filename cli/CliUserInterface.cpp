@@ -4,7 +4,7 @@
 #include <ostream>
 #include <utility>
 
-#include "document/dialogs/resCompDlg.h"
+#include "document/dialogs/ComparisonResults.h"
 
 namespace veltrane::cli {
 
@@ -22,7 +22,7 @@ std::optional<std::string> CliUserInterface::finishCommand() {
 
 bool CliUserInterface::runDialog(ParamDialog& dlg) {
     // A results list is the command's output here.
-    if (const auto* results = dynamic_cast<const resCompDlg*>(&dlg)) {
+    if (const auto* results = dynamic_cast<const ComparisonResults*>(&dlg)) {
         for (const auto& [name, value] : results->rows) out_ << name << '\t' << value << '\n';
         return true;
     }

@@ -6,8 +6,8 @@
 
 #include "CommandSteps.h"
 #include "StepGroups.h"
-#include "document/dialogs/dlgCrop.h"
-#include "document/dialogs/scaleDlg.h"
+#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/ScaleParams.h"
 
 namespace veltrane::cli {
 
@@ -18,14 +18,14 @@ void addDocumentSteps(StepRegistry& r) {
           commandStep(kCmdMergeAverage));
     // The range dialog opens on the whole x axis.
     r.add("tic", "Normalise every spectrum to the mean total ion count over a range",
-          dialogStep<dlgCrop>(kCmdNormalizeTic));
+          dialogStep<XRangeParams>(kCmdNormalizeTic));
     r.add("relative", "Scale every spectrum (and the average) onto 0..1",
           commandStep(kCmdRelativeIntensities));
     r.add("rescale-positive", "Shift spectra with negative values up to a minimum of 0",
           commandStep(kCmdRescalePositive));
     r.add("remove-negative", "Replace negative intensities by 1e-11",
           commandStep(kCmdRemoveNegative));
-    r.add("scale", "Raise every positive intensity to a power", dialogStep<scaleDlg>(kCmdScale));
+    r.add("scale", "Raise every positive intensity to a power", dialogStep<ScaleParams>(kCmdScale));
     r.add("undo", "Undo the last process", commandStep(kCmdUndoProcess));
     r.add("undo-all", "Return to the state after the last import",
           commandStep(kCmdUndoAllProcesses));

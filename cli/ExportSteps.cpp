@@ -5,7 +5,7 @@
 
 #include "CommandSteps.h"
 #include "StepGroups.h"
-#include "document/dialogs/areaDlg.h"
+#include "document/dialogs/PeakAreaParams.h"
 
 namespace veltrane::cli {
 
@@ -35,7 +35,7 @@ void addExportSteps(StepRegistry& registry) {
                  pathStep(kCmdExportPeakIntensity, "Peak table file to write"));
     registry.add("export-areas", "Write a percentage of every peak's model area",
                  pathStep(kCmdExportPeakArea, "Peak area file to write",
-                          [] { return std::optional(DialogOptions::of<areaDlg>()); }));
+                          [] { return std::optional(DialogOptions::of<PeakAreaParams>()); }));
     registry.add("export-model", "Write the model curve of every spectrum",
                  pathStep(kCmdExportModel, "Model table file to write"));
     registry.add("save", "Save the set as a project file",

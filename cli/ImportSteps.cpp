@@ -6,7 +6,7 @@
 
 #include "CommandSteps.h"
 #include "StepGroups.h"
-#include "document/dialogs/rescaleForm.h"
+#include "document/dialogs/AxisReconcileParams.h"
 
 namespace veltrane::cli {
 
@@ -48,7 +48,7 @@ private:
     std::string help_;
     bool reconciles_;
     std::string path_;
-    DialogOptions reconcile_ = DialogOptions::of<rescaleForm>();
+    DialogOptions reconcile_ = DialogOptions::of<AxisReconcileParams>();
 };
 
 StepMaker importStep(int command, const char* what, const char* help, bool reconciles) {

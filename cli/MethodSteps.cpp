@@ -12,14 +12,14 @@ void addMethodSteps(StepRegistry& r) {
     r.add("baseline-snip", "SNIP baselines of every spectrum and the average",
           [] {
               return std::make_unique<DialogStep>(
-                  kCmdBaselineSnip, DialogOptions::of<SnipBaselineDlg>({}, {}, {"increasing"}));
+                  kCmdBaselineSnip, DialogOptions::of<SnipBaselineParams>({}, {}, {"increasing"}));
           });
     r.add("baseline-tophat", "TopHat (morphological opening) baselines",
           dialogStep<TopHatBaselineDlg>(kCmdBaselineTopHat));
     r.add("baseline-median", "Running-median baselines",
           dialogStep<MedianBaselineDlg>(kCmdBaselineMedian));
     r.add("detect-peaks", "Peaks above a signal-to-noise ratio on the average, carried to all",
-          dialogStep<SnrPeakDlg>(kCmdDetectPeaksSnr));
+          dialogStep<SnrPeakParams>(kCmdDetectPeaksSnr));
 }
 
 }  // namespace veltrane::cli

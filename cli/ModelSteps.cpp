@@ -3,7 +3,7 @@
 
 #include "DialogOptions.h"
 #include "StepGroups.h"
-#include "document/dialogs/modelDlg.h"
+#include "document/dialogs/PeakModelParams.h"
 
 namespace veltrane::cli {
 
@@ -38,7 +38,7 @@ public:
     }
 
 private:
-    DialogOptions dialog_ = DialogOptions::of<modelDlg>();
+    DialogOptions dialog_ = DialogOptions::of<PeakModelParams>();
     bool autoBaseline_ = false;
     bool autoPeaks_ = false;
 };

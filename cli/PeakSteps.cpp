@@ -7,10 +7,10 @@
 #include "CommandSteps.h"
 #include "StepGroups.h"
 #include "document/commands/MouseCommands.h"
-#include "document/dialogs/denoiseDlg.h"
-#include "document/dialogs/peakDlg.h"
-#include "document/dialogs/smoothDlg.h"
-#include "document/dialogs/subDlg.h"
+#include "document/dialogs/DenoiseParams.h"
+#include "document/dialogs/PeakPickParams.h"
+#include "document/dialogs/SmoothParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
 
 namespace veltrane::cli {
 
@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    DialogOptions options_ = DialogOptions::of<subDlg>();
+    DialogOptions options_ = DialogOptions::of<BaselineWindowParams>();
 };
 
 // The mouse tools: the step clicks (or drags) at the x values given, as the view would after
@@ -68,11 +68,11 @@ StepMaker mouseStep(int tool, int command, bool band) {
 
 void addPeakSteps(StepRegistry& r) {
     r.add("smooth", "Savitzky-Golay smoothing of every spectrum and the average",
-          dialogStep<smoothDlg>(kCmdSmooth));
+          dialogStep<SmoothParams>(kCmdSmooth));
     r.add("denoise", "Wavelet denoising of every spectrum and the average",
-          dialogStep<denoiseDlg>(kCmdDenoise));
+          dialogStep<DenoiseParams>(kCmdDenoise));
     r.add("pick-peaks", "Pick peaks on the average and carry them to every spectrum",
-          dialogStep<peakDlg>(kCmdPickPeaks));
+          dialogStep<PeakPickParams>(kCmdPickPeaks));
     r.add("remove-peaks", "Remove all peaks, hand-placed ones included",
           commandStep(kCmdRemovePeaks));
     r.add("add-peak", "Add a peak near x to every spectrum and the average",

@@ -6,12 +6,12 @@
 #include "CommandSteps.h"
 #include "StepGroups.h"
 #include "document/commands/SampleProperties.h"
-#include "document/dialogs/DlgComb.h"
-#include "document/dialogs/binDlg.h"
-#include "document/dialogs/dlgCrop.h"
-#include "document/dialogs/sampProp.h"
-#include "document/dialogs/selectSpecDlg.h"
-#include "document/dialogs/subtractDlg.h"
+#include "document/dialogs/CombineParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/SamplePropertiesParams.h"
+#include "document/dialogs/RemoveSpectraParams.h"
+#include "document/dialogs/SubtractSpectraParams.h"
 
 namespace veltrane::cli {
 
@@ -31,22 +31,22 @@ public:
 
 private:
     int number_ = 0;
-    DialogOptions options_ = DialogOptions::of<sampProp>();
+    DialogOptions options_ = DialogOptions::of<SamplePropertiesParams>();
 };
 
 }  // namespace
 
 void addTransformSteps(StepRegistry& registry) {
     registry.add("remove-spectrum", "Remove spectra by number (1,3,5-12)",
-                 dialogStep<selectSpecDlg>(kCmdRemoveSpectrum, {"list"}));
+                 dialogStep<RemoveSpectraParams>(kCmdRemoveSpectrum, {"list"}));
     registry.add("bin", "Merge neighbouring points into bins of an x width",
-                 dialogStep<binDlg>(kCmdBinSpectra));
+                 dialogStep<BinParams>(kCmdBinSpectra));
     registry.add("crop", "Keep only an x range of every spectrum",
-                 dialogStep<dlgCrop>(kCmdCropFrom));
+                 dialogStep<XRangeParams>(kCmdCropFrom));
     registry.add("combine", "Add the mean of listed spectra as spectrum 1",
-                 dialogStep<DlgComb>(kCmdCombineSpectra, {"list"}));
+                 dialogStep<CombineParams>(kCmdCombineSpectra, {"list"}));
     registry.add("subtract", "Add spectrum FIRST - spectrum SECOND as spectrum 1",
-                 dialogStep<subtractDlg>(kCmdSubtractSpectra, {"first", "second"}));
+                 dialogStep<SubtractSpectraParams>(kCmdSubtractSpectra, {"first", "second"}));
     registry.add("set-properties",
                  "Rename, classify, describe, move, smooth or subtract the "
                  "baseline of one spectrum",

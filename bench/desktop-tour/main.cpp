@@ -15,10 +15,10 @@
 #include <cstring>
 
 #include "document/CVeltraneDoc.h"
-#include "ui/CChildFrame.h"
-#include "ui/CMainFrame.h"
-#include "ui/CVeltraneApp.h"
-#include "ui/CVeltraneView.h"
+#include "ui/DocumentWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/Application.h"
+#include "ui/PanelsView.h"
 #include "ui/HelpWindow.h"
 #include "ui/SpectraDock.h"
 #include "ui/UiCommands.h"
@@ -42,16 +42,16 @@ int svgToPng(const char* in, const char* out) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    CVeltraneApp::setApplicationNames();
+    Application::setApplicationNames();
     if (argc == 4 && std::strcmp(argv[1], "--svg-to-png") == 0) return svgToPng(argv[2], argv[3]);
     if (argc != 3) {
         std::fprintf(stderr, "usage: desktop-tour PROJECT.vtn panels|overlapping|heatmap|dock|help\n");
         return 2;
     }
-    CMainFrame frame;
+    MainWindow frame;
     frame.resize(1600, 1000);
     frame.showMaximized();
-    CChildFrame* child = frame.openDocumentFile(QString::fromLocal8Bit(argv[1]));
+    DocumentWindow* child = frame.openDocumentFile(QString::fromLocal8Bit(argv[1]));
     if (!child) return 1;
     const QString step = QString::fromLocal8Bit(argv[2]);
     QTimer::singleShot(500, &frame, [&] {

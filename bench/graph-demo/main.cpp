@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/CNtgraphctrl1.h"
+#include "ui/PlotWidget.h"
 
-using veltrane::CNtgraphctrl1;
+using veltrane::PlotWidget;
 
 namespace {
 
@@ -62,7 +62,7 @@ DemoSpectrum makeSpectrum() {
 // The label the panels write at a peak: x with two decimals, the last one dropped.
 QString peakLabel(double x) { return QString::number(std::abs(x), 'f', 2).chopped(1); }
 
-void drawLinePanel(CNtgraphctrl1& g, const DemoSpectrum& s) {
+void drawLinePanel(PlotWidget& g, const DemoSpectrum& s) {
     g.resetCurves();
     g.setCurveColor(0x000000);
     g.setCurveStyle(veltrane::kCurveLine);
@@ -104,7 +104,7 @@ void drawLinePanel(CNtgraphctrl1& g, const DemoSpectrum& s) {
     g.showRange(s.x.front(), s.x.back(), 0.0, ymax * 1.15);
 }
 
-void drawBarPanel(CNtgraphctrl1& g, const DemoSpectrum& s) {
+void drawBarPanel(PlotWidget& g, const DemoSpectrum& s) {
     g.resetCurves();
     g.setCurveColor(0x0000C8);
     g.setCurveStyle(veltrane::kCurveBars);
@@ -139,10 +139,10 @@ int main(int argc, char** argv) {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* caption1 = new QLabel(QStringLiteral("1. Sample A: spectrum, baseline, peak models"));
-    auto* lines = new CNtgraphctrl1;
+    auto* lines = new PlotWidget;
     auto* caption2 = new QLabel(QStringLiteral("Average: peak bars"));
-    auto* bars = new CNtgraphctrl1;
-    for (CNtgraphctrl1* g : {lines, bars}) {
+    auto* bars = new PlotWidget;
+    for (PlotWidget* g : {lines, bars}) {
         g->setXTickFormat(QStringLiteral("%.1f"));
         g->setMinimumHeight(220);
     }

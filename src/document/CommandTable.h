@@ -23,14 +23,14 @@
 //    description the desktop form builds its rows (ParamForm::addFields), the command-line
 //    step its options (cli/DialogOptions.h), and every front end its validation. A rule across
 //    fields overrides validate(). A dialog never touches the document. Example:
-//    dialogs/scaleDlg.h.
+//    dialogs/ScaleParams.h.
 //    Generic access for history and recipes: fields() (bound to the members), fieldInfos(),
 //    fieldText("factor") -> "0.5", setFieldText("factor", "2") -> "" or the refusal
 //    ("Enter a number.", the range message), problem() -> the first bad field and its message.
 //
 // 3. Handler. A function `void onXxx(CVeltraneDoc& doc)` in your group file
 //    `src/document/commands/<Group>Commands.cpp`, following the common flow:
-//        scaleDlg dlg;                         // defaults, or filled from doc.settings
+//        ScaleParams dlg;                         // defaults, or filled from doc.settings
 //        if (!doc.runDialog(dlg)) return;      // cancelled; invalid fields never get here
 //        if (<check fails>) { doc.message("<fixed text>"); return; }   // nothing changed
 //        {
@@ -60,7 +60,7 @@
 //    doc.onCommand(id).
 //
 // 7. CLI step. A command whose dialog needs nothing else is one line in cli/<Group>Steps.cpp:
-//        r.add("scale", "<one line of help>", dialogStep<scaleDlg>(kCmdScale));
+//        r.add("scale", "<one line of help>", dialogStep<ScaleParams>(kCmdScale));
 //    Its options come from the dialog's fields; an option left out keeps the value the command
 //    opens the dialog with. `session.runCommand(id)` runs the same handler as the menu and
 //    throws StepFailed when the command showed an error message or asked a question no option

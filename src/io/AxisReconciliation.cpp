@@ -98,7 +98,7 @@ std::string gridError(double from, double to, double step) {
     return {};
 }
 
-std::string rescaleDlg::validate() const {
+std::string AxisReconcileChoice::validate() const {
     return choice == kRescaleGrid ? gridError(from, to, step) : std::string();
 }
 

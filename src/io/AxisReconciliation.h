@@ -25,7 +25,7 @@ enum RescaleChoice : int { kRescaleInterpolate = 0, kRescaleMerge = 1, kRescaleG
 // The answers of the "Warning" dialog that asks how to reconcile two axes. The importer fills
 // from/to with the covering range of both axes before asking; the rest starts at the dialog's
 // defaults.
-class rescaleDlg {
+class AxisReconcileChoice {
 public:
     int choice = kRescaleInterpolate;
     double from = 0.0;
@@ -43,7 +43,7 @@ public:
 class IRescaleAsker {
 public:
     virtual ~IRescaleAsker() = default;
-    virtual bool ask(rescaleDlg& dialog) = 0;
+    virtual bool ask(AxisReconcileChoice& dialog) = 0;
 };
 
 // Message for a grid that cannot be built (step below 1, no whole number in the range, or

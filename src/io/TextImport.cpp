@@ -419,7 +419,7 @@ Spectrum newSpectrum(SpectrumSet& set, std::vector<double>&& values, int positio
 // result; on anything but kImportDone the set is unchanged. `fresh` are not in the set yet.
 int reconcileTable(SpectrumSet& set, const std::vector<double>& n, std::vector<Spectrum>& fresh,
                    IRescaleAsker* asker, bool& keep) {
-    rescaleDlg dialog;
+    AxisReconcileChoice dialog;
     dialog.from = std::min(n.front(), set.xAxis.front());
     dialog.to = std::max(n.back(), set.xAxis.back());
     dialog.confirmed = asker ? asker->ask(dialog) : true;
@@ -727,7 +727,7 @@ namespace {
 int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescaleAsker* asker) {
     ProgressScope bar(set.progress(), "Loading from folder", progressRange(static_cast<std::int64_t>(files.size())));
     bool asked = false;
-    rescaleDlg answer;
+    AxisReconcileChoice answer;
     // Files are read a batch at a time by all workers, each into its own slot, and then applied
     // one by one in listing order, exactly as if read one after the other. Slots and readers
     // are reused; the storage of a batch's spectra is reserved at once, the size of the file

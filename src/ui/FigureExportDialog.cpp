@@ -18,7 +18,7 @@
 #include <algorithm>
 
 #include "document/CVeltraneDoc.h"
-#include "ui/CVeltraneView.h"
+#include "ui/PanelsView.h"
 #include "ui/HeatMapView.h"
 #include "ui/HelpWindow.h"
 #include "ui/Preferences.h"
@@ -42,7 +42,7 @@ QSpinBox* spin(QWidget* parent, const char* name, int low, int high, int value,
 
 }  // namespace
 
-std::vector<int> panelsInSight(CVeltraneView& view) {
+std::vector<int> panelsInSight(PanelsView& view) {
     const CVeltraneDoc& doc = view.document();
     const int n = static_cast<int>(doc.set.spectra.size());
     std::vector<int> out;
@@ -57,7 +57,7 @@ std::vector<int> panelsInSight(CVeltraneView& view) {
     return out;
 }
 
-FigureExportDialog::FigureExportDialog(CVeltraneView& view, int panel, QWidget* parent)
+FigureExportDialog::FigureExportDialog(PanelsView& view, int panel, QWidget* parent)
     : QDialog(parent), view_(view), panel_(panel) {
     setObjectName(QStringLiteral("figureExport"));
     setWindowTitle(QStringLiteral("Export Figure"));

@@ -17,7 +17,7 @@ class QSpinBox;
 
 namespace veltrane {
 
-class CVeltraneView;
+class PanelsView;
 
 class FigureExportDialog final : public QDialog {
     Q_OBJECT
@@ -25,7 +25,7 @@ class FigureExportDialog final : public QDialog {
 public:
     // `panel`: the spectrum panel the dialog was opened from (its context menu), or the first
     // panel in sight when opened from the File menu.
-    FigureExportDialog(CVeltraneView& view, int panel, QWidget* parent = nullptr);
+    FigureExportDialog(PanelsView& view, int panel, QWidget* parent = nullptr);
 
     [[nodiscard]] QComboBox* kindBox() const { return kind_; }
     [[nodiscard]] QLineEdit* pathEdit() const { return path_; }
@@ -44,7 +44,7 @@ private:
     void browse();
     void formatChanged();
 
-    CVeltraneView& view_;
+    PanelsView& view_;
     int panel_;
     QComboBox* kind_ = nullptr;
     QLineEdit* path_ = nullptr;
@@ -56,6 +56,6 @@ private:
 
 // Positions of the spectrum panels at least partly in sight in the view, top to bottom (-1 for
 // the average's panel).
-[[nodiscard]] std::vector<int> panelsInSight(CVeltraneView& view);
+[[nodiscard]] std::vector<int> panelsInSight(PanelsView& view);
 
 }  // namespace veltrane

@@ -6,7 +6,7 @@
 #include <qcustomplot.h>
 
 #include "document/CVeltraneDoc.h"
-#include "ui/CVeltraneView.h"
+#include "ui/PanelsView.h"
 #include "ui/SpectraPlot.h"
 #include "ui/SpectrumVisibility.h"
 #include "ui/ViewNavigation.h"
@@ -20,7 +20,7 @@ constexpr int kColumns = 2400;
 
 }  // namespace
 
-HeatMapView::HeatMapView(CVeltraneView& view)
+HeatMapView::HeatMapView(PanelsView& view)
     : QWidget(view.viewport()), view_(view), viewport_(view.viewport()) {
     setObjectName(QStringLiteral("heatMap"));
     plot_ = new QCustomPlot(this);
@@ -37,11 +37,11 @@ HeatMapView::HeatMapView(CVeltraneView& view)
     });
 }
 
-HeatMapView* HeatMapView::of(CVeltraneView& view) {
+HeatMapView* HeatMapView::of(PanelsView& view) {
     return view.viewport()->findChild<HeatMapView*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-HeatMapView& HeatMapView::show(CVeltraneView& view) {
+HeatMapView& HeatMapView::show(PanelsView& view) {
     HeatMapView* map = of(view);
     if (!map) map = new HeatMapView(view);
     map->setGeometry(view.viewport()->rect());
@@ -51,11 +51,11 @@ HeatMapView& HeatMapView::show(CVeltraneView& view) {
     return *map;
 }
 
-void HeatMapView::hide(CVeltraneView& view) {
+void HeatMapView::hide(PanelsView& view) {
     if (HeatMapView* map = of(view)) map->QWidget::hide();
 }
 
-bool HeatMapView::shown(CVeltraneView& view) {
+bool HeatMapView::shown(PanelsView& view) {
     const HeatMapView* map = of(view);
     return map && !map->isHidden();
 }

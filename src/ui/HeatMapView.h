@@ -13,19 +13,19 @@ class QCPColorMap;
 
 namespace veltrane {
 
-class CVeltraneView;
+class PanelsView;
 
 class HeatMapView : public QWidget {
     Q_OBJECT
 
 public:
     // The view's heat map, or null when it was never shown.
-    static HeatMapView* of(CVeltraneView& view);
+    static HeatMapView* of(PanelsView& view);
     // Shows the view's heat map (made on first use), drawn from the data now.
-    static HeatMapView& show(CVeltraneView& view);
+    static HeatMapView& show(PanelsView& view);
     // Hides it, if there is one.
-    static void hide(CVeltraneView& view);
-    static bool shown(CVeltraneView& view);
+    static void hide(PanelsView& view);
+    static bool shown(PanelsView& view);
 
     // Redraws from the data and the panels' x range.
     void refresh();
@@ -38,9 +38,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit HeatMapView(CVeltraneView& view);
+    explicit HeatMapView(PanelsView& view);
 
-    CVeltraneView& view_;
+    PanelsView& view_;
     // Kept apart from the view: the viewport still sends events while the view is being
     // destroyed, when asking the view for it is no longer allowed.
     QPointer<QWidget> viewport_;

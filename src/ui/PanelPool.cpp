@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "document/CVeltraneDoc.h"
-#include "ui/CNtgraphctrl1.h"
-#include "ui/CVeltraneView.h"
-#include "ui/fullView.h"
-#include "ui/ntspec.h"
+#include "ui/PlotWidget.h"
+#include "ui/PanelsView.h"
+#include "ui/CombinedGraph.h"
+#include "ui/SpectrumPanel.h"
 
 namespace veltrane {
 
@@ -21,35 +21,35 @@ bool anyModelled(const Spectrum& s) {
 
 }  // namespace
 
-int CVeltraneView::spectrumCount() const { return static_cast<int>(doc_.set.spectra.size()); }
+int PanelsView::spectrumCount() const { return static_cast<int>(doc_.set.spectra.size()); }
 
-int CVeltraneView::firstRow() const { return doc_.settings.showAverage ? 1 : 0; }
+int PanelsView::firstRow() const { return doc_.settings.showAverage ? 1 : 0; }
 
-int CVeltraneView::slotOf(int position) const {
+int PanelsView::slotOf(int position) const {
     for (std::size_t slot = 0; slot < pool_.size(); ++slot)
         if (boundIndex_[slot] == position) return static_cast<int>(slot);
     return -1;
 }
 
-ntspec* CVeltraneView::panel(int position) const {
+SpectrumPanel* PanelsView::panel(int position) const {
     if (position == kAveragePanel) return averagePanel;
     const int slot = position >= 0 ? slotOf(position) : -1;
     return slot < 0 ? nullptr : pool_[static_cast<std::size_t>(slot)];
 }
 
-ZoomState* CVeltraneView::zoomOf(int position) {
+ZoomState* PanelsView::zoomOf(int position) {
     if (position == kAveragePanel) return averagePanel;
-    if (ntspec* p = panel(position)) return p;
+    if (SpectrumPanel* p = panel(position)) return p;
     if (position < 0 || position >= static_cast<int>(states_.size())) return nullptr;
     return &states_[static_cast<std::size_t>(position)].zoom;
 }
 
-const ZoomState* CVeltraneView::panelZoom(int position) const {
-    return const_cast<CVeltraneView*>(this)->zoomOf(position);
+const ZoomState* PanelsView::panelZoom(int position) const {
+    return const_cast<PanelsView*>(this)->zoomOf(position);
 }
 
-ntspec* CVeltraneView::makePanel(int index) {
-    auto* p = new ntspec(doc_, index, content_);
+SpectrumPanel* PanelsView::makePanel(int index) {
+    auto* p = new SpectrumPanel(doc_, index, content_);
     p->hide();
     p->graph->setXTickFormat(QStringLiteral("%.1f"));
     connectGraph(p->graph);
@@ -57,49 +57,49 @@ ntspec* CVeltraneView::makePanel(int index) {
     return p;
 }
 
-void CVeltraneView::connectGraph(CNtgraphctrl1* graph) {
-    connect(graph, &CNtgraphctrl1::mousePressed, this,
+void PanelsView::connectGraph(PlotWidget* graph) {
+    connect(graph, &PlotWidget::mousePressed, this,
             [this, graph](Qt::MouseButton button, QPoint pos) { graphPressed(graph, button, pos); });
 }
 
-void CVeltraneView::createAveragePanel() {
+void PanelsView::createAveragePanel() {
     if (averagePanel) return;
     averagePanel = makePanel(kAveragePanel);
     setTracking(kAveragePanel, flags_.trackMode);
 }
 
-int CVeltraneView::panelHeight() const {
+int PanelsView::panelHeight() const {
     if (averagePanel) return averagePanel->height();
-    return ntspec::kHeight;
+    return SpectrumPanel::kHeight;
 }
 
 // ---- Binding --------------------------------------------------------------------------
 
-void CVeltraneView::unbind(std::size_t slot) {
+void PanelsView::unbind(std::size_t slot) {
     const int i = boundIndex_[slot];
     if (i < 0) return;
     boundIndex_[slot] = -1;
     if (i >= static_cast<int>(states_.size())) return;
-    const ntspec& p = *pool_[slot];
+    const SpectrumPanel& p = *pool_[slot];
     PanelState& state = states_[static_cast<std::size_t>(i)];
     state.zoom = static_cast<const ZoomState&>(p);
     state.peakBarsShown = p.peakBarsShown;
 }
 
-void CVeltraneView::unbindAll() {
+void PanelsView::unbindAll() {
     for (std::size_t slot = 0; slot < pool_.size(); ++slot) unbind(slot);
 }
 
-void CVeltraneView::placeSlot(std::size_t slot) {
+void PanelsView::placeSlot(std::size_t slot) {
     const int h = panelHeight();
-    const int w = panelWidth_ > 0 ? panelWidth_ : ntspec::kWidth;
+    const int w = panelWidth_ > 0 ? panelWidth_ : SpectrumPanel::kWidth;
     pool_[slot]->setGeometry(0, h * (boundIndex_[slot] + firstRow()), w, h);
 }
 
-void CVeltraneView::bind(std::size_t slot, int position) {
+void PanelsView::bind(std::size_t slot, int position) {
     unbind(slot);
     boundIndex_[slot] = position;
-    ntspec& p = *pool_[slot];
+    SpectrumPanel& p = *pool_[slot];
     const PanelState& state = states_[static_cast<std::size_t>(position)];
     p.index = position;
     static_cast<ZoomState&>(p) = state.zoom;
@@ -114,12 +114,12 @@ void CVeltraneView::bind(std::size_t slot, int position) {
     p.show();
 }
 
-void CVeltraneView::bindVisiblePanels() {
+void PanelsView::bindVisiblePanels() {
     const int n = spectrumCount();
     states_.resize(static_cast<std::size_t>(n));
     if (n == 0 || flags_.combinedMode || hiddenWhileEmpty_) {
         unbindAll();
-        for (ntspec* p : pool_) p->hide();
+        for (SpectrumPanel* p : pool_) p->hide();
         return;
     }
     const int h = std::max(panelHeight(), 1);
@@ -155,7 +155,7 @@ void CVeltraneView::bindVisiblePanels() {
 
 // ---- Whole view -----------------------------------------------------------------------
 
-void CVeltraneView::redrawPanels(bool fitRange, bool fastDraw_) {
+void PanelsView::redrawPanels(bool fitRange, bool fastDraw_) {
     if (flags_.combinedMode) return;
     if (combinedGraph) combinedGraph->hide();
     fastDraw = fastDraw_;
@@ -183,7 +183,7 @@ void CVeltraneView::redrawPanels(bool fitRange, bool fastDraw_) {
     bindVisiblePanels();
 }
 
-void CVeltraneView::layoutPanels(int width) {
+void PanelsView::layoutPanels(int width) {
     if (spectrumCount() == 0) return;
     const bool showAverage = doc_.settings.showAverage;
     if (averagePanel && !flags_.combinedMode) averagePanel->setVisible(showAverage);
@@ -196,7 +196,7 @@ void CVeltraneView::layoutPanels(int width) {
     bindVisiblePanels();
 }
 
-void CVeltraneView::updateScrollSizes() {
+void PanelsView::updateScrollSizes() {
     const int w = width() < kMinScrollWidth ? kMinScrollWidth : width() - kScrollMargin;
     const int n = spectrumCount();
     int h = kEmptyScrollHeight;
@@ -210,19 +210,19 @@ void CVeltraneView::updateScrollSizes() {
     verticalScrollBar()->setSingleStep(std::max(panelHeight() / 8, 1));
 }
 
-void CVeltraneView::resetZoomHistory() {
+void PanelsView::resetZoomHistory() {
     if (combinedGraph) combinedGraph->clearZoomHistory();
     if (averagePanel) averagePanel->clearZoomHistory();
     for (int i = 0; i < spectrumCount(); ++i) clearZoomHistory(i);
 }
 
-void CVeltraneView::labelPeaks() {
+void PanelsView::labelPeaks() {
     if (flags_.combinedMode || spectrumCount() == 0) return;
     if (averagePanel && doc_.set.hasAverage()) averagePanel->labelPeaks();
     for (int i = 0; i < spectrumCount(); ++i) labelPanelPeaks(i);
 }
 
-void CVeltraneView::plotPeakBars() {
+void PanelsView::plotPeakBars() {
     if (flags_.combinedMode) return;
     if (combinedGraph) combinedGraph->hide();
     updateScrollSizes();
@@ -232,26 +232,26 @@ void CVeltraneView::plotPeakBars() {
 }
 
 // Baselines and model curves of a panel out of sight come from the data when it is bound.
-void CVeltraneView::drawBaselines() {
+void PanelsView::drawBaselines() {
     if (averagePanel && doc_.settings.showAverage) averagePanel->drawBaseline();
     for (std::size_t slot = 0; slot < pool_.size(); ++slot)
         if (boundIndex_[slot] >= 0) pool_[slot]->drawBaseline();
 }
 
-void CVeltraneView::removeBaselines() {
+void PanelsView::removeBaselines() {
     if (!doc_.settings.showBaseline) return;
     if (averagePanel && doc_.settings.showAverage) averagePanel->removeBaseline();
     for (std::size_t slot = 0; slot < pool_.size(); ++slot)
         if (boundIndex_[slot] >= 0) pool_[slot]->removeBaseline();
 }
 
-void CVeltraneView::removeAllModelCurves() {
+void PanelsView::removeAllModelCurves() {
     if (averagePanel && doc_.settings.showAverage) averagePanel->removeModelCurves();
     for (std::size_t slot = 0; slot < pool_.size(); ++slot)
         if (boundIndex_[slot] >= 0) pool_[slot]->removeModelCurves();
 }
 
-bool CVeltraneView::drawAllModels() {
+bool PanelsView::drawAllModels() {
     const bool withAverage = averagePanel && doc_.settings.showAverage;
     ProgressScope bar(doc_.set.progress(), "Drawing models",
                       spectrumCount() + (doc_.settings.showAverage ? 1 : 0));
@@ -267,14 +267,14 @@ bool CVeltraneView::drawAllModels() {
     return any;
 }
 
-void CVeltraneView::restorePanels() {
+void PanelsView::restorePanels() {
     if (averagePanel && doc_.settings.showAverage) averagePanel->show();
     updateScrollSizes();
     if (combinedGraph) combinedGraph->hide();
     bindVisiblePanels();
 }
 
-void CVeltraneView::removePanelState(int position) {
+void PanelsView::removePanelState(int position) {
     // The states below move up with their spectra; the widgets then show the new occupants.
     unbindAll();
     if (position >= 0 && position < static_cast<int>(states_.size()))
@@ -282,18 +282,18 @@ void CVeltraneView::removePanelState(int position) {
     bindVisiblePanels();
 }
 
-void CVeltraneView::hideWindow() {
+void PanelsView::hideWindow() {
     hiddenWhileEmpty_ = true;
     hide();
 }
 
-void CVeltraneView::showAgainIfFilled() {
+void PanelsView::showAgainIfFilled() {
     if (!hiddenWhileEmpty_ || spectrumCount() == 0) return;
     hiddenWhileEmpty_ = false;
     show();
 }
 
-void CVeltraneView::update() {
+void PanelsView::update() {
     viewport()->update();
     // The average panel comes and goes with showAverage; the panels below it follow.
     layoutPanels(width() - kScrollMargin);
@@ -302,37 +302,37 @@ void CVeltraneView::update() {
 
 // ---- One panel ------------------------------------------------------------------------
 
-void CVeltraneView::drawPanel(int position, bool fitRange, bool fastDraw_, bool barMode) {
+void PanelsView::drawPanel(int position, bool fitRange, bool fastDraw_, bool barMode) {
     if (position == kAveragePanel) {
         if (averagePanel) averagePanel->drawSpectrum(fitRange, fastDraw_, barMode);
         return;
     }
     if (position < 0 || position >= spectrumCount()) return;
     states_.resize(static_cast<std::size_t>(spectrumCount()));
-    if (ntspec* p = panel(position)) {
+    if (SpectrumPanel* p = panel(position)) {
         p->drawSpectrum(fitRange, fastDraw_, barMode);
         return;
     }
     PanelState& state = states_[static_cast<std::size_t>(position)];
     GraphRange fitted;
-    if (fitRange && ntspec::fittedRange(doc_.set.xAxis,
+    if (fitRange && SpectrumPanel::fittedRange(doc_.set.xAxis,
                                         doc_.set.spectra[static_cast<std::size_t>(position)], fitted))
         state.zoom.pushRange(fitted);
     state.peakBarsShown = false;
 }
 
-void CVeltraneView::setPanelRange(int position, double xMin, double xMax, double yMin,
+void PanelsView::setPanelRange(int position, double xMin, double xMax, double yMin,
                                   double yMax) {
     if (position == kCombinedGraph) {
         if (combinedGraph) combinedGraph->setRange(xMin, xMax, yMin, yMax);
-    } else if (ntspec* p = panel(position)) {
+    } else if (SpectrumPanel* p = panel(position)) {
         p->setRange(xMin, xMax, yMin, yMax);
     } else if (ZoomState* z = zoomOf(position)) {
         z->pushRange({xMin, xMax, yMin, yMax});
     }
 }
 
-void CVeltraneView::clearZoomHistory(int position) {
+void PanelsView::clearZoomHistory(int position) {
     if (position == kCombinedGraph) {
         if (combinedGraph) combinedGraph->clearZoomHistory();
     } else if (ZoomState* z = zoomOf(position)) {
@@ -340,14 +340,14 @@ void CVeltraneView::clearZoomHistory(int position) {
     }
 }
 
-void CVeltraneView::labelPanelPeaks(int position) {
+void PanelsView::labelPanelPeaks(int position) {
     if (position >= 0 && position < static_cast<int>(states_.size()))
         states_[static_cast<std::size_t>(position)].labelled = true;
-    if (ntspec* p = panel(position)) p->labelPeaks();
+    if (SpectrumPanel* p = panel(position)) p->labelPeaks();
 }
 
-void CVeltraneView::plotPanelPeakBars(int position) {
-    if (ntspec* p = panel(position)) {
+void PanelsView::plotPanelPeakBars(int position) {
+    if (SpectrumPanel* p = panel(position)) {
         p->plotPeakBars();
     } else if (position >= 0 && position < static_cast<int>(states_.size())) {
         states_[static_cast<std::size_t>(position)].peakBarsShown =
@@ -355,23 +355,23 @@ void CVeltraneView::plotPanelPeakBars(int position) {
     }
 }
 
-bool CVeltraneView::drawPanelModels(int position) {
-    if (ntspec* p = panel(position)) return p->drawModels();
+bool PanelsView::drawPanelModels(int position) {
+    if (SpectrumPanel* p = panel(position)) return p->drawModels();
     if (position < 0 || position >= spectrumCount()) return false;
     return anyModelled(doc_.set.spectra[static_cast<std::size_t>(position)]);
 }
 
-void CVeltraneView::setLineStyle(int position, int style) {
+void PanelsView::setLineStyle(int position, int style) {
     // A panel out of sight takes the view mode's style when it is bound.
-    CNtgraphctrl1* g = nullptr;
+    PlotWidget* g = nullptr;
     if (position == kCombinedGraph) g = combinedGraph ? combinedGraph->graph : nullptr;
-    else if (ntspec* p = panel(position)) g = p->graph;
+    else if (SpectrumPanel* p = panel(position)) g = p->graph;
     if (!g) return;
     g->setActiveCurve(0);
     g->setCurveStyle(style);
 }
 
-XRange CVeltraneView::panelXRange(int position) const {
+XRange PanelsView::panelXRange(int position) const {
     if (position == kCombinedGraph && combinedGraph) return {combinedGraph->xMin, combinedGraph->xMax};
     if (const ZoomState* z = position == kCombinedGraph ? nullptr : panelZoom(position))
         return {z->xMin, z->xMax};
@@ -380,7 +380,7 @@ XRange CVeltraneView::panelXRange(int position) const {
     return x.empty() ? XRange{} : XRange{x.front(), x.back()};
 }
 
-XRange CVeltraneView::panelFullXRange(int position) const {
+XRange PanelsView::panelFullXRange(int position) const {
     const ZoomState* z = position == kCombinedGraph ? combinedGraph : panelZoom(position);
     if (z && z->hasFullRange()) return {z->fullXMin, z->fullXMax};
     // No full range since the last reset: the whole axis rather than the -1 marker.
@@ -388,41 +388,41 @@ XRange CVeltraneView::panelFullXRange(int position) const {
     return x.empty() ? XRange{} : XRange{x.front(), x.back()};
 }
 
-void CVeltraneView::undoZoom(int position) {
+void PanelsView::undoZoom(int position) {
     if (position == kCombinedGraph) {
         if (combinedGraph) combinedGraph->undoZoom();
         refillEnvelope();
-    } else if (ntspec* p = panel(position)) {
+    } else if (SpectrumPanel* p = panel(position)) {
         p->undoZoom();
     } else if (ZoomState* z = zoomOf(position)) {
         z->popRange();
     }
 }
 
-void CVeltraneView::undoAllZoom(int position, bool relative) {
+void PanelsView::undoAllZoom(int position, bool relative) {
     if (position == kCombinedGraph) {
         if (combinedGraph) combinedGraph->undoAllZoom();
         refillEnvelope();
-    } else if (ntspec* p = panel(position)) {
+    } else if (SpectrumPanel* p = panel(position)) {
         p->undoAllZoom(relative);
     } else if (ZoomState* z = zoomOf(position)) {
         if (z->hasFullRange()) z->resetToFull();
     }
 }
 
-void CVeltraneView::autoRange(int position) {
+void PanelsView::autoRange(int position) {
     // Only a graph in sight has axes to fit; one out of sight shows its zoom when bound.
     if (position == kCombinedGraph) {
         if (combinedGraph) combinedGraph->graph->fitToData();
-    } else if (ntspec* p = panel(position)) {
+    } else if (SpectrumPanel* p = panel(position)) {
         p->graph->fitToData();
     }
 }
 
-void CVeltraneView::setTracking(int position, bool on) {
-    CNtgraphctrl1* g = nullptr;
+void PanelsView::setTracking(int position, bool on) {
+    PlotWidget* g = nullptr;
     if (position == kCombinedGraph) g = combinedGraph ? combinedGraph->graph : nullptr;
-    else if (ntspec* p = panel(position)) g = p->graph;
+    else if (SpectrumPanel* p = panel(position)) g = p->graph;
     if (!g) return;
     if (on) {
         g->cursorOn();

@@ -11,7 +11,7 @@
 
 #include <utility>
 
-#include "ui/CFolderDialog.h"
+#include "ui/FolderPicker.h"
 #include "ui/HelpWindow.h"
 #include "ui/Preferences.h"
 #include "ui/forms/DialogForms.h"
@@ -168,7 +168,7 @@ std::optional<std::string> QtDocUser::saveFile(const FileDialogSpec& spec) {
 std::optional<std::string> QtDocUser::pickFolder(const std::string& title,
                                                  const std::string& initialFolder) {
     const CursorPause pause(waitDepth_);
-    CFolderDialog dialog(QString::fromStdString(title), fromPath(initialFolder),
+    FolderPicker dialog(QString::fromStdString(title), fromPath(initialFolder),
                          kBifNewDialogStyle);
     if (dialog.run() != 1) return std::nullopt;
     return toPath(dialog.path());

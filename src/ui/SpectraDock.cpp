@@ -14,10 +14,10 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
-#include "document/dialogs/Dlgcompare.h"
-#include "document/dialogs/selectSpecDlg.h"
-#include "ui/CChildFrame.h"
-#include "ui/CVeltraneView.h"
+#include "document/dialogs/CompareParams.h"
+#include "document/dialogs/RemoveSpectraParams.h"
+#include "ui/DocumentWindow.h"
+#include "ui/PanelsView.h"
 #include "ui/Palette.h"
 #include "ui/SpectrumVisibility.h"
 
@@ -35,15 +35,15 @@ QIcon swatch(const QColor& colour) {
     return QIcon(pixmap);
 }
 
-const SpectrumSet* setOf(const CChildFrame* frame) {
-    return frame ? &const_cast<CChildFrame*>(frame)->doc().set : nullptr;
+const SpectrumSet* setOf(const DocumentWindow* frame) {
+    return frame ? &const_cast<DocumentWindow*>(frame)->doc().set : nullptr;
 }
 
 }  // namespace
 
 // ---- Model ----------------------------------------------------------------------------
 
-void SpectraModel::setFrame(CChildFrame* frame) {
+void SpectraModel::setFrame(DocumentWindow* frame) {
     beginResetModel();
     frame_ = frame;
     signature_ = signature();
@@ -138,7 +138,7 @@ Qt::ItemFlags SpectraModel::flags(const QModelIndex& index) const {
 bool SpectraModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!frame_ || index.column() != kShown || role != Qt::CheckStateRole) return false;
     const bool hidden = value.toInt() == Qt::Unchecked;
-    CVeltraneView& view = frame_->view();
+    PanelsView& view = frame_->view();
     SpectrumVisibility::of(view).setHidden(index.row(), hidden, rowCount());
     // The combined graph draws every spectrum; a hidden one is taken out of it here.
     if (view.combinedGraph && view.flags().combinedMode) {
@@ -202,7 +202,7 @@ SpectraDock::SpectraDock(QWidget* parent) : QDockWidget(QStringLiteral("Spectra"
     updateButtons();
 }
 
-void SpectraDock::setFrame(CChildFrame* frame) {
+void SpectraDock::setFrame(DocumentWindow* frame) {
     if (!frame_.isNull() && frameKey_ == frame) {
         refresh();
         return;
@@ -236,8 +236,8 @@ void SpectraDock::removeSelected() {
     if (!frame_ || rows.empty()) return;
     std::string list;
     for (const int r : rows) list += (list.empty() ? "" : ",") + std::to_string(r + 1);
-    frame_->document()->user.answerNextDialog(selectSpecDlg::kId, [list](ParamDialog& dlg) {
-        static_cast<selectSpecDlg&>(dlg).list = list;
+    frame_->document()->user.answerNextDialog(RemoveSpectraParams::kId, [list](ParamDialog& dlg) {
+        static_cast<RemoveSpectraParams&>(dlg).list = list;
     });
     frame_->doc().onCommand(kCmdRemoveSpectrum);
     table_->clearSelection();
@@ -249,8 +249,8 @@ void SpectraDock::compareSelected() {
     if (!frame_ || rows.size() < 2) return;
     const int first = rows[0] + 1;
     const int second = rows[1] + 1;
-    frame_->document()->user.answerNextDialog(Dlgcompare::kId, [first, second](ParamDialog& dlg) {
-        auto& d = static_cast<Dlgcompare&>(dlg);
+    frame_->document()->user.answerNextDialog(CompareParams::kId, [first, second](ParamDialog& dlg) {
+        auto& d = static_cast<CompareParams&>(dlg);
         d.first = first;
         d.second = second;
     });
@@ -259,7 +259,7 @@ void SpectraDock::compareSelected() {
 
 void SpectraDock::scrollToSpectrum(int position) {
     if (!frame_) return;
-    CVeltraneView& view = frame_->view();
+    PanelsView& view = frame_->view();
     const CVeltraneDoc& doc = frame_->doc();
     const int n = static_cast<int>(doc.set.spectra.size());
     if (position < 0 || position >= n) return;

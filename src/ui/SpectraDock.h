@@ -14,7 +14,7 @@ class QTableView;
 
 namespace veltrane {
 
-class CChildFrame;
+class DocumentWindow;
 
 class SpectraModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     enum Column { kShown = 0, kNumber, kName, kClass, kColumnCount };
 
     using QAbstractTableModel::QAbstractTableModel;
-    void setFrame(CChildFrame* frame);
+    void setFrame(DocumentWindow* frame);
     // Re-reads the spectra when they changed since the last look.
     void refresh();
 
@@ -36,7 +36,7 @@ public:
 
 private:
     [[nodiscard]] QString signature() const;
-    QPointer<CChildFrame> frame_;
+    QPointer<DocumentWindow> frame_;
     QString signature_;
 };
 
@@ -47,7 +47,7 @@ public:
     explicit SpectraDock(QWidget* parent = nullptr);
 
     // The document window whose spectra are listed (null: none).
-    void setFrame(CChildFrame* frame);
+    void setFrame(DocumentWindow* frame);
     void refresh();
 
     [[nodiscard]] QTableView* table() const { return table_; }
@@ -65,7 +65,7 @@ public:
 private:
     void updateButtons();
 
-    QPointer<CChildFrame> frame_;
+    QPointer<DocumentWindow> frame_;
     // The address frame_ was set from: the old frame may be half destroyed when the next one
     // is activated, and the guarded pointer may not be read as a frame then.
     const void* frameKey_ = nullptr;

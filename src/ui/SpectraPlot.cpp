@@ -8,7 +8,7 @@
 #include "data/SpectrumSet.h"
 #include "ui/Palette.h"
 #include "ui/PeakLabelLayout.h"
-#include "ui/ntspec.h"
+#include "ui/SpectrumPanel.h"
 
 namespace veltrane {
 
@@ -50,7 +50,7 @@ QVector<double> toVector(const std::vector<double>& v, IndexRange r) {
                            v.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-QString label(double x) { return ntspec::peakLabel(x); }
+QString label(double x) { return SpectrumPanel::peakLabel(x); }
 
 }  // namespace
 
@@ -104,7 +104,7 @@ void plotSpectrum(QCustomPlot& plot, QCPAxisRect& rect, const SpectrumSet& set, 
     }
     const auto [lo, hi] = shownXRange(set.xAxis, scope);
     x->setRange(lo, hi);
-    y->setRange(bottom * ntspec::kLimitFactor, std::max(top * ntspec::kLimitFactor, 1e-12));
+    y->setRange(bottom * SpectrumPanel::kLimitFactor, std::max(top * SpectrumPanel::kLimitFactor, 1e-12));
     for (const Peak& p : s.peaks) {
         if (p.height == 0.0 || p.x < lo || p.x > hi) continue;
         auto* text = new QCPItemText(&plot);

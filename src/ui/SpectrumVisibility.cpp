@@ -1,10 +1,10 @@
 #include "ui/SpectrumVisibility.h"
 
-#include "ui/CVeltraneView.h"
+#include "ui/PanelsView.h"
 
 namespace veltrane {
 
-SpectrumVisibility& SpectrumVisibility::of(CVeltraneView& view) {
+SpectrumVisibility& SpectrumVisibility::of(PanelsView& view) {
     auto* v = view.findChild<SpectrumVisibility*>(QString(), Qt::FindDirectChildrenOnly);
     if (!v) v = new SpectrumVisibility(&view);
     return *v;

@@ -11,14 +11,14 @@
 
 namespace veltrane {
 
-class CVeltraneView;
+class PanelsView;
 
 class SpectrumVisibility : public QObject {
     Q_OBJECT
 
 public:
     // The visibility of the view's spectra, made on first use and owned by the view.
-    static SpectrumVisibility& of(CVeltraneView& view);
+    static SpectrumVisibility& of(PanelsView& view);
 
     [[nodiscard]] bool isHidden(int position) const;
     // For a set of `count` spectra; a position outside it is ignored.

@@ -16,10 +16,10 @@
 #include <algorithm>
 
 #include "document/CVeltraneDoc.h"
-#include "ui/CChildFrame.h"
-#include "ui/CMainFrame.h"
-#include "ui/CNtgraphctrl1.h"
-#include "ui/CVeltraneView.h"
+#include "ui/DocumentWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/PlotWidget.h"
+#include "ui/PanelsView.h"
 #include "ui/FigureExportDialog.h"
 #include "ui/HeatMapView.h"
 #include "ui/Palette.h"
@@ -28,8 +28,8 @@
 #include "ui/SpectraDock.h"
 #include "ui/SpectrumVisibility.h"
 #include "ui/ViewNavigation.h"
-#include "ui/fullView.h"
-#include "ui/ntspec.h"
+#include "ui/CombinedGraph.h"
+#include "ui/SpectrumPanel.h"
 
 namespace veltrane {
 
@@ -49,13 +49,13 @@ constexpr UiCommand kUiCommands[] = {
 // Legend entries of the combined graph beyond this cover the curves; the rest are counted.
 constexpr int kLegendEntries = 12;
 
-SpectraDock* dockOf(CMainFrame& frame) {
+SpectraDock* dockOf(MainWindow& frame) {
     return frame.findChild<SpectraDock*>(QStringLiteral("spectraDock"));
 }
 
-CVeltraneView* activeView(QMainWindow& window) {
-    auto* frame = qobject_cast<CMainFrame*>(&window);
-    CChildFrame* child = frame ? frame->activeChild() : nullptr;
+PanelsView* activeView(QMainWindow& window) {
+    auto* frame = qobject_cast<MainWindow*>(&window);
+    DocumentWindow* child = frame ? frame->activeChild() : nullptr;
     return child ? &child->view() : nullptr;
 }
 
@@ -129,7 +129,7 @@ QIcon uiIcon(int id) {
 // export; in the graph itself a right click stays the zoom step back.
 class ContextMenuFilter final : public QObject {
 public:
-    explicit ContextMenuFilter(CMainFrame& frame) : QObject(&frame), frame_(&frame) {}
+    explicit ContextMenuFilter(MainWindow& frame) : QObject(&frame), frame_(&frame) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -140,7 +140,7 @@ protected:
         int panel = kCombinedGraph;
         bool offer = false;
         for (QObject* o = widget; o; o = o->parent()) {
-            if (auto* p = qobject_cast<ntspec*>(o)) {
+            if (auto* p = qobject_cast<SpectrumPanel*>(o)) {
                 // Inside the graph the right press already stepped the zoom back.
                 const QPoint at = p->mapFromGlobal(menuEvent->globalPos());
                 if (menuEvent->reason() == QContextMenuEvent::Mouse &&
@@ -166,7 +166,7 @@ protected:
     }
 
 private:
-    QPointer<CMainFrame> frame_;
+    QPointer<MainWindow> frame_;
 };
 
 }  // namespace
@@ -178,7 +178,7 @@ bool isUiCommand(int id) {
                        [id](const UiCommand& c) { return c.id == id; });
 }
 
-void installUiExtras(CMainFrame& frame) {
+void installUiExtras(MainWindow& frame) {
     if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     for (const UiCommand& c : kUiCommands)
@@ -191,10 +191,10 @@ void installUiExtras(CMainFrame& frame) {
     // be used as one; qobject_cast then answers null instead of a half-destroyed window.
     QObject* window = &frame;
     QObject::connect(frame.mdiArea(), &QMdiArea::subWindowActivated, dock, [window, dock] {
-        if (auto* alive = qobject_cast<CMainFrame*>(window)) dock->setFrame(alive->activeChild());
+        if (auto* alive = qobject_cast<MainWindow*>(window)) dock->setFrame(alive->activeChild());
     });
     QObject::connect(dock, &QDockWidget::visibilityChanged, &frame, [window] {
-        if (auto* alive = qobject_cast<CMainFrame*>(window)) refreshUiCommandStates(*alive);
+        if (auto* alive = qobject_cast<MainWindow*>(window)) refreshUiCommandStates(*alive);
     });
 
     installViewNavigation(frame, activeView);
@@ -205,17 +205,17 @@ void installUiExtras(CMainFrame& frame) {
         readout->setVisible(Preferences::cursorReadout());
 }
 
-void saveUiLayout(CMainFrame& frame) { Preferences::saveWindow(frame); }
+void saveUiLayout(MainWindow& frame) { Preferences::saveWindow(frame); }
 
-void exportFigureFrom(CMainFrame& frame, int panel) {
-    CChildFrame* child = frame.activeChild();
+void exportFigureFrom(MainWindow& frame, int panel) {
+    DocumentWindow* child = frame.activeChild();
     if (!child || child->doc().set.empty()) return;
     FigureExportDialog dialog(child->view(), panel, &frame);
     dialog.exec();
 }
 
-void runUiCommand(CMainFrame& frame, int id) {
-    CChildFrame* child = frame.activeChild();
+void runUiCommand(MainWindow& frame, int id) {
+    DocumentWindow* child = frame.activeChild();
     switch (id) {
         case kCmdExportFigure: exportFigureFrom(frame, kCombinedGraph); break;
         case kCmdViewHeatMap:
@@ -240,15 +240,15 @@ void runUiCommand(CMainFrame& frame, int id) {
     }
 }
 
-void beforeDocumentCommand(CMainFrame& frame, int id) {
-    CChildFrame* child = frame.activeChild();
+void beforeDocumentCommand(MainWindow& frame, int id) {
+    DocumentWindow* child = frame.activeChild();
     if (child && isViewMode(id)) HeatMapView::hide(child->view());
 }
 
-void afterDocumentCommand(CMainFrame& frame) {
-    CChildFrame* child = frame.activeChild();
+void afterDocumentCommand(MainWindow& frame) {
+    DocumentWindow* child = frame.activeChild();
     if (child) {
-        CVeltraneView& view = child->view();
+        PanelsView& view = child->view();
         if (view.flags().combinedMode) decorateCombinedGraph(*child);
         if (HeatMapView::shown(view)) {
             if (child->doc().set.empty()) HeatMapView::hide(view);
@@ -258,8 +258,8 @@ void afterDocumentCommand(CMainFrame& frame) {
     if (SpectraDock* dock = dockOf(frame)) dock->setFrame(child);
 }
 
-void refreshUiCommandStates(CMainFrame& frame) {
-    CChildFrame* child = frame.activeChild();
+void refreshUiCommandStates(MainWindow& frame) {
+    DocumentWindow* child = frame.activeChild();
     const bool heatMap = child && HeatMapView::shown(child->view());
     if (QAction* a = frame.action(kCmdViewHeatMap)) {
         a->setEnabled(child != nullptr);
@@ -278,12 +278,12 @@ void refreshUiCommandStates(CMainFrame& frame) {
     if (dock && dock->isVisible()) dock->setFrame(child);
 }
 
-void decorateCombinedGraph(CChildFrame& child) {
-    CVeltraneView& view = child.view();
+void decorateCombinedGraph(DocumentWindow& child) {
+    PanelsView& view = child.view();
     if (!view.combinedGraph) return;
     const CVeltraneDoc& doc = child.doc();
     const SpectrumSet& set = doc.set;
-    CNtgraphctrl1& graph = *view.combinedGraph->graph;
+    PlotWidget& graph = *view.combinedGraph->graph;
     QCustomPlot& plot = *graph.plot();
     const int n = static_cast<int>(set.spectra.size());
     const int a = set.hasAverage() && doc.settings.showAverage ? 1 : 0;

@@ -10,8 +10,8 @@
 
 namespace veltrane {
 
-class CChildFrame;
-class CMainFrame;
+class DocumentWindow;
+class MainWindow;
 
 inline constexpr int kCmdExportFigure = 32960;
 inline constexpr int kCmdViewHeatMap = 32961;
@@ -29,24 +29,24 @@ struct UiCommand {
 [[nodiscard]] bool isUiCommand(int id);
 
 // The main window's dock, read-out and key handlers, and its saved layout.
-void installUiExtras(CMainFrame& frame);
+void installUiExtras(MainWindow& frame);
 // Runs a command of this file.
-void runUiCommand(CMainFrame& frame, int id);
+void runUiCommand(MainWindow& frame, int id);
 // Around every command the document runs: the heat map gives way to the other view modes and
 // follows changed data; the dock follows the spectra.
-void beforeDocumentCommand(CMainFrame& frame, int id);
-void afterDocumentCommand(CMainFrame& frame);
+void beforeDocumentCommand(MainWindow& frame, int id);
+void afterDocumentCommand(MainWindow& frame);
 // Check marks of this file's commands (and of the view modes while the heat map is shown).
-void refreshUiCommandStates(CMainFrame& frame);
+void refreshUiCommandStates(MainWindow& frame);
 // Called when the main window closes: its layout is kept for the next run.
-void saveUiLayout(CMainFrame& frame);
+void saveUiLayout(MainWindow& frame);
 
 // Export Figure... for the active window, starting from one of its panels (a position, -1 the
 // average, kCombinedGraph from the menu).
-void exportFigureFrom(CMainFrame& frame, int panel);
+void exportFigureFrom(MainWindow& frame, int panel);
 
 // The combined graph in the program's look: palette colours, the average drawn distinctly,
 // a legend, axis titles, and the spectra hidden in the dock left out.
-void decorateCombinedGraph(CChildFrame& child);
+void decorateCombinedGraph(DocumentWindow& child);
 
 }  // namespace veltrane

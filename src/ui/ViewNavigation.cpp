@@ -17,12 +17,12 @@
 
 #include "document/CVeltraneDoc.h"
 #include "preprocess/AverageSpectrum.h"
-#include "ui/CNtgraphctrl1.h"
-#include "ui/CVeltraneView.h"
+#include "ui/PlotWidget.h"
+#include "ui/PanelsView.h"
 #include "ui/HeatMapView.h"
 #include "ui/SpectrumVisibility.h"
-#include "ui/fullView.h"
-#include "ui/ntspec.h"
+#include "ui/CombinedGraph.h"
+#include "ui/SpectrumPanel.h"
 
 namespace veltrane {
 
@@ -50,7 +50,7 @@ struct YRange {
 
 // The combined graph shows the spectra's own values only in the overlapping layout; the stacked
 // one keeps its ladder, fitted to the whole data.
-YRange overlappingRange(CVeltraneView& view, int h, int m) {
+YRange overlappingRange(PanelsView& view, int h, int m) {
     const SpectrumSet& set = view.document().set;
     const std::vector<char>& hidden =
         SpectrumVisibility::of(view).hiddenFlags(static_cast<int>(set.spectra.size()));
@@ -67,9 +67,9 @@ YRange overlappingRange(CVeltraneView& view, int h, int m) {
 
 }  // namespace
 
-std::pair<double, double> combinedYRange(CVeltraneView& view, int h, int m) {
+std::pair<double, double> combinedYRange(PanelsView& view, int h, int m) {
     if (!view.combinedGraph) return {0.0, 1.0};
-    const fullView& c = *view.combinedGraph;
+    const CombinedGraph& c = *view.combinedGraph;
     const YRange y = view.document().settings.stackedGraph ? YRange{c.dataMin, c.dataMax}
                                                            : overlappingRange(view, h, m);
     return {y.lo, y.hi > y.lo ? y.hi : y.lo + 1.0};
@@ -81,13 +81,13 @@ QString cursorReadout(double x, double y, const QString& spectrum) {
     return text;
 }
 
-void zoomViewTo(CVeltraneView& view, double x1, double x2) {
+void zoomViewTo(PanelsView& view, double x1, double x2) {
     CVeltraneDoc& doc = view.document();
     const SpectrumSet& set = doc.set;
     if (set.spectra.empty() || set.xAxis.empty() || !(x1 < x2)) return;
     const int h = set.indexOfX(x1);
     const int m = std::max(set.indexOfX(x2), h + 1);
-    const double f = ntspec::kLimitFactor;
+    const double f = SpectrumPanel::kLimitFactor;
     if (set.average.intensities.size() == set.xAxis.size())
         view.setPanelRange(kAveragePanel, x1, x2, f * rangeMinClipped(set.average, h, m),
                            f * rangeMax(set.average, h, m));
@@ -99,7 +99,7 @@ void zoomViewTo(CVeltraneView& view, double x1, double x2) {
     if (HeatMapView::shown(view)) HeatMapView::of(view)->refresh();
 }
 
-void zoomViewAround(CVeltraneView& view, double x, double factor) {
+void zoomViewAround(PanelsView& view, double x, double factor) {
     const std::vector<double>& axis = view.document().set.xAxis;
     if (axis.size() < 2) return;
     const XRange shown = view.panelXRange(0);
@@ -121,7 +121,7 @@ void zoomViewAround(CVeltraneView& view, double x, double factor) {
     zoomViewTo(view, a, b);
 }
 
-void navigate(CVeltraneView& view, NavigationKey key) {
+void navigate(PanelsView& view, NavigationKey key) {
     QScrollBar* bar = view.verticalScrollBar();
     switch (key) {
         case NavigationKey::Home: bar->setValue(bar->minimum()); break;
@@ -145,7 +145,7 @@ protected:
             case QEvent::Enter:
                 // Graphs report moves only while tracking; the read-out wants them always.
                 if (auto* plot = qobject_cast<QCustomPlot*>(watched);
-                    plot && ancestor<CVeltraneView>(plot))
+                    plot && ancestor<PanelsView>(plot))
                     plot->setMouseTracking(true);
                 return false;
             case QEvent::Leave:
@@ -162,7 +162,7 @@ protected:
 private:
     bool wheel(QObject* watched, QWheelEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        CVeltraneView* view = widget ? ancestor<CVeltraneView>(widget) : nullptr;
+        PanelsView* view = widget ? ancestor<PanelsView>(widget) : nullptr;
         // Only events for the widget under the pointer: each one is seen once per ancestor.
         if (!view || widget == view || widget == view->viewport() ||
             qobject_cast<QScrollBar*>(widget))
@@ -194,7 +194,7 @@ private:
 
     void moved(QCustomPlot* plot, QPoint pos) {
         if (!readout_) return;
-        CVeltraneView* view = ancestor<CVeltraneView>(plot);
+        PanelsView* view = ancestor<PanelsView>(plot);
         if (!view) return;
         if (auto* map = ancestor<HeatMapView>(plot)) {
             readout_->setText(heatMapReadout(*view, *map, *plot, pos));
@@ -203,16 +203,16 @@ private:
         const double x = plot->xAxis->pixelToCoord(pos.x());
         const double y = plot->yAxis->pixelToCoord(pos.y());
         QString spectrum;
-        if (auto* panel = ancestor<ntspec>(plot)) {
+        if (auto* panel = ancestor<SpectrumPanel>(plot)) {
             spectrum = panel->caption();
             hoverPeak(*panel, *plot, pos);
-        } else if (ancestor<fullView>(plot)) {
+        } else if (ancestor<CombinedGraph>(plot)) {
             spectrum = QStringLiteral("(all)");
         }
         readout_->setText(cursorReadout(x, y, spectrum));
     }
 
-    static QString heatMapReadout(CVeltraneView& view, HeatMapView& map, QCustomPlot& plot,
+    static QString heatMapReadout(PanelsView& view, HeatMapView& map, QCustomPlot& plot,
                                   QPoint pos) {
         QCPColorMap* colour = map.colorMap();
         if (!colour || !colour->keyAxis()->axisRect()->rect().contains(pos)) return {};
@@ -236,7 +236,7 @@ private:
         return cursorReadout(x, value, {});
     }
 
-    static void hoverPeak(ntspec& panel, QCustomPlot& plot, QPoint pos) {
+    static void hoverPeak(SpectrumPanel& panel, QCustomPlot& plot, QPoint pos) {
         const Spectrum* s = panel.spectrum();
         if (!s) return;
         const Peak* best = nullptr;
@@ -263,7 +263,7 @@ private:
 
 }  // namespace
 
-void installViewNavigation(QMainWindow& window, CVeltraneView* (*activeView)(QMainWindow&)) {
+void installViewNavigation(QMainWindow& window, PanelsView* (*activeView)(QMainWindow&)) {
     auto* readout = new QLabel(window.statusBar());
     readout->setObjectName(QLatin1String(kReadoutName));
     readout->setMinimumWidth(readout->fontMetrics().horizontalAdvance(
@@ -285,7 +285,7 @@ void installViewNavigation(QMainWindow& window, CVeltraneView* (*activeView)(QMa
         a->setShortcutContext(Qt::WindowShortcut);
         const NavigationKey where = k.where;
         QObject::connect(a, &QAction::triggered, &window, [&window, activeView, where] {
-            if (CVeltraneView* v = activeView(window)) navigate(*v, where);
+            if (PanelsView* v = activeView(window)) navigate(*v, where);
         });
         window.addAction(a);
     }

@@ -16,23 +16,23 @@ class QWidget;
 
 namespace veltrane {
 
-class CVeltraneView;
+class PanelsView;
 
 // The main window's handlers: one per application (the window's status bar gets the read-out).
-void installViewNavigation(QMainWindow& window, CVeltraneView* (*activeView)(QMainWindow&));
+void installViewNavigation(QMainWindow& window, PanelsView* (*activeView)(QMainWindow&));
 
 // Shows x from x1 to x2 in every panel of the view, the combined graph and the heat map, each y
 // axis fitted to its data there (the panels with their headroom). Keeps the zoom histories.
-void zoomViewTo(CVeltraneView& view, double x1, double x2);
+void zoomViewTo(PanelsView& view, double x1, double x2);
 // Zooms around x by `factor` (below 1 zooms in), within the data's axis.
-void zoomViewAround(CVeltraneView& view, double x, double factor);
+void zoomViewAround(PanelsView& view, double x, double factor);
 
 // The y range of the combined graph for the points [h, m): the data there in the overlapping
 // layout (largest value + 5 %), the whole ladder in the stacked one.
-[[nodiscard]] std::pair<double, double> combinedYRange(CVeltraneView& view, int h, int m);
+[[nodiscard]] std::pair<double, double> combinedYRange(PanelsView& view, int h, int m);
 
 enum class NavigationKey { Home, End, PageUp, PageDown };
-void navigate(CVeltraneView& view, NavigationKey key);
+void navigate(PanelsView& view, NavigationKey key);
 
 // The read-out for a point of a graph: "m/z 1234.5   intensity 678   spectrum 3. name".
 [[nodiscard]] QString cursorReadout(double x, double y, const QString& spectrum);

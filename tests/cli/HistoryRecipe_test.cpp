@@ -9,10 +9,10 @@
 #include "RecipeFixtures.h"
 #include "document/CVeltraneDoc.h"
 #include "document/FakeUi.h"
-#include "document/dialogs/dlgCrop.h"
-#include "document/dialogs/fftADlg.h"
-#include "document/dialogs/modelDlg.h"
-#include "document/dialogs/smoothDlg.h"
+#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/PeakModelParams.h"
+#include "document/dialogs/SmoothParams.h"
 
 namespace veltrane::cli {
 namespace {
@@ -51,23 +51,23 @@ TEST_F(HistoryRecipe, DesktopHistoryAndHandWrittenRecipeGiveTheDesktopsExports) 
     ASSERT_EQ(doc.set.spectra.size(), 6u);
     const double last = doc.set.xAxis.back();
     view.shownX = view.fullX = {doc.set.xAxis.front(), last};
-    user.fillDialog<dlgCrop>([last](dlgCrop& d) {
+    user.fillDialog<XRangeParams>([last](XRangeParams& d) {
         d.lower = 1100;
         d.upper = last;
     });
     doc.onCommand(kCmdNormalizeTic);
-    user.fillDialog<smoothDlg>([](smoothDlg& d) { d.width = 8; });
+    user.fillDialog<SmoothParams>([](SmoothParams& d) { d.width = 8; });
     doc.onCommand(kCmdSmooth);
     doc.onCommand(kCmdGenerateAverage);
     user.acceptDialog();
     doc.onCommand(kCmdPickPeaks);
-    user.fillDialog<fftADlg>([](fftADlg& d) {
+    user.fillDialog<RafftParams>([](RafftParams& d) {
         d.fullRange();
         d.maxShift = 20;
     });
     doc.onCommand(kCmdAlignRafft);
     user.queueAnswer(Answer::Yes);  // the baselines, computed by the modelling
-    user.fillDialog<modelDlg>([](modelDlg& d) { d.modelType = 0; });
+    user.fillDialog<PeakModelParams>([](PeakModelParams& d) { d.modelType = 0; });
     doc.onCommand(kCmdModelPeaks);
     user.acceptDialog();
     user.queuePath(file("desktop-areas.csv"));

@@ -12,10 +12,10 @@
 
 #include "Pipeline.h"
 #include "document/FakeUi.h"
-#include "document/dialogs/areaDlg.h"
-#include "document/dialogs/binDlg.h"
-#include "document/dialogs/modelDlg.h"
-#include "document/dialogs/subDlg.h"
+#include "document/dialogs/PeakAreaParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/PeakModelParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::cli {
@@ -84,11 +84,11 @@ public:
         view.shownX = view.fullX = {doc.set.xAxis.front(), doc.set.xAxis.back()};
     }
     void baseline(int window) {
-        user.fillDialog<subDlg>([window](subDlg& d) { d.window = window; });
+        user.fillDialog<BaselineWindowParams>([window](BaselineWindowParams& d) { d.window = window; });
         doc.onCommand(kCmdViewBaseline);
     }
     void bin(double width) {
-        user.fillDialog<binDlg>([width](binDlg& d) { d.width = width; });
+        user.fillDialog<BinParams>([width](BinParams& d) { d.width = width; });
         doc.onCommand(kCmdBinSpectra);
     }
     void command(int id) { doc.onCommand(id); }
@@ -97,9 +97,9 @@ public:
         doc.onCommand(kCmdPickPeaks);
     }
     void modelAndExport(int type) {
-        user.fillDialog<modelDlg>([type](modelDlg& d) { d.modelType = type; });
+        user.fillDialog<PeakModelParams>([type](PeakModelParams& d) { d.modelType = type; });
         doc.onCommand(kCmdModelPeaks);
-        user.fillDialog<areaDlg>([](areaDlg& d) { d.percent = 68.0f; });
+        user.fillDialog<PeakAreaParams>([](PeakAreaParams& d) { d.percent = 68.0f; });
         user.queuePath(dir_.path("areas.csv"));
         doc.onCommand(kCmdExportPeakArea);
         EXPECT_TRUE(user.messages.empty()) << user.messages.front().text;

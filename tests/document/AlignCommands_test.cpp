@@ -6,11 +6,11 @@
 #include "DocFixture.h"
 #include "align/AlignStatus.h"
 #include "align/SegmentAlignment.h"
-#include "document/dialogs/alignChoiceDlg.h"
-#include "document/dialogs/alignCombineDlg.h"
-#include "document/dialogs/alignfitDlg.h"
-#include "document/dialogs/fftADlg.h"
-#include "document/dialogs/peakMarDlg.h"
+#include "document/dialogs/AlignMethodParams.h"
+#include "document/dialogs/CombinedAlignParams.h"
+#include "document/dialogs/PafftParams.h"
+#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/PeakMatchParams.h"
 
 namespace veltrane {
 namespace {
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(AlignCommands, PeakMatchingAlignsWithTheShownRangeAndPicksPeaks) {
-    user.fillDialog<peakMarDlg>([](peakMarDlg& d) {
+    user.fillDialog<PeakMatchParams>([](PeakMatchParams& d) {
         EXPECT_EQ(d.maxShift, 20);
         EXPECT_DOUBLE_EQ(d.from, kFirstX);
         EXPECT_DOUBLE_EQ(d.to, xAt(kPoints - 1));
@@ -82,7 +82,7 @@ TEST_F(AlignCommands, CorrelationMethodsAlignAndUndoAsAWhole) {
         SCOPED_TRACE(c.id);
         const auto before = allValues();
         if (c.id == kCmdAlignPafft)
-            user.fillDialog<alignfitDlg>([](alignfitDlg& d) {
+            user.fillDialog<PafftParams>([](PafftParams& d) {
                 EXPECT_EQ(d.minSegmentSize, kPoints / 20);
                 EXPECT_EQ(d.maxShift, 20);
                 EXPECT_EQ(d.scale, 1.0f);
@@ -90,7 +90,7 @@ TEST_F(AlignCommands, CorrelationMethodsAlignAndUndoAsAWhole) {
                 d.minSegmentSize = 60;
             });
         else
-            user.fillDialog<fftADlg>([](fftADlg& d) {
+            user.fillDialog<RafftParams>([](RafftParams& d) {
                 EXPECT_EQ(d.lookAhead, 1);
                 EXPECT_EQ(d.maxShift, 20);
             });
@@ -148,23 +148,23 @@ TEST_F(AlignCommands, RefusalsShowTheirMessageAndChangeNothing) {
             d.to = c.to;
         };
         if (c.id == kCmdAlignPafft)
-            user.fillDialog<alignfitDlg>([=](alignfitDlg& d) {
+            user.fillDialog<PafftParams>([=](PafftParams& d) {
                 fillRange(d);
                 d.reference = c.reference;
                 d.minSegmentSize = c.minSegment;
                 d.scale = c.scale;
             });
         if (c.id == kCmdAlignRafft)
-            user.fillDialog<fftADlg>([=](fftADlg& d) {
+            user.fillDialog<RafftParams>([=](RafftParams& d) {
                 fillRange(d);
                 d.reference = c.reference;
             });
         if (c.id == kCmdAlignCombined)
-            user.fillDialog<alignCombineDlg>([=](alignCombineDlg& d) {
+            user.fillDialog<CombinedAlignParams>([=](CombinedAlignParams& d) {
                 fillRange(d);
                 d.reference = c.reference;
             });
-        if (c.id == kCmdAlignPeakMatching) user.fillDialog<peakMarDlg>(fillRange);
+        if (c.id == kCmdAlignPeakMatching) user.fillDialog<PeakMatchParams>(fillRange);
         run(c.id);
         if (c.message.empty()) {
             EXPECT_TRUE(user.messages.empty());
@@ -191,7 +191,7 @@ TEST_F(AlignCommands, UndoAfterTheCombinedMethodReturnsToTheStateBetweenItsPasse
         SetUp();
         doc.settings.peaksPicked = picked;
         doc.set.spectra[1].manualPeaks = {160};
-        user.fillDialog<alignCombineDlg>([](alignCombineDlg& d) {
+        user.fillDialog<CombinedAlignParams>([](CombinedAlignParams& d) {
             EXPECT_EQ(d.lookAhead, 1);
             EXPECT_EQ(d.reference, 0);
         });
@@ -225,17 +225,17 @@ TEST_F(AlignCommands, MethodChoiceStartsAtTheCombinedMethodAndHandsOver) {
         int choice;
         const char* opened;
     };
-    for (const Case c : {Case{0, peakMarDlg::kId}, Case{1, alignfitDlg::kId}, Case{2, fftADlg::kId},
-                         Case{3, alignCombineDlg::kId}}) {
-        user.fillDialog<alignChoiceDlg>([c](alignChoiceDlg& d) {
-            EXPECT_EQ(d.choice, alignChoiceDlg::kCombined);
+    for (const Case c : {Case{0, PeakMatchParams::kId}, Case{1, PafftParams::kId}, Case{2, RafftParams::kId},
+                         Case{3, CombinedAlignParams::kId}}) {
+        user.fillDialog<AlignMethodParams>([c](AlignMethodParams& d) {
+            EXPECT_EQ(d.choice, AlignMethodParams::kCombined);
             d.choice = c.choice;
         });
         user.cancelDialog();
         user.dialogsShown.clear();
         const auto before = allValues();
         run(kCmdAlignChoice);
-        EXPECT_EQ(user.dialogsShown, (std::vector<std::string>{alignChoiceDlg::kId, c.opened}));
+        EXPECT_EQ(user.dialogsShown, (std::vector<std::string>{AlignMethodParams::kId, c.opened}));
         EXPECT_EQ(allValues(), before);
     }
     user.cancelDialog();

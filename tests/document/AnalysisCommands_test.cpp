@@ -8,10 +8,10 @@
 
 #include "DocFixture.h"
 #include "analysis/Comparison.h"
-#include "document/dialogs/Dlgcompare.h"
-#include "document/dialogs/dlgCorr.h"
-#include "document/dialogs/evalDlg.h"
-#include "document/dialogs/resCompDlg.h"
+#include "document/dialogs/CompareParams.h"
+#include "document/dialogs/CorrelographParams.h"
+#include "document/dialogs/EvaluateParams.h"
+#include "document/dialogs/ComparisonResults.h"
 
 namespace veltrane::testing {
 namespace {
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(AnalysisCommands, CompareShowsEachTickedMeasureWithSevenDecimals) {
-    user.fillDialog<Dlgcompare>([](Dlgcompare& d) {
+    user.fillDialog<CompareParams>([](CompareParams& d) {
         EXPECT_EQ(d.first, 1);
         EXPECT_EQ(d.second, 2);
         EXPECT_EQ(d.options.window, 500);
@@ -51,8 +51,8 @@ TEST_F(AnalysisCommands, CompareShowsEachTickedMeasureWithSevenDecimals) {
         d.second = 3;
         d.options.similarity = false;
     });
-    resCompDlg shown;
-    user.fillDialog<resCompDlg>([&](resCompDlg& r) { shown = r; });
+    ComparisonResults shown;
+    user.fillDialog<ComparisonResults>([&](ComparisonResults& r) { shown = r; });
     EXPECT_TRUE(run(kCmdCompareSpectra).empty());
     const auto& a = doc.set.spectra[0].intensities;
     const auto& c = doc.set.spectra[2].intensities;
@@ -67,7 +67,7 @@ TEST_F(AnalysisCommands, CompareShowsEachTickedMeasureWithSevenDecimals) {
 
 TEST_F(AnalysisCommands, CompareRefusesNumbersOutsideTheSet) {
     for (auto [first, second] : {std::pair{0, 1}, {1, 4}, {1, 0}}) {
-        user.fillDialog<Dlgcompare>([=](Dlgcompare& d) {
+        user.fillDialog<CompareParams>([=](CompareParams& d) {
             d.first = first;
             d.second = second;
         });
@@ -80,7 +80,7 @@ TEST_F(AnalysisCommands, CompareRefusesNumbersOutsideTheSet) {
 TEST_F(AnalysisCommands, BatchComparisonWritesIntoTheCurrentFolder) {
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    user.fillDialog<Dlgcompare>([](Dlgcompare& d) {
+    user.fillDialog<CompareParams>([](CompareParams& d) {
         d.options.window = 7;
         d.options.euclidean = d.options.similarity = false;
     });
@@ -105,7 +105,7 @@ TEST_F(AnalysisCommands, CorrelographNeedsAnAverage) {
 
 TEST_F(AnalysisCommands, CorrelographAddsCorrAvgAndUndoRemovesIt) {
     doc.set.computeMeanSpectrum();
-    user.fillDialog<dlgCorr>([](dlgCorr& d) {
+    user.fillDialog<CorrelographParams>([](CorrelographParams& d) {
         EXPECT_EQ(d.window, 40);
         d.window = 10;
     });
@@ -125,13 +125,13 @@ TEST_F(AnalysisCommands, CorrelographAddsCorrAvgAndUndoRemovesIt) {
 TEST_F(AnalysisCommands, EvaluateAsksForTheFileAndKeepsTheIntensities) {
     view.shownX = {105, 120};
     doc.settings.evaluateSegments = 4;
-    user.fillDialog<evalDlg>([](evalDlg& d) {
+    user.fillDialog<EvaluateParams>([](EvaluateParams& d) {
         EXPECT_EQ(d.lower, 105.0);
         EXPECT_EQ(d.upper, 120.0);
         EXPECT_EQ(d.segments, 4);
         d.segments = 200;  // refused: 0 to 100
     });
-    user.fillDialog<evalDlg>([](evalDlg& d) { d.segments = 9; });
+    user.fillDialog<EvaluateParams>([](EvaluateParams& d) { d.segments = 9; });
     const std::string path = (dir / "eval.csv").string();
     user.queuePath(path);
     const V before = values(1);

@@ -11,7 +11,7 @@
 
 #include "DocFixture.h"
 #include "data/Progress.h"
-#include "document/dialogs/alignfitDlg.h"
+#include "document/dialogs/PafftParams.h"
 
 namespace veltrane::testing {
 namespace {
@@ -64,7 +64,7 @@ protected:
     // PAFFT on spectrum 2 as the reference with root compression: the run swaps the average
     // for the reference and compresses every spectrum while it works.
     void fillPafft() {
-        user.fillDialog<alignfitDlg>([](alignfitDlg& d) {
+        user.fillDialog<PafftParams>([](PafftParams& d) {
             d.reference = 2;
             d.scale = 2.0f;
             d.minSegmentSize = 20;

@@ -8,7 +8,7 @@
 
 #include "DocFixture.h"
 #include "document/DocumentHistory.h"
-#include "document/dialogs/smoothDlg.h"
+#include "document/dialogs/SmoothParams.h"
 #include "io/Export.h"
 #include "io/ProjectFile.h"
 #include "io/ZipArchive.h"
@@ -110,7 +110,7 @@ protected:
         std::ofstream(file("in.csv")) << "x,A,B\n1,1,5\n2,4,3\n3,9,4\n4,2,8\n5,3,1\n6,7,2\n7,1,9\n8,5,5\n";
         user.queuePath(file("in.csv"));
         run(kCmdImportFile);
-        user.fillDialog<smoothDlg>([](smoothDlg& d) { d.width = 3; });
+        user.fillDialog<SmoothParams>([](SmoothParams& d) { d.width = 3; });
         run(kCmdSmooth);
     }
 

@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "DocFixture.h"
-#include "document/dialogs/dlgCrop.h"
-#include "document/dialogs/scaleDlg.h"
+#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/ScaleParams.h"
 
 namespace veltrane::testing {
 namespace {
@@ -20,7 +20,7 @@ protected:
         load({10, 11, 12, 13, 14}, {{1, 4, 6, 9, 1}, {2, 10, 20, 9, 1}});
     }
     void typeRange(double lower, double upper) {
-        user.fillDialog<dlgCrop>([=](dlgCrop& d) {
+        user.fillDialog<XRangeParams>([=](XRangeParams& d) {
             d.lower = lower;
             d.upper = upper;
         });
@@ -34,7 +34,7 @@ protected:
 
 TEST_F(IntensityCommands, TicOpensOnTheShownRangeAndNormalisesOverIt) {
     view.shownX = {11.0, 13.0};
-    user.fillDialog<dlgCrop>([](dlgCrop& d) {
+    user.fillDialog<XRangeParams>([](XRangeParams& d) {
         EXPECT_EQ(d.lower, 11.0);
         EXPECT_EQ(d.upper, 13.0);
     });
@@ -147,13 +147,13 @@ TEST_F(IntensityCommands, RescaleAndRemoveNegativeRedrawWithAReset) {
 
 TEST_F(IntensityCommands, ScaleDialogRefusesOutOfRangeFactorsAndStaysOpen) {
     load({1, 2, 3}, {{4, -4, 0}});
-    user.fillDialog<scaleDlg>([](scaleDlg& d) {
+    user.fillDialog<ScaleParams>([](ScaleParams& d) {
         EXPECT_EQ(d.factor, 0.5);
         d.factor = 200;
     });
-    user.fillDialog<scaleDlg>([](scaleDlg& d) { d.factor = 0; });
-    user.fillDialog<scaleDlg>([](scaleDlg& d) { d.factor = std::nan(""); });
-    user.fillDialog<scaleDlg>([](scaleDlg& d) { d.factor = 0.5; });
+    user.fillDialog<ScaleParams>([](ScaleParams& d) { d.factor = 0; });
+    user.fillDialog<ScaleParams>([](ScaleParams& d) { d.factor = std::nan(""); });
+    user.fillDialog<ScaleParams>([](ScaleParams& d) { d.factor = 0.5; });
     EXPECT_EQ(run(kCmdScale), (Calls{"redrawPanels(1,0)", "drawCombinedGraph(0)", "labelPeaks",
                                      "update"}));
     EXPECT_EQ(user.dialogsShown, Calls{"scaleDlg"});
@@ -165,9 +165,9 @@ TEST_F(IntensityCommands, ScaleDialogRefusesOutOfRangeFactorsAndStaysOpen) {
 
 TEST_F(IntensityCommands, ScaleByOneRecordsNoSnapshot) {
     load({1, 2, 3}, {{4, 9, 16}});
-    user.fillDialog<scaleDlg>([](scaleDlg& d) { d.factor = 0.5; });
+    user.fillDialog<ScaleParams>([](ScaleParams& d) { d.factor = 0.5; });
     run(kCmdScale);
-    user.fillDialog<scaleDlg>([](scaleDlg& d) { d.factor = 1; });
+    user.fillDialog<ScaleParams>([](ScaleParams& d) { d.factor = 1; });
     EXPECT_EQ(run(kCmdScale), Calls{});
     EXPECT_EQ(user.waitBegins, 1);
     // Undo still returns to the state before the square root.

@@ -30,7 +30,7 @@ TEST_F(MethodCommands, EachBaselineMethodFillsTheBaselinesThatSubtractBaselineTa
         {kCmdBaselineSnip,
          {.method = BaselineMethod::kSnip, .snip = {.iterations = 40, .increasing = true}},
          [&u] {
-             u.fillDialog<SnipBaselineDlg>([](SnipBaselineDlg& d) {
+             u.fillDialog<SnipBaselineParams>([](SnipBaselineParams& d) {
                  EXPECT_EQ(d.iterations, 100);
                  EXPECT_FALSE(d.increasing);
                  d.iterations = 40;
@@ -63,7 +63,7 @@ TEST_F(MethodCommands, EachBaselineMethodFillsTheBaselinesThatSubtractBaselineTa
         EXPECT_EQ(doc.set.average.baseline, expected) << c.command;
     }
     // The next method replaces the shown baselines; the dialog opens with the last values.
-    user.fillDialog<SnipBaselineDlg>([](SnipBaselineDlg& d) {
+    user.fillDialog<SnipBaselineParams>([](SnipBaselineParams& d) {
         EXPECT_EQ(d.iterations, 40);
         EXPECT_TRUE(d.increasing);
     });
@@ -86,7 +86,7 @@ TEST_F(MethodCommands, EachBaselineMethodFillsTheBaselinesThatSubtractBaselineTa
 TEST_F(MethodCommands, CancelAndRefusedFieldsChangeNothing) {
     user.cancelDialog();
     run(kCmdBaselineTopHat);
-    user.fillDialog<SnipBaselineDlg>([](SnipBaselineDlg& d) { d.iterations = 0; });
+    user.fillDialog<SnipBaselineParams>([](SnipBaselineParams& d) { d.iterations = 0; });
     user.cancelDialog();  // the dialog stayed open after the refusal
     run(kCmdBaselineSnip);
     EXPECT_EQ(user.validationErrors.size(), 1u);
@@ -96,7 +96,7 @@ TEST_F(MethodCommands, CancelAndRefusedFieldsChangeNothing) {
 }
 
 TEST_F(MethodCommands, DetectPeaksCarriesTheAveragesPeaksAndRemembersItsFields) {
-    user.fillDialog<SnrPeakDlg>([](SnrPeakDlg& d) { d.halfWindow = 300; });  // 601 > 600 points
+    user.fillDialog<SnrPeakParams>([](SnrPeakParams& d) { d.halfWindow = 300; });  // 601 > 600 points
     run(kCmdDetectPeaksSnr);
     EXPECT_EQ(user.messageTexts(), std::vector<std::string>{"Window too large"});
     EXPECT_FALSE(doc.settings.peaksPicked);
@@ -106,7 +106,7 @@ TEST_F(MethodCommands, DetectPeaksCarriesTheAveragesPeaksAndRemembersItsFields) 
     user.acceptDialog();
     run(kCmdBaselineSnip);
     run(kCmdSubtractBaseline);
-    user.fillDialog<SnrPeakDlg>([](SnrPeakDlg& d) {
+    user.fillDialog<SnrPeakParams>([](SnrPeakParams& d) {
         EXPECT_EQ(d.halfWindow, 20);
         EXPECT_EQ(d.snr, 3.0);
         EXPECT_EQ(d.noiseMethod, 0);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "DocFixture.h"
-#include "document/dialogs/areaDlg.h"
-#include "document/dialogs/modelDlg.h"
+#include "document/dialogs/PeakAreaParams.h"
+#include "document/dialogs/PeakModelParams.h"
 #include "peaks/PeakModel.h"
 
 namespace veltrane::testing {
@@ -51,7 +51,7 @@ protected:
     void scriptFullRun(int type) {
         user.queueAnswer(Answer::Yes);
         user.queueAnswer(Answer::Yes);
-        user.fillDialog<modelDlg>([type](modelDlg& d) {
+        user.fillDialog<PeakModelParams>([type](PeakModelParams& d) {
             EXPECT_EQ(d.modelType, 1);  // the document's modelType
             d.modelType = type;
         });
@@ -135,7 +135,7 @@ TEST_F(ModelCommands, NeedsAnAverageFirst) {
 
 TEST_F(ModelCommands, PeakAreaExportModelsFirstAndWritesTheShare) {
     scriptFullRun(kModelGaussian);
-    user.fillDialog<areaDlg>([](areaDlg& d) {
+    user.fillDialog<PeakAreaParams>([](PeakAreaParams& d) {
         EXPECT_EQ(d.percent, 68.0f);
         d.percent = 50.0f;
     });
@@ -175,7 +175,7 @@ TEST_F(ModelCommands, PeakAreaExportModelsFirstAndWritesTheShare) {
 TEST_F(ModelCommands, PeakAreaExportRefusesAPercentageOutOfRange) {
     doc.settings.peaksModelled = true;
     for (float bad : {-0.5f, 100.5f}) {
-        user.fillDialog<areaDlg>([bad](areaDlg& d) { d.percent = bad; });
+        user.fillDialog<PeakAreaParams>([bad](PeakAreaParams& d) { d.percent = bad; });
         run(kCmdExportPeakArea);
     }
     EXPECT_EQ(user.messageTexts(),

@@ -8,56 +8,56 @@
 #include <string>
 #include <vector>
 
-#include "document/dialogs/DlgComb.h"
-#include "document/dialogs/Dlgcompare.h"
-#include "document/dialogs/alignChoiceDlg.h"
-#include "document/dialogs/alignCombineDlg.h"
-#include "document/dialogs/alignfitDlg.h"
-#include "document/dialogs/areaDlg.h"
-#include "document/dialogs/binDlg.h"
-#include "document/dialogs/denoiseDlg.h"
-#include "document/dialogs/dlgCorr.h"
-#include "document/dialogs/dlgCrop.h"
-#include "document/dialogs/evalDlg.h"
-#include "document/dialogs/fftADlg.h"
-#include "document/dialogs/modelDlg.h"
-#include "document/dialogs/peakDlg.h"
-#include "document/dialogs/peakMarDlg.h"
-#include "document/dialogs/rescaleForm.h"
-#include "document/dialogs/sampProp.h"
-#include "document/dialogs/scaleDlg.h"
-#include "document/dialogs/selectSpecDlg.h"
-#include "document/dialogs/smoothDlg.h"
-#include "document/dialogs/subDlg.h"
-#include "document/dialogs/subtractDlg.h"
+#include "document/dialogs/CombineParams.h"
+#include "document/dialogs/CompareParams.h"
+#include "document/dialogs/AlignMethodParams.h"
+#include "document/dialogs/CombinedAlignParams.h"
+#include "document/dialogs/PafftParams.h"
+#include "document/dialogs/PeakAreaParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/DenoiseParams.h"
+#include "document/dialogs/CorrelographParams.h"
+#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/EvaluateParams.h"
+#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/PeakModelParams.h"
+#include "document/dialogs/PeakPickParams.h"
+#include "document/dialogs/PeakMatchParams.h"
+#include "document/dialogs/AxisReconcileParams.h"
+#include "document/dialogs/SamplePropertiesParams.h"
+#include "document/dialogs/ScaleParams.h"
+#include "document/dialogs/RemoveSpectraParams.h"
+#include "document/dialogs/SmoothParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
+#include "document/dialogs/SubtractSpectraParams.h"
 
 namespace veltrane {
 namespace {
 
 std::vector<std::unique_ptr<ParamDialog>> everyDialog() {
     std::vector<std::unique_ptr<ParamDialog>> all;
-    all.push_back(std::make_unique<DlgComb>());
-    all.push_back(std::make_unique<Dlgcompare>());
-    all.push_back(std::make_unique<alignChoiceDlg>());
-    all.push_back(std::make_unique<alignCombineDlg>());
-    all.push_back(std::make_unique<alignfitDlg>());
-    all.push_back(std::make_unique<areaDlg>());
-    all.push_back(std::make_unique<binDlg>());
-    all.push_back(std::make_unique<denoiseDlg>());
-    all.push_back(std::make_unique<dlgCorr>());
-    all.push_back(std::make_unique<dlgCrop>());
-    all.push_back(std::make_unique<evalDlg>());
-    all.push_back(std::make_unique<fftADlg>());
-    all.push_back(std::make_unique<modelDlg>());
-    all.push_back(std::make_unique<peakDlg>());
-    all.push_back(std::make_unique<peakMarDlg>());
-    all.push_back(std::make_unique<rescaleForm>());
-    all.push_back(std::make_unique<sampProp>());
-    all.push_back(std::make_unique<scaleDlg>());
-    all.push_back(std::make_unique<selectSpecDlg>());
-    all.push_back(std::make_unique<smoothDlg>());
-    all.push_back(std::make_unique<subDlg>());
-    all.push_back(std::make_unique<subtractDlg>());
+    all.push_back(std::make_unique<CombineParams>());
+    all.push_back(std::make_unique<CompareParams>());
+    all.push_back(std::make_unique<AlignMethodParams>());
+    all.push_back(std::make_unique<CombinedAlignParams>());
+    all.push_back(std::make_unique<PafftParams>());
+    all.push_back(std::make_unique<PeakAreaParams>());
+    all.push_back(std::make_unique<BinParams>());
+    all.push_back(std::make_unique<DenoiseParams>());
+    all.push_back(std::make_unique<CorrelographParams>());
+    all.push_back(std::make_unique<XRangeParams>());
+    all.push_back(std::make_unique<EvaluateParams>());
+    all.push_back(std::make_unique<RafftParams>());
+    all.push_back(std::make_unique<PeakModelParams>());
+    all.push_back(std::make_unique<PeakPickParams>());
+    all.push_back(std::make_unique<PeakMatchParams>());
+    all.push_back(std::make_unique<AxisReconcileParams>());
+    all.push_back(std::make_unique<SamplePropertiesParams>());
+    all.push_back(std::make_unique<ScaleParams>());
+    all.push_back(std::make_unique<RemoveSpectraParams>());
+    all.push_back(std::make_unique<SmoothParams>());
+    all.push_back(std::make_unique<BaselineWindowParams>());
+    all.push_back(std::make_unique<SubtractSpectraParams>());
     return all;
 }
 
@@ -99,7 +99,7 @@ TEST(ParamDialogFields, SetFieldTextReadsOrRefusesAndKeepsTheOldValue) {
         {"nothing", "1", "No field \"nothing\" in Peak picking...", ""},
     };
     for (const Case& c : cases) {
-        peakDlg d;
+        PeakPickParams d;
         SCOPED_TRACE(std::string(c.field) + "=" + c.text);
         EXPECT_EQ(d.setFieldText(c.field, c.text), c.refusal);
         EXPECT_EQ(d.fieldText(c.field).value_or(""), c.after);
@@ -107,13 +107,13 @@ TEST(ParamDialogFields, SetFieldTextReadsOrRefusesAndKeepsTheOldValue) {
 }
 
 TEST(ParamDialogFields, ChoicesFlagsAndTextsReadTheirOwnWays) {
-    modelDlg model;
+    PeakModelParams model;
     EXPECT_EQ(model.setFieldText("type", "Log-normal"), "");
     EXPECT_EQ(model.modelType, 3);
     EXPECT_EQ(model.setFieldText("type", "5"), "Enter an integer between 0 and 4.");
     EXPECT_EQ(model.modelType, 3);
 
-    sampProp props;
+    SamplePropertiesParams props;
     EXPECT_EQ(props.setFieldText("smooth", "yes"), "");
     EXPECT_TRUE(props.smooth);
     EXPECT_EQ(props.fieldText("smooth"), "1");
@@ -121,13 +121,13 @@ TEST(ParamDialogFields, ChoicesFlagsAndTextsReadTheirOwnWays) {
     EXPECT_EQ(props.setFieldText("name", " spaced name "), "");
     EXPECT_EQ(props.name, " spaced name ");
 
-    alignfitDlg align;  // float member: the text reads back as typed
+    PafftParams align;  // float member: the text reads back as typed
     EXPECT_EQ(align.setFieldText("scale", "0.1"), "");
     EXPECT_EQ(align.fieldText("scale"), "0.1");
 }
 
 TEST(ParamDialogFields, ProblemNamesTheFirstFieldOutOfItsRange) {
-    peakDlg d;
+    PeakPickParams d;
     d.heightRatio = 0.5;
     d.cutoff = -1.0;
     EXPECT_EQ(d.problem().field, "cutoff");
@@ -135,12 +135,12 @@ TEST(ParamDialogFields, ProblemNamesTheFirstFieldOutOfItsRange) {
     d.cutoff = 1.0;
     EXPECT_EQ(d.problem().field, "ratio");
 
-    sampProp props;  // checked whether smoothing is ticked or not
+    SamplePropertiesParams props;  // checked whether smoothing is ticked or not
     props.smoothWidth = 51;
     EXPECT_EQ(props.problem().field, "smooth-width");
     EXPECT_EQ(props.problem().message, "Enter an integer between 3 and 50.");
 
-    rescaleForm rescale;  // a rule across fields: no single field named
+    AxisReconcileParams rescale;  // a rule across fields: no single field named
     rescale.answers.choice = kRescaleGrid;
     rescale.answers.from = 5.2;  // no whole number below the upper end
     rescale.answers.to = 4.5;

@@ -1,10 +1,10 @@
 #include <cmath>
 
 #include "DocFixture.h"
-#include "document/dialogs/denoiseDlg.h"
-#include "document/dialogs/peakDlg.h"
-#include "document/dialogs/smoothDlg.h"
-#include "document/dialogs/subDlg.h"
+#include "document/dialogs/DenoiseParams.h"
+#include "document/dialogs/PeakPickParams.h"
+#include "document/dialogs/SmoothParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/WaveletDenoise.h"
 
@@ -26,7 +26,7 @@ protected:
 
 TEST_F(PeakCommands, PickPeaksUsesAndStoresTheSettings) {
     doc.settings.pickWindow = 11;
-    user.fillDialog<peakDlg>([](peakDlg& d) {
+    user.fillDialog<PeakPickParams>([](PeakPickParams& d) {
         EXPECT_EQ(d.window, 11);
         EXPECT_EQ(d.cutoff, 0.5);
         EXPECT_EQ(d.heightRatio, 1.5);
@@ -38,8 +38,8 @@ TEST_F(PeakCommands, PickPeaksUsesAndStoresTheSettings) {
     EXPECT_FALSE(doc.settings.peaksPicked);
     EXPECT_TRUE(doc.set.spectra[0].peaks.empty());
 
-    user.fillDialog<peakDlg>([](peakDlg& d) { d.heightRatio = 0.5; });  // refused: below 1
-    user.fillDialog<peakDlg>([](peakDlg& d) {  // the dialog stayed open
+    user.fillDialog<PeakPickParams>([](PeakPickParams& d) { d.heightRatio = 0.5; });  // refused: below 1
+    user.fillDialog<PeakPickParams>([](PeakPickParams& d) {  // the dialog stayed open
         d.heightRatio = 2.0;
         d.window = 15;
         d.cutoff = 0.2;
@@ -77,11 +77,11 @@ TEST_F(PeakCommands, SmoothReseatsPeaksKeepsZoomAndUndoes) {
     const std::size_t count = doc.set.spectra[0].peaks.size();
     ASSERT_GE(count, 3u);
     const auto before = values(1);
-    user.fillDialog<smoothDlg>([](smoothDlg& d) {
+    user.fillDialog<SmoothParams>([](SmoothParams& d) {
         EXPECT_EQ(d.width, 8);
         d.width = 101;  // refused
     });
-    user.fillDialog<smoothDlg>([](smoothDlg& d) { d.width = 5; });
+    user.fillDialog<SmoothParams>([](SmoothParams& d) { d.width = 5; });
     run(kCmdSmooth);
     EXPECT_EQ(user.validationErrors.size(), 1u);
     EXPECT_EQ(doc.set.lastProcess, kProcessSmooth);
@@ -100,7 +100,7 @@ TEST_F(PeakCommands, DenoiseTurnsTheThresholdIntoTheQuantile) {
     doc.settings.denoiseThreshold = 0.3;
     auto expected = values(2);
     waveletDenoise(expected, 1.0 - 0.7);
-    user.fillDialog<denoiseDlg>([](denoiseDlg& d) {
+    user.fillDialog<DenoiseParams>([](DenoiseParams& d) {
         EXPECT_EQ(d.threshold, 0.3);
         d.threshold = 0.7;
     });
@@ -121,7 +121,7 @@ TEST_F(PeakCommands, ViewBaselineTogglesAndSubtractNeedsIt) {
     EXPECT_FALSE(doc.settings.showBaseline);
     EXPECT_TRUE(doc.set.spectra[0].baseline.empty());
 
-    user.fillDialog<subDlg>([](subDlg& d) {
+    user.fillDialog<BaselineWindowParams>([](BaselineWindowParams& d) {
         EXPECT_EQ(d.window, 20);
         d.window = 5;
     });

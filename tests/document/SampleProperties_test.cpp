@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DocFixture.h"
-#include "document/dialogs/sampProp.h"
+#include "document/dialogs/SamplePropertiesParams.h"
 
 namespace veltrane::testing {
 namespace {
@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(SampleProperties, EditsAndMovesTheSpectrum) {
-    user.fillDialog<sampProp>([](sampProp& d) {
+    user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) {
         EXPECT_EQ(d.position, 3);
         EXPECT_EQ(d.name, "S3");
         EXPECT_EQ(d.smoothWidth, 8);
@@ -44,7 +44,7 @@ TEST_F(SampleProperties, EditsAndMovesTheSpectrum) {
 }
 
 TEST_F(SampleProperties, RefusesAPositionOutsideTheSetAndProcessesInPlace) {
-    user.fillDialog<sampProp>([](sampProp& d) {
+    user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) {
         d.position = 9;
         d.name = "";  // an empty name keeps the old one
         d.subtractBaseline = true;
@@ -61,13 +61,13 @@ TEST_F(SampleProperties, RefusesAPositionOutsideTheSetAndProcessesInPlace) {
 
 TEST_F(SampleProperties, TheAverageOnlyCopiesAfterAValidWidth) {
     doc.set.computeMeanSpectrum();
-    user.fillDialog<sampProp>([](sampProp& d) {
+    user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) {
         EXPECT_EQ(d.position, 0);
         EXPECT_EQ(d.smoothWidth, 0);
         d.copyToClipboard = true;
         d.name = "Renamed";
     });
-    user.fillDialog<sampProp>([](sampProp& d) { d.smoothWidth = 3; });
+    user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) { d.smoothWidth = 3; });
     EXPECT_TRUE(runSampleProperties(doc, kAveragePanel));
     EXPECT_EQ(user.validationErrors.size(), 1u);
     EXPECT_TRUE(doc.set.average.name.empty());
@@ -81,10 +81,10 @@ TEST_F(SampleProperties, UndoAllAfterAnInPlaceEditReturnsToTheLoadedValues) {
         SCOPED_TRACE(withSnapshotFirst ? "after a moved spectrum" : "right after loading");
         load({1, 2, 3, 4, 5, 6, 7}, file);
         if (withSnapshotFirst) {
-            user.fillDialog<sampProp>([](sampProp& d) { d.position = 2; });
+            user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) { d.position = 2; });
             runSampleProperties(doc, 0);
         }
-        user.fillDialog<sampProp>([](sampProp& d) {
+        user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) {
             d.smooth = true;
             d.smoothWidth = 5;
             d.subtractBaseline = true;

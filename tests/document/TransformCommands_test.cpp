@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "DocFixture.h"
-#include "document/dialogs/DlgComb.h"
-#include "document/dialogs/binDlg.h"
-#include "document/dialogs/dlgCrop.h"
-#include "document/dialogs/selectSpecDlg.h"
-#include "document/dialogs/subtractDlg.h"
+#include "document/dialogs/CombineParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/RemoveSpectraParams.h"
+#include "document/dialogs/SubtractSpectraParams.h"
 #include "peaks/PeakDetection.h"
 
 namespace veltrane::testing {
@@ -37,7 +37,7 @@ protected:
         return out;
     }
     void type(const std::string& text) {
-        user.fillDialog<selectSpecDlg>([text](selectSpecDlg& d) {
+        user.fillDialog<RemoveSpectraParams>([text](RemoveSpectraParams& d) {
             EXPECT_TRUE(d.list.empty());
             d.list = text;
         });
@@ -52,7 +52,7 @@ TEST_F(TransformCommands, BinRefusesWidthsOutsideTheAxis) {
         {0.0001, "Bin size too small"}, {-2, "Bin size too small"}, {10.5, "Bin size too large"}};
     for (const auto& c : cases) {
         user.messages.clear();
-        user.fillDialog<binDlg>([&](binDlg& d) {
+        user.fillDialog<BinParams>([&](BinParams& d) {
             EXPECT_EQ(d.width, 20.0);  // not remembered
             d.width = c.width;
         });
@@ -67,7 +67,7 @@ TEST_F(TransformCommands, BinReseatsPeaksOnTheNewGridAndUndoRestores) {
     for (auto& s : doc.set.spectra) addPeakNear(s, 4, false);  // x = 5
     doc.settings.showBaseline = true;
     doc.settings.barGraph = true;
-    user.fillDialog<binDlg>([](binDlg& d) { d.width = 1.0; });
+    user.fillDialog<BinParams>([](BinParams& d) { d.width = 1.0; });
     const Calls calls = run(kCmdBinSpectra);
     EXPECT_EQ(doc.set.xAxis, (V{1, 3, 5, 7, 9}));
     EXPECT_EQ(values(0), (V{20, 20, 111, 20, 20}));
@@ -90,7 +90,7 @@ TEST_F(TransformCommands, BinReseatsPeaksOnTheNewGridAndUndoRestores) {
 TEST_F(TransformCommands, CropFromOffersTheWholeAxisAndRefreshesEveryPanel) {
     doc.set.computeMeanSpectrum();
     doc.set.spectra[0].peaks = {Peak{.x = 5, .index = 4}, Peak{.x = 9, .index = 8}};
-    user.fillDialog<dlgCrop>([](dlgCrop& d) {
+    user.fillDialog<XRangeParams>([](XRangeParams& d) {
         EXPECT_EQ(d.lower, 1.0);
         EXPECT_EQ(d.upper, 10.0);
         d.lower = 8;  // reversed limits are swapped
@@ -114,7 +114,7 @@ TEST_F(TransformCommands, CropFromOffersTheWholeAxisAndRefreshesEveryPanel) {
 TEST_F(TransformCommands, CropFromOutsideTheAxisChangesNothingAndSaysSo) {
     const std::pair<double, double> cases[] = {{0.5, 5}, {2, 10.5}, {4, 4}};
     for (auto [lower, upper] : cases) {
-        user.fillDialog<dlgCrop>([=](dlgCrop& d) {
+        user.fillDialog<XRangeParams>([=](XRangeParams& d) {
             d.lower = lower;
             d.upper = upper;
         });
@@ -183,7 +183,7 @@ TEST_F(TransformCommands, RemovingEverySpectrumHidesTheWindow) {
 }
 
 TEST_F(TransformCommands, CombineAddsTheMeanInFront) {
-    user.fillDialog<DlgComb>([](DlgComb& d) { d.list = "1,3,5-6"; });
+    user.fillDialog<CombineParams>([](CombineParams& d) { d.list = "1,3,5-6"; });
     run(kCmdCombineSpectra);
     ASSERT_EQ(names(), (Calls{"Combine", "S1", "S2", "S3", "S4", "S5", "S6"}));
     V expected(10, (10 + 30 + 50 + 60) / 4.0);
@@ -192,17 +192,17 @@ TEST_F(TransformCommands, CombineAddsTheMeanInFront) {
     EXPECT_EQ(doc.set.spectra[1].position, 1);
     EXPECT_EQ(view.count("layoutPanels(800)"), 1);
 
-    user.fillDialog<DlgComb>([](DlgComb& d) { d.list = "3,3"; });  // a copy of S2
+    user.fillDialog<CombineParams>([](CombineParams& d) { d.list = "3,3"; });  // a copy of S2
     run(kCmdCombineSpectra);
     EXPECT_EQ(values(0), values(3));
     EXPECT_EQ(doc.set.spectra[0].name, "Combine");
 }
 
 TEST_F(TransformCommands, CombineRefusesOrIgnoresBadLists) {
-    user.fillDialog<DlgComb>([](DlgComb& d) { d.list = "1,,0"; });
+    user.fillDialog<CombineParams>([](CombineParams& d) { d.list = "1,,0"; });
     EXPECT_TRUE(run(kCmdCombineSpectra).empty());
     EXPECT_EQ(user.messageTexts(), Calls{"Specified spectrum does not exist"});
-    user.fillDialog<DlgComb>([](DlgComb& d) { d.list = "7-5"; });  // nothing to combine
+    user.fillDialog<CombineParams>([](CombineParams& d) { d.list = "7-5"; });  // nothing to combine
     run(kCmdCombineSpectra);
     EXPECT_EQ(doc.set.spectra.size(), 6u);
     EXPECT_EQ(user.messages.size(), 1u);
@@ -219,7 +219,7 @@ TEST_F(TransformCommands, SubtractTakesTheFirstBoxAsMinuend) {
                  {0, 1, false, 0.0}, {1, 99, false, 0.0},  {-1, 0, false, 0.0}};
     for (const auto& c : cases) {
         const std::size_t before = doc.set.spectra.size();
-        user.fillDialog<subtractDlg>([&](subtractDlg& d) {
+        user.fillDialog<SubtractSpectraParams>([&](SubtractSpectraParams& d) {
             EXPECT_EQ(d.first, 1);
             EXPECT_EQ(d.second, 2);
             d.first = c.a;

@@ -31,7 +31,7 @@ inline void setUpOnce() {
 class FixedChoice final : public IRescaleAsker {
 public:
     explicit FixedChoice(int choice) : choice_(choice) {}
-    bool ask(rescaleDlg& dialog) override {
+    bool ask(AxisReconcileChoice& dialog) override {
         dialog.choice = choice_;
         return true;
     }

@@ -104,7 +104,7 @@ TEST(BuildGrid, GivesWholeNumbersBelowTheUpperEnd) {
 }
 
 TEST(RescaleDialog, ValidatesTheGridOnlyWhenItIsChosen) {
-    rescaleDlg d;
+    AxisReconcileChoice d;
     EXPECT_EQ(d.choice, kRescaleInterpolate);
     EXPECT_EQ(d.from, 0.0);
     EXPECT_EQ(d.to, 1000.0);

@@ -48,14 +48,14 @@ class ScriptedAsker final : public IRescaleAsker {
 public:
     explicit ScriptedAsker(bool pressContinue = true, int choice = kRescaleInterpolate)
         : pressContinue_(pressContinue), choice_(choice) {}
-    bool ask(rescaleDlg& dialog) override {
+    bool ask(AxisReconcileChoice& dialog) override {
         shown.push_back(dialog);
         dialog.choice = choice_;
         if (step > 0) dialog.step = step;
         return pressContinue_;
     }
     double step = 0.0;  // when > 0, typed into the step field
-    std::vector<rescaleDlg> shown;
+    std::vector<AxisReconcileChoice> shown;
 
 private:
     bool pressContinue_;

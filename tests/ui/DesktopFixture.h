@@ -16,8 +16,8 @@
 #include "../document/DocFixture.h"
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
-#include "ui/CChildFrame.h"
-#include "ui/CVeltraneView.h"
+#include "ui/DocumentWindow.h"
+#include "ui/PanelsView.h"
 
 namespace veltrane::test {
 
@@ -31,7 +31,7 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
         document = std::make_shared<VeltraneDocument>(nullptr);
         document->title = QStringLiteral("test");
-        frame = std::make_unique<CChildFrame>(document);
+        frame = std::make_unique<DocumentWindow>(document);
         frame->resize(900, 600);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -47,7 +47,7 @@ protected:
             rows[static_cast<std::size_t>(j)][static_cast<std::size_t>(40 + 20 * j)] = 100.0 + j;
         testing::loadRows(doc().set, x, rows);
         doc().set.commitLoaded();
-        CVeltraneView& v = view();
+        PanelsView& v = view();
         v.resetZoomHistory();
         v.redrawPanels(true, false);
         v.layoutPanels(v.windowWidth() - 20);
@@ -56,11 +56,11 @@ protected:
     }
 
     CVeltraneDoc& doc() { return document->doc; }
-    CVeltraneView& view() { return frame->view(); }
+    PanelsView& view() { return frame->view(); }
 
     QTemporaryDir settingsDir;
     std::shared_ptr<VeltraneDocument> document;
-    std::unique_ptr<CChildFrame> frame;
+    std::unique_ptr<DocumentWindow> frame;
 };
 
 }  // namespace veltrane::test

@@ -12,7 +12,7 @@
 #include "../document/DocFixture.h"
 #include "QtApplication.h"
 #include "data/SpectrumSet.h"
-#include "ui/CNtgraphctrl1.h"
+#include "ui/PlotWidget.h"
 
 namespace veltrane {
 namespace {
@@ -116,7 +116,7 @@ TEST_F(FigureTest, RefusesRequestsItCannotDraw) {
 
 TEST(GraphLabels, APanelShowsOnlyTheHigherOfTwoCollidingLabelsUntilZoomedIn) {
     test::qtApplication();
-    CNtgraphctrl1 graph;
+    PlotWidget graph;
     graph.resize(400, 200);
     graph.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));

@@ -5,8 +5,8 @@
 #include "DesktopFixture.h"
 #include "ui/SpectrumVisibility.h"
 #include "ui/ViewNavigation.h"
-#include "ui/fullView.h"
-#include "ui/ntspec.h"
+#include "ui/CombinedGraph.h"
+#include "ui/SpectrumPanel.h"
 
 namespace veltrane {
 namespace {
@@ -47,8 +47,8 @@ TEST_F(HeatMapTest, HiddenSpectraLeaveTheMapAndZoomIsSharedWithThePanels) {
     EXPECT_DOUBLE_EQ(view().panelZoom(2)->xMax, 1400.0);
     // Each panel's y follows its own data in the new range: spectrum 2 peaks at 1300 in it,
     // spectrum 4 only at 1500, outside.
-    EXPECT_NEAR(view().panelZoom(1)->yMax, 101.0 * ntspec::kLimitFactor, 1e-9);
-    EXPECT_NEAR(view().panelZoom(3)->yMax, 1.0 * ntspec::kLimitFactor, 1e-9);
+    EXPECT_NEAR(view().panelZoom(1)->yMax, 101.0 * SpectrumPanel::kLimitFactor, 1e-9);
+    EXPECT_NEAR(view().panelZoom(3)->yMax, 1.0 * SpectrumPanel::kLimitFactor, 1e-9);
 }
 
 TEST_F(HeatMapTest, ZoomingTheOverlappingGraphFitsYToTheDataShown) {

@@ -9,7 +9,7 @@
 
 #include "QtApplication.h"
 #include "document/CommandIds.h"
-#include "ui/CMainFrame.h"
+#include "ui/MainWindow.h"
 #include "ui/HelpWindow.h"
 
 namespace veltrane {
@@ -26,7 +26,7 @@ HelpWindow* visibleHelpWindow(QWidget* under = nullptr) {
 TEST(Help, HelpTopicsOpensTheContentsPageOfTheBuiltInManual) {
     test::qtApplication();
     HelpWindow::shared().hide();
-    CMainFrame frame;
+    MainWindow frame;
     frame.onCommand(kCmdHelpTopics);
     HelpWindow* help = visibleHelpWindow();
     ASSERT_NE(help, nullptr);

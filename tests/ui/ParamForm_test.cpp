@@ -17,29 +17,29 @@
 #include <vector>
 
 #include "QtApplication.h"
-#include "document/dialogs/DlgComb.h"
-#include "document/dialogs/Dlgcompare.h"
-#include "document/dialogs/alignChoiceDlg.h"
-#include "document/dialogs/alignCombineDlg.h"
-#include "document/dialogs/alignfitDlg.h"
-#include "document/dialogs/areaDlg.h"
-#include "document/dialogs/binDlg.h"
-#include "document/dialogs/denoiseDlg.h"
-#include "document/dialogs/dlgCorr.h"
-#include "document/dialogs/dlgCrop.h"
-#include "document/dialogs/evalDlg.h"
-#include "document/dialogs/fftADlg.h"
-#include "document/dialogs/modelDlg.h"
-#include "document/dialogs/peakDlg.h"
-#include "document/dialogs/peakMarDlg.h"
-#include "document/dialogs/resCompDlg.h"
-#include "document/dialogs/rescaleForm.h"
-#include "document/dialogs/sampProp.h"
-#include "document/dialogs/scaleDlg.h"
-#include "document/dialogs/selectSpecDlg.h"
-#include "document/dialogs/smoothDlg.h"
-#include "document/dialogs/subDlg.h"
-#include "document/dialogs/subtractDlg.h"
+#include "document/dialogs/CombineParams.h"
+#include "document/dialogs/CompareParams.h"
+#include "document/dialogs/AlignMethodParams.h"
+#include "document/dialogs/CombinedAlignParams.h"
+#include "document/dialogs/PafftParams.h"
+#include "document/dialogs/PeakAreaParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/DenoiseParams.h"
+#include "document/dialogs/CorrelographParams.h"
+#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/EvaluateParams.h"
+#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/PeakModelParams.h"
+#include "document/dialogs/PeakPickParams.h"
+#include "document/dialogs/PeakMatchParams.h"
+#include "document/dialogs/ComparisonResults.h"
+#include "document/dialogs/AxisReconcileParams.h"
+#include "document/dialogs/SamplePropertiesParams.h"
+#include "document/dialogs/ScaleParams.h"
+#include "document/dialogs/RemoveSpectraParams.h"
+#include "document/dialogs/SmoothParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
+#include "document/dialogs/SubtractSpectraParams.h"
 #include "ui/forms/DialogForms.h"
 
 namespace veltrane {
@@ -71,110 +71,110 @@ void scrambleRange(D& d) {
 
 std::vector<DialogCase> allDialogs() {
     return {
-        dialogCase<smoothDlg>([](smoothDlg& d) { d.width = 77; },
-                              [](const smoothDlg& d) { return std::tie(d.width); }),
-        dialogCase<scaleDlg>([](scaleDlg& d) { d.factor = 3; },
-                             [](const scaleDlg& d) { return std::tie(d.factor); }),
-        dialogCase<denoiseDlg>([](denoiseDlg& d) { d.threshold = 0.9; },
-                               [](const denoiseDlg& d) { return std::tie(d.threshold); }),
-        dialogCase<subDlg>([](subDlg& d) { d.window = 3; },
-                           [](const subDlg& d) { return std::tie(d.window); }),
-        dialogCase<subtractDlg>([](subtractDlg& d) { d.first = d.second = 9; },
-                                [](const subtractDlg& d) { return std::tie(d.first, d.second); }),
-        dialogCase<dlgCrop>([](dlgCrop& d) { d.lower = d.upper = 4; },
-                            [](const dlgCrop& d) { return std::tie(d.lower, d.upper); }),
-        dialogCase<DlgComb>([](DlgComb& d) { d.list = "1-3"; },
-                            [](const DlgComb& d) { return std::tie(d.list); }),
-        dialogCase<selectSpecDlg>([](selectSpecDlg& d) { d.list = "2"; },
-                                  [](const selectSpecDlg& d) { return std::tie(d.list); }),
-        dialogCase<binDlg>([](binDlg& d) { d.width = 1; },
-                           [](const binDlg& d) { return std::tie(d.width); }),
-        dialogCase<areaDlg>([](areaDlg& d) { d.percent = 1; },
-                            [](const areaDlg& d) { return std::tie(d.percent); }),
-        dialogCase<modelDlg>([](modelDlg& d) { d.modelType = 4; },
-                             [](const modelDlg& d) { return std::tie(d.modelType); }),
-        dialogCase<peakDlg>(
-            [](peakDlg& d) {
+        dialogCase<SmoothParams>([](SmoothParams& d) { d.width = 77; },
+                              [](const SmoothParams& d) { return std::tie(d.width); }),
+        dialogCase<ScaleParams>([](ScaleParams& d) { d.factor = 3; },
+                             [](const ScaleParams& d) { return std::tie(d.factor); }),
+        dialogCase<DenoiseParams>([](DenoiseParams& d) { d.threshold = 0.9; },
+                               [](const DenoiseParams& d) { return std::tie(d.threshold); }),
+        dialogCase<BaselineWindowParams>([](BaselineWindowParams& d) { d.window = 3; },
+                           [](const BaselineWindowParams& d) { return std::tie(d.window); }),
+        dialogCase<SubtractSpectraParams>([](SubtractSpectraParams& d) { d.first = d.second = 9; },
+                                [](const SubtractSpectraParams& d) { return std::tie(d.first, d.second); }),
+        dialogCase<XRangeParams>([](XRangeParams& d) { d.lower = d.upper = 4; },
+                            [](const XRangeParams& d) { return std::tie(d.lower, d.upper); }),
+        dialogCase<CombineParams>([](CombineParams& d) { d.list = "1-3"; },
+                            [](const CombineParams& d) { return std::tie(d.list); }),
+        dialogCase<RemoveSpectraParams>([](RemoveSpectraParams& d) { d.list = "2"; },
+                                  [](const RemoveSpectraParams& d) { return std::tie(d.list); }),
+        dialogCase<BinParams>([](BinParams& d) { d.width = 1; },
+                           [](const BinParams& d) { return std::tie(d.width); }),
+        dialogCase<PeakAreaParams>([](PeakAreaParams& d) { d.percent = 1; },
+                            [](const PeakAreaParams& d) { return std::tie(d.percent); }),
+        dialogCase<PeakModelParams>([](PeakModelParams& d) { d.modelType = 4; },
+                             [](const PeakModelParams& d) { return std::tie(d.modelType); }),
+        dialogCase<PeakPickParams>(
+            [](PeakPickParams& d) {
                 d.cutoff = 9;
                 d.window = 9;
                 d.heightRatio = 9;
             },
-            [](const peakDlg& d) { return std::tie(d.cutoff, d.window, d.heightRatio); }),
-        dialogCase<peakMarDlg>(
-            [](peakMarDlg& d) {
+            [](const PeakPickParams& d) { return std::tie(d.cutoff, d.window, d.heightRatio); }),
+        dialogCase<PeakMatchParams>(
+            [](PeakMatchParams& d) {
                 scrambleRange(d);
                 d.maxShift = 1;
             },
-            [](const peakMarDlg& d) { return std::tie(d.from, d.to, d.maxShift); }),
-        dialogCase<alignfitDlg>(
-            [](alignfitDlg& d) {
+            [](const PeakMatchParams& d) { return std::tie(d.from, d.to, d.maxShift); }),
+        dialogCase<PafftParams>(
+            [](PafftParams& d) {
                 scrambleRange(d);
                 d.minSegmentSize = d.maxShift = d.reference = 7;
                 d.scale = 7;
             },
-            [](const alignfitDlg& d) {
+            [](const PafftParams& d) {
                 return std::tie(d.from, d.to, d.minSegmentSize, d.maxShift, d.scale, d.reference);
             }),
-        dialogCase<fftADlg>(
-            [](fftADlg& d) {
+        dialogCase<RafftParams>(
+            [](RafftParams& d) {
                 scrambleRange(d);
                 d.maxShift = d.lookAhead = d.reference = 7;
                 d.scale = 7;
             },
-            [](const fftADlg& d) {
+            [](const RafftParams& d) {
                 return std::tie(d.from, d.to, d.scale, d.maxShift, d.lookAhead, d.reference);
             }),
-        dialogCase<alignCombineDlg>(
-            [](alignCombineDlg& d) {
+        dialogCase<CombinedAlignParams>(
+            [](CombinedAlignParams& d) {
                 scrambleRange(d);
                 d.maxShift = d.lookAhead = d.reference = 7;
                 d.scale = 7;
             },
-            [](const alignCombineDlg& d) {
+            [](const CombinedAlignParams& d) {
                 return std::tie(d.from, d.to, d.scale, d.maxShift, d.lookAhead, d.reference);
             }),
-        dialogCase<alignChoiceDlg>([](alignChoiceDlg& d) { d.choice = 0; },
-                                   [](const alignChoiceDlg& d) { return std::tie(d.choice); }),
-        dialogCase<Dlgcompare>(
-            [](Dlgcompare& d) {
+        dialogCase<AlignMethodParams>([](AlignMethodParams& d) { d.choice = 0; },
+                                   [](const AlignMethodParams& d) { return std::tie(d.choice); }),
+        dialogCase<CompareParams>(
+            [](CompareParams& d) {
                 d.first = d.second = d.options.window = 3;
                 d.options.euclidean = d.options.similarity = d.options.correlation = false;
                 d.options.contrastAngle = d.options.windowedAngle = false;
             },
-            [](const Dlgcompare& d) {
+            [](const CompareParams& d) {
                 const CompareOptions& o = d.options;
                 return std::tie(d.first, d.second, o.window, o.euclidean, o.similarity,
                                 o.correlation, o.contrastAngle, o.windowedAngle);
             }),
-        dialogCase<dlgCorr>([](dlgCorr& d) { d.window = 1; },
-                            [](const dlgCorr& d) { return std::tie(d.window); }),
-        dialogCase<evalDlg>(
-            [](evalDlg& d) {
+        dialogCase<CorrelographParams>([](CorrelographParams& d) { d.window = 1; },
+                            [](const CorrelographParams& d) { return std::tie(d.window); }),
+        dialogCase<EvaluateParams>(
+            [](EvaluateParams& d) {
                 d.lower = d.upper = 5;
                 d.segments = 5;
             },
-            [](const evalDlg& d) { return std::tie(d.lower, d.upper, d.segments); }),
+            [](const EvaluateParams& d) { return std::tie(d.lower, d.upper, d.segments); }),
         // The results list writes nothing back; it only has to close with its one button.
-        dialogCase<resCompDlg>([](resCompDlg&) {}, [](const resCompDlg& d) { return d.rows; }),
-        dialogCase<sampProp>(
-            [](sampProp& d) {
+        dialogCase<ComparisonResults>([](ComparisonResults&) {}, [](const ComparisonResults& d) { return d.rows; }),
+        dialogCase<SamplePropertiesParams>(
+            [](SamplePropertiesParams& d) {
                 d.position = d.classLabel = d.lineType = 1;
                 d.name = d.description = "x";
                 d.smoothWidth = d.baselineWindow = 30;
                 d.smooth = d.subtractBaseline = d.copyToClipboard = true;
             },
-            [](const sampProp& d) {
+            [](const SamplePropertiesParams& d) {
                 return std::tie(d.position, d.name, d.classLabel, d.description, d.smoothWidth,
                                 d.smooth, d.baselineWindow, d.subtractBaseline, d.copyToClipboard,
                                 d.lineType);
             }),
-        dialogCase<rescaleForm>(
-            [](rescaleForm& d) {
+        dialogCase<AxisReconcileParams>(
+            [](AxisReconcileParams& d) {
                 d.answers.choice = kRescaleMerge;
                 d.answers.from = d.answers.to = d.answers.step = 3;
             },
-            [](const rescaleForm& d) {
-                const rescaleDlg& a = d.answers;
+            [](const AxisReconcileParams& d) {
+                const AxisReconcileChoice& a = d.answers;
                 return std::tie(a.choice, a.from, a.to, a.step);
             }),
     };
@@ -276,31 +276,31 @@ void checkRanges(const std::vector<RangeCase>& cases,
 }
 
 TEST(ParamForm, OutOfRangeValueKeepsTheFormOpenWithTypedValuesAndNamesAndFocusesTheField) {
-    checkRanges<smoothDlg>(
+    checkRanges<SmoothParams>(
         {{"width", "1", "Enter an integer between 2 and 100.", "100"},
          {"width", "101", "Enter an integer between 2 and 100.", "2"}},
-        [](const smoothDlg& d, const RangeCase& c) { EXPECT_EQ(d.width, std::stoi(c.good)); });
-    checkRanges<scaleDlg>(
+        [](const SmoothParams& d, const RangeCase& c) { EXPECT_EQ(d.width, std::stoi(c.good)); });
+    checkRanges<ScaleParams>(
         {{"factor", "0", "Enter a number between 1e-11 and 100.", "1e-11"},
          {"factor", "100.5", "Enter a number between 1e-11 and 100.", "2"}},
-        [](const scaleDlg& d, const RangeCase& c) { EXPECT_EQ(d.factor, std::stod(c.good)); });
-    checkRanges<denoiseDlg>(
+        [](const ScaleParams& d, const RangeCase& c) { EXPECT_EQ(d.factor, std::stod(c.good)); });
+    checkRanges<DenoiseParams>(
         {{"threshold", "-0.1", "Enter a number between 0 and 1.", "1"}},
-        [](const denoiseDlg& d, const RangeCase&) { EXPECT_EQ(d.threshold, 1.0); });
-    checkRanges<peakDlg>({{"cutoff", "100.01", "Enter a number between 0 and 100.", "0"},
+        [](const DenoiseParams& d, const RangeCase&) { EXPECT_EQ(d.threshold, 1.0); });
+    checkRanges<PeakPickParams>({{"cutoff", "100.01", "Enter a number between 0 and 100.", "0"},
                           {"window", "-1", "Enter an integer between 0 and 2147483647.", "7"},
                           {"ratio", "0.99", "Enter a number between 1 and 100.", "100"}},
-                         [](const peakDlg& d, const RangeCase& c) {
+                         [](const PeakPickParams& d, const RangeCase& c) {
                              const std::string field = c.field;
                              EXPECT_EQ(d.window, field == "window" ? 7 : 21);
                              EXPECT_EQ(d.cutoff, field == "cutoff" ? 0.0 : 0.5);
                              EXPECT_EQ(d.heightRatio, field == "ratio" ? 100.0 : 1.5);
                          });
-    checkRanges<evalDlg>({{"segments", "101", "Enter an integer between 0 and 100.", "0"}},
-                         [](const evalDlg& d, const RangeCase&) { EXPECT_EQ(d.segments, 0); });
-    checkRanges<sampProp>(
+    checkRanges<EvaluateParams>({{"segments", "101", "Enter an integer between 0 and 100.", "0"}},
+                         [](const EvaluateParams& d, const RangeCase&) { EXPECT_EQ(d.segments, 0); });
+    checkRanges<SamplePropertiesParams>(
         {{"smooth-width", "51", "Enter an integer between 3 and 50.", "50"}},
-        [](const sampProp& d, const RangeCase&) { EXPECT_EQ(d.smoothWidth, 50); });
+        [](const SamplePropertiesParams& d, const RangeCase&) { EXPECT_EQ(d.smoothWidth, 50); });
 }
 
 TEST(ParamForm, UnreadableFieldGivesTheStandardMessageAndKeepsTheFormOpen) {
@@ -309,7 +309,7 @@ TEST(ParamForm, UnreadableFieldGivesTheStandardMessageAndKeepsTheFormOpen) {
         const char* text;
         const char* message;
     };
-    // alignfitDlg holds a double, an int and a float field.
+    // PafftParams holds a double, an int and a float field.
     const Case cases[] = {
         {"from", "abc", kEnterNumberMessage},
         {"from", "", kEnterNumberMessage},
@@ -325,7 +325,7 @@ TEST(ParamForm, UnreadableFieldGivesTheStandardMessageAndKeepsTheFormOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = '" + c.text + "'");
-        ShownForm<alignfitDlg> f;
+        ShownForm<PafftParams> f;
         f.edit(c.field)->setText(QString::fromLatin1(c.text));
         EXPECT_FALSE(f.pressOk());
         ASSERT_EQ(f.messages.size(), 1u);
@@ -335,7 +335,7 @@ TEST(ParamForm, UnreadableFieldGivesTheStandardMessageAndKeepsTheFormOpen) {
 }
 
 TEST(ParamForm, ReadsNumbersWithBlanksSignsAndExponents) {
-    ShownForm<alignfitDlg> f;
+    ShownForm<PafftParams> f;
     f.edit("from")->setText(QStringLiteral(" +1.5e3 "));
     f.edit("to")->setText(QStringLiteral("-.25"));
     f.edit("shift")->setText(QStringLiteral(" -12"));
@@ -360,7 +360,7 @@ TEST(ParamForm, ShowsNumbersSoTheyReadBackUnchanged) {
 }
 
 TEST(ParamForm, FullRangeOffersTheEndsOfTheAxis) {
-    ShownForm<fftADlg> f;
+    ShownForm<RafftParams> f;
     f.form.reset();
     f.dlg.from = 2000;
     f.dlg.to = 3000;
@@ -378,26 +378,26 @@ TEST(ParamForm, FullRangeOffersTheEndsOfTheAxis) {
 }
 
 TEST(ParamForm, ChoiceButtonsWriteTheirPosition) {
-    ShownForm<modelDlg> model;
+    ShownForm<PeakModelParams> model;
     const auto buttons = model.widget<QButtonGroup>("type")->buttons();
-    ASSERT_EQ(buttons.size(), modelDlg::kTypeCount);
+    ASSERT_EQ(buttons.size(), PeakModelParams::kTypeCount);
     EXPECT_TRUE(buttons[1]->isChecked());  // opened with the default type
     EXPECT_EQ(buttons[4]->text(), QStringLiteral("Auto (Tries all types. [Slow])"));
     buttons[2]->click();
     ASSERT_TRUE(model.pressOk());
     EXPECT_EQ(model.dlg.modelType, 2);
 
-    ShownForm<alignChoiceDlg> align;
+    ShownForm<AlignMethodParams> align;
     const auto methods = align.widget<QButtonGroup>("method")->buttons();
     ASSERT_EQ(methods.size(), 4);
     EXPECT_EQ(methods[2]->text(), QStringLiteral("RAFFT correlation"));
     methods[0]->click();
     ASSERT_TRUE(align.pressOk());
-    EXPECT_EQ(align.dlg.choice, alignChoiceDlg::kPeakMatching);
+    EXPECT_EQ(align.dlg.choice, AlignMethodParams::kPeakMatching);
 }
 
 TEST(ParamForm, ReconciliationEnablesTheGridFieldsOnlyForTheGridChoice) {
-    ShownForm<rescaleForm> f;
+    ShownForm<AxisReconcileParams> f;
     EXPECT_EQ(f.form->findChild<QPushButton*>(QStringLiteral("cancel")), nullptr);
     EXPECT_EQ(f.form->findChild<QPushButton*>(QStringLiteral("ok"))->text(),
               QStringLiteral("Continue"));
@@ -421,14 +421,14 @@ TEST(ParamForm, ReconciliationEnablesTheGridFieldsOnlyForTheGridChoice) {
     EXPECT_EQ(f.dlg.answers.choice, kRescaleGrid);
     EXPECT_EQ(f.dlg.answers.step, 2.0);
 
-    ShownForm<rescaleForm> back;
+    ShownForm<AxisReconcileParams> back;
     back.widget<QButtonGroup>("reconcile")->buttons()[2]->click();
     back.widget<QButtonGroup>("reconcile")->buttons()[1]->click();
     EXPECT_FALSE(back.edit("grid-step")->isEnabled());
 }
 
 TEST(ParamForm, TypingASampleWidthTicksItsBox) {
-    ShownForm<sampProp> f;
+    ShownForm<SamplePropertiesParams> f;
     QCheckBox* smooth = f.widget<QCheckBox>("smooth");
     QCheckBox* subtract = f.widget<QCheckBox>("subtract-baseline");
     EXPECT_FALSE(smooth->isChecked());
@@ -449,7 +449,7 @@ TEST(ParamForm, TypingASampleWidthTicksItsBox) {
 }
 
 TEST(ParamForm, ComparisonResultsListEveryRowAndCloseOnly) {
-    resCompDlg dlg;
+    ComparisonResults dlg;
     dlg.rows = {{"Euclidean distance", "0.5000000"}, {"Correlation coefficient", "-1.2500000"}};
     test::qtApplication();
     const std::unique_ptr<ParamForm> form = createParamForm(dlg);
@@ -472,7 +472,7 @@ QWidget* nextTabStop(QWidget* w) {
 }
 
 TEST(ParamForm, TabOrderFollowsTheFields) {
-    ShownForm<alignCombineDlg> f;
+    ShownForm<CombinedAlignParams> f;
     const char* order[] = {"from",     "to",        "fullRange", "scale",
                            "shift", "lookahead", "reference"};
     QWidget* w = f.form->findChild<QWidget*>(QString::fromLatin1(order[0]));

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "QtApplication.h"
-#include "document/dialogs/scaleDlg.h"
-#include "ui/CFolderDialog.h"
+#include "document/dialogs/ScaleParams.h"
+#include "ui/FolderPicker.h"
 
 namespace veltrane {
 namespace {
@@ -92,7 +92,7 @@ TEST(QtDocUser, WaitCursorNestsAndEndsBalanced) {
 TEST(QtDocUser, DialogShowsWithoutTheWaitCursorAndGetsItBack) {
     test::qtApplication();
     QtDocUser user;
-    scaleDlg dlg;
+    ScaleParams dlg;
     const WaitCursor wait(user);
     const QCursor* during = reinterpret_cast<const QCursor*>(1);
     onNextModal([&during](QWidget* form) {
@@ -108,7 +108,7 @@ TEST(QtDocUser, DialogShowsWithoutTheWaitCursorAndGetsItBack) {
 TEST(QtDocUser, RunDialogStaysOpenOnAnInvalidValueAndReturnsTheCorrectedOne) {
     test::qtApplication();
     QtDocUser user;
-    scaleDlg dlg;
+    ScaleParams dlg;
     std::vector<QString> shown;
     QWidget* form = nullptr;
     const auto pressOk = [&form] { form->findChild<QPushButton*>(QStringLiteral("ok"))->click(); };
@@ -139,7 +139,7 @@ TEST(QtDocUser, RunDialogStaysOpenOnAnInvalidValueAndReturnsTheCorrectedOne) {
 TEST(QtDocUser, CancelledDialogReturnsFalse) {
     test::qtApplication();
     QtDocUser user;
-    scaleDlg dlg;
+    ScaleParams dlg;
     onNextModal([](QWidget* form) { static_cast<QDialog*>(form)->reject(); });
     EXPECT_FALSE(user.runDialog(dlg));
 }
@@ -217,9 +217,9 @@ TEST(QtDocUser, ClipboardGetsTheText) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t2\r\n3\t4\r\n"));
 }
 
-TEST(CFolderDialog, CancelGivesMinusOne) {
+TEST(FolderPicker, CancelGivesMinusOne) {
     test::qtApplication();
-    CFolderDialog dialog(QStringLiteral("Select Folder for import..."), QString(), 0x240);
+    FolderPicker dialog(QStringLiteral("Select Folder for import..."), QString(), 0x240);
     QString title;
     onNextModal([&title](QWidget* w) {
         title = w->windowTitle();
@@ -230,13 +230,13 @@ TEST(CFolderDialog, CancelGivesMinusOne) {
     EXPECT_TRUE(dialog.path().isEmpty());
 }
 
-TEST(CFolderDialog, OkOnTheInitialFolderChoosesIt) {
+TEST(FolderPicker, OkOnTheInitialFolderChoosesIt) {
     test::qtApplication();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("spectra")));
     const QString initial = QDir(root.path()).filePath(QStringLiteral("spectra"));
-    CFolderDialog dialog(QStringLiteral("Select Folder for export..."), initial, 0x8040);
+    FolderPicker dialog(QStringLiteral("Select Folder for export..."), initial, 0x8040);
     onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
     EXPECT_EQ(dialog.run(), 1);
     EXPECT_EQ(QDir(dialog.path()).canonicalPath(), QDir(initial).canonicalPath());

@@ -12,7 +12,7 @@
 #include <QThread>
 
 #include "QtApplication.h"
-#include "ui/CVeltraneApp.h"
+#include "ui/Application.h"
 #include "ui/ToolbarIcons.h"
 
 namespace veltrane {
@@ -160,7 +160,7 @@ TEST_F(Registration, StartingFromATestExecutableRegistersNothing) {
     const QByteArray old = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", r.dataHome.toUtf8());
     {
-        CVeltraneApp app;
+        Application app;
         ASSERT_TRUE(app.initInstance({}));
     }
     if (old.isNull())

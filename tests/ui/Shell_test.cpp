@@ -32,17 +32,17 @@
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
 #include "io/ProjectFile.h"
-#include "ui/CChildFrame.h"
-#include "ui/CMainFrame.h"
-#include "ui/CNtgraphctrl1.h"
-#include "ui/CProgressBar.h"
-#include "ui/CVeltraneApp.h"
+#include "ui/DocumentWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/PlotWidget.h"
+#include "ui/StatusProgressBar.h"
+#include "ui/Application.h"
 #include "ui/MenuLayout.h"
 #include "ui/PrintSetup.h"
 #include "ui/StatusPane.h"
-#include "ui/CVeltraneView.h"
-#include "ui/fullView.h"
-#include "ui/ntspec.h"
+#include "ui/PanelsView.h"
+#include "ui/CombinedGraph.h"
+#include "ui/SpectrumPanel.h"
 
 namespace veltrane {
 namespace {
@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(StatusProgress, StepsShowTheCaptionAndClearRestoresTheIdlePrompt) {
-    CProgressBar progress(status);
+    StatusProgressBar progress(status);
     progress.create("Loading from file", 10);
     ASSERT_NE(progress.bar(), nullptr);
     EXPECT_TRUE(progress.bar()->isVisible());
@@ -88,7 +88,7 @@ TEST_F(StatusProgress, StepsShowTheCaptionAndClearRestoresTheIdlePrompt) {
 }
 
 TEST_F(StatusProgress, BarSitsRightOfItsCaptionAndAnEmptyCaptionStartsAtThePaneEdge) {
-    CProgressBar progress(status);
+    StatusProgressBar progress(status);
     progress.create("", 5);
     const QRect paneRect = pane->geometry();
     EXPECT_EQ(progress.bar()->geometry().left(), paneRect.left());
@@ -114,12 +114,12 @@ TEST(StatusProgressLayout, BarTakesAFifthOfThePaneRightOfTheCaption) {
         {QRect(0, 0, 100, 9), 200, 4, QRect(216, 0, 0, 9)},     // caption wider than the pane
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CProgressBar::barRect(c.pane, c.captionWidth, c.spaceWidth), c.expected)
+        EXPECT_EQ(StatusProgressBar::barRect(c.pane, c.captionWidth, c.spaceWidth), c.expected)
             << c.captionWidth;
 }
 
 TEST_F(StatusProgress, InnerBarCoversTheOuterOneUntilCleared) {
-    CProgressBar progress(status);
+    StatusProgressBar progress(status);
     progress.create("Aligning peaks", 10);
     progress.step();
     progress.step();
@@ -137,7 +137,7 @@ TEST_F(StatusProgress, InnerBarCoversTheOuterOneUntilCleared) {
 }
 
 TEST_F(StatusProgress, CancelAndEscStopTheOperationAtItsNextStepButLetARedrawFinish) {
-    CProgressBar progress(status);
+    StatusProgressBar progress(status);
     auto* elsewhere = new QPushButton(QStringLiteral("elsewhere"), window.get());
     elsewhere->setGeometry(0, 0, 40, 20);
     elsewhere->show();
@@ -181,7 +181,7 @@ TEST_F(StatusProgress, CancelAndEscStopTheOperationAtItsNextStepButLetARedrawFin
 
 TEST(StatusProgressWithoutStatusBar, EveryCallDoesNothing) {
     test::qtApplication();
-    CProgressBar progress(nullptr);
+    StatusProgressBar progress(nullptr);
     progress.create("Loading from file", 3);
     progress.step();
     progress.setCaption("x");
@@ -221,7 +221,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         // Recent files go to a settings store of this test only.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-        CVeltraneApp::setApplicationNames();
+        Application::setApplicationNames();
         project = folder.filePath(QStringLiteral("cohort.vtn"));
         writeProject(project.toStdString());
     }
@@ -259,7 +259,7 @@ protected:
 };
 
 TEST_F(Shell, MenuBarSwitchesWithTheDocumentWindowAndCarriesTextsAndKeys) {
-    CMainFrame frame;
+    MainWindow frame;
     EXPECT_EQ(menuTitles(frame.menuBar()),
               (QStringList{"&File", "&View", "&Help"}));
     frame.newDocument();
@@ -307,7 +307,7 @@ TEST_F(Shell, MenuBarSwitchesWithTheDocumentWindowAndCarriesTextsAndKeys) {
 }
 
 TEST_F(Shell, CheckMarksFollowTheDocumentWhenAMenuOpens) {
-    CMainFrame frame;
+    MainWindow frame;
     frame.newDocument();
     QMenu* view = menuAt(frame.menuBar(), {"&View"});
     QMenu* viewAs = menuAt(frame.menuBar(), {"&View", "View As"});
@@ -329,12 +329,12 @@ TEST_F(Shell, CheckMarksFollowTheDocumentWhenAMenuOpens) {
 }
 
 TEST_F(Shell, NewWindowSharesTheDocumentUntilItsLastWindowCloses) {
-    CMainFrame frame;
+    MainWindow frame;
     frame.show();
-    CChildFrame* first = frame.newDocument();
+    DocumentWindow* first = frame.newDocument();
     frame.onCommand(kCmdWindowNew);
     ASSERT_EQ(frame.childFrames().size(), 2);
-    CChildFrame* second = frame.activeChild();
+    DocumentWindow* second = frame.activeChild();
     ASSERT_NE(second, first);
     EXPECT_EQ(&second->doc(), &first->doc());
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Veltrane1:1"));
@@ -359,9 +359,9 @@ void answerNextQuestion(QMessageBox::StandardButton button) {
 }
 
 TEST_F(Shell, ClosingTheLastWindowOfAChangedDocumentAsksFirst) {
-    CMainFrame frame;
+    MainWindow frame;
     frame.show();
-    CChildFrame* child = frame.openDocumentFile(project);
+    DocumentWindow* child = frame.openDocumentFile(project);
     ASSERT_NE(child, nullptr);
     frame.onCommand(kCmdWindowNew);
     child->doc().onCommand(kCmdRelativeIntensities);
@@ -385,10 +385,10 @@ TEST_F(Shell, ClosingTheLastWindowOfAChangedDocumentAsksFirst) {
 }
 
 TEST_F(Shell, ToolbarButtonsRouteTheirIdToTheActiveDocument) {
-    CMainFrame frame;
+    MainWindow frame;
     frame.resize(1400, 600);
     frame.show();
-    CChildFrame* child = frame.openDocumentFile(project);
+    DocumentWindow* child = frame.openDocumentFile(project);
     ASSERT_NE(child, nullptr);
     std::vector<int> received;
     const int ids[] = {kCmdImportFile, kCmdViewBar, kCmdSmooth, kCmdAlignChoice, kCmdFileSave};
@@ -413,11 +413,11 @@ TEST_F(Shell, ToolbarButtonsRouteTheirIdToTheActiveDocument) {
 
 TEST_F(Shell, CommandLineWithAProjectOpensItInAMaximizedWindow) {
     {
-        CVeltraneApp app;
+        Application app;
         ASSERT_TRUE(app.initInstance({project}));
-        CMainFrame* frame = app.mainFrame();
+        MainWindow* frame = app.mainFrame();
         ASSERT_EQ(frame->childFrames().size(), 1);
-        CChildFrame* child = frame->childFrames().front();
+        DocumentWindow* child = frame->childFrames().front();
         EXPECT_TRUE(child->isMaximized());
         EXPECT_EQ(child->windowTitle(), QStringLiteral("cohort.vtn"));
         ASSERT_EQ(child->doc().set.spectra.size(), 2u);
@@ -427,7 +427,7 @@ TEST_F(Shell, CommandLineWithAProjectOpensItInAMaximizedWindow) {
         EXPECT_EQ(frame->recentFiles().value(0), QFileInfo(project).canonicalFilePath());
     }
     {
-        CVeltraneApp app;
+        Application app;
         ASSERT_TRUE(app.initInstance({}));
         ASSERT_EQ(app.mainFrame()->childFrames().size(), 1);
         EXPECT_EQ(app.mainFrame()->childFrames().front()->windowTitle(),
@@ -436,7 +436,7 @@ TEST_F(Shell, CommandLineWithAProjectOpensItInAMaximizedWindow) {
     }
     {
         const QString bad = writeBrokenProject();
-        CVeltraneApp app;
+        Application app;
         answerNextMessageBox();
         EXPECT_FALSE(app.initInstance({bad}));
         EXPECT_TRUE(app.mainFrame()->childFrames().isEmpty());
@@ -445,10 +445,10 @@ TEST_F(Shell, CommandLineWithAProjectOpensItInAMaximizedWindow) {
 
 TEST_F(Shell, RecentFileEntryOfANewSessionReopensTheProject) {
     {
-        CMainFrame frame;
+        MainWindow frame;
         ASSERT_NE(frame.openDocumentFile(project), nullptr);
     }
-    CMainFrame frame;  // reads the list the first session stored
+    MainWindow frame;  // reads the list the first session stored
     QMenu* file = menuAt(frame.menuBar(), {"&File"});
     ASSERT_NE(file, nullptr);
     emit file->aboutToShow();
@@ -463,7 +463,7 @@ TEST_F(Shell, RecentFileEntryOfANewSessionReopensTheProject) {
 }
 
 TEST_F(Shell, DroppedProjectOpensOnceAndAgainActivatesItsWindow) {
-    CMainFrame frame;
+    MainWindow frame;
     frame.resize(900, 600);
     frame.show();
     auto drop = [&frame](const QString& path) {
@@ -488,10 +488,10 @@ TEST_F(Shell, DroppedProjectOpensOnceAndAgainActivatesItsWindow) {
 TEST_F(Shell, ProjectOpenedByPathShowsTheAverageItHolds) {
     const QString withAverage = folder.filePath(QStringLiteral("average.vtn"));
     writeProject(withAverage.toStdString(), true);
-    CMainFrame frame;
+    MainWindow frame;
     frame.resize(900, 600);
     frame.show();
-    CChildFrame* child = frame.openDocumentFile(withAverage);
+    DocumentWindow* child = frame.openDocumentFile(withAverage);
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(child->doc().set.hasAverage());
     EXPECT_TRUE(child->doc().settings.showAverage);
@@ -502,10 +502,10 @@ TEST_F(Shell, ProjectOpenedByPathShowsTheAverageItHolds) {
 }
 
 TEST_F(Shell, TitleNamesTheProjectOnceAndMarksChangesAsTheyHappen) {
-    CMainFrame frame;
+    MainWindow frame;
     frame.resize(900, 600);
     frame.show();
-    CChildFrame* child = frame.openDocumentFile(project);
+    DocumentWindow* child = frame.openDocumentFile(project);
     ASSERT_NE(child, nullptr);
     ASSERT_TRUE(child->isMaximized());
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Veltrane - cohort.vtn"));
@@ -517,17 +517,17 @@ TEST_F(Shell, TitleNamesTheProjectOnceAndMarksChangesAsTheyHappen) {
     // tells the window, nothing polls.
     frame.onCommand(kCmdManualPickPeak);
     EXPECT_TRUE(frame.action(kCmdManualPickPeak)->isChecked());
-    const CNtgraphctrl1& g = *child->view().panel(0)->graph;
+    const PlotWidget& g = *child->view().panel(0)->graph;
     child->view().manualPickAt((g.plotLeftPixel() + g.plotRightPixel()) / 2);
     EXPECT_FALSE(frame.action(kCmdManualPickPeak)->isChecked());
     EXPECT_FALSE(child->doc().set.spectra[0].peaks.empty());
 }
 
 TEST_F(Shell, CommandCancelledFromTheStatusBarLeavesTheDataAsBefore) {
-    CMainFrame frame;
+    MainWindow frame;
     frame.resize(900, 600);
     frame.show();
-    CChildFrame* child = frame.openDocumentFile(project);
+    DocumentWindow* child = frame.openDocumentFile(project);
     ASSERT_NE(child, nullptr);
     CVeltraneDoc& doc = child->doc();
     const std::vector<double> before = doc.set.spectra[1].intensities;
@@ -587,7 +587,7 @@ protected:
 };
 
 TEST_F(DirectPrint, CommandLinePrintWritesOneLandscapePageClosesTheDocumentAndEnds) {
-    CVeltraneApp app;
+    Application app;
     ASSERT_TRUE(
         app.initInstance({QStringLiteral("--print"), project, QStringLiteral("--pdf"), pdf}));
     EXPECT_TRUE(app.done());
@@ -598,7 +598,7 @@ TEST_F(DirectPrint, CommandLinePrintWritesOneLandscapePageClosesTheDocumentAndEn
     // Laid out for the window's size although kept off the screen: the printed graph had the
     // whole document window, not the few pixels of a widget that was never shown.
     EXPECT_TRUE(app.mainFrame()->testAttribute(Qt::WA_DontShowOnScreen));
-    const QList<fullView*> graphs = app.mainFrame()->findChildren<fullView*>();
+    const QList<CombinedGraph*> graphs = app.mainFrame()->findChildren<CombinedGraph*>();
     ASSERT_EQ(graphs.size(), 1);
     EXPECT_GT(graphs.front()->graph->width(), app.mainFrame()->width() / 2);
     EXPECT_GT(graphs.front()->graph->height(), app.mainFrame()->height() / 2);
@@ -607,10 +607,10 @@ TEST_F(DirectPrint, CommandLinePrintWritesOneLandscapePageClosesTheDocumentAndEn
 }
 
 TEST_F(DirectPrint, PageSetupChangesReachTheNextPrintAndTheMenuPrintKeepsItsFlow) {
-    CMainFrame frame;
+    MainWindow frame;
     frame.show();
     EXPECT_TRUE(frame.action(kCmdPrintSetup)->isEnabled());
-    CChildFrame* child = frame.openDocumentFile(project);
+    DocumentWindow* child = frame.openDocumentFile(project);
     ASSERT_NE(child, nullptr);
     frame.refreshCommandStates();
     EXPECT_TRUE(frame.action(kCmdPrintSetup)->isEnabled());
@@ -628,7 +628,7 @@ TEST_F(DirectPrint, PageSetupChangesReachTheNextPrintAndTheMenuPrintKeepsItsFlow
 
     // The same setup in a later print of the session, through the command line's path.
     QFile::remove(pdf);
-    CVeltraneApp app;
+    Application app;
     ASSERT_TRUE(app.initInstance({QStringLiteral("/p"), project}));
     EXPECT_LT(pdfPageSize(pdf).width(), pdfPageSize(pdf).height());
 }
@@ -638,13 +638,13 @@ TEST_F(DirectPrint, NoPrinterABrokenFileOrAnUnwritablePageEndWithFailure) {
         // Qt's stand-in when no printer is installed: PDF output with no file to write.
         PrintSetup::shared().printer().setOutputFormat(QPrinter::PdfFormat);
         PrintSetup::shared().printer().setOutputFileName(QString());
-        CVeltraneApp app;
+        Application app;
         EXPECT_FALSE(app.initInstance({QStringLiteral("--print"), project}));
         EXPECT_TRUE(app.mainFrame()->childFrames().isEmpty());
     }
     {
         const QString bad = writeBrokenProject();
-        CVeltraneApp app;
+        Application app;
         answerNextMessageBox();
         EXPECT_FALSE(
             app.initInstance({QStringLiteral("--print"), bad, QStringLiteral("--pdf"), pdf}));
@@ -652,7 +652,7 @@ TEST_F(DirectPrint, NoPrinterABrokenFileOrAnUnwritablePageEndWithFailure) {
     }
     {
         // A PDF that cannot be created (its folder is missing) is a failed print, not a success.
-        CVeltraneApp app;
+        Application app;
         const QString nowhere = folder.filePath(QStringLiteral("missing/page.pdf"));
         EXPECT_FALSE(app.initInstance(
             {QStringLiteral("--print"), project, QStringLiteral("--pdf"), nowhere}));

@@ -14,8 +14,8 @@
 #include "../document/DocFixture.h"
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
-#include "ui/CChildFrame.h"
-#include "ui/CMainFrame.h"
+#include "ui/DocumentWindow.h"
+#include "ui/MainWindow.h"
 #include "ui/HeatMapView.h"
 #include "ui/MenuLayout.h"
 #include "ui/ToolbarIcons.h"
@@ -29,7 +29,7 @@ protected:
         test::qtApplication();
         ASSERT_TRUE(settings.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-        frame = std::make_unique<CMainFrame>();
+        frame = std::make_unique<MainWindow>();
         frame->resize(1000, 700);
         frame->show();
     }
@@ -41,11 +41,11 @@ protected:
     }
 
     QTemporaryDir settings;
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<MainWindow> frame;
 };
 
 TEST_F(MainWindowTest, TheNewCommandsSitInTheMenusAndTheToolbar) {
-    CChildFrame* child = frame->newDocument();
+    DocumentWindow* child = frame->newDocument();
     ASSERT_NE(child, nullptr);
     QMenu* file = menu(nullptr, QStringLiteral("File"));
     QMenu* view = menu(nullptr, QStringLiteral("View"));
@@ -63,7 +63,7 @@ TEST_F(MainWindowTest, TheNewCommandsSitInTheMenusAndTheToolbar) {
 }
 
 TEST_F(MainWindowTest, HeatMapIsAViewModeThatTheOtherModesReplace) {
-    CChildFrame* child = frame->newDocument();
+    DocumentWindow* child = frame->newDocument();
     testing::loadRows(child->doc().set, {1.0, 2.0, 3.0}, {{1, 5, 1}, {2, 1, 2}});
     frame->onCommand(kCmdViewHeatMap);
     EXPECT_TRUE(HeatMapView::shown(child->view()));

@@ -5,11 +5,11 @@
 #include "align/AlignRequests.h"
 #include "align/AlignStatus.h"
 #include "document/CVeltraneDoc.h"
-#include "document/dialogs/alignChoiceDlg.h"
-#include "document/dialogs/alignCombineDlg.h"
-#include "document/dialogs/alignfitDlg.h"
-#include "document/dialogs/fftADlg.h"
-#include "document/dialogs/peakMarDlg.h"
+#include "document/dialogs/AlignMethodParams.h"
+#include "document/dialogs/CombinedAlignParams.h"
+#include "document/dialogs/PafftParams.h"
+#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/PeakMatchParams.h"
 
 namespace veltrane {
 
@@ -54,7 +54,7 @@ void onPeakMatching(CVeltraneDoc& doc) {
         doc.message(kNoAverageMessage);
         return;
     }
-    peakMarDlg dlg;
+    PeakMatchParams dlg;
     openRange(doc, dlg);
     if (!doc.runDialog(dlg)) return;
     const PeakMatchRequest request{dlg.from, dlg.to, dlg.maxShift};
@@ -62,7 +62,7 @@ void onPeakMatching(CVeltraneDoc& doc) {
 }
 
 void onPafft(CVeltraneDoc& doc) {
-    alignfitDlg dlg;
+    PafftParams dlg;
     openRange(doc, dlg);
     dlg.minSegmentSize = defaultMinSegmentSize(doc.set);
     if (!doc.runDialog(dlg)) return;
@@ -72,7 +72,7 @@ void onPafft(CVeltraneDoc& doc) {
 }
 
 void onRafft(CVeltraneDoc& doc) {
-    fftADlg dlg;
+    RafftParams dlg;
     openRange(doc, dlg);
     if (!doc.runDialog(dlg)) return;
     const RafftRequest request{dlg.from,     dlg.to,        dlg.scale,
@@ -81,7 +81,7 @@ void onRafft(CVeltraneDoc& doc) {
 }
 
 void onCombined(CVeltraneDoc& doc) {
-    alignCombineDlg dlg;
+    CombinedAlignParams dlg;
     openRange(doc, dlg);
     if (!doc.runDialog(dlg)) return;
     const CombinedRequest request{dlg.from,     dlg.to,        dlg.scale,
@@ -96,16 +96,16 @@ void onAlignChoice(CVeltraneDoc& doc) {
         doc.message(kNoAverageMessage);
         return;
     }
-    alignChoiceDlg dlg;
+    AlignMethodParams dlg;
     if (!doc.runDialog(dlg)) return;
     switch (dlg.choice) {
-    case alignChoiceDlg::kPeakMatching:
+    case AlignMethodParams::kPeakMatching:
         doc.onCommand(kCmdAlignPeakMatching);
         break;
-    case alignChoiceDlg::kPafft:
+    case AlignMethodParams::kPafft:
         doc.onCommand(kCmdAlignPafft);
         break;
-    case alignChoiceDlg::kRafft:
+    case AlignMethodParams::kRafft:
         doc.onCommand(kCmdAlignRafft);
         break;
     default:

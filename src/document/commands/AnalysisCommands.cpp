@@ -10,10 +10,10 @@
 #include "analysis/DatasetEvaluation.h"
 #include "document/CVeltraneDoc.h"
 #include "document/FileMessages.h"
-#include "document/dialogs/Dlgcompare.h"
-#include "document/dialogs/dlgCorr.h"
-#include "document/dialogs/evalDlg.h"
-#include "document/dialogs/resCompDlg.h"
+#include "document/dialogs/CompareParams.h"
+#include "document/dialogs/CorrelographParams.h"
+#include "document/dialogs/EvaluateParams.h"
+#include "document/dialogs/ComparisonResults.h"
 
 namespace veltrane {
 
@@ -22,21 +22,21 @@ namespace {
 constexpr const char* kWriteError = "Error writing to file";
 
 void onCompare(CVeltraneDoc& doc) {
-    Dlgcompare dlg;
+    CompareParams dlg;
     if (!doc.runDialog(dlg)) return;
     const ComparisonOutcome out = compareSpectra(doc.set, dlg.first, dlg.second, dlg.options);
     if (!out.error.empty()) {
         doc.message(out.error);
         return;
     }
-    resCompDlg results;
+    ComparisonResults results;
     for (const auto& r : out.results)
         results.rows.emplace_back(r.name, formatSevenDecimals(r.value));
     doc.runDialog(results);
 }
 
 void onCompareAll(CVeltraneDoc& doc) {
-    Dlgcompare dlg;
+    CompareParams dlg;
     if (!doc.runDialog(dlg)) return;
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
@@ -60,7 +60,7 @@ void onCorrelograph(CVeltraneDoc& doc) {
         doc.message(std::string(kNoAverageMessage));
         return;
     }
-    dlgCorr dlg;
+    CorrelographParams dlg;
     if (!doc.runDialog(dlg)) return;
     if (dlg.window < 1) {
         doc.message(std::string(kWindowTooSmallMessage));
@@ -81,7 +81,7 @@ void onCorrelograph(CVeltraneDoc& doc) {
 }
 
 void onEvaluate(CVeltraneDoc& doc) {
-    evalDlg dlg;
+    EvaluateParams dlg;
     const XRange shown = doc.firstPanelXRange();
     dlg.lower = shown.min;
     dlg.upper = shown.max;

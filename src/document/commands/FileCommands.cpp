@@ -11,7 +11,7 @@
 #include "document/DocumentHistory.h"
 #include "document/commands/AverageCommands.h"
 #include "document/commands/SpectrumFormats.h"
-#include "document/dialogs/rescaleForm.h"
+#include "document/dialogs/AxisReconcileParams.h"
 #include "io/Export.h"
 #include "io/ProjectFile.h"
 #include "io/TextImport.h"
@@ -34,8 +34,8 @@ constexpr const char* kVtnFilter = "VTN Files (*.vtn)|*.vtn";
 class DocRescaleAsker final : public IRescaleAsker {
 public:
     explicit DocRescaleAsker(CVeltraneDoc& doc) : doc_(doc) {}
-    bool ask(rescaleDlg& dialog) override {
-        rescaleForm form;
+    bool ask(AxisReconcileChoice& dialog) override {
+        AxisReconcileParams form;
         form.answers = dialog;
         if (!doc_.runDialog(form)) return false;
         dialog = form.answers;

@@ -8,8 +8,8 @@
 #include "align/AlignStatus.h"
 #include "document/CVeltraneDoc.h"
 #include "document/commands/AverageCommands.h"
-#include "document/dialogs/dlgCrop.h"
-#include "document/dialogs/scaleDlg.h"
+#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/ScaleParams.h"
 #include "preprocess/IntensityTransforms.h"
 
 namespace veltrane {
@@ -33,7 +33,7 @@ std::string spectrumNumbers(const std::vector<int>& positions) {
 constexpr ViewRefresh kRangeChanged{.resetZoom = true};
 
 void onNormalizeTic(CVeltraneDoc& doc) {
-    dlgCrop dlg;
+    XRangeParams dlg;
     const XRange shown = doc.firstPanelXRange();
     dlg.lower = shown.min;
     dlg.upper = shown.max;
@@ -92,7 +92,7 @@ void onRemoveNegative(CVeltraneDoc& doc) {
 
 // The worked example of a command with a dialog (see CommandTable.h).
 void onScale(CVeltraneDoc& doc) {
-    scaleDlg dlg;
+    ScaleParams dlg;
     if (!doc.runDialog(dlg)) return;
     // 1 would change nothing and 0 is no transform: neither records a snapshot, so Undo Process
     // still returns to the state before the previous command.

@@ -25,7 +25,7 @@ void showMethodBaselines(CVeltraneDoc& doc, const BaselineMethodOptions& options
 
 void onSnipBaseline(CVeltraneDoc& doc) {
     MethodSettings& m = doc.settings.methods;
-    SnipBaselineDlg dlg;
+    SnipBaselineParams dlg;
     dlg.iterations = m.snipIterations;
     dlg.increasing = m.snipIncreasing;
     if (!doc.runDialog(dlg)) return;
@@ -47,7 +47,7 @@ void onHalfWindowBaseline(CVeltraneDoc& doc) {
 
 void onDetectPeaksSnr(CVeltraneDoc& doc) {
     MethodSettings& m = doc.settings.methods;
-    SnrPeakDlg dlg;
+    SnrPeakParams dlg;
     dlg.halfWindow = m.peakHalfWindow;
     dlg.snr = m.peakSnr;
     dlg.noiseMethod = m.noiseMethod;

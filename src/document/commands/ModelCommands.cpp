@@ -7,8 +7,8 @@
 
 #include "document/CVeltraneDoc.h"
 #include "document/FileMessages.h"
-#include "document/dialogs/areaDlg.h"
-#include "document/dialogs/modelDlg.h"
+#include "document/dialogs/PeakAreaParams.h"
+#include "document/dialogs/PeakModelParams.h"
 #include "io/Export.h"
 #include "io/ProjectFile.h"
 #include "peaks/PeakDetection.h"
@@ -46,7 +46,7 @@ void onModelPeaks(CVeltraneDoc& doc) {
         if (s.plotPeaks) doc.view().plotPeakBars();
     }
 
-    modelDlg dlg;
+    PeakModelParams dlg;
     dlg.modelType = s.modelType;
     if (!doc.runDialog(dlg)) return;
     auto wait = doc.waitCursor();
@@ -63,7 +63,7 @@ void onExportPeakArea(CVeltraneDoc& doc) {
         doc.onCommand(kCmdModelPeaks);
         if (!doc.settings.peaksModelled) return;
     }
-    areaDlg dlg;
+    PeakAreaParams dlg;
     if (!doc.runDialog(dlg)) return;
     if (!(dlg.percent >= 0.0f && dlg.percent <= 100.0f)) {
         doc.message(kPercentRangeMessage);

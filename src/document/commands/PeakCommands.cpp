@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "document/CVeltraneDoc.h"
-#include "document/dialogs/denoiseDlg.h"
-#include "document/dialogs/peakDlg.h"
-#include "document/dialogs/smoothDlg.h"
-#include "document/dialogs/subDlg.h"
+#include "document/dialogs/DenoiseParams.h"
+#include "document/dialogs/PeakPickParams.h"
+#include "document/dialogs/SmoothParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/Baseline.h"
 #include "preprocess/Smoothing.h"
@@ -28,7 +28,7 @@ constexpr ViewRefresh kKeepZoom{.fitRange = false};
 constexpr ViewRefresh kPeaksOnly{.redraw = false, .drawCombined = false};
 
 void onSmooth(CVeltraneDoc& doc) {
-    smoothDlg dlg;
+    SmoothParams dlg;
     if (!doc.runDialog(dlg)) return;
     auto wait = doc.waitCursor();
     const std::vector<double> xs = peakPositions(doc.set);
@@ -38,7 +38,7 @@ void onSmooth(CVeltraneDoc& doc) {
 }
 
 void onDenoise(CVeltraneDoc& doc) {
-    denoiseDlg dlg;
+    DenoiseParams dlg;
     dlg.threshold = doc.settings.denoiseThreshold;
     if (!doc.runDialog(dlg)) return;
     doc.settings.denoiseThreshold = dlg.threshold;
@@ -50,7 +50,7 @@ void onDenoise(CVeltraneDoc& doc) {
 }
 
 void onPickPeaks(CVeltraneDoc& doc) {
-    peakDlg dlg;
+    PeakPickParams dlg;
     dlg.cutoff = doc.settings.pickCutoff;
     dlg.window = doc.settings.pickWindow;
     dlg.heightRatio = doc.settings.pickHeightRatio;
@@ -86,7 +86,7 @@ void onViewBaseline(CVeltraneDoc& doc) {
         doc.settings.showBaseline = false;
         return;
     }
-    subDlg dlg;
+    BaselineWindowParams dlg;
     dlg.window = doc.settings.baselineWindow;
     if (!doc.runDialog(dlg)) return;
     doc.settings.baselineWindow = dlg.window;

@@ -4,7 +4,7 @@
 
 #include "data/SpectrumList.h"
 #include "document/CVeltraneDoc.h"
-#include "document/dialogs/sampProp.h"
+#include "document/dialogs/SamplePropertiesParams.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/Baseline.h"
 #include "preprocess/Smoothing.h"
@@ -22,7 +22,7 @@ bool applySampleProperties(CVeltraneDoc& doc, int panel) {
     }
     Spectrum& start = isAverage ? set.average : set.spectra[static_cast<std::size_t>(panel)];
 
-    sampProp dlg;
+    SamplePropertiesParams dlg;
     // The panel shows the spectrum at its place in the list, whatever its stored position says.
     dlg.position = isAverage ? 0 : panel + 1;
     dlg.name = start.name;
@@ -74,7 +74,7 @@ bool applySampleProperties(CVeltraneDoc& doc, int panel) {
 
 bool runSampleProperties(CVeltraneDoc& doc, int panel) {
     bool copy = false;
-    doc.runGuarded(sampProp().title(), [&] { copy = applySampleProperties(doc, panel); });
+    doc.runGuarded(SamplePropertiesParams().title(), [&] { copy = applySampleProperties(doc, panel); });
     return copy;
 }
 

@@ -9,11 +9,11 @@
 #include "data/SpectrumList.h"
 #include "document/CVeltraneDoc.h"
 #include "document/PeakBaselineModelSteps.h"
-#include "document/dialogs/DlgComb.h"
-#include "document/dialogs/binDlg.h"
-#include "document/dialogs/dlgCrop.h"
-#include "document/dialogs/selectSpecDlg.h"
-#include "document/dialogs/subtractDlg.h"
+#include "document/dialogs/CombineParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/RemoveSpectraParams.h"
+#include "document/dialogs/SubtractSpectraParams.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/Baseline.h"
 #include "preprocess/Binning.h"
@@ -51,7 +51,7 @@ void refreshAfterNewSpectrum(CVeltraneDoc& doc) {
 }
 
 void onBin(CVeltraneDoc& doc) {
-    binDlg dlg;
+    BinParams dlg;
     if (!doc.runDialog(dlg)) return;
     switch (checkBinWidth(doc.set, dlg.width)) {
         case BinWidthCheck::TooSmall:
@@ -76,7 +76,7 @@ void onBin(CVeltraneDoc& doc) {
 }
 
 void onCropFrom(CVeltraneDoc& doc) {
-    dlgCrop dlg;
+    XRangeParams dlg;
     dlg.lower = doc.set.xAxis.front();
     dlg.upper = doc.set.xAxis.back();
     if (!doc.runDialog(dlg)) return;
@@ -92,7 +92,7 @@ void onCropFrom(CVeltraneDoc& doc) {
 }
 
 void onRemoveSpectrum(CVeltraneDoc& doc) {
-    selectSpecDlg dlg;
+    RemoveSpectraParams dlg;
     if (!doc.runDialog(dlg)) return;
     const auto numbers = parseSpectrumList(dlg.list, static_cast<int>(doc.set.spectra.size()));
     if (!numbers) {
@@ -124,7 +124,7 @@ void onRemoveSpectrum(CVeltraneDoc& doc) {
 }
 
 void onCombine(CVeltraneDoc& doc) {
-    DlgComb dlg;
+    CombineParams dlg;
     if (!doc.runDialog(dlg)) return;
     const auto numbers = parseSpectrumList(dlg.list, static_cast<int>(doc.set.spectra.size()));
     if (!numbers) {
@@ -139,7 +139,7 @@ void onCombine(CVeltraneDoc& doc) {
 }
 
 void onSubtract(CVeltraneDoc& doc) {
-    subtractDlg dlg;
+    SubtractSpectraParams dlg;
     if (!doc.runDialog(dlg)) return;
     auto wait = doc.waitCursor();
     if (subtractSpectra(doc.set, dlg.first, dlg.second)) {

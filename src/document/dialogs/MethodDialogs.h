@@ -11,7 +11,7 @@ inline constexpr double kMaxMethodWindow = 1000000;
 
 // "SNIP baseline": the number of clipping iterations (the widest clipping window, in points)
 // and whether the windows grow instead of shrinking.
-class SnipBaselineDlg final : public ParamDialog {
+class SnipBaselineParams final : public ParamDialog {
 public:
     static constexpr const char* kId = "SnipBaselineDlg";
 
@@ -34,7 +34,7 @@ protected:
 // A baseline over a flat window of 2h + 1 points; the TopHat and median dialogs differ only
 // in id and title.
 template <const char* Id, const char* Title>
-class HalfWindowBaselineDlg final : public ParamDialog {
+class HalfWindowBaselineParams final : public ParamDialog {
 public:
     static constexpr const char* kId = Id;
 
@@ -55,12 +55,12 @@ inline constexpr char kTopHatDlgId[] = "TopHatBaselineDlg";
 inline constexpr char kTopHatDlgTitle[] = "TopHat baseline";
 inline constexpr char kMedianDlgId[] = "MedianBaselineDlg";
 inline constexpr char kMedianDlgTitle[] = "Median baseline";
-using TopHatBaselineDlg = HalfWindowBaselineDlg<kTopHatDlgId, kTopHatDlgTitle>;
-using MedianBaselineDlg = HalfWindowBaselineDlg<kMedianDlgId, kMedianDlgTitle>;
+using TopHatBaselineDlg = HalfWindowBaselineParams<kTopHatDlgId, kTopHatDlgTitle>;
+using MedianBaselineDlg = HalfWindowBaselineParams<kMedianDlgId, kMedianDlgTitle>;
 
 // "Detect peaks (S/N)": local maxima of a window of 2h + 1 points on the average whose
 // intensity exceeds S/N times the noise, by the MAD of the whole average or a running MAD.
-class SnrPeakDlg final : public ParamDialog {
+class SnrPeakParams final : public ParamDialog {
 public:
     static constexpr const char* kId = "SnrPeakDlg";
 

@@ -199,7 +199,7 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTab
 class AskOnce final : public IRescaleAsker {
 public:
     explicit AskOnce(IRescaleAsker* asker) : asker_(asker) {}
-    bool ask(rescaleDlg& dialog) override {
+    bool ask(AxisReconcileChoice& dialog) override {
         if (!asked_) {
             confirmed_ = asker_ ? asker_->ask(dialog) : true;
             answer_ = dialog;
@@ -218,7 +218,7 @@ private:
     IRescaleAsker* asker_;
     bool asked_ = false;
     bool confirmed_ = true;
-    rescaleDlg answer_;
+    AxisReconcileChoice answer_;
 };
 
 // Adds the pending spectra to the set in order, reconciling axes as the tables of a folder
@@ -226,7 +226,7 @@ private:
 int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker) {
     const std::size_t before = set.spectra.size();
     const bool hadAxis = !set.xAxis.empty();
-    rescaleDlg answer;
+    AxisReconcileChoice answer;
     bool haveAnswer = false;
     for (PendingFile& file : files) {
         for (PendingFile::Item& item : file.items) {

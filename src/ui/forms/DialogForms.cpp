@@ -13,30 +13,30 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/dialogs/DlgComb.h"
+#include "document/dialogs/CombineParams.h"
 #include "document/dialogs/MethodDialogs.h"
-#include "document/dialogs/Dlgcompare.h"
-#include "document/dialogs/alignChoiceDlg.h"
-#include "document/dialogs/alignCombineDlg.h"
-#include "document/dialogs/alignfitDlg.h"
-#include "document/dialogs/areaDlg.h"
-#include "document/dialogs/binDlg.h"
-#include "document/dialogs/denoiseDlg.h"
-#include "document/dialogs/dlgCorr.h"
-#include "document/dialogs/dlgCrop.h"
-#include "document/dialogs/evalDlg.h"
-#include "document/dialogs/fftADlg.h"
-#include "document/dialogs/modelDlg.h"
-#include "document/dialogs/peakDlg.h"
-#include "document/dialogs/peakMarDlg.h"
-#include "document/dialogs/resCompDlg.h"
-#include "document/dialogs/rescaleForm.h"
-#include "document/dialogs/sampProp.h"
-#include "document/dialogs/scaleDlg.h"
-#include "document/dialogs/selectSpecDlg.h"
-#include "document/dialogs/smoothDlg.h"
-#include "document/dialogs/subDlg.h"
-#include "document/dialogs/subtractDlg.h"
+#include "document/dialogs/CompareParams.h"
+#include "document/dialogs/AlignMethodParams.h"
+#include "document/dialogs/CombinedAlignParams.h"
+#include "document/dialogs/PafftParams.h"
+#include "document/dialogs/PeakAreaParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/DenoiseParams.h"
+#include "document/dialogs/CorrelographParams.h"
+#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/EvaluateParams.h"
+#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/PeakModelParams.h"
+#include "document/dialogs/PeakPickParams.h"
+#include "document/dialogs/PeakMatchParams.h"
+#include "document/dialogs/ComparisonResults.h"
+#include "document/dialogs/AxisReconcileParams.h"
+#include "document/dialogs/SamplePropertiesParams.h"
+#include "document/dialogs/ScaleParams.h"
+#include "document/dialogs/RemoveSpectraParams.h"
+#include "document/dialogs/SmoothParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
+#include "document/dialogs/SubtractSpectraParams.h"
 
 namespace veltrane {
 
@@ -59,18 +59,18 @@ void addAlignRange(ParamForm& f, AlignRangeFields& r) {
 // Every field in its own row, in the order the dialog describes them.
 void plainForm(ParamForm& f, ParamDialog&) { f.addFields(); }
 
-void smoothForm(ParamForm& f, smoothDlg&) {
+void smoothForm(ParamForm& f, SmoothParams&) {
     f.beginGroup(QStringLiteral("Savitzky-Golay"));
     f.addFields();
     f.endGroup();
 }
 
-void subForm(ParamForm& f, subDlg&) {
+void subForm(ParamForm& f, BaselineWindowParams&) {
     f.addFields();
-    f.addNote(QString::fromUtf8(subDlg::kNote))->setWordWrap(true);
+    f.addNote(QString::fromUtf8(BaselineWindowParams::kNote))->setWordWrap(true);
 }
 
-void subtractForm(ParamForm& f, subtractDlg&) {
+void subtractForm(ParamForm& f, SubtractSpectraParams&) {
     f.addRow(f.caption("first"),
              {f.fieldWidget("first"), text(f, f.caption("second")), f.fieldWidget("second")});
     f.addNote(QStringLiteral("(NB. -1 in first box for Avg/Ref spectrum)"));
@@ -104,7 +104,7 @@ QPixmap gaussianPicture() {
     return picture;
 }
 
-void areaForm(ParamForm& f, areaDlg&) {
+void areaForm(ParamForm& f, PeakAreaParams&) {
     f.addFields();
     auto* picture = new QLabel(&f);
     picture->setPixmap(gaussianPicture());
@@ -123,7 +123,7 @@ void alignForm(ParamForm& f, ParamDialog& d) {
 
 
 
-void compareForm(ParamForm& f, Dlgcompare&) {
+void compareForm(ParamForm& f, CompareParams&) {
     f.addRow(f.caption("first"),
              {f.fieldWidget("first"), text(f, f.caption("second")), f.fieldWidget("second")});
     f.addField("window");
@@ -136,7 +136,7 @@ void compareForm(ParamForm& f, Dlgcompare&) {
 
 
 
-void resultsForm(ParamForm& f, resCompDlg& d) {
+void resultsForm(ParamForm& f, ComparisonResults& d) {
     auto* table = new QTableWidget(static_cast<int>(d.rows.size()), 2, &f);
     table->setObjectName(QStringLiteral("results"));
     table->setHorizontalHeaderLabels({QStringLiteral("Method"), QStringLiteral("Value")});
@@ -156,7 +156,7 @@ void resultsForm(ParamForm& f, resCompDlg& d) {
     f.addRow(QString(), {table});
 }
 
-void sampPropForm(ParamForm& f, sampProp&) {
+void SamplePropertiesForm(ParamForm& f, SamplePropertiesParams&) {
     for (const char* name : {"position", "name", "class", "description"}) f.addField(name);
 
     auto* width = static_cast<QLineEdit*>(f.fieldWidget("smooth-width"));
@@ -176,8 +176,8 @@ void sampPropForm(ParamForm& f, sampProp&) {
     f.addField("line-type");
 }
 
-void rescaleFormLayout(ParamForm& f, rescaleForm& d) {
-    const rescaleDlg& a = d.answers;
+void rescaleFormLayout(ParamForm& f, AxisReconcileParams& d) {
+    const AxisReconcileChoice& a = d.answers;
     f.addNote(
         QStringLiteral("The scale (x-axis) of the newly loaded spectra does not match that "
                        "of those previously\nloaded, please choose to either:"));
@@ -218,33 +218,33 @@ struct FormEntry {
 };
 
 const FormEntry kForms[] = {
-    {smoothDlg::kId, typed<smoothDlg, smoothForm>, "OK", true},
-    {scaleDlg::kId, plainForm, "OK", true},
-    {denoiseDlg::kId, plainForm, "OK", true},
-    {subDlg::kId, typed<subDlg, subForm>, "OK", true},
-    {subtractDlg::kId, typed<subtractDlg, subtractForm>, "OK", true},
-    {dlgCrop::kId, plainForm, "OK", true},
-    {DlgComb::kId, plainForm, "OK", true},
-    {selectSpecDlg::kId, plainForm, "OK", true},
-    {binDlg::kId, plainForm, "OK", true},
-    {areaDlg::kId, typed<areaDlg, areaForm>, "OK", true},
-    {modelDlg::kId, plainForm, "OK", true},
-    {peakDlg::kId, plainForm, "OK", true},
-    {peakMarDlg::kId, alignForm, "OK", true},
-    {alignfitDlg::kId, alignForm, "OK", true},
-    {fftADlg::kId, alignForm, "OK", true},
-    {alignCombineDlg::kId, alignForm, "OK", true},
-    {alignChoiceDlg::kId, plainForm, "OK", true},
-    {Dlgcompare::kId, typed<Dlgcompare, compareForm>, "OK", true},
-    {dlgCorr::kId, plainForm, "OK", true},
-    {evalDlg::kId, plainForm, "OK", true},
-    {resCompDlg::kId, typed<resCompDlg, resultsForm>, "Close", false},
-    {sampProp::kId, typed<sampProp, sampPropForm>, "OK", true},
-    {rescaleForm::kId, typed<rescaleForm, rescaleFormLayout>, "Continue", false},
-    {SnipBaselineDlg::kId, plainForm, "OK", true},
+    {SmoothParams::kId, typed<SmoothParams, smoothForm>, "OK", true},
+    {ScaleParams::kId, plainForm, "OK", true},
+    {DenoiseParams::kId, plainForm, "OK", true},
+    {BaselineWindowParams::kId, typed<BaselineWindowParams, subForm>, "OK", true},
+    {SubtractSpectraParams::kId, typed<SubtractSpectraParams, subtractForm>, "OK", true},
+    {XRangeParams::kId, plainForm, "OK", true},
+    {CombineParams::kId, plainForm, "OK", true},
+    {RemoveSpectraParams::kId, plainForm, "OK", true},
+    {BinParams::kId, plainForm, "OK", true},
+    {PeakAreaParams::kId, typed<PeakAreaParams, areaForm>, "OK", true},
+    {PeakModelParams::kId, plainForm, "OK", true},
+    {PeakPickParams::kId, plainForm, "OK", true},
+    {PeakMatchParams::kId, alignForm, "OK", true},
+    {PafftParams::kId, alignForm, "OK", true},
+    {RafftParams::kId, alignForm, "OK", true},
+    {CombinedAlignParams::kId, alignForm, "OK", true},
+    {AlignMethodParams::kId, plainForm, "OK", true},
+    {CompareParams::kId, typed<CompareParams, compareForm>, "OK", true},
+    {CorrelographParams::kId, plainForm, "OK", true},
+    {EvaluateParams::kId, plainForm, "OK", true},
+    {ComparisonResults::kId, typed<ComparisonResults, resultsForm>, "Close", false},
+    {SamplePropertiesParams::kId, typed<SamplePropertiesParams, SamplePropertiesForm>, "OK", true},
+    {AxisReconcileParams::kId, typed<AxisReconcileParams, rescaleFormLayout>, "Continue", false},
+    {SnipBaselineParams::kId, plainForm, "OK", true},
     {TopHatBaselineDlg::kId, plainForm, "OK", true},
     {MedianBaselineDlg::kId, plainForm, "OK", true},
-    {SnrPeakDlg::kId, plainForm, "OK", true},
+    {SnrPeakParams::kId, plainForm, "OK", true},
 };
 
 }  // namespace

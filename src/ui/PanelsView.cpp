@@ -1,0 +1,378 @@
+#include "ui/PanelsView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <qcustomplot.h>
+
+#include <algorithm>
+
+#include "document/CVeltraneDoc.h"
+#include "document/commands/MouseCommands.h"
+#include "ui/PlotWidget.h"
+#include "ui/Envelope.h"
+#include "ui/CombinedGraph.h"
+#include "ui/SpectrumPanel.h"
+#include "ui/ViewNavigation.h"
+
+namespace veltrane {
+
+namespace {
+
+// Narrower bands are taken for a click, not a drag.
+constexpr int kMinBandWidth = 2;
+
+// A combined graph of more points than this (spectra x points) draws envelopes.
+constexpr double kEnvelopePoints = 2e6;
+
+// Point step of the stacked average curve when fast drawing is on.
+int fastDrawStep(std::size_t n) {
+    if (n > 30000) return 5;
+    if (n > 20000) return 4;
+    if (n > 10000) return 3;
+    if (n > 5000) return 2;
+    return 1;
+}
+
+}  // namespace
+
+PanelsView::PanelsView(CVeltraneDoc& doc, QWidget* parent)
+    : QScrollArea(parent), doc_(doc) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    content_ = new QWidget;
+    content_->resize(kMinScrollWidth, kEmptyScrollHeight);
+    setWidget(content_);
+    // Only the panels in sight exist as widgets; scrolling binds them to other spectra.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { bindVisiblePanels(); });
+    doc_.addView(*this);
+}
+
+PanelsView::~PanelsView() {
+    if (band_) {
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+    }
+    doc_.removeView(*this);
+}
+
+void PanelsView::drawCombinedGraph(bool fastDraw_) {
+    if (!flags_.combinedMode) {
+        if (combinedGraph) combinedGraph->hide();
+        return;
+    }
+    showAgainIfFilled();
+    if (!combinedGraph) {
+        // A child of the viewport, not of the scrolled panels: it covers the window wherever
+        // the panels were scrolled to.
+        combinedGraph = new CombinedGraph(viewport());
+        connectGraph(combinedGraph->graph);
+        combinedGraph->created = true;
+    }
+    PlotWidget& g = *combinedGraph->graph;
+    g.resetCurves();
+    combinedGraph->setGeometry(viewport()->rect());
+    updateScrollSizes();
+    if (averagePanel) averagePanel->hide();
+
+    const SpectrumSet& set = doc_.set;
+    const DocSettings& s = doc_.settings;
+    const int count = spectrumCount();
+    const std::size_t n = set.xAxis.size();
+    // Print and Copy reach here in line or bar mode too; they get the overlapping layout.
+    const bool stacked = s.stackedGraph;
+    const int a = set.hasAverage() && s.showAverage ? 1 : 0;
+    double max = -999999.0;
+    double min = 99999999.0;
+
+    if (a == 1) {
+        g.setCurveColor(0xC80000);
+        g.setCurveStyle(kCurveLine);
+        g.setCurveWidth(stacked ? 2 : 4);
+        g.setCurveLabel(QStringLiteral("Average"));
+        g.setCurveStacked(stacked);
+        g.appendCurve();
+    }
+    for (int i = 0; i < count; ++i) {
+        const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
+        if (i > 0) g.appendCurve();
+        g.setCurveColor(0x000000);
+        g.setCurveStyle(sp.lineType != 0 && !stacked ? kCurveDots : kCurveLine);
+        g.setCurveWidth(1);
+        g.setCurveLabel(QString::fromStdString(sp.name));
+        g.setCurveStacked(stacked);
+        const std::size_t m = std::min(n, sp.intensities.size());
+        for (std::size_t j = 0; j < m; ++j) {
+            max = std::max(max, sp.intensities[j]);
+            min = std::min(min, sp.intensities[j]);
+        }
+    }
+    if (count == 1) {
+        g.appendCurve();
+        g.setCurveColor(0x0000FF);
+        g.setCurveStyle(kCurveLine);
+        g.setCurveWidth(1);
+        g.setCurveStacked(false);
+    }
+    combinedGraph->dataMax = stacked ? max : max * 1.05;
+    if (min < 0.0) min /= count;
+    combinedGraph->dataMin = min;
+
+    combinedLayout_ = {stacked, a, max, fastDraw_,
+                       static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints};
+    // Thousands of overlapping envelopes are mostly tall strokes: antialiased, their painting
+    // took tens of seconds for a thousand spectra.
+    g.plot()->setNotAntialiasedElements(combinedLayout_.envelope ? QCP::aePlottables : QCP::aeNone);
+    XRange shown = panelXRange(0);
+    {
+        ProgressScope bar(set.progress(), "Drawing spectra", count);
+        fillCombinedCurves(shown.min, shown.max, &bar);
+    }
+    combinedGraph->setRange(shown.min, shown.max, min, max);
+    for (SpectrumPanel* p : pool_) p->hide();
+    combinedGraph->show();
+    combinedGraph->raise();
+    if (averagePanel) averagePanel->hide();
+    flags_.combinedMode = true;
+}
+
+void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar) {
+    PlotWidget& g = *combinedGraph->graph;
+    const SpectrumSet& set = doc_.set;
+    const CombinedLayout& c = combinedLayout_;
+    const int count = spectrumCount();
+    const std::size_t n = set.xAxis.size();
+    const std::vector<double>& x = set.xAxis;
+    const int columns = std::max(g.plotRightPixel() - g.plotLeftPixel(), 1);
+    // Curves are collected and handed over whole. A large set gives each curve only its
+    // envelope at the graph's resolution over the x range shown; the stacked bands are a
+    // rising linear map of y, so the envelope of the mapped curve is the mapped envelope.
+    std::vector<double> xs;
+    std::vector<double> ys;
+    const auto give = [&](std::span<const double> values, short element, double offset,
+                          double divisor, std::size_t step) {
+        const std::size_t m = std::min(n, values.size());
+        if (c.envelope) {
+            minMaxEnvelope(std::span<const double>(x).first(m), values.first(m), xFrom, xTo,
+                           columns, xs, ys);
+        } else {
+            xs.clear();
+            ys.clear();
+            for (std::size_t j = 0; j < m; j += step) {
+                xs.push_back(x[j]);
+                ys.push_back(values[j]);
+            }
+        }
+        if (offset != 0.0 || divisor != 1.0)
+            for (double& y : ys) y = (offset + y) / divisor;
+        g.setCurvePoints(xs, ys, element);
+    };
+    if (c.average == 1) {
+        const std::vector<double>& avg = set.average.intensities;
+        if (!c.stacked)
+            give(avg, 0, 0.0, 1.0, 1);
+        else
+            give(avg, 0, count * c.max, count + 1.0, c.fastDraw ? fastDrawStep(n) : 1);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (bar) bar->step();
+        const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
+        const auto element = static_cast<short>(c.average + i);
+        if (c.stacked) {
+            give(sp.intensities, element, (count - i - 1) * c.max, count + c.average, 1);
+        } else {
+            give(sp.intensities, element, 0.0, 1.0, 1);
+            if (count == 1 && sp.baseline.size() >= n)
+                give(sp.baseline, static_cast<short>(c.average + 1), 0.0, 1.0, 1);
+        }
+    }
+}
+
+void PanelsView::refillEnvelope() {
+    if (!combinedGraph || !combinedLayout_.envelope || !flags_.combinedMode) return;
+    fillCombinedCurves(combinedGraph->xMin, combinedGraph->xMax, nullptr);
+}
+
+bool PanelsView::combinedGraphCreated() const { return combinedGraph != nullptr; }
+
+void PanelsView::printCombinedGraph() {
+    if (combinedGraph) combinedGraph->graph->printPicture();
+}
+
+void PanelsView::copyCombinedGraph() {
+    if (combinedGraph) combinedGraph->graph->copyPicture();
+}
+
+// ---- Window events --------------------------------------------------------------------
+
+void PanelsView::showEvent(QShowEvent* event) {
+    if (!initialised) {
+        content_->resize(std::max(width() - kScrollMargin, kMinScrollWidth), kEmptyScrollHeight);
+        initialised = true;
+        update();
+    }
+    QScrollArea::showEvent(event);
+}
+
+void PanelsView::resizeEvent(QResizeEvent* event) {
+    // The viewport's resizes arrive here too, with the viewport's size: the window's own width
+    // is the one the panels follow.
+    QScrollArea::resizeEvent(event);
+    if (initialised) {
+        layoutPanels(width() - kScrollMargin);
+        updateScrollSizes();
+        bindVisiblePanels();
+    }
+}
+
+// ---- Mouse tools ----------------------------------------------------------------------
+
+PlotWidget* PanelsView::edgeGraph() const {
+    if (flags_.combinedMode && combinedGraph) return combinedGraph->graph;
+    // Every spectrum panel has the same plot edges; any one in sight serves.
+    for (std::size_t slot = 0; slot < pool_.size(); ++slot)
+        if (boundIndex_[slot] >= 0) return pool_[slot]->graph;
+    return combinedGraph ? combinedGraph->graph : nullptr;
+}
+
+XRange PanelsView::firstPanelShownX() const {
+    if (const SpectrumPanel* p = panel(0)) return {p->graph->shownXMin(), p->graph->shownXMax()};
+    if (!states_.empty()) return {states_.front().zoom.xMin, states_.front().zoom.xMax};
+    return combinedGraph ? XRange{combinedGraph->graph->shownXMin(), combinedGraph->graph->shownXMax()}
+                         : XRange{};
+}
+
+double PanelsView::columnToX(int column) const {
+    const PlotWidget* edges = edgeGraph();
+    if (!edges) return 0.0;
+    const int left = edges->plotLeftPixel();
+    const int right = edges->plotRightPixel();
+    const XRange shown = firstPanelShownX();
+    const double xmin = shown.min;
+    const double xmax = shown.max;
+    if (right == left) return xmin;
+    return xmin + (column - left) * (xmax - xmin) / (right - left);
+}
+
+void PanelsView::graphPressed(PlotWidget* graph, Qt::MouseButton button, QPoint pos) {
+    if (button == Qt::MiddleButton) return;
+    if (button == Qt::RightButton) {
+        if (band_) {
+            finishRubberBand(true);
+            return;
+        }
+        if (spectrumCount() > 0) undoZoomAll();
+        return;
+    }
+    if (button != Qt::LeftButton || band_) return;
+    if (flags_.manualPickMode) {
+        QApplication::setOverrideCursor(Qt::PointingHandCursor);
+        const PlotWidget* edges = edgeGraph();
+        const int column = edges ? graph->mapToGlobal(pos).x() - edges->mapToGlobal(QPoint()).x()
+                                 : pos.x();
+        manualPickAt(column);
+        QApplication::restoreOverrideCursor();
+    } else if (flags_.manualRemoveMode) {
+        startRubberBand(graph, pos, Qt::SizeHorCursor);
+    } else if (flags_.zoomMode && !flags_.cropMode) {
+        startRubberBand(graph, pos, Qt::CrossCursor);
+    } else if (flags_.cropMode) {
+        startRubberBand(graph, pos, Qt::SplitHCursor);
+    }
+}
+
+void PanelsView::manualPickAt(int column) {
+    selection_ = {columnToX(column), columnToX(column)};
+    doc_.onCommand(kCmdPickPeakAtX);
+}
+
+void PanelsView::startRubberBand(PlotWidget* graph, QPoint pos, Qt::CursorShape cursor) {
+    bandOrigin_ = viewport()->mapFromGlobal(graph->mapToGlobal(pos));
+    band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
+    band_->setGeometry(QRect(bandOrigin_, QSize()));
+    band_->show();
+    QApplication::setOverrideCursor(cursor);
+    // The press belongs to the graph, which receives the drag; the view watches it pass.
+    qApp->installEventFilter(this);
+}
+
+bool PanelsView::eventFilter(QObject* watched, QEvent* event) {
+    if (!band_) return QScrollArea::eventFilter(watched, event);
+    const auto stretchTo = [this](const QMouseEvent* e) {
+        const QPoint at = viewport()->mapFromGlobal(e->globalPosition().toPoint());
+        band_->setGeometry(QRect(bandOrigin_, at).normalized());
+    };
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            stretchTo(static_cast<QMouseEvent*>(event));
+            return false;
+        case QEvent::MouseButtonRelease: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton) {
+                stretchTo(e);  // the band ends where the button came up
+                finishRubberBand(false);
+            }
+            return false;
+        }
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                finishRubberBand(true);
+                return true;
+            }
+            return false;
+        default:
+            return QScrollArea::eventFilter(watched, event);
+    }
+}
+
+void PanelsView::finishRubberBand(bool cancelled) {
+    if (!band_) return;
+    const QRect rect = band_->geometry();
+    band_->hide();
+    band_->deleteLater();
+    band_ = nullptr;
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+    if (cancelled || rect.width() < kMinBandWidth) return;
+    const PlotWidget* edges = edgeGraph();
+    if (!edges) return;
+    const int offset = viewport()->mapToGlobal(QPoint()).x() - edges->mapToGlobal(QPoint()).x();
+    rubberBandDone(rect.left() + offset, rect.right() + offset);
+}
+
+void PanelsView::rubberBandDone(int left, int right) {
+    if (!flags_.manualRemoveMode && !flags_.zoomMode && !flags_.cropMode) return;
+    const PlotWidget* edges = edgeGraph();
+    if (!edges || states_.empty()) return;
+    if (left > right) std::swap(left, right);
+    const int l = edges->plotLeftPixel();
+    const int r = edges->plotRightPixel();
+    const XRange shown = firstPanelShownX();
+    const double xmin = shown.min;
+    const double xmax = shown.max;
+    const double s = r == l ? 0.0 : (xmax - xmin) / (r - l);
+    selection_ = {xmin + s * (std::max(l, left) - l), xmin + s * (std::min(right, r) - l)};
+    if (const int command = bandCommand(doc_)) doc_.onCommand(command);
+}
+
+void PanelsView::undoZoomAll() {
+    if (averagePanel && doc_.set.hasAverage() && doc_.settings.showAverage) averagePanel->undoZoom();
+    for (int i = 0; i < spectrumCount(); ++i) undoZoom(i);
+    if (combinedGraph) {
+        combinedGraph->undoZoom();
+        refillEnvelope();
+    }
+}
+
+void PanelsView::zoomCombinedGraph(double x1, double x2) {
+    if (!combinedGraph) return;
+    // The overlapping graph's y follows the data in the band, as the panels' does.
+    const auto [lo, hi] = combinedYRange(*this, doc_.set.indexOfX(x1), doc_.set.indexOfX(x2));
+    combinedGraph->setRange(x1, x2, lo, hi);
+    refillEnvelope();
+}
+
+}  // namespace veltrane

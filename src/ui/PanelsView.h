@@ -1,0 +1,173 @@
+#pragma once
+
+// The document window's client area: every spectrum of the set in a panel of its own, one
+// under another (the average's panel on top when shown), or all spectra in one combined graph
+// that fills the window; plus the mouse tools (zoom, crop, manual peak pick and removal).
+
+#include <QPoint>
+#include <QScrollArea>
+
+#include <vector>
+
+#include "document/IDocView.h"
+#include "ui/ZoomState.h"
+
+class QRubberBand;
+
+namespace veltrane {
+class ProgressScope;
+}
+
+namespace veltrane {
+
+class CVeltraneDoc;
+class PlotWidget;
+class CombinedGraph;
+class SpectrumPanel;
+
+class PanelsView : public QScrollArea, public IDocView {
+    Q_OBJECT
+
+public:
+    explicit PanelsView(CVeltraneDoc& doc, QWidget* parent = nullptr);
+    ~PanelsView() override;
+
+    // Spectrum panels are virtual: each spectrum has its zoom state as plain data, and a pool of
+    // panel widgets, as many as the window shows plus one, is bound to the spectra in sight and
+    // rebound when the view scrolls or resizes. Memory and the cost of a screen follow the
+    // window, not the number of spectra. The average has a panel widget of its own.
+    CombinedGraph* combinedGraph = nullptr;
+    SpectrumPanel* averagePanel = nullptr;
+    bool fastDraw = true;     // as given to the last redrawPanels
+    bool initialised = false;
+
+    [[nodiscard]] CVeltraneDoc& document() { return doc_; }
+    // The widget showing a position now (kAveragePanel: the average's); null when the spectrum
+    // is out of sight or there is no such panel.
+    [[nodiscard]] SpectrumPanel* panel(int position) const;
+    // The zoom state of a spectrum panel (or kAveragePanel), in sight or not; null when none.
+    [[nodiscard]] const ZoomState* panelZoom(int position) const;
+    // Binds the pool's widgets to the spectra in sight (after a scroll, resize or redraw).
+    void bindVisiblePanels();
+    [[nodiscard]] int panelHeight() const;
+    [[nodiscard]] int poolSize() const { return static_cast<int>(pool_.size()); }
+    // The widget the panels are laid out in (its size is the scroll size).
+    [[nodiscard]] QWidget* content() const { return content_; }
+
+    // ---- IDocView --------------------------------------------------------------------
+    ViewFlags& flags() override { return flags_; }
+    void resetZoomHistory() override;
+    void redrawPanels(bool fitRange, bool fastDraw) override;
+    void drawCombinedGraph(bool fastDraw) override;
+    void labelPeaks() override;
+    void plotPeakBars() override;
+    void layoutPanels(int width) override;
+    [[nodiscard]] int windowWidth() const override { return width(); }
+    void restorePanels() override;
+    void drawBaselines() override;
+    void removeBaselines() override;
+    bool drawAllModels() override;
+    void removeAllModelCurves() override;
+    void removePanelState(int position) override;
+    void createAveragePanel() override;
+    // Hidden while the set is empty; the next drawing of a set with spectra shows it again.
+    void hideWindow() override;
+    void update() override;
+
+    void drawPanel(int panel, bool fitRange, bool fastDraw, bool barMode) override;
+    void setPanelRange(int panel, double xMin, double xMax, double yMin, double yMax) override;
+    void clearZoomHistory(int panel) override;
+    void labelPanelPeaks(int panel) override;
+    void plotPanelPeakBars(int panel) override;
+    bool drawPanelModels(int panel) override;
+    void setLineStyle(int panel, int style) override;
+    [[nodiscard]] XRange panelXRange(int panel) const override;
+    [[nodiscard]] XRange panelFullXRange(int panel) const override;
+    void undoZoom(int panel) override;
+    void undoAllZoom(int panel, bool relative) override;
+    void autoRange(int panel) override;
+    void setTracking(int panel, bool on) override;
+    [[nodiscard]] bool combinedGraphCreated() const override;
+    void printCombinedGraph() override;
+    void copyCombinedGraph() override;
+    void zoomCombinedGraph(double x1, double x2) override;
+    [[nodiscard]] XRange toolSelection() const override { return selection_; }
+
+    void updateScrollSizes();
+
+    // ---- Mouse tools (public so that a test can drive them without a pointer) -----------
+    // A press in a graph at `pos` (the graph's own coordinates).
+    void graphPressed(PlotWidget* graph, Qt::MouseButton button, QPoint pos);
+    // The view only turns pixels into x; the document's mouse commands do the rest.
+    // Manual pick at a pixel column of the graph that converts columns.
+    void manualPickAt(int column);
+    // A finished rubber band from column `left` to `right` of the graph that converts columns.
+    void rubberBandDone(int left, int right);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static constexpr int kMinScrollWidth = 600;
+    static constexpr int kEmptyScrollHeight = 100;
+    static constexpr int kScrollMargin = 20;
+
+    // What a spectrum panel keeps while no widget shows it.
+    struct PanelState {
+        ZoomState zoom;
+        bool peakBarsShown = false;
+        bool labelled = false;  // its peaks were labelled
+    };
+
+    SpectrumPanel* makePanel(int index);
+    void connectGraph(PlotWidget* graph);
+    [[nodiscard]] int spectrumCount() const;
+    [[nodiscard]] int firstRow() const;  // 1 while the average's row is kept free
+    // The pool slot showing a position, or -1.
+    [[nodiscard]] int slotOf(int position) const;
+    void bind(std::size_t slot, int position);
+    void unbind(std::size_t slot);
+    void unbindAll();
+    void placeSlot(std::size_t slot);
+    // The zoom state of a position: its widget's while bound, else the stored one.
+    ZoomState* zoomOf(int position);
+    // The x range the first spectrum panel shows (the tools convert columns with it).
+    [[nodiscard]] XRange firstPanelShownX() const;
+    // The graph whose plot edges convert mouse columns: the combined graph in combinedMode,
+    // else the first spectrum panel's.
+    [[nodiscard]] PlotWidget* edgeGraph() const;
+    [[nodiscard]] double columnToX(int column) const;
+    void startRubberBand(PlotWidget* graph, QPoint pos, Qt::CursorShape cursor);
+    void finishRubberBand(bool cancelled);
+    void undoZoomAll();
+    // Fills the combined graph's curves for the x range shown (envelopes of a large set).
+    void fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar);
+    // After a zoom of the combined graph: envelopes at the resolution of the new range.
+    void refillEnvelope();
+
+    CVeltraneDoc& doc_;
+    ViewFlags flags_;
+    QWidget* content_ = nullptr;
+    std::vector<PanelState> states_;  // one per spectrum
+    std::vector<SpectrumPanel*> pool_;
+    std::vector<int> boundIndex_;     // per pool slot: the position it shows, or -1
+    int panelWidth_ = 0;              // width of the spectrum panels from the last layout
+    QRubberBand* band_ = nullptr;
+    QPoint bandOrigin_;  // in viewport coordinates
+    XRange selection_;   // x of the last click or band of a tool
+    // How the last combined drawing laid its curves out, for refills after a zoom.
+    struct CombinedLayout {
+        bool stacked = false;
+        int average = 0;   // 1 when the average is the first curve
+        double max = 0.0;  // largest intensity of the set
+        bool fastDraw = false;
+        bool envelope = false;
+    };
+    CombinedLayout combinedLayout_;
+    bool hiddenWhileEmpty_ = false;
+    void showAgainIfFilled();
+};
+
+}  // namespace veltrane

@@ -1,0 +1,224 @@
+#include "ui/SpectrumPanel.h"
+
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../document/FakeUi.h"
+#include "QtApplication.h"
+#include "document/CVeltraneDoc.h"
+#include "document/dialogs/SamplePropertiesParams.h"
+#include "ui/PlotWidget.h"
+
+namespace veltrane {
+namespace {
+
+// One panel on a document of its own, showing spectrum 0 (or the average) of a small set.
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApplication();
+        doc.set.xAxis = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0};
+        Spectrum s;
+        s.intensities = {5, 20, 100, 40, 10, 8, 6, 30, 12, 7};
+        s.name = "first";
+        doc.set.spectra.push_back(s);
+        s.name = "second";
+        doc.set.spectra.push_back(s);
+        doc.set.rebindAxes();
+        panel = std::make_unique<SpectrumPanel>(doc, 0);
+        panel->created = true;
+    }
+
+    static Peak modelledPeak(double centre, double width) {
+        Peak p;
+        p.x = centre;
+        p.height = 10.0;
+        p.modelled = true;
+        p.modelType = 0;
+        p.amplitude = 5.0;
+        p.centre = centre;
+        p.width = width;
+        return p;
+    }
+
+    Spectrum& spectrum() { return doc.set.spectra[0]; }
+
+    testing::FakeUser user;
+    CVeltraneDoc doc{user};
+    std::unique_ptr<SpectrumPanel> panel;
+};
+
+TEST_F(PanelTest, FittedRangeStartsAtZeroAndAdds15PercentAboveTheLargest) {
+    panel->drawSpectrum(true, false, false);
+    EXPECT_DOUBLE_EQ(panel->xMin, 0.0);
+    EXPECT_DOUBLE_EQ(panel->xMax, 9.0);
+    EXPECT_DOUBLE_EQ(panel->yMin, 0.0);
+    EXPECT_DOUBLE_EQ(panel->yMax, 115.0);
+    EXPECT_DOUBLE_EQ(panel->graph->shownYMax(), 115.0);
+    EXPECT_EQ(panel->caption(), "1. first");
+    EXPECT_EQ(panel->graph->curveColor(), 0x000000u);
+    EXPECT_EQ(panel->graph->curveStyle(), kCurveLine);
+}
+
+TEST_F(PanelTest, IntensitiesAreDrawnPaddedWithTheLastValueOrTrimmedButStayAsStored) {
+    const std::vector<double> shorter = {1, 2, 3, 4, 5, 6, 7, 8};
+    spectrum().intensities = shorter;
+    spectrum().baseline = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    panel->drawSpectrum(false, false, true);
+    EXPECT_EQ(panel->graph->pointCount(0), 10);
+    EXPECT_DOUBLE_EQ(panel->graph->pointAt(0, 9).y(), 8.0);
+    panel->graph->setActiveCurve(0);
+    EXPECT_EQ(panel->graph->curveStyle(), kCurveBars);
+    EXPECT_EQ(panel->graph->pointCount(1), 10);  // the baseline, trimmed
+    // Drawing is read-only: the document keeps the values it had (Undo all compares them).
+    EXPECT_EQ(spectrum().intensities, shorter);
+    EXPECT_EQ(spectrum().baseline.size(), 12u);
+    spectrum().intensities.assign(12, 1.0);
+    panel->drawSpectrum(false, false, false);
+    EXPECT_EQ(panel->graph->pointCount(0), 10);
+    EXPECT_EQ(spectrum().intensities.size(), 12u);
+}
+
+TEST_F(PanelTest, CurveColoursFollowTheSpectrumKind) {
+    spectrum().name = "Combine";
+    panel->drawSpectrum(true, false, false);
+    EXPECT_EQ(panel->graph->curveColor(), 0x00C800u);
+
+    doc.set.computeMeanSpectrum();
+    SpectrumPanel average(doc, -1);
+    average.drawSpectrum(true, false, false);
+    EXPECT_EQ(average.graph->curveColor(), 0xC80000u);
+    EXPECT_EQ(average.caption(), "Average");
+}
+
+TEST_F(PanelTest, UndoZoomStepsBackThroughTheHistoryAndNeverPastTheFirstRange) {
+    panel->drawSpectrum(true, false, false);
+    const GraphRange full = panel->current();
+    panel->undoZoom();  // one entry: nothing to go back to
+    EXPECT_DOUBLE_EQ(panel->xMin, full.xMin);
+    EXPECT_DOUBLE_EQ(panel->xMax, full.xMax);
+
+    panel->setRange(2, 8, 0, 50);
+    panel->setRange(3, 5, 0, 20);
+    panel->undoZoom();
+    EXPECT_DOUBLE_EQ(panel->xMin, 2.0);
+    panel->undoZoom();
+    EXPECT_DOUBLE_EQ(panel->xMin, full.xMin);
+    EXPECT_DOUBLE_EQ(panel->xMax, full.xMax);
+    EXPECT_DOUBLE_EQ(panel->graph->shownXMax(), full.xMax);
+    panel->undoZoom();
+    EXPECT_DOUBLE_EQ(panel->xMax, full.xMax);
+}
+
+TEST_F(PanelTest, UndoAllZoomReturnsToTheFullRangeWithRelativeTopAt115) {
+    panel->drawSpectrum(true, false, false);
+    panel->setRange(2, 8, 0, 50);
+    panel->undoAllZoom(true);
+    EXPECT_DOUBLE_EQ(panel->graph->shownXMin(), 0.0);
+    EXPECT_DOUBLE_EQ(panel->graph->shownYMax(), 1.15);
+    EXPECT_DOUBLE_EQ(panel->yMax, 115.0);  // the stored range stays the full one
+    EXPECT_EQ(panel->rangeHistory.size(), 1u);
+
+    // After a reset the next range becomes the full range.
+    panel->clearZoomHistory();
+    EXPECT_FALSE(panel->hasFullRange());
+    panel->setRange(1, 4, 0, 9);
+    EXPECT_DOUBLE_EQ(panel->fullXMin, 1.0);
+}
+
+TEST(PeakLabel, RoundsToTwoDecimalsThenDropsTheLastWithoutSignOrLeadingZero) {
+    const struct {
+        double x;
+        const char* text;
+    } cases[] = {{1234.567, "1234.5"}, {1234.999, "1235.0"}, {0.5, ".5"},
+                 {-12.34, "12.3"},     {7.0, "7.0"},         {0.0, ".0"}};
+    for (const auto& c : cases) EXPECT_EQ(SpectrumPanel::peakLabel(c.x), c.text) << c.x;
+}
+
+TEST_F(PanelTest, PeaksOfHeightZeroGetNoLabel) {
+    Peak a;
+    a.x = 2.0;
+    a.height = 100.0;
+    Peak b;
+    b.x = 7.0;
+    b.height = 0.0;
+    spectrum().peaks = {a, b};
+    panel->drawSpectrum(true, false, false);
+    panel->labelPeaks();
+    EXPECT_EQ(panel->graph->noteCount(), 1);
+    EXPECT_EQ(panel->graph->noteText(), "2.0");
+    EXPECT_DOUBLE_EQ(panel->graph->noteY(), 100.0);
+
+    panel->plotPeakBars();
+    EXPECT_TRUE(panel->peakBarsShown);
+    EXPECT_EQ(panel->graph->pointCount(0), 2);
+    EXPECT_EQ(panel->graph->curveStyle(), kCurveBars);
+    panel->drawSpectrum(false, false, false);
+    EXPECT_FALSE(panel->peakBarsShown);
+}
+
+TEST_F(PanelTest, ModelWindowReachingTheFirstPointDrawsNothingForThatPeak) {
+    spectrum().baseline.assign(10, 2.0);
+    spectrum().peaks = {modelledPeak(0.5, 0.5), modelledPeak(5.0, 0.5)};
+    panel->drawSpectrum(true, false, false);
+    // Spectrum, baseline, one curve per modelled peak.
+    ASSERT_EQ(panel->graph->curveCount(), 4);
+    EXPECT_EQ(panel->baselineElement, 1);
+    EXPECT_EQ(panel->graph->pointCount(2), 0);
+    EXPECT_GT(panel->graph->pointCount(3), 0);
+    // The model stands on the baseline: its top, at the centre x = 5, lies above it.
+    ASSERT_EQ(panel->graph->pointCount(3), 7);  // window 4..6 widened to 2..8
+    EXPECT_DOUBLE_EQ(panel->graph->pointAt(3, 3).x(), 5.0);
+    EXPECT_GT(panel->graph->pointAt(3, 3).y(), 2.0 + 1.0);
+
+    panel->removeModelCurves();
+    EXPECT_EQ(panel->graph->curveCount(), 2);
+    EXPECT_EQ(panel->baselineElement, 1);
+    panel->removeBaseline();
+    EXPECT_EQ(panel->graph->curveCount(), 1);
+    EXPECT_EQ(panel->baselineElement, -1);
+}
+
+TEST_F(PanelTest, SampleButtonRenamesAndReportsAMoveOutsideTheSet) {
+    panel->drawSpectrum(true, false, false);
+    user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) {
+        d.name = "renamed";
+        d.position = 7;
+    });
+    panel->sampleButton->click();
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text, "New position does not exist");
+    EXPECT_EQ(spectrum().name, "renamed");
+    EXPECT_EQ(panel->caption(), "1. renamed");
+
+    // An empty name keeps the old one.
+    user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) { d.name.clear(); });
+    panel->sampleButton->click();
+    EXPECT_EQ(spectrum().name, "renamed");
+    EXPECT_EQ(panel->caption(), "1. renamed");
+}
+
+TEST_F(PanelTest, SampleButtonSmoothingKeepsPeakBarsShown) {
+    Peak p;
+    p.x = 2.0;
+    p.index = 2;
+    p.height = 100.0;
+    spectrum().peaks = {p};
+    panel->drawSpectrum(true, false, false);
+    panel->plotPeakBars();
+    user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) {
+        d.smooth = true;
+        d.smoothWidth = 5;
+    });
+    panel->sampleButton->click();
+    EXPECT_TRUE(user.messages.empty());
+    EXPECT_TRUE(panel->peakBarsShown);
+    EXPECT_EQ(panel->graph->curveStyle(), kCurveBars);
+}
+
+}  // namespace
+}  // namespace veltrane
