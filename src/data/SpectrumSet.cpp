@@ -6,7 +6,7 @@
 
 namespace veltrane {
 
-SpectrumSet::SpectrumSet() : fftWork(4 * kFftWorkLength, 0.0) {}
+SpectrumSet::SpectrumSet() = default;
 
 void SpectrumSet::rebindAxes() {
     for (auto* list : {&spectra, &previousSpectra, &loadedSpectra})

@@ -56,8 +56,8 @@ public:
     std::vector<double> xAxis;
     std::vector<double> previousXAxis;
     std::vector<double> loadedXAxis;
-    // Work area of the FFT cross-correlation: 4 x kFftWorkLength doubles, allocated once with
-    // the set; an alignment may grow it for longer stretches.
+    // Work area of the FFT cross-correlation: empty until the first alignment makes it
+    // 4 x kFftWorkLength doubles; a longer stretch may grow it.
     std::vector<double> fftWork;
     int lastProcess = 0;
 
