@@ -15,9 +15,9 @@ void addMethodSteps(StepRegistry& r) {
                   kCmdBaselineSnip, DialogOptions::of<SnipBaselineParams>({}, {}, {"increasing"}));
           });
     r.add("baseline-tophat", "TopHat (morphological opening) baselines",
-          dialogStep<TopHatBaselineDlg>(kCmdBaselineTopHat));
+          dialogStep<TopHatBaselineParams>(kCmdBaselineTopHat));
     r.add("baseline-median", "Running-median baselines",
-          dialogStep<MedianBaselineDlg>(kCmdBaselineMedian));
+          dialogStep<MedianBaselineParams>(kCmdBaselineMedian));
     r.add("detect-peaks", "Peaks above a signal-to-noise ratio on the average, carried to all",
           dialogStep<SnrPeakParams>(kCmdDetectPeaksSnr));
 }
