@@ -164,6 +164,7 @@ private:
         double max = 0.0;  // largest intensity of the set
         bool fastDraw = false;
         bool envelope = false;
+        bool density = false;  // overlapping, and too many curves to draw one by one
     };
     CombinedLayout combinedLayout_;
     bool hiddenWhileEmpty_ = false;
