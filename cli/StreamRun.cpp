@@ -264,7 +264,7 @@ private:
                 totals_.asked = 0;
                 totals_.collected = false;
                 while (ok && next < end && (pass > 0 || session.set.spectra.size() < o_.block)) {
-                    ok = runStep(session, {"import-file", mine_[next]}, std::string(), block);
+                    ok = runStep(session, {"import-file", mine_[next]}, mine_[next], block);
                     ++next;
                     progress.step();
                 }
@@ -402,10 +402,19 @@ private:
                     std::string part = partName(folder, r, b);
                     if (fs::exists(part)) parts.push_back(std::move(part));
                 }
+            std::size_t blocks = 0;
+            for (std::size_t b : blocksOfRank_) blocks += b;
             // The average is the same in every block: its first part is the table.
             if (kind == StepKind::AverageTable && parts.size() > 1) parts.resize(1);
             std::string error;
-            if (!parts.empty() && !joinColumnParts(parts, path, error)) {
+            // A table decides by its first spectrum whether it has anything to write (the
+            // models, the peaks); blocks that decided differently cannot make the one table.
+            if (kind == StepKind::ColumnTable && !parts.empty() && parts.size() != blocks) {
+                err_ << "run: " << path << ": only " << parts.size() << " of " << blocks
+                     << " blocks had something to write (the table is decided by its first "
+                        "spectrum); the table is not written\n";
+                status = kExitStepFailed;
+            } else if (!parts.empty() && !joinColumnParts(parts, path, error)) {
                 err_ << "run: " << path << ": " << error << "\n";
                 status = kExitStepFailed;
             }
