@@ -12,14 +12,15 @@ cd "$(dirname "$0")/.."
 n=${1:-1000} m=${2:-42000} build=${3:-build/release}
 cli=$PWD/$build/cli/veltrane-cli
 # The generator needs numpy (Debian python3-numpy).
-python3 -c "import numpy" 2>/dev/null || { echo "install python3-numpy first" >&2; exit 1; }
+PY=/usr/bin/python3  # the system interpreter, where the Debian packages go
+$PY -c "import numpy" 2>/dev/null || { echo "install python3-numpy first" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-scale-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 
 echo "cohort: $n spectra x $m points" >&2
-python3 bench/make_cohort.py "$n" "$m" 7 "$work/cohort.csv" >/dev/null
-python3 bench/split_cohort.py "$work/cohort.csv" 50 "$work/in"
+$PY bench/make_cohort.py "$n" "$m" 7 "$work/cohort.csv" >/dev/null
+$PY bench/split_cohort.py "$work/cohort.csv" 50 "$work/in"
 files=("$work"/in/*.csv)
 inputs=()
 for f in "${files[@]}"; do inputs+=(import-file "$f"); done
