@@ -313,6 +313,7 @@ void decorateCombinedGraph(DocumentWindow& child) {
             &plot, QStringLiteral("%1 spectra: the darker, the more cross there").arg(shown));
         note->setFont(legendFont);
         note->setTextColor(QColor(0x1F, 0x3A, 0x68));
+        note->setLayer(plot.legend->layer());  // on the legend's layer, not under its box
         plot.legend->addElement(note);
         shown = 0;
         n = 0;  // no curve of its own per spectrum
@@ -337,6 +338,7 @@ void decorateCombinedGraph(DocumentWindow& child) {
         auto* more = new QCPTextElement(&plot, QStringLiteral("... and %1 more").arg(shown - listed));
         more->setFont(legendFont);
         more->setTextColor(QColor(0x50, 0x50, 0x50));
+        more->setLayer(plot.legend->layer());
         plot.legend->addElement(more);
     }
     if (a == 1) {
