@@ -11,20 +11,20 @@
 //                                       per-spectrum wall and processor time and their ratios
 //                                       (VELTRANE_THREADS=1 for one core).
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "align/CombinedAlignment.h"
 #include "align/CorrelationShift.h"
@@ -57,7 +57,8 @@ void makeSet(SpectrumSet& set, int spectra, int points, unsigned seed) {
         sp.intensities.assign(static_cast<std::size_t>(points), 1.0);
         for (std::size_t k = 0; k < centres.size(); ++k) {
             const double c = centres[k] + offset + 2.0 * std::sin(centres[k] / points * 6.0);
-            for (int i = std::max(0, static_cast<int>(c) - 30); i < std::min(points, static_cast<int>(c) + 30); ++i) {
+            for (int i = std::max(0, static_cast<int>(c) - 30);
+                 i < std::min(points, static_cast<int>(c) + 30); ++i) {
                 const double d = (i - c) / 4.0;
                 sp.intensities[static_cast<std::size_t>(i)] += heights[k] * std::exp(-0.5 * d * d);
             }
@@ -84,10 +85,14 @@ enum class Method { Pafft, PafftFixedSegment, Rafft, PeakMatching };
 
 const char* methodName(Method m) {
     switch (m) {
-    case Method::Pafft: return "pafft";
-    case Method::PafftFixedSegment: return "pafft_segment2100";
-    case Method::Rafft: return "rafft";
-    case Method::PeakMatching: return "peak_matching";
+        case Method::Pafft:
+            return "pafft";
+        case Method::PafftFixedSegment:
+            return "pafft_segment2100";
+        case Method::Rafft:
+            return "rafft";
+        case Method::PeakMatching:
+            return "peak_matching";
     }
     return "";
 }
@@ -98,19 +103,19 @@ void runMethod(SpectrumSet& set, Method m) {
     const double from = set.xAxis.front(), to = set.xAxis.back();
     const int points = static_cast<int>(set.xAxis.size());
     switch (m) {
-    case Method::Pafft:
-        alignPafft(set, points / 20, 1.0f, 20, -1, from, to);
-        break;
-    case Method::PafftFixedSegment:
-        alignPafft(set, 2100, 1.0f, 20, -1, from, to);
-        break;
-    case Method::Rafft:
-        alignRafft(set, 1.0f, 20, 1, -1, from, to);
-        break;
-    case Method::PeakMatching:
-        alignByPeakMatching(set, 20, kDefaultPickWindow, kDefaultPickCutoff, kDefaultPickHeightRatio,
-                            from, to);
-        break;
+        case Method::Pafft:
+            alignPafft(set, points / 20, 1.0f, 20, -1, from, to);
+            break;
+        case Method::PafftFixedSegment:
+            alignPafft(set, 2100, 1.0f, 20, -1, from, to);
+            break;
+        case Method::Rafft:
+            alignRafft(set, 1.0f, 20, 1, -1, from, to);
+            break;
+        case Method::PeakMatching:
+            alignByPeakMatching(set, 20, kDefaultPickWindow, kDefaultPickCutoff,
+                                kDefaultPickHeightRatio, from, to);
+            break;
     }
 }
 
@@ -144,14 +149,16 @@ int runScaling(int reps) {
     std::printf("threads=%u reps=%d (best run; us per spectrum)\n", parallelThreads(), reps);
     std::printf("%-18s %10s %10s %10s %10s %8s %8s\n", "method", "wall 42k", "cpu 42k", "wall 420k",
                 "cpu 420k", "x wall", "x cpu");
-    for (const Method m : {Method::Pafft, Method::PafftFixedSegment, Method::Rafft, Method::PeakMatching}) {
+    for (const Method m :
+         {Method::Pafft, Method::PafftFixedSegment, Method::Rafft, Method::PeakMatching}) {
         Seconds best[2];
         for (int k = 0; k < 2; ++k) {
             SpectrumSet set;
             const int count = k == 0 ? shortCount : longCount;
             makeSet(set, count, k == 0 ? shortPoints : longPoints, 1);
             if (m == Method::PeakMatching)
-                pickPeaks(set, kDefaultPickWindow, true, kDefaultPickCutoff, kDefaultPickHeightRatio);
+                pickPeaks(set, kDefaultPickWindow, true, kDefaultPickCutoff,
+                          kDefaultPickHeightRatio);
             const auto saved = saveIntensities(set);
             runMethod(set, m);
             best[k] = {1e30, 1e30};
@@ -176,7 +183,8 @@ int runScaling(int reps) {
         best[k] = {1e30, 1e30};
         for (int r = 0; r < reps; ++r) {
             const Seconds t = timed([&] {
-                for (int c = 0; c < calls; ++c) benchmark::DoNotOptimize(findCorrelationShift(set, 0, 0, points - 1, 20));
+                for (int c = 0; c < calls; ++c)
+                    benchmark::DoNotOptimize(findCorrelationShift(set, 0, 0, points - 1, 20));
             });
             best[k].wall = std::min(best[k].wall, t.wall / calls * 1e6);
             best[k].cpu = std::min(best[k].cpu, t.cpu / calls * 1e6);
@@ -234,7 +242,6 @@ int runCohort(const char* path) {
     setParallelThreads(0);
     return 0;
 }
-
 
 // ---- Quality on a cohort whose generator wrote the truth ------------------------------------
 
@@ -296,11 +303,13 @@ Quality measure(const SpectrumSet& set, const std::vector<TruePeak>& truth) {
         // Only peaks that stand alone: no other cohort peak within 6 sigma (either's).
         bool alone = true;
         for (const TruePeak& o : truth)
-            if (&o != &t && std::fabs(o.mz - t.mz) < 6.0 * std::max(o.sigma, t.sigma)) alone = false;
+            if (&o != &t && std::fabs(o.mz - t.mz) < 6.0 * std::max(o.sigma, t.sigma))
+                alone = false;
         if (!alone) continue;
         const int c = set.indexOfX(t.mz);
-        const double spacing = set.xAxis[static_cast<std::size_t>(std::min<int>(c + 1, set.xAxis.size() - 1))] -
-                               set.xAxis[static_cast<std::size_t>(c)];
+        const double spacing =
+            set.xAxis[static_cast<std::size_t>(std::min<int>(c + 1, set.xAxis.size() - 1))] -
+            set.xAxis[static_cast<std::size_t>(c)];
         const int half = 8 + static_cast<int>(std::lround(t.sigma / spacing));
         const double ref = peakPosition(set.average.intensities, c, half);
         for (std::size_t s = 0; s < set.spectra.size(); ++s) {
@@ -354,7 +363,8 @@ int runQuality(const char* csv, const char* truthPath) {
     report("RAFFT");
     restore(set, saved);
     pickPeaks(set, kDefaultPickWindow, true, kDefaultPickCutoff, kDefaultPickHeightRatio);
-    alignByPeakMatching(set, 20, kDefaultPickWindow, kDefaultPickCutoff, kDefaultPickHeightRatio, from, to);
+    alignByPeakMatching(set, 20, kDefaultPickWindow, kDefaultPickCutoff, kDefaultPickHeightRatio,
+                        from, to);
     report("peak matching");
     restore(set, saved);
     removePeaks(set, true);
@@ -376,6 +386,7 @@ int main(int argc, char** argv) {
     if (argc <= 3 && (argc == 1 || std::strcmp(argv[1], "--scaling") == 0))
         return veltrane::runScaling(argc == 3 ? std::max(1, std::atoi(argv[2])) : 3);
     std::fprintf(stderr,
-                 "usage: align_benchmark [--scaling [REPS]] | --cohort FILE.csv | --quality FILE.csv TRUTH.csv\n");
+                 "usage: align_benchmark [--scaling [REPS]] | --cohort FILE.csv | --quality "
+                 "FILE.csv TRUTH.csv\n");
     return 2;
 }

@@ -13,17 +13,17 @@
 //                                               as a share of the document
 // bench/desktop_benchmark.sh runs both and prints the figures against their targets.
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,9 +31,9 @@
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
 #include "io/ProjectFile.h"
+#include "ui/Application.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
-#include "ui/Application.h"
 #include "ui/PanelsView.h"
 
 using namespace veltrane;
@@ -128,7 +128,8 @@ int gui(const char* path) {
     std::sort(screens.begin(), screens.end());
     std::printf("screens=%zu\n", screens.size());
     std::printf("screen_cpu_ms_median=%.1f\n", screens.empty() ? 0.0 : screens[screens.size() / 2]);
-    std::printf("screen_cpu_ms_p90=%.1f\n", screens.empty() ? 0.0 : screens[screens.size() * 9 / 10]);
+    std::printf("screen_cpu_ms_p90=%.1f\n",
+                screens.empty() ? 0.0 : screens[screens.size() * 9 / 10]);
     std::printf("screen_cpu_ms_max=%.1f\n", screens.empty() ? 0.0 : screens.back());
 
     for (int id : {kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping, kCmdViewLine}) {
@@ -150,7 +151,8 @@ int gui(const char* path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "make" && argc == 5) return makeProject(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    if (mode == "make" && argc == 5)
+        return makeProject(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     if (mode == "gui" && argc == 3) return gui(argv[2]);
     std::fprintf(stderr, "usage: desktop_bench make N M OUT.vtn | gui FILE.vtn\n");
     return 2;

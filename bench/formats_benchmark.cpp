@@ -66,21 +66,30 @@ void writeFlex(const veltrane::SpectrumSet& set, const fs::path& folder) {
         fs::create_directories(acquisition);
         std::ostringstream parameters;
         parameters
-            << "##TITLE= Parameter file\n##JCAMP-DX= 5.0\n##DATATYPE= Parameter Values\n##ORIGIN= Veltrane benchmark\n"
-            << "##OWNER= bench\n##$AQ_DATE= <2026-01-01T00:00:00.000+00:00>\n##$AQ_OP= <bench>\n##$BYTORDA= 0\n"
-            << "##$CMT1= <>\n##$CMT2= <>\n##$CMT3= <>\n##$CMT4= <>\n##$DELAY= " << std::to_string(delay) << "\n"
-            << "##$DW= " << std::to_string(dw) << "\n##$HPClBHi= 0\n##$HPClBLo= 0\n##$HPClOrd= 0\n##$HPClUse= no\n"
-            << "##$ID_raw= <s" << k << ">\n##$INSTRUM= <bench>\n##$InstrID= <1>\n##$InstTyp= 0\n##$Lift1= 0\n##$Lift2= 0\n"
-            << "##$ML1= " << kMl1 << "\n##$ML2= " << kMl2 << "\n##$ML3= " << kMl3 << "\n##$NoSHOTS= 100\n"
-            << "##$PATCHNO= <" << name << ">\n##$PIEDLY= 0\n##$SPOTNO= <A1>\n##$SPType= 0\n##$TD= " << td << "\n"
+            << "##TITLE= Parameter file\n##JCAMP-DX= 5.0\n##DATATYPE= Parameter Values\n##ORIGIN= "
+               "Veltrane benchmark\n"
+            << "##OWNER= bench\n##$AQ_DATE= <2026-01-01T00:00:00.000+00:00>\n##$AQ_OP= "
+               "<bench>\n##$BYTORDA= 0\n"
+            << "##$CMT1= <>\n##$CMT2= <>\n##$CMT3= <>\n##$CMT4= <>\n##$DELAY= "
+            << std::to_string(delay) << "\n"
+            << "##$DW= " << std::to_string(dw)
+            << "\n##$HPClBHi= 0\n##$HPClBLo= 0\n##$HPClOrd= 0\n##$HPClUse= no\n"
+            << "##$ID_raw= <s" << k
+            << ">\n##$INSTRUM= <bench>\n##$InstrID= <1>\n##$InstTyp= 0\n##$Lift1= 0\n##$Lift2= 0\n"
+            << "##$ML1= " << kMl1 << "\n##$ML2= " << kMl2 << "\n##$ML3= " << kMl3
+            << "\n##$NoSHOTS= 100\n"
+            << "##$PATCHNO= <" << name
+            << ">\n##$PIEDLY= 0\n##$SPOTNO= <A1>\n##$SPType= 0\n##$TD= " << td << "\n"
             << "##$TgIDS= <>\n##$TLift= 0\n##END=\n";
         // flexControl writes the parameters twice; readers differ in which one they take.
         std::ofstream(acquisition / "acqus") << parameters.str();
         std::ofstream(acquisition / "acqu") << parameters.str();
         const std::vector<double>& y = set.spectra[k].intensities;
-        for (std::size_t i = 0; i < td; ++i) counts[i] = static_cast<std::int32_t>(std::lround(std::max(0.0, y[i])));
+        for (std::size_t i = 0; i < td; ++i)
+            counts[i] = static_cast<std::int32_t>(std::lround(std::max(0.0, y[i])));
         std::ofstream(acquisition / "fid", std::ios::binary)
-            .write(reinterpret_cast<const char*>(counts.data()), static_cast<std::streamsize>(td * 4));
+            .write(reinterpret_cast<const char*>(counts.data()),
+                   static_cast<std::streamsize>(td * 4));
     }
 }
 
@@ -101,7 +110,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 2) {
-        std::cerr << "usage: formats_benchmark --make TABLE.csv OUT.mzML FLEX_FOLDER | formats_benchmark PATH\n";
+        std::cerr << "usage: formats_benchmark --make TABLE.csv OUT.mzML FLEX_FOLDER | "
+                     "formats_benchmark PATH\n";
         return 2;
     }
     const std::string path = argv[1];
@@ -122,9 +132,10 @@ int main(int argc, char** argv) {
     const double held = 8.0 * (spectra + 1.0) * points;
     const std::string step = folder ? "ours_flex_folder" : "ours_mzml";
     std::cout << "step=" << step << " seconds=" << wall << " cpu_seconds=" << processor
-              << " threads=" << veltrane::parallelThreads() << " result=" << result << " spectra=" << set.spectra.size()
-              << " points=" << set.xAxis.size() << "\n";
-    std::cout << "info=" << step << "_memory decoded_MB=" << megabytes(decoded) << " held_MB=" << megabytes(held)
+              << " threads=" << veltrane::parallelThreads() << " result=" << result
+              << " spectra=" << set.spectra.size() << " points=" << set.xAxis.size() << "\n";
+    std::cout << "info=" << step << "_memory decoded_MB=" << megabytes(decoded)
+              << " held_MB=" << megabytes(held)
               << " peak_over_start_MB=" << megabytes(static_cast<double>(peak - before))
               << " peak_ratio_decoded=" << static_cast<double>(peak - before) / decoded
               << " peak_ratio_held=" << static_cast<double>(peak - before) / held << "\n";

@@ -8,19 +8,19 @@
 //               scroll into sight: time per screenful and memory
 // Times are wall-clock and thread CPU (the CPU figure is the steadier one on a shared machine).
 
+#include <malloc.h>
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <qcustomplot.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <malloc.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -54,9 +54,10 @@ Cohort loadCohort(const char* path, std::size_t maxSpectra) {
     Cohort c;
     const char* p = text.data();
     const char* end = p + text.size();
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* eol =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const std::size_t columns =
-        static_cast<std::size_t>(std::count(p, eol, ',')) ;  // spectra = commas in the header
+        static_cast<std::size_t>(std::count(p, eol, ','));  // spectra = commas in the header
     c.y.resize(std::min(columns, maxSpectra));
     p = eol + 1;
     while (p < end) {
@@ -119,8 +120,8 @@ Summary summarise(std::vector<Timing> v) {
 }
 
 void print(const char* what, const Summary& s) {
-    std::printf("%-44s median %8.2f ms wall %8.2f ms cpu   max %8.2f ms wall\n", what,
-                s.medianWall, s.medianCpu, s.maxWall);
+    std::printf("%-44s median %8.2f ms wall %8.2f ms cpu   max %8.2f ms wall\n", what, s.medianWall,
+                s.medianCpu, s.maxWall);
 }
 
 void drawSpectrum(PlotWidget& g, const Cohort& c, std::size_t i) {
@@ -173,7 +174,8 @@ int paintMode(const char* path) {
         const double x = x0 + (x1 - x0) * (k + 0.5) / 120.0;
         g.appendNote();
         g.setNoteX(x);
-        g.setNoteY(c.y[0][static_cast<std::size_t>(std::lower_bound(c.x.begin(), c.x.end(), x) - c.x.begin())]);
+        g.setNoteY(c.y[0][static_cast<std::size_t>(std::lower_bound(c.x.begin(), c.x.end(), x) -
+                                                   c.x.begin())]);
         g.setNoteColorB(0xFFFFFF);
         g.setNoteColorA(0x000000);
         g.setNoteText(QString::number(x, 'f', 1));
@@ -199,9 +201,7 @@ struct View {
         area.show();
         QApplication::processEvents();
     }
-    void scrollTo(int y) {
-        area.verticalScrollBar()->setValue(y);
-    }
+    void scrollTo(int y) { area.verticalScrollBar()->setValue(y); }
     void paintNow() { area.viewport()->repaint(); }
 };
 
@@ -231,7 +231,8 @@ int allMode(const char* path) {
                 (rssControls - rssData) * 1024.0 / n);
 
     const Timing give = timed([&] {
-        for (int i = 0; i < n; ++i) drawSpectrum(*controls[static_cast<std::size_t>(i)], c, static_cast<std::size_t>(i));
+        for (int i = 0; i < n; ++i)
+            drawSpectrum(*controls[static_cast<std::size_t>(i)], c, static_cast<std::size_t>(i));
     });
     const double rssGiven = rssMiB();
     std::printf("give all %d curves: %.0f ms wall %.0f ms cpu, +%.0f MiB\n", n, give.wall, give.cpu,
@@ -240,7 +241,8 @@ int allMode(const char* path) {
     std::printf("queued replots after that (only panels in sight): %.0f ms wall %.0f ms cpu\n",
                 settle.wall, settle.cpu);
     const Timing again = timed([&] {
-        for (int i = 0; i < n; ++i) drawSpectrum(*controls[static_cast<std::size_t>(i)], c, static_cast<std::size_t>(i));
+        for (int i = 0; i < n; ++i)
+            drawSpectrum(*controls[static_cast<std::size_t>(i)], c, static_cast<std::size_t>(i));
         QApplication::processEvents();
     });
     std::printf("give all %d curves again (a redraw of every panel): %.0f ms wall %.0f ms cpu\n", n,
@@ -271,11 +273,13 @@ int allMode(const char* path) {
         for (PlotWidget* g : controls) g->plot()->replot(QCustomPlot::rpQueuedRefresh);
     });
     const double rssFull = rssMiB();
-    std::printf("replot of all %d (all paint buffers exist): %.0f ms wall; RSS %.0f MiB (%.2f x data)\n",
-                n, full.wall, rssFull, rssFull / (c.bytes() / 1048576.0));
+    std::printf(
+        "replot of all %d (all paint buffers exist): %.0f ms wall; RSS %.0f MiB (%.2f x data)\n", n,
+        full.wall, rssFull, rssFull / (c.bytes() / 1048576.0));
     for (PlotWidget* g : controls)
         if (g->visibleRegion().isEmpty()) g->releasePaintBuffers();
-    std::printf("after releasing the paint buffers of panels out of sight: RSS %.0f MiB\n", rssMiB());
+    std::printf("after releasing the paint buffers of panels out of sight: RSS %.0f MiB\n",
+                rssMiB());
     std::vector<Timing> back;
     for (int p = pages; p >= 1; --p)
         back.push_back(timed([&] {

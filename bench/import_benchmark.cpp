@@ -59,10 +59,13 @@ void writeFolder(const veltrane::SpectrumSet& set, const std::filesystem::path& 
     for (std::size_t k = 0; k < set.spectra.size(); ++k) {
         text.clear();
         for (std::size_t i = 0; i < set.xAxis.size(); ++i) {
-            text.append(number, std::to_chars(number, number + 64, set.xAxis[i], std::chars_format::general, 10).ptr);
+            text.append(number, std::to_chars(number, number + 64, set.xAxis[i],
+                                              std::chars_format::general, 10)
+                                    .ptr);
             text += ',';
             text.append(number, std::to_chars(number, number + 64, set.spectra[k].intensities[i],
-                                              std::chars_format::general, 6).ptr);
+                                              std::chars_format::general, 6)
+                                    .ptr);
             text += "\r\n";
         }
         char name[32];
@@ -92,9 +95,11 @@ void measure(const std::string& step, double bytes, Load&& load) {
     const double wall = secondsSince(start);
     const double processor = cpuSeconds() - cpu;
     const long long peak = statusBytes("VmHWM:");
-    const double data = 8.0 * static_cast<double>(set.spectra.size()) * static_cast<double>(set.xAxis.size());
+    const double data =
+        8.0 * static_cast<double>(set.spectra.size()) * static_cast<double>(set.xAxis.size());
     std::cout << "step=" << step << " seconds=" << wall << " cpu_seconds=" << processor
-              << " threads=" << veltrane::parallelThreads() << " bytes=" << static_cast<long long>(bytes) << " result=" << result
+              << " threads=" << veltrane::parallelThreads()
+              << " bytes=" << static_cast<long long>(bytes) << " result=" << result
               << " spectra=" << set.spectra.size() << " points=" << set.xAxis.size()
               << " MB_per_s=" << megabytes(bytes) / wall << "\n";
     std::cout << "info=" << step << "_memory data_as_doubles_MB=" << megabytes(data)
@@ -105,7 +110,8 @@ void measure(const std::string& step, double bytes, Load&& load) {
 int main(int argc, char** argv) {
     const bool folderMode = argc >= 3 && std::string(argv[1]) == "--folder";
     if (argc < 2 || (std::string(argv[1]) == "--folder" && !folderMode)) {
-        std::cerr << "usage: import_benchmark TABLE.csv | import_benchmark --folder FOLDER [TABLE.csv]\n";
+        std::cerr
+            << "usage: import_benchmark TABLE.csv | import_benchmark --folder FOLDER [TABLE.csv]\n";
         return 2;
     }
 
@@ -125,8 +131,9 @@ int main(int argc, char** argv) {
             writeFolder(set, folder);
             std::cout << "info=folder_written seconds=" << secondsSince(w) << "\n";
         }
-        measure("loadFolder", static_cast<double>(folderBytes(folder)),
-                [&](veltrane::SpectrumSet& set) { return veltrane::loadFolder(set, folder.string()); });
+        measure(
+            "loadFolder", static_cast<double>(folderBytes(folder)),
+            [&](veltrane::SpectrumSet& set) { return veltrane::loadFolder(set, folder.string()); });
         return 0;
     }
 
@@ -144,7 +151,8 @@ int main(int argc, char** argv) {
         std::cout << "step=count_lines seconds=" << s << " lines=" << lines
                   << " MB_per_s=" << megabytes(tableBytes) / s << "\n";
     }
-    measure("loadTextFile", tableBytes,
-            [&](veltrane::SpectrumSet& set) { return veltrane::loadTextFile(set, table, true, false); });
+    measure("loadTextFile", tableBytes, [&](veltrane::SpectrumSet& set) {
+        return veltrane::loadTextFile(set, table, true, false);
+    });
     return 0;
 }

@@ -46,7 +46,8 @@ double cpuNow() {
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-Times measure(int repeats, const std::function<void()>& prepare, const std::function<void()>& work) {
+Times measure(int repeats, const std::function<void()>& prepare,
+              const std::function<void()>& work) {
     Times best;
     for (int r = 0; r < repeats; ++r) {
         prepare();
@@ -54,8 +55,9 @@ Times measure(int repeats, const std::function<void()>& prepare, const std::func
         const auto w0 = std::chrono::steady_clock::now();
         work();
         best.cpu = std::min(best.cpu, cpuNow() - c0);
-        best.wall = std::min(
-            best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
+        best.wall =
+            std::min(best.wall,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
     }
     return best;
 }
@@ -78,7 +80,8 @@ bool writeColumns(const std::string& path, const std::vector<const std::vector<d
     return std::fclose(f) == 0;
 }
 
-bool writeBaselines(SpectrumSet& set, const BaselineMethodOptions& options, const std::string& path) {
+bool writeBaselines(SpectrumSet& set, const BaselineMethodOptions& options,
+                    const std::string& path) {
     calculateMethodBaselines(set, options);
     std::vector<const std::vector<double>*> columns;
     for (const Spectrum& s : set.spectra) columns.push_back(&s.baseline);
@@ -96,8 +99,10 @@ int main(int argc, char** argv) {
     std::string outDir;
     for (int a = 2; a + 1 < argc; a += 2) {
         const std::string option = argv[a];
-        if (option == "--repeats") repeats = std::max(1, std::atoi(argv[a + 1]));
-        else if (option == "--write") outDir = argv[a + 1];
+        if (option == "--repeats")
+            repeats = std::max(1, std::atoi(argv[a + 1]));
+        else if (option == "--write")
+            outDir = argv[a + 1];
     }
     SpectrumSet set;
     if (loadTextFile(set, argv[1], true, false) != kImportDone || set.spectra.empty()) {
@@ -150,21 +155,28 @@ int main(int argc, char** argv) {
     report("tophat100", measure(repeats, fresh, [&] { calculateMethodBaselines(set, tophat); }));
     report("median100", measure(repeats, fresh, [&] { calculateMethodBaselines(set, median); }));
     std::vector<double> levels(set.spectra.size());
-    report("noise_mad", measure(repeats, [] {}, [&] {
-               std::vector<std::vector<double>> scratch(parallelWorkers(set.spectra.size()));
-               parallelFor(set.spectra.size(), [&](std::size_t k, unsigned worker) {
-                   levels[k] = madNoise(set.spectra[k].intensities, scratch[worker]);
-               });
-           }));
+    report("noise_mad",
+           measure(
+               repeats, [] {},
+               [&] {
+                   std::vector<std::vector<double>> scratch(parallelWorkers(set.spectra.size()));
+                   parallelFor(set.spectra.size(), [&](std::size_t k, unsigned worker) {
+                       levels[k] = madNoise(set.spectra[k].intensities, scratch[worker]);
+                   });
+               }));
     set.computeMeanSpectrum();
     std::vector<int> found;
-    report("peaks_average", measure(repeats, [] {}, [&] {
-               std::vector<double> scratch;
-               const std::vector<double> noise(set.xAxis.size(),
-                                               madNoise(set.average.intensities, scratch));
-               found = snrPeakIndices(set.average.intensities, noise, 20, 3.0);
-           }));
+    report("peaks_average", measure(
+                                repeats, [] {},
+                                [&] {
+                                    std::vector<double> scratch;
+                                    const std::vector<double> noise(
+                                        set.xAxis.size(),
+                                        madNoise(set.average.intensities, scratch));
+                                    found = snrPeakIndices(set.average.intensities, noise, 20, 3.0);
+                                }));
     std::printf("info=peaks_on_average value=%zu\n", found.size());
-    report("peaks_carried", measure(repeats, [] {}, [&] { pickPeaksBySnr(set, {}); }));
+    report("peaks_carried", measure(
+                                repeats, [] {}, [&] { pickPeaksBySnr(set, {}); }));
     return 0;
 }

@@ -127,7 +127,8 @@ std::vector<OnePeakProblem>& onePeakProblems() {
             const double top = peakModelValue(truth, p.centre);
             for (int i = -half; i <= half; ++i) p.axis.push_back(p.centre + (i + 0.3) * dx);
             for (double x : p.axis)
-                p.spectrum.intensities.push_back(peakModelValue(truth, x) + 0.01 * top * noise(rng));
+                p.spectrum.intensities.push_back(peakModelValue(truth, x) +
+                                                 0.01 * top * noise(rng));
             std::size_t best = 0;
             for (std::size_t i = 0; i < p.axis.size(); ++i)
                 if (p.spectrum.intensities[i] > p.spectrum.intensities[best]) best = i;

@@ -43,7 +43,8 @@ double cpuNow() {
 }
 
 // Runs `prepare` untimed, then `work` timed, `repeats` times; keeps the best of each clock.
-Times measure(int repeats, const std::function<void()>& prepare, const std::function<void()>& work) {
+Times measure(int repeats, const std::function<void()>& prepare,
+              const std::function<void()>& work) {
     Times best;
     for (int r = 0; r < repeats; ++r) {
         prepare();
@@ -130,27 +131,35 @@ int main(int argc, char** argv) {
     std::printf("info=peaks_per_spectrum value=%zu\n", set.spectra.front().peaks.size());
     // The estimation proper runs with the peaks of a pick in place; from scratch,
     // calculateBaselines first picks temporary peaks itself.
-    report("baselines_with_peaks", measure(repeats, [&] {
-               fresh();
-               pickPeaks(set, 21, false, 0.0, 1.3);
-           }, [&] { calculateBaselines(set, 20); }));
+    report("baselines_with_peaks", measure(
+                                       repeats,
+                                       [&] {
+                                           fresh();
+                                           pickPeaks(set, 21, false, 0.0, 1.3);
+                                       },
+                                       [&] { calculateBaselines(set, 20); }));
     // The same into new storage once more: the process has had (and released) that much memory
     // before, as in any session after its first estimate. On a virtual machine the first line
     // above also pays for memory the guest has never touched, the bulk of its time.
-    report("baselines_new_storage_again", measure(repeats, [&] {
-               fresh();
-               pickPeaks(set, 21, false, 0.0, 1.3);
-           }, [&] { calculateBaselines(set, 20); }));
-    report("baselines_from_scratch",
-           measure(repeats, fresh, [&] { calculateBaselines(set, 20); }));
+    report("baselines_new_storage_again", measure(
+                                              repeats,
+                                              [&] {
+                                                  fresh();
+                                                  pickPeaks(set, 21, false, 0.0, 1.3);
+                                              },
+                                              [&] { calculateBaselines(set, 20); }));
+    report("baselines_from_scratch", measure(repeats, fresh, [&] { calculateBaselines(set, 20); }));
     // The same estimate again into the baselines' existing storage: the difference to the
     // lines above is the first touch of 1000 new baseline vectors (populated at once, but
     // still new memory), which on a virtual machine can cost as much as the estimate itself.
-    report("baselines_storage_reused", measure(repeats, [&] {
-               fresh();
-               pickPeaks(set, 21, false, 0.0, 1.3);
-               calculateBaselines(set, 20);
-           }, [&] { calculateBaselines(set, 20); }));
+    report("baselines_storage_reused", measure(
+                                           repeats,
+                                           [&] {
+                                               fresh();
+                                               pickPeaks(set, 21, false, 0.0, 1.3);
+                                               calculateBaselines(set, 20);
+                                           },
+                                           [&] { calculateBaselines(set, 20); }));
 
     // Linearity of one estimation in points and peaks: the same spectrum tiled 1x and 10x.
     fresh();
@@ -163,29 +172,38 @@ int main(int argc, char** argv) {
     // Warm-up: the work buffers and the baselines grow once to each size.
     estimateBaseline(one, 20);
     estimateBaseline(ten, 20);
-    const Times t1 = measure(1, [] {}, [&] {
-        for (int r = 0; r < reps1; ++r) estimateBaseline(one, 20);
-    });
-    const Times t10 = measure(1, [] {}, [&] {
-        for (int r = 0; r < reps1 / 10; ++r) estimateBaseline(ten, 20);
-    });
-    std::printf("info=baseline_scaling points=%zu peaks=%zu cpu_per_run=%.6f | points=%zu "
-                "peaks=%zu cpu_per_run=%.6f | ratio=%.2f\n",
-                one.intensities.size(), one.peaks.size(), t1.cpu / reps1,
-                ten.intensities.size(), ten.peaks.size(), t10.cpu / (reps1 / 10),
-                (t10.cpu / (reps1 / 10)) / (t1.cpu / reps1));
+    const Times t1 = measure(
+        1, [] {},
+        [&] {
+            for (int r = 0; r < reps1; ++r) estimateBaseline(one, 20);
+        });
+    const Times t10 = measure(
+        1, [] {},
+        [&] {
+            for (int r = 0; r < reps1 / 10; ++r) estimateBaseline(ten, 20);
+        });
+    std::printf(
+        "info=baseline_scaling points=%zu peaks=%zu cpu_per_run=%.6f | points=%zu "
+        "peaks=%zu cpu_per_run=%.6f | ratio=%.2f\n",
+        one.intensities.size(), one.peaks.size(), t1.cpu / reps1, ten.intensities.size(),
+        ten.peaks.size(), t10.cpu / (reps1 / 10), (t10.cpu / (reps1 / 10)) / (t1.cpu / reps1));
 
     // The new baseline storage alone, reserved and populated exactly as calculateBaselines does
     // it but with nothing computed: what the first estimate of a session pays before any work.
     // The pause lets the machine take back what the process has just released, as it has by
     // the time a user asks for baselines.
-    report("baseline_storage_alone", measure(repeats, [&] {
-               fresh();
-               std::this_thread::sleep_for(std::chrono::seconds(3));
-           }, [&] {
-               std::vector<StorageRoom> rooms;
-               for (Spectrum& s : set.spectra) rooms.push_back({&s.baseline, s.intensities.size()});
-               reservePopulated(rooms);
-           }));
+    report("baseline_storage_alone",
+           measure(
+               repeats,
+               [&] {
+                   fresh();
+                   std::this_thread::sleep_for(std::chrono::seconds(3));
+               },
+               [&] {
+                   std::vector<StorageRoom> rooms;
+                   for (Spectrum& s : set.spectra)
+                       rooms.push_back({&s.baseline, s.intensities.size()});
+                   reservePopulated(rooms);
+               }));
     return 0;
 }

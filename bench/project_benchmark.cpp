@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     set.computeMeanSpectrum();
     if (baselines)
         for (auto& s : set.spectra) s.baseline.assign(set.xAxis.size(), 1.5);
-    std::printf("info=spectra value=%zu\ninfo=points value=%zu\n", set.spectra.size(), set.xAxis.size());
+    std::printf("info=spectra value=%zu\ninfo=points value=%zu\n", set.spectra.size(),
+                set.xAxis.size());
 
     const double rssBefore = statusMiB("VmRSS:");
     resetPeak();

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QFile>
-
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -117,7 +116,8 @@ private:
 }  // namespace
 
 void addPlotSteps(StepRegistry& registry) {
-    registry.add("plot", "Write a figure (PNG, SVG or PDF) of a panel, the combined graph or the heat map",
+    registry.add("plot",
+                 "Write a figure (PNG, SVG or PDF) of a panel, the combined graph or the heat map",
                  [] { return std::make_unique<PlotStep>(); });
 }
 

@@ -1,10 +1,10 @@
 #include "TerminalProgressBar.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <ostream>
-
-#include <unistd.h>
 
 namespace veltrane::cli {
 
@@ -29,7 +29,8 @@ void TerminalProgressBar::create(const std::string& caption, int range) {
 
 void TerminalProgressBar::step() {
     ++position_;
-    const int percent = range_ > 0 ? static_cast<int>(std::min(position_, range_) * 100 / range_) : 100;
+    const int percent =
+        range_ > 0 ? static_cast<int>(std::min(position_, range_) * 100 / range_) : 100;
     if (percent != shownPercent_) draw();
 }
 
@@ -40,7 +41,8 @@ void TerminalProgressBar::setCaption(const std::string& text) {
 
 void TerminalProgressBar::draw() {
     if (!enabled_) return;
-    const int percent = range_ > 0 ? static_cast<int>(std::min(position_, range_) * 100 / range_) : 0;
+    const int percent =
+        range_ > 0 ? static_cast<int>(std::min(position_, range_) * 100 / range_) : 0;
     shownPercent_ = percent;
     const int filled = percent * kBarCells / 100;
     std::string line = caption_ + " [" + std::string(static_cast<std::size_t>(filled), '#') +
@@ -54,7 +56,8 @@ void TerminalProgressBar::draw() {
 }
 
 void TerminalProgressBar::clear() {
-    if (enabled_ && shownWidth_ > 0) out_ << '\r' << std::string(shownWidth_, ' ') << '\r' << std::flush;
+    if (enabled_ && shownWidth_ > 0)
+        out_ << '\r' << std::string(shownWidth_, ' ') << '\r' << std::flush;
     shownWidth_ = 0;
     shownPercent_ = -1;
 }

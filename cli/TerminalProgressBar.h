@@ -41,7 +41,8 @@ private:
 // Installs a bar on a spectrum set for the life of the scope and puts the previous one back.
 class ProgressBarInstall {
 public:
-    ProgressBarInstall(SpectrumSet& set, IProgressBar& bar) : set_(set), previous_(&set.progress()) {
+    ProgressBarInstall(SpectrumSet& set, IProgressBar& bar)
+        : set_(set), previous_(&set.progress()) {
         set_.setProgressBar(&bar);
     }
     ~ProgressBarInstall() { set_.setProgressBar(previous_); }

@@ -10,16 +10,15 @@
 #include <QSvgRenderer>
 #include <QTableView>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstring>
 
 #include "document/CVeltraneDoc.h"
-#include "ui/DocumentWindow.h"
-#include "ui/MainWindow.h"
 #include "ui/Application.h"
-#include "ui/PanelsView.h"
+#include "ui/DocumentWindow.h"
 #include "ui/HelpWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/PanelsView.h"
 #include "ui/SpectraDock.h"
 #include "ui/UiCommands.h"
 
@@ -45,7 +44,8 @@ int main(int argc, char** argv) {
     Application::setApplicationNames();
     if (argc == 4 && std::strcmp(argv[1], "--svg-to-png") == 0) return svgToPng(argv[2], argv[3]);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: desktop-tour PROJECT.vtn panels|overlapping|heatmap|dock|help\n");
+        std::fprintf(stderr,
+                     "usage: desktop-tour PROJECT.vtn panels|overlapping|heatmap|dock|help\n");
         return 2;
     }
     MainWindow frame;

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +42,8 @@ DemoSpectrum makeSpectrum() {
         const double t = a + (b - a) * i / (n - 1);
         s.x.push_back(t * t);
     }
-    const double centres[] = {2210.0, 2745.0, 3160.0, 3330.0, 4270.0, 4630.0, 5905.0, 6630.0, 7765.0};
+    const double centres[] = {2210.0, 2745.0, 3160.0, 3330.0, 4270.0,
+                              4630.0, 5905.0, 6630.0, 7765.0};
     const double heights[] = {620.0, 310.0, 880.0, 450.0, 1250.0, 380.0, 700.0, 260.0, 520.0};
     for (int k = 0; k < 9; ++k) s.peaks.push_back({centres[k], heights[k], centres[k] * 0.0016});
     unsigned state = 12345u;

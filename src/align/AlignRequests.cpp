@@ -26,8 +26,8 @@ AlignOutcome runPeakMatching(SpectrumSet& set, PeakMatchRequest r, const PickOpt
     if (!set.hasAverage()) return {kNoAverageMessage, false};
     if (r.from > r.to) std::swap(r.from, r.to);
     if (!rangeWithinAxis(set.xAxis, r.from, r.to)) return {kRangeExceedsMessage, false};
-    const AlignStatus status =
-        alignByPeakMatching(set, r.maxShift, pick.window, pick.cutoff, pick.heightRatio, r.from, r.to);
+    const AlignStatus status = alignByPeakMatching(set, r.maxShift, pick.window, pick.cutoff,
+                                                   pick.heightRatio, r.from, r.to);
     if (status != AlignStatus::Done) return refused(status, set);
     pickPeaks(set, pick, true);
     return {{}, true};
@@ -39,8 +39,8 @@ AlignOutcome runPafft(SpectrumSet& set, PafftRequest r, const PickOptions& pick)
     if (r.from > r.to) std::swap(r.from, r.to);
     if (r.minSegmentSize == 0) r.minSegmentSize = 100;
     if (!rangeWithinAxisWhole(set.xAxis, r.from, r.to)) return {kRangeExceedsMessage, false};
-    const AlignStatus status = alignPafft(set, r.minSegmentSize, r.scale, r.maxShift,
-                                          r.reference - 1, r.from, r.to);
+    const AlignStatus status =
+        alignPafft(set, r.minSegmentSize, r.scale, r.maxShift, r.reference - 1, r.from, r.to);
     if (status != AlignStatus::Done) return refused(status, set);
     if (!firstSpectrumHasPeaks(set)) return {};
     pickPeaks(set, pick, true);
@@ -74,7 +74,8 @@ AlignOutcome runCombined(SpectrumSet& set, CombinedRequest r, const PickOptions&
     options.lookAhead = r.lookAhead;
     options.referenceNumber = r.reference - 1;
     const AlignStatus status = alignCombined(set, options, peaksPicked, pick);
-    if (status != AlignStatus::Done && status != AlignStatus::NoAverage) return refused(status, set);
+    if (status != AlignStatus::Done && status != AlignStatus::NoAverage)
+        return refused(status, set);
     return {{}, peaksPicked};
 }
 

@@ -23,7 +23,7 @@ struct PafftRequest {
     int minSegmentSize = 0;  // the dialog proposes points / 20; 0 means 100
     int maxShift = 20;
     float scale = 1.0f;
-    int reference = 0;       // 0 the average, else the spectrum number (from 1)
+    int reference = 0;  // 0 the average, else the spectrum number (from 1)
 };
 
 struct RafftRequest {
@@ -39,8 +39,8 @@ using CombinedRequest = RafftRequest;
 
 // What the run did with the peaks, for the caller's settings.
 struct AlignOutcome {
-    std::string message;      // empty when the run went ahead
-    bool peaksPicked = false; // the run re-picked peaks (the caller sets peaksPicked)
+    std::string message;       // empty when the run went ahead
+    bool peaksPicked = false;  // the run re-picked peaks (the caller sets peaksPicked)
 };
 
 // Each function checks as its command does, in order: the average when it is the reference, a

@@ -6,18 +6,18 @@ namespace veltrane {
 
 std::string alignStatusMessage(AlignStatus status, int spectrumCount) {
     switch (status) {
-    case AlignStatus::Done:
-    case AlignStatus::NoSpectra:
-        return {};
-    case AlignStatus::NoAverage:
-        return kNoAverageMessage;
-    case AlignStatus::BadReference:
-        return "Reference must be 0 (the average) or a spectrum number from 1 to " +
-               std::to_string(spectrumCount);
-    case AlignStatus::BadSegmentSize:
-        return "Min segment size must be at least 2 points (0 uses 100)";
-    case AlignStatus::BadScale:
-        return "Scale must not be negative";
+        case AlignStatus::Done:
+        case AlignStatus::NoSpectra:
+            return {};
+        case AlignStatus::NoAverage:
+            return kNoAverageMessage;
+        case AlignStatus::BadReference:
+            return "Reference must be 0 (the average) or a spectrum number from 1 to " +
+                   std::to_string(spectrumCount);
+        case AlignStatus::BadSegmentSize:
+            return "Min segment size must be at least 2 points (0 uses 100)";
+        case AlignStatus::BadScale:
+            return "Scale must not be negative";
     }
     return {};
 }

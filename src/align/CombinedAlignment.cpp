@@ -7,9 +7,8 @@ namespace veltrane {
 
 AlignStatus alignCombined(SpectrumSet& set, const CombinedOptions& options, bool repick,
                           const PickOptions& documentPick) {
-    const AlignStatus coarse =
-        alignRafft(set, options.scale, options.maxShift, options.lookAhead,
-                   options.referenceNumber, options.from, options.to);
+    const AlignStatus coarse = alignRafft(set, options.scale, options.maxShift, options.lookAhead,
+                                          options.referenceNumber, options.from, options.to);
     if (coarse != AlignStatus::Done) return coarse;
     removePeaks(set, true);
     pickPeaks(set, kCombinedPick, true);

@@ -41,8 +41,8 @@ public:
     // they are (map nodes do not move), so callers execute them without holding it.
     const PlanPair& get(int n, double* real, fftw_complex* bins) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        const std::pair<int, int> key{n, fftw_alignment_of(real) * 256 +
-                                             fftw_alignment_of(reinterpret_cast<double*>(bins))};
+        const std::pair<int, int> key{
+            n, fftw_alignment_of(real) * 256 + fftw_alignment_of(reinterpret_cast<double*>(bins))};
         auto it = plans_.find(key);
         if (it != plans_.end()) return it->second;
         PlanPair p;
@@ -107,7 +107,8 @@ ReferenceTransform transformReference(std::span<const double> reference, int sta
     assignFilled(t.bins, n + 2, 0.0);
     t.squaredNorm = copyPadded(reference.data() + start, len, n, padded.data());
     // Vectors share the work areas' alignment, so this is the very plan the correlations use.
-    const PlanPair& plans = planCache().get(static_cast<int>(n), padded.data(), asBins(t.bins.data()));
+    const PlanPair& plans =
+        planCache().get(static_cast<int>(n), padded.data(), asBins(t.bins.data()));
     fftw_execute_dft_r2c(plans.forward, padded.data(), asBins(t.bins.data()));
     t.start = start;
     t.end = end;

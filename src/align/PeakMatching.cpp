@@ -21,7 +21,8 @@ struct MatchScratch {
 };
 
 // valleyFill into a reused list.
-void fillNextToValley(const std::vector<double>& I, int centre, int count, std::vector<double>& out) {
+void fillNextToValley(const std::vector<double>& I, int centre, int count,
+                      std::vector<double>& out) {
     out.clear();
     const int n = static_cast<int>(I.size());
     if (count <= 0) return;
@@ -78,17 +79,19 @@ struct SpectrumMatcher {
             const bool valid = v < np;
             const bool refused =
                 j + 1 < na && valid &&
-                std::fabs(best) >
-                    std::fabs(sp[static_cast<std::size_t>(v)].x - avg.peaks[static_cast<std::size_t>(j + 1)].x);
+                std::fabs(best) > std::fabs(sp[static_cast<std::size_t>(v)].x -
+                                            avg.peaks[static_cast<std::size_t>(j + 1)].x);
             double limit = 1.0;
             int p = 0;
             if (valid) {
                 p = sp[static_cast<std::size_t>(v)].index;
                 const long far = static_cast<long>(p) + maxShift;
                 if (far >= 0 && far < static_cast<long>(x.size()))
-                    limit = std::fabs(x[static_cast<std::size_t>(far)] - sp[static_cast<std::size_t>(v)].x);
+                    limit = std::fabs(x[static_cast<std::size_t>(far)] -
+                                      sp[static_cast<std::size_t>(v)].x);
             }
-            if (!valid || best == kNoMatch || best == 0.0 || !(limit > std::fabs(best)) || refused) {
+            if (!valid || best == kNoMatch || best == 0.0 || !(limit > std::fabs(best)) ||
+                refused) {
                 carry.clear();
                 continue;
             }
@@ -96,7 +99,8 @@ struct SpectrumMatcher {
             const int q = ap.index;
             const int d = std::abs(q - p);
             const int leftBound = v == 0 ? fromIndex : sp[static_cast<std::size_t>(v - 1)].index;
-            const int rightBound = v == np - 1 ? toIndex : sp[static_cast<std::size_t>(v + 1)].index;
+            const int rightBound =
+                v == np - 1 ? toIndex : sp[static_cast<std::size_t>(v + 1)].index;
             const int jv = findValley(s, leftBound, p);
             const int kv = findValley(s, p, rightBound);
             // Valleys only fail on peak records that do not fit the data; leave such a stretch.
@@ -164,7 +168,9 @@ AlignStatus alignByPeakMatching(SpectrumSet& set, int maxShift, int window, doub
     std::vector<MatchScratch> scratch(parallelWorkers(count));
     parallelFor(
         count,
-        [&](std::size_t i, unsigned worker) { matcher.align(set.spectra[i], from, to, scratch[worker]); },
+        [&](std::size_t i, unsigned worker) {
+            matcher.align(set.spectra[i], from, to, scratch[worker]);
+        },
         [&](std::size_t finished) {
             for (std::size_t k = 0; k < finished; ++k) progress.step();
         });

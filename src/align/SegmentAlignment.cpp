@@ -43,10 +43,10 @@ struct WorkerScratch {
 
 // Runs alignOne(spectrum number, s, e, fft work area, scratch, first) for every spectrum,
 // spread over the workers; `first` is the reference's transform over [s, e), made once when
-// `shareWholeRange` is set because every spectrum correlates that stretch first. Everything the spectra share (snapshot, the reference and its compression) is
-// done on the calling thread before and after; inside the run the reference is only read and
-// every spectrum is changed by one worker alone, so the result does not depend on the number
-// of threads.
+// `shareWholeRange` is set because every spectrum correlates that stretch first. Everything the
+// spectra share (snapshot, the reference and its compression) is done on the calling thread before
+// and after; inside the run the reference is only read and every spectrum is changed by one worker
+// alone, so the result does not depend on the number of threads.
 template <typename AlignOne>
 AlignStatus runSegmentMethod(SpectrumSet& set, float scaleIn, int referenceNumber, int kind,
                              bool shareWholeRange, AlignOne&& alignOne, double from, double to) {
@@ -80,7 +80,8 @@ AlignStatus runSegmentMethod(SpectrumSet& set, float scaleIn, int referenceNumbe
                 auto& values = set.spectra[i].intensities;
                 if (scaled) compress(values, scale);
                 WorkerScratch& own = scratch[worker];
-                alignOne(static_cast<int>(i), s, e, worker == 0 ? set.fftWork : own.fftWork, own, first);
+                alignOne(static_cast<int>(i), s, e, worker == 0 ? set.fftWork : own.fftWork, own,
+                         first);
                 if (scaled) expand(values, scale);
             },
             [&](std::size_t finished) {
@@ -132,9 +133,9 @@ int splitIndex(std::span<const double> I, int start, int end) {
 }
 
 // The RAFFT recursion on the spectrum's values against the reference, in the given work area.
-void alignStretchRecursive(std::span<double> values, std::span<const double> reference,
-                           int start, int end, int maxShift, int lookAhead,
-                           std::vector<double>& work, const ReferenceTransform* known) {
+void alignStretchRecursive(std::span<double> values, std::span<const double> reference, int start,
+                           int end, int maxShift, int lookAhead, std::vector<double>& work,
+                           const ReferenceTransform* known) {
     while (end - start >= 10) {
         const int lag = findCorrelationShift(values, reference, start, end, maxShift, work, known);
         if (lag == 0) {
@@ -179,7 +180,8 @@ AlignStatus alignPafft(SpectrumSet& set, int minSegmentSize, float scale, int ma
         for (std::size_t k = 0; k + 1 < own.cuts.size(); ++k) {
             const int b = own.cuts[k];
             const int c = own.cuts[k + 1];
-            const int lag = findCorrelationShift(values, set.average.intensities, b, c, maxShift, work);
+            const int lag =
+                findCorrelationShift(values, set.average.intensities, b, c, maxShift, work);
             moveSegmentCarrying(values, b, c, lag, own.carry, own.spare);
         }
     };

@@ -13,8 +13,7 @@ namespace {
 class WindowReplay {
 public:
     WindowReplay(std::span<double> values, int lo, int hi)
-        : values_(values), lo_(lo), hi_(hi),
-          window_(values.begin() + lo, values.begin() + hi) {}
+        : values_(values), lo_(lo), hi_(hi), window_(values.begin() + lo, values.begin() + hi) {}
 
     void insert(int index, double v) {
         const int size = currentSize();

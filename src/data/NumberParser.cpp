@@ -11,8 +11,8 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 struct DecimalSpan {
-    unsigned signEnd = 0;   // first byte after an optional sign
-    unsigned end = 0;       // first byte after the fraction digits
+    unsigned signEnd = 0;  // first byte after an optional sign
+    unsigned end = 0;      // first byte after the fraction digits
     bool negative = false;
     bool anyDigit = false;
 };

@@ -34,7 +34,8 @@ unsigned parallelThreads() {
 void setParallelThreads(unsigned threads) { chosenThreads.store(threads); }
 
 unsigned parallelWorkers(std::size_t count) {
-    return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(parallelThreads(), count)));
+    return static_cast<unsigned>(
+        std::max<std::size_t>(1, std::min<std::size_t>(parallelThreads(), count)));
 }
 
 void parallelFor(std::size_t count, const std::function<void(std::size_t, unsigned)>& body,

@@ -25,7 +25,8 @@ unsigned parallelWorkers(std::size_t count);
 // stepped from it; all items are reported before parallelFor returns. When a body or `done`
 // throws, no new items are started and the first exception is rethrown on the calling thread
 // once every worker has stopped.
-void parallelFor(std::size_t count, const std::function<void(std::size_t item, unsigned worker)>& body,
+void parallelFor(std::size_t count,
+                 const std::function<void(std::size_t item, unsigned worker)>& body,
                  const std::function<void(std::size_t finished)>& done = {});
 
 }  // namespace veltrane

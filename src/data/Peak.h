@@ -7,9 +7,9 @@ namespace veltrane {
 // One peak of a spectrum. Peak i of every spectrum belongs to peak i of the average, so the
 // lists run parallel. The model fields stay zero until the peak has been fitted.
 struct Peak {
-    double x = 0.0;           // x value of the peak's data point
-    double height = 0.0;      // intensity at `index`
-    std::int32_t index = 0;   // data-point index into the spectrum
+    double x = 0.0;          // x value of the peak's data point
+    double height = 0.0;     // intensity at `index`
+    std::int32_t index = 0;  // data-point index into the spectrum
     std::int32_t modelType = 0;
     bool modelled = false;
     double amplitude = 0.0;

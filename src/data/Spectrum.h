@@ -28,11 +28,11 @@ public:
     virtual ~Spectrum() = default;
 
     std::vector<double> intensities;
-    std::vector<double> baseline;          // empty when none has been estimated
+    std::vector<double> baseline;               // empty when none has been estimated
     const std::vector<double>* axis = nullptr;  // the owning set's xAxis; never owned
-    std::vector<double> modelCurve;        // cache: baseline + sum of peak models
-    std::vector<int> manualPeaks;          // point indices of hand-placed peaks
-    std::vector<Peak> peaks;               // ascending x
+    std::vector<double> modelCurve;             // cache: baseline + sum of peak models
+    std::vector<int> manualPeaks;               // point indices of hand-placed peaks
+    std::vector<Peak> peaks;                    // ascending x
     std::string name;
     std::string description;
     int classLabel = 0;
@@ -40,11 +40,11 @@ public:
     double lastPickCutoff = kDefaultPickCutoff;
     int lastPickWindow = kDefaultPickWindow;
     double lastPickHeightRatio = kDefaultPickHeightRatio;
-    int sourceCount = -1;                  // in an average: number of spectra averaged
-    int lineType = 0;                      // 0 smooth line, 1 dots
+    int sourceCount = -1;  // in an average: number of spectra averaged
+    int lineType = 0;      // 0 smooth line, 1 dots
     double tic = 0.0;
-    std::vector<double> correlations;      // cache: correlation with every spectrum of the set
-    double meanCorrelation = 0.0;          // cache
+    std::vector<double> correlations;  // cache: correlation with every spectrum of the set
+    double meanCorrelation = 0.0;      // cache
     double normFactor = 0.0;
     // Cache: groups of overlapping peaks fitted together. Held as indices into `peaks` rather
     // than references so that a copied spectrum never points into another spectrum's list.

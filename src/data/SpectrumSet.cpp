@@ -19,7 +19,8 @@ namespace {
 // dst = src spectrum by spectrum with the assignment's rules (a target keeps its caches), so
 // existing storage is reused; new intensity and baseline storage is populated at once.
 void copySpectra(std::vector<Spectrum>& dst, const std::vector<Spectrum>& src) {
-    if (dst.size() > src.size()) dst.erase(dst.begin() + static_cast<std::ptrdiff_t>(src.size()), dst.end());
+    if (dst.size() > src.size())
+        dst.erase(dst.begin() + static_cast<std::ptrdiff_t>(src.size()), dst.end());
     dst.reserve(src.size());
     while (dst.size() < src.size()) dst.emplace_back();
     // All new storage first, so that it lies together and is populated in a few calls.

@@ -40,7 +40,7 @@ enum ProcessKind : int {
 // block's share of it (and the runner stops the block after that step).
 struct WholeSetTotals {
     struct Result {
-        bool tic = false;          // a TIC target, else a mean spectrum
+        bool tic = false;  // a TIC target, else a mean spectrum
         double ticTarget = 0.0;
         std::vector<double> mean;
         int meanCount = 0;

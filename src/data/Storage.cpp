@@ -1,10 +1,10 @@
 #include "data/Storage.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
-
-#include <sys/mman.h>
 
 #include "data/Parallel.h"
 
@@ -28,10 +28,12 @@ constexpr std::uintptr_t kCollapsePiece = 16 * kHugePage;
 void prefaultStorage(void* data, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     if (bytes < kWorthIt) return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~std::uintptr_t{kPage - 1};
+    const auto begin =
+        (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~std::uintptr_t{kPage - 1};
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~std::uintptr_t{kPage - 1};
     // Only a hint: on failure (older kernel) the pages are simply faulted in on first write.
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    if (end > begin)
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;
@@ -72,7 +74,8 @@ void reservePopulated(std::span<const StorageRoom> rooms) {
     for (std::size_t k = 0; k < spans.size();) {
         std::uintptr_t end = spans[k].second;
         std::size_t j = k + 1;
-        while (j < spans.size() && spans[j].first <= end + kNearby) end = std::max(end, spans[j++].second);
+        while (j < spans.size() && spans[j].first <= end + kNearby)
+            end = std::max(end, spans[j++].second);
         const std::uintptr_t first = (spans[k].first + kHugePage - 1) & ~(kHugePage - 1);
         const std::uintptr_t last = end & ~(kHugePage - 1);
         for (std::uintptr_t p = first; p < last; p += kCollapsePiece)
@@ -80,7 +83,8 @@ void reservePopulated(std::span<const StorageRoom> rooms) {
         k = j;
     }
     parallelFor(pieces.size(), [&](std::size_t i, unsigned) {
-        (void)madvise(reinterpret_cast<void*>(pieces[i].first), pieces[i].second - pieces[i].first, MADV_COLLAPSE);
+        (void)madvise(reinterpret_cast<void*>(pieces[i].first), pieces[i].second - pieces[i].first,
+                      MADV_COLLAPSE);
     });
     // Whatever is not in a huge page now is populated page by page, still in one call each.
     parallelFor(grown.size(), [&](std::size_t k, unsigned) {

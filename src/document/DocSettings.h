@@ -9,16 +9,16 @@ namespace veltrane {
 // The user's last parameters and the display choices of one document. They live as long as the
 // document and are not written to the project file.
 struct DocSettings {
-    bool showAverage = false;        // the average panel is shown above the spectra
+    bool showAverage = false;  // the average panel is shown above the spectra
     // View mode: exactly one of the four is true at any time.
     bool lineGraph = true;
     bool barGraph = false;
     bool stackedGraph = false;
     bool overlappingGraph = false;
-    bool plotPeaks = false;          // panels show the peak list as bars
-    double pickHeightRatio = 1.5;    // "Height ratio:" of peak picking, 1 to 100
-    double pickCutoff = 0.5;         // "Baseline cutoff:" of peak picking, 0 to 100
-    int pickWindow = 21;             // "Window:" of peak picking, in points
+    bool plotPeaks = false;        // panels show the peak list as bars
+    double pickHeightRatio = 1.5;  // "Height ratio:" of peak picking, 1 to 100
+    double pickCutoff = 0.5;       // "Baseline cutoff:" of peak picking, 0 to 100
+    int pickWindow = 21;           // "Window:" of peak picking, in points
     bool peaksPicked = false;
     bool relativeIntensities = false;  // while true, a full-range reset shows y up to 1.15
     bool fastDraw = false;
@@ -26,15 +26,15 @@ struct DocSettings {
     bool historySidecar = false;
     bool showBaseline = false;
     bool peaksModelled = false;
-    int baselineWindow = 20;         // "Window size:" of baselines, percent of the spectrum range
-    int modelType = 1;               // 0 Gaussian, 1 Lorentzian, 2 Pseudo-Voigt, 3 Log-normal, 4 Auto
+    int baselineWindow = 20;  // "Window size:" of baselines, percent of the spectrum range
+    int modelType = 1;        // 0 Gaussian, 1 Lorentzian, 2 Pseudo-Voigt, 3 Log-normal, 4 Auto
     double denoiseThreshold = 0.5;
     std::string lastImportFolder;
     std::string projectPath;
     int evaluateSegments = 1;
     // Where Compare all writes its matrices; empty: the current folder.
     std::string comparisonFolder;
-    MethodSettings methods;          // the literature's baselines and peak detection
+    MethodSettings methods;  // the literature's baselines and peak detection
 };
 
 // Tool and display flags of one view. Commands act on the first view's flags only. The four

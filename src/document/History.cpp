@@ -31,11 +31,13 @@ std::size_t toCount(const std::string& text) {
 }  // namespace
 
 bool isReadingStep(const std::string& step) {
-    return step == "import-file" || step == "import-folder" || step == "open" || step == "import-average";
+    return step == "import-file" || step == "import-folder" || step == "open" ||
+           step == "import-average";
 }
 
 bool isWritingStep(const std::string& step) {
-    return step.rfind("export-", 0) == 0 || step == "save" || step == "evaluate" || step == "compare-all";
+    return step.rfind("export-", 0) == 0 || step == "save" || step == "evaluate" ||
+           step == "compare-all";
 }
 
 std::string historyTimeNow() {
@@ -83,7 +85,8 @@ std::string History::toText() const {
     std::ostringstream text;
     text << kHeader << '\n';
     for (const HistoryEntry& e : entries_) {
-        std::vector<std::string> details{e.time, std::to_string(e.spectra), std::to_string(e.points)};
+        std::vector<std::string> details{e.time, std::to_string(e.spectra),
+                                         std::to_string(e.points)};
         details.insert(details.end(), e.files.begin(), e.files.end());
         text << kDetails << joinRecipeLine(details) << '\n';
         if (e.step.empty())
@@ -132,7 +135,9 @@ std::string History::toRecipe(const RecipeChoice& choice) const {
             recipe << "# not a command-line step: " << e.command << '\n';
             continue;
         }
-        if ((isReadingStep(e.step) && !choice.imports) || (isWritingStep(e.step) && !choice.exports)) continue;
+        if ((isReadingStep(e.step) && !choice.imports) ||
+            (isWritingStep(e.step) && !choice.exports))
+            continue;
         recipe << joinRecipeLine(stepWords(e)) << '\n';
     }
     return recipe.str();

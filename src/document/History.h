@@ -29,14 +29,15 @@ struct HistoryEntry {
     std::vector<std::string> files;      // files or folders read or written
     std::size_t spectra = 0;             // after the command
     std::size_t points = 0;
-    std::string time;                    // UTC, "2026-12-15T18:05:00Z"
+    std::string time;  // UTC, "2026-12-15T18:05:00Z"
 
     bool operator==(const HistoryEntry&) const = default;
 };
 
 // What the recipe written from a history holds besides the processing steps.
 struct RecipeChoice {
-    bool imports = false;  // steps that read data (import-file, import-folder, open, import-average)
+    bool imports =
+        false;  // steps that read data (import-file, import-folder, open, import-average)
     bool exports = false;  // steps that write files
 };
 

@@ -24,7 +24,7 @@ struct FileDialogSpec {
     std::string filter{};
     std::string defaultExtension{};  // without the dot: "csv"
     std::string initialName{};       // "*.csv"
-    bool overwritePrompt = false;  // save dialogs: ask before replacing an existing file
+    bool overwritePrompt = false;    // save dialogs: ask before replacing an existing file
 };
 
 class IDocUser {

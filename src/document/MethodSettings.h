@@ -21,7 +21,7 @@ struct MethodSettings {
     int medianHalfWindow = 100;
     int peakHalfWindow = 20;
     double peakSnr = 3.0;
-    int noiseMethod = 0;          // 0 MAD of the whole spectrum, 1 running MAD
+    int noiseMethod = 0;  // 0 MAD of the whole spectrum, 1 running MAD
     int noiseHalfWindow = 100;
 };
 

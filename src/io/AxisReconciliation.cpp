@@ -15,7 +15,8 @@ constexpr double kInt32High = static_cast<double>(std::numeric_limits<std::int32
 // together, each to[k] takes the not yet used from-points that `belongs(fromX, toX)` admits.
 // Points left over after the last to-point map to -1 (dropped).
 template <class Belongs>
-std::vector<int> walkPoints(std::span<const double> from, std::span<const double> to, Belongs belongs) {
+std::vector<int> walkPoints(std::span<const double> from, std::span<const double> to,
+                            Belongs belongs) {
     std::vector<int> target(from.size(), -1);
     std::size_t j = 0;
     for (std::size_t k = 0; k < to.size() && j < from.size(); ++k)
@@ -55,7 +56,8 @@ void moveIndices(Spectrum& s, const std::vector<int>& target, std::size_t newSiz
 // `axisSize` points that is about to change.
 template <class Fn>
 void forEachOnAxis(SpectrumSet& set, int count, std::size_t axisSize, Fn&& fn) {
-    const std::size_t n = std::min(set.spectra.size(), static_cast<std::size_t>(std::max(count, 0)));
+    const std::size_t n =
+        std::min(set.spectra.size(), static_cast<std::size_t>(std::max(count, 0)));
     for (std::size_t i = 0; i < n; ++i) fn(set.spectra[i]);
     if (axisSize > 0 && set.average.intensities.size() == axisSize) fn(set.average);
 }
@@ -64,8 +66,10 @@ void forEachOnAxis(SpectrumSet& set, int count, std::size_t axisSize, Fn&& fn) {
 void resampleSpectrum(Spectrum& s, const std::vector<int>& target, std::size_t newSize) {
     const std::size_t oldSize = target.size();
     s.intensities = sumInto(s.intensities, target, newSize);
-    if (s.baseline.size() == oldSize) s.baseline = sumInto(s.baseline, target, newSize);
-    else s.baseline.clear();
+    if (s.baseline.size() == oldSize)
+        s.baseline = sumInto(s.baseline, target, newSize);
+    else
+        s.baseline.clear();
     moveIndices(s, target, newSize);
 }
 
@@ -75,8 +79,10 @@ void padSpectrum(Spectrum& s, std::size_t front, std::size_t back, std::size_t o
         v.insert(v.end(), back, kInterpolationFill);
     };
     pad(s.intensities);
-    if (s.baseline.size() == oldSize) pad(s.baseline);
-    else s.baseline.clear();
+    if (s.baseline.size() == oldSize)
+        pad(s.baseline);
+    else
+        s.baseline.clear();
     if (front > 0) {
         std::vector<int> target(oldSize);
         for (std::size_t i = 0; i < oldSize; ++i) target[i] = static_cast<int>(i + front);
@@ -88,8 +94,7 @@ void padSpectrum(Spectrum& s, std::size_t front, std::size_t back, std::size_t o
 }  // namespace
 
 std::string gridError(double from, double to, double step) {
-    if (!(step >= 1.0))
-        return "The scale (distance between data points) must be at least 1.";
+    if (!(step >= 1.0)) return "The scale (distance between data points) must be at least 1.";
     if (!std::isfinite(from) || !std::isfinite(to) || from < kInt32Low || from > kInt32High ||
         to < kInt32Low || to > kInt32High)
         return "The range must lie within -2147483648 to 2147483647.";
@@ -134,8 +139,10 @@ std::vector<double> interpolateSpectrum(SpectrumSet& set, std::span<const double
         while (j < m - 1 && x >= n[j]) ++j;
         // The ends of a segment take the spectrum's own values, so an identical axis
         // reproduces it exactly and a zero-width last segment gives no division by zero.
-        if (x == n[j]) r.push_back(y[j]);
-        else if (x == n[j - 1]) r.push_back(y[j - 1]);
+        if (x == n[j])
+            r.push_back(y[j]);
+        else if (x == n[j - 1])
+            r.push_back(y[j - 1]);
         else {
             const double s = (y[j] - y[j - 1]) / (n[j] - n[j - 1]);
             const double k = y[j - 1] - n[j - 1] * s;
@@ -169,8 +176,10 @@ std::vector<double> mergeScales(SpectrumSet& set, std::span<const double> n,
     merged.reserve(x.size() + n.size());
     std::size_t i = 0, j = 0;
     while (i < x.size() || j < n.size()) {
-        if (j == n.size() || (i < x.size() && x[i] < n[j])) merged.push_back(x[i++]);
-        else if (i == x.size() || n[j] < x[i]) merged.push_back(n[j++]);
+        if (j == n.size() || (i < x.size() && x[i] < n[j]))
+            merged.push_back(x[i++]);
+        else if (i == x.size() || n[j] < x[i])
+            merged.push_back(n[j++]);
         else {
             merged.push_back(x[i++]);
             ++j;

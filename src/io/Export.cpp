@@ -28,8 +28,16 @@ bool isUnsafeFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return true;
     for (const char c : name) {
         switch (c) {
-            case '\\': case '/': case ':': case '"': case '<': case '>': case '?': case '|':
-            case '*': case '\0':
+            case '\\':
+            case '/':
+            case ':':
+            case '"':
+            case '<':
+            case '>':
+            case '?':
+            case '|':
+            case '*':
+            case '\0':
                 return true;
             default:
                 break;
@@ -90,7 +98,8 @@ void restoreAverage(SpectrumSet& set, const PeakTablePreparation& prep) {
 }
 
 template <typename CellOf>
-void writePeakRows(FileWriter& out, const SpectrumSet& set, CellOf cellOf, ProgressScope& progress) {
+void writePeakRows(FileWriter& out, const SpectrumSet& set, CellOf cellOf,
+                   ProgressScope& progress) {
     writeNamesHeader(out, "Average m/z,", set);
     const std::vector<Peak>& rows = set.average.peaks;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -107,7 +116,8 @@ void writePeakRows(FileWriter& out, const SpectrumSet& set, CellOf cellOf, Progr
 
 }  // namespace
 
-int exportSingleFile(const SpectrumSet& set, const std::string& path, bool append, NumberStyle style) {
+int exportSingleFile(const SpectrumSet& set, const std::string& path, bool append,
+                     NumberStyle style) {
     if (set.empty()) return kExportNothing;
     FileWriter out;
     if (!out.open(path, append)) return kExportWriteFailed;
@@ -133,7 +143,8 @@ int exportSingleFile(const SpectrumSet& set, const std::string& path, bool appen
     return finish(out);
 }
 
-int exportSeparateFiles(const SpectrumSet& set, const std::string& folder, std::vector<std::string>* renamed) {
+int exportSeparateFiles(const SpectrumSet& set, const std::string& folder,
+                        std::vector<std::string>* renamed) {
     if (set.empty()) return kExportNothing;
     ProgressScope progress(set.progress(), "Exporting to ", toInt(set.spectra.size()));
     std::string base = folder;
@@ -145,15 +156,18 @@ int exportSeparateFiles(const SpectrumSet& set, const std::string& folder, std::
     for (const Spectrum& s : set.spectra) {
         const std::string stem = isUnsafeFileName(s.name) ? std::to_string(s.position + 1) : s.name;
         std::string fileName = stem + ".csv";
-        for (int k = 2; used.count(fileName) != 0; ++k) fileName = stem + " (" + std::to_string(k) + ").csv";
-        if (renamed && fileName.size() != stem.size() + 4) renamed->push_back(stem + ".csv -> " + fileName);
+        for (int k = 2; used.count(fileName) != 0; ++k)
+            fileName = stem + " (" + std::to_string(k) + ").csv";
+        if (renamed && fileName.size() != stem.size() + 4)
+            renamed->push_back(stem + ".csv -> " + fileName);
         used.insert(fileName);
         const std::string path = base + fileName;
         progress.setCaption("Exporting to " + path);
         FileWriter out;
         if (out.open(path, false)) {
             const std::size_t n = std::min(set.xAxis.size(), s.intensities.size());
-            writeTwoColumns(out, set.xAxis, n, [&](std::size_t i) { return s.intensities[i]; }, nullptr);
+            writeTwoColumns(
+                out, set.xAxis, n, [&](std::size_t i) { return s.intensities[i]; }, nullptr);
         }
         if (!out.close()) allWritten = false;
         progress.step();
@@ -176,8 +190,8 @@ int exportAverage(const SpectrumSet& set, const std::string& path) {
     out.put("Avg,");
     out.integer(set.average.sourceCount);
     out.endLine();
-    writeTwoColumns(out, set.xAxis, n, [&](std::size_t i) { return set.average.intensities[i]; },
-                    &progress);
+    writeTwoColumns(
+        out, set.xAxis, n, [&](std::size_t i) { return set.average.intensities[i]; }, &progress);
     return out.close() ? kExportWritten : kExportNothing;
 }
 
@@ -188,7 +202,8 @@ int exportPeakIntensities(SpectrumSet& set, const std::string& path, double cuto
     if (!out.open(path, false)) return kExportWriteFailed;
     ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
     const PeakTablePreparation prep = preparePeakLists(set, true, cutoff, window, heightRatio);
-    writePeakRows(out, set, [](const Peak& p) { return p.height; }, progress);
+    writePeakRows(
+        out, set, [](const Peak& p) { return p.height; }, progress);
     restoreAverage(set, prep);
     return finish(out);
 }
@@ -199,7 +214,8 @@ int exportPeakAreas(SpectrumSet& set, const std::string& path, float percent) {
     if (!out.open(path, false)) return kExportWriteFailed;
     ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
     const PeakTablePreparation prep = preparePeakLists(set, false, 0.0, 0, 0.0);
-    writePeakRows(out, set, [percent](const Peak& peak) { return peakArea(peak, percent); }, progress);
+    writePeakRows(
+        out, set, [percent](const Peak& peak) { return peakArea(peak, percent); }, progress);
     restoreAverage(set, prep);
     return finish(out);
 }

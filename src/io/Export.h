@@ -15,8 +15,8 @@ namespace veltrane {
 // Result of every export.
 enum ExportResult : int {
     kExportWritten = 1,
-    kExportNothing = 0,      // the set had nothing to write; no file was created
-    kExportWriteFailed = -3, // a file could not be created or written completely
+    kExportNothing = 0,       // the set had nothing to write; no file was created
+    kExportWriteFailed = -3,  // a file could not be created or written completely
 };
 
 // "m/z," and the spectrum names, then one row per x value: x and every spectrum's intensity.

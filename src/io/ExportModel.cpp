@@ -15,7 +15,8 @@ int exportModel(SpectrumSet& set, const std::string& path) {
     if (set.empty() || !hasModel(set.spectra.front())) return kExportNothing;
     FileWriter out;
     if (!out.open(path, false)) return kExportWriteFailed;
-    ProgressScope progress(set.progress(), "Exporting to " + path, static_cast<int>(set.xAxis.size()));
+    ProgressScope progress(set.progress(), "Exporting to " + path,
+                           static_cast<int>(set.xAxis.size()));
     // A spectrum without a model keeps whatever curve an earlier model left in its cache;
     // writing that would show a model that no longer exists, so it is written as zeros.
     std::vector<const std::vector<double>*> curves;

@@ -109,7 +109,8 @@ void FileWriter::integer(long long value) {
 
 void FileWriter::flush() {
     if (buffer_.empty()) return;
-    if (!file_ || failed_ || std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    if (!file_ || failed_ ||
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
         failed_ = true;
     buffer_.clear();
 }

@@ -1,5 +1,9 @@
 #include "io/ImportLineReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -8,10 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "data/Parallel.h"
 #include "io/ColumnStorage.h"
@@ -34,7 +34,8 @@ class FileSource final : public LineSource {
 public:
     explicit FileSource(int fd) : fd_(fd) {
         struct stat info {};
-        if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = static_cast<std::int64_t>(info.st_size);
+        if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
+            size_ = static_cast<std::int64_t>(info.st_size);
     }
     ~FileSource() override { ::close(fd_); }
     FileSource(const FileSource&) = delete;
@@ -89,7 +90,9 @@ std::size_t LineReader::roomFor(std::size_t wanted, std::size_t held) const {
     const std::int64_t size = source_ ? source_->size() : -1;
     // A file that grew while it is read is treated as one of unknown size.
     if (size < 0 || consumed_ > static_cast<std::uint64_t>(size)) return std::max(wanted, held + 1);
-    const auto left = static_cast<std::uint64_t>(size) > consumed_ ? static_cast<std::uint64_t>(size) - consumed_ : 0;
+    const auto left = static_cast<std::uint64_t>(size) > consumed_
+                          ? static_cast<std::uint64_t>(size) - consumed_
+                          : 0;
     // One byte more than the rest of the file, so that its end is seen in the same read.
     const std::uint64_t rest = held + left + 1;
     return static_cast<std::size_t>(std::min<std::uint64_t>(std::max(wanted, held + 1), rest));
@@ -118,7 +121,8 @@ std::int64_t LineReader::countLines() {
     if (fd < 0) return countLinesInOrder();
     const std::int64_t size = source_->size();
     const std::size_t chunk = std::max<std::size_t>(buffer_.size() - kPad, 1);
-    const std::size_t stretches = static_cast<std::size_t>((size + kCountStretch - 1) / kCountStretch);
+    const std::size_t stretches =
+        static_cast<std::size_t>((size + kCountStretch - 1) / kCountStretch);
     std::vector<std::vector<char>> buffers(parallelWorkers(stretches));
     std::vector<std::int64_t> counts(stretches, 0);
     std::vector<char> failed(stretches, 0);
@@ -129,7 +133,8 @@ std::int64_t LineReader::countLines() {
         const std::int64_t stop = std::min(size, at + kCountStretch);
         std::int64_t lines = 0;
         while (at < stop) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(stop - at, static_cast<std::int64_t>(chunk)));
+            const auto want = static_cast<std::size_t>(
+                std::min<std::int64_t>(stop - at, static_cast<std::int64_t>(chunk)));
             const ssize_t got = pread(fd, own.data(), want, at);
             if (got <= 0) {
                 failed[k] = got < 0 && errno == EINTR ? 0 : 1;
@@ -138,7 +143,8 @@ std::int64_t LineReader::countLines() {
             }
             const char* p = own.data();
             const char* const end = p + got;
-            while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+            while ((p = static_cast<const char*>(
+                        std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
                 ++lines;
                 ++p;
             }
@@ -174,7 +180,8 @@ std::int64_t LineReader::countLinesInOrder() {
         if (got == 0) break;
         const char* p = chunk.data();
         const char* const end = p + got;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+        while ((p = static_cast<const char*>(
+                    std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
             ++lines;
             ++p;
         }
@@ -256,12 +263,16 @@ bool LineReader::nextBlock(std::string_view& block, std::size_t bytes) {
     }
     if (pending > 0) std::memcpy(spare_.data(), buffer_.data() + begin_, pending);
     std::size_t filled = pending;
-    std::size_t lineEnd = 0;  // just past the last LF in the bytes held
+    std::size_t lineEnd = 0;   // just past the last LF in the bytes held
     std::size_t searched = 0;  // bytes before it hold no LF
     for (;;) {
-        if (!eof_ && filled + kPad < spare_.size()) filled += readInto(spare_.data() + filled, spare_.size() - kPad - filled);
-        const void* lf = filled > searched ? memrchr(spare_.data() + searched, '\n', filled - searched) : nullptr;
-        if (lf) lineEnd = static_cast<std::size_t>(static_cast<const char*>(lf) - spare_.data()) + 1;
+        if (!eof_ && filled + kPad < spare_.size())
+            filled += readInto(spare_.data() + filled, spare_.size() - kPad - filled);
+        const void* lf = filled > searched
+                             ? memrchr(spare_.data() + searched, '\n', filled - searched)
+                             : nullptr;
+        if (lf)
+            lineEnd = static_cast<std::size_t>(static_cast<const char*>(lf) - spare_.data()) + 1;
         if (lf || eof_) break;
         searched = filled;
         if (filled >= lineLimit_) {

@@ -24,7 +24,8 @@ public:
     virtual bool rewind() = 0;
     // The number of bytes, when known (it sizes the buffers); -1 otherwise.
     [[nodiscard]] virtual std::int64_t size() const { return -1; }
-    // A regular file's descriptor, which lets the lines be counted by several workers; -1 otherwise.
+    // A regular file's descriptor, which lets the lines be counted by several workers; -1
+    // otherwise.
     [[nodiscard]] virtual int descriptor() const { return -1; }
 };
 
@@ -90,9 +91,9 @@ private:
     std::unique_ptr<LineSource> source_;
     std::vector<char> buffer_;
     std::vector<char> spare_;  // the other buffer of block mode
-    std::size_t begin_ = 0;  // first byte not yet handed out
-    std::size_t end_ = 0;    // end of the bytes read
-    std::size_t scan_ = 0;   // bytes from begin_ already known to hold no LF
+    std::size_t begin_ = 0;    // first byte not yet handed out
+    std::size_t end_ = 0;      // end of the bytes read
+    std::size_t scan_ = 0;     // bytes from begin_ already known to hold no LF
     std::uint64_t consumed_ = 0;
     std::uint64_t counted_ = 0;
     std::size_t lineLimit_ = SIZE_MAX;
@@ -155,7 +156,8 @@ inline bool parsePlainNumber(const char* p, const char* end, const char*& stop, 
         if (p != end && (*p == '-' || *p == '+')) ++p;
         int e = 0;
         const char* const expStart = p;
-        while (p != end && static_cast<unsigned char>(*p - '0') < 10 && e < 1000) e = e * 10 + (*p++ - '0');
+        while (p != end && static_cast<unsigned char>(*p - '0') < 10 && e < 1000)
+            e = e * 10 + (*p++ - '0');
         if (p == expStart) return false;
         exponent += negativeExponent ? -e : e;
     }
@@ -216,7 +218,8 @@ inline bool scanPlainNumber(const char*& p, double& value) {
         }
         fraction = q - fractionStart;
     }
-    if (integer == 0 || integer + fraction > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
+    if (integer == 0 || integer + fraction > 19 || mantissa > (std::uint64_t{1} << 53))
+        return false;
     // At most 19 fraction digits: the power is exact, so the division rounds correctly.
     const double v = static_cast<double>(mantissa) / detail::kExactPowers[fraction];
     value = negative ? -v : v;

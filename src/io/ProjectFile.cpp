@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -99,7 +98,8 @@ private:
 
     // One block of a spectrum or the average: header, baseline, (intensities,) peaks. Returns
     // true when the block is complete.
-    bool block(std::string& out, char tag, std::string_view name, const Spectrum& s, bool withIntensities) {
+    bool block(std::string& out, char tag, std::string_view name, const Spectrum& s,
+               bool withIntensities) {
         if (part_ == 0) {
             header(out, tag, name, s);
             part_ = 1;
@@ -133,7 +133,8 @@ private:
                 stage_ = Stage::kAverage;
                 return true;
             case Stage::kAverage:
-                if (set_.hasAverage() && !block(out, 'a', "Average", set_.average, true)) return true;
+                if (set_.hasAverage() && !block(out, 'a', "Average", set_.average, true))
+                    return true;
                 stage_ = withTable_ ? Stage::kTableHeader : Stage::kDone;
                 return true;
             case Stage::kTableHeader:
@@ -152,7 +153,9 @@ private:
                     appendNumber(out, set_.xAxis[index_], NumberStyle::Exact);
                     for (const Spectrum& s : set_.spectra) {
                         out.push_back(',');
-                        appendNumber(out, index_ < s.intensities.size() ? s.intensities[index_] : 0.0, NumberStyle::Exact);
+                        appendNumber(out,
+                                     index_ < s.intensities.size() ? s.intensities[index_] : 0.0,
+                                     NumberStyle::Exact);
                     }
                     endLine(out);
                     ++index_;
@@ -251,7 +254,9 @@ public:
     explicit Records(LineReader& reader) : reader_(reader) { advance(); }
     [[nodiscard]] bool atEnd() const { return atEnd_; }
     [[nodiscard]] std::string_view line() const { return line_; }
-    [[nodiscard]] bool startsWith(char tag) const { return !atEnd_ && !line_.empty() && line_[0] == tag; }
+    [[nodiscard]] bool startsWith(char tag) const {
+        return !atEnd_ && !line_.empty() && line_[0] == tag;
+    }
     void advance() { atEnd_ = !reader_.next(line_); }
 
 private:
@@ -277,7 +282,8 @@ void clearSet(SpectrumSet& set) {
 }
 
 bool fitsAxis(const Spectrum& s, std::size_t n, bool needsIntensities) {
-    if (needsIntensities ? s.intensities.size() != n : (!s.intensities.empty() && s.intensities.size() != n))
+    if (needsIntensities ? s.intensities.size() != n
+                         : (!s.intensities.empty() && s.intensities.size() != n))
         return false;
     if (!s.baseline.empty() && s.baseline.size() != n) return false;
     for (const Peak& p : s.peaks)
@@ -386,8 +392,8 @@ bool packProject(const std::string& dataPath) {
     std::string archivePath = dataPath;
     if (!archivePath.empty() && archivePath.back() == 'z') archivePath.pop_back();
     const std::string entryName = std::filesystem::path(archivePath).filename().string();
-    const bool packed = !entryName.empty() &&
-                        writeSingleEntryZip(archivePath, dataPath, entryName, kProjectCompressionLevel);
+    const bool packed = !entryName.empty() && writeSingleEntryZip(archivePath, dataPath, entryName,
+                                                                  kProjectCompressionLevel);
     ::unlink(dataPath.c_str());
     return packed;
 }

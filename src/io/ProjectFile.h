@@ -46,8 +46,8 @@ bool saveProject(const SpectrumSet& set, const std::string& archivePath);
 // mode), both read as a stream from the archive's first entry, which never lies whole on disk
 // or in memory. An entry that inflates to far more text than its values need (a ZIP bomb) is
 // refused as soon as that shows. False (and the set left empty) for a non-empty set, a file
-// that is not a ZIP archive or is damaged, a missing signature, no spectrum, a table that cannot be read,
-// data that do not fit the table (a baseline, average or peak index beyond the x axis), or
+// that is not a ZIP archive or is damaged, a missing signature, no spectrum, a table that cannot be
+// read, data that do not fit the table (a baseline, average or peak index beyond the x axis), or
 // data that do not fit in memory.
 bool openProject(SpectrumSet& set, const std::string& archivePath);
 

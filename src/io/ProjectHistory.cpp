@@ -14,7 +14,8 @@ bool writeProjectHistory(const std::string& archivePath, const std::string& text
         zip_discard(archive);
         return false;
     }
-    if (zip_file_add(archive, kProjectHistoryMember, source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    if (zip_file_add(archive, kProjectHistoryMember, source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) <
+        0) {
         zip_source_free(source);
         zip_discard(archive);
         return false;
@@ -37,7 +38,8 @@ std::optional<std::string> readProjectHistory(const std::string& archivePath) {
             std::string read;
             char buffer[16384];
             zip_int64_t n = 0;
-            while ((n = zip_fread(member, buffer, sizeof buffer)) > 0) read.append(buffer, static_cast<std::size_t>(n));
+            while ((n = zip_fread(member, buffer, sizeof buffer)) > 0)
+                read.append(buffer, static_cast<std::size_t>(n));
             if (zip_fclose(member) == 0 && n == 0) text = std::move(read);
         }
     }

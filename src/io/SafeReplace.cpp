@@ -32,12 +32,14 @@ bool isRandomPart(std::string_view text) {
 
 // "<base>.saving-XXXXXX" or "<base>.saving-XXXXXX.XXXXXX".
 bool isLeftoverOf(std::string_view name, std::string_view base) {
-    if (name.size() <= base.size() + kMarker.size() || name.substr(0, base.size()) != base) return false;
+    if (name.size() <= base.size() + kMarker.size() || name.substr(0, base.size()) != base)
+        return false;
     name.remove_prefix(base.size());
     if (name.substr(0, kMarker.size()) != kMarker) return false;
     name.remove_prefix(kMarker.size());
     if (name.size() == 6) return isRandomPart(name);
-    return name.size() == 13 && name[6] == '.' && isRandomPart(name.substr(0, 6)) && isRandomPart(name.substr(7));
+    return name.size() == 13 && name[6] == '.' && isRandomPart(name.substr(0, 6)) &&
+           isRandomPart(name.substr(7));
 }
 
 std::string folderOf(const std::string& path) {
@@ -47,7 +49,8 @@ std::string folderOf(const std::string& path) {
 
 mode_t modeFor(const std::string& target) {
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) return existing.st_mode & 07777;
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & 07777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <stdexcept>
 #include <vector>
-
-#include <zip.h>
 
 namespace veltrane {
 
@@ -18,12 +17,15 @@ namespace {
 // Feeds libzip the entry's text chunk by chunk as it deflates.
 class ProducedSource {
 public:
-    explicit ProducedSource(const ChunkProducer& produce) : produce_(produce) { zip_error_init(&error_); }
+    explicit ProducedSource(const ChunkProducer& produce) : produce_(produce) {
+        zip_error_init(&error_);
+    }
     ~ProducedSource() { zip_error_fini(&error_); }
     ProducedSource(const ProducedSource&) = delete;
     ProducedSource& operator=(const ProducedSource&) = delete;
 
-    static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
         return static_cast<ProducedSource*>(state)->handle(data, length, command);
     }
 
@@ -46,8 +48,9 @@ private:
             case ZIP_SOURCE_ERROR:
                 return zip_error_to_data(&error_, data, length);
             case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
             default:
                 zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
                 return -1;
@@ -187,7 +190,8 @@ bool extractFirstZipEntry(const std::string& archivePath, int fd) {
         if (got < 0) return false;
         if (got == 0) return true;
         for (std::ptrdiff_t done = 0; done < got;) {
-            const ssize_t written = ::write(fd, chunk.data() + done, static_cast<std::size_t>(got - done));
+            const ssize_t written =
+                ::write(fd, chunk.data() + done, static_cast<std::size_t>(got - done));
             if (written <= 0) return false;
             done += written;
         }

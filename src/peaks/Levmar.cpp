@@ -1,15 +1,15 @@
 #include "peaks/Levmar.h"
 
+#include <ceres/ceres.h>
+#include <ceres/tiny_solver.h>
+
+#include <Eigen/Core>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <Eigen/Core>
-#include <ceres/ceres.h>
-#include <ceres/tiny_solver.h>
 
 namespace veltrane {
 namespace {
@@ -31,8 +31,15 @@ class ForwardDifferenceCost final : public ceres::CostFunction {
 public:
     ForwardDifferenceCost(const LevmarFunction& func, std::span<const double> x, int m, int n,
                           double delta, CostBuffers& buffers)
-        : func_(func), x_(x), m_(m), n_(n), delta_(delta), shifted_(buffers.shifted),
-          modelAt_(buffers.modelAt), model_(buffers.model), shiftedModel_(buffers.shiftedModel) {
+        : func_(func),
+          x_(x),
+          m_(m),
+          n_(n),
+          delta_(delta),
+          shifted_(buffers.shifted),
+          modelAt_(buffers.modelAt),
+          model_(buffers.model),
+          shiftedModel_(buffers.shiftedModel) {
         shifted_.resize(static_cast<std::size_t>(m));
         modelAt_.resize(static_cast<std::size_t>(m));
         model_.resize(static_cast<std::size_t>(n));
@@ -258,12 +265,20 @@ int runUnconstrained(const ForwardDifferenceCost& cost, std::span<double> p, int
     out.finalError = 2.0 * summary.final_cost;
     out.iterations = function.acceptedSteps();
     switch (summary.status) {
-    case Solver::GRADIENT_TOO_SMALL: out.reason = LevmarStop::smallGradient; break;
-    case Solver::RELATIVE_STEP_SIZE_TOO_SMALL: out.reason = LevmarStop::smallStep; break;
-    case Solver::COST_TOO_SMALL: out.reason = LevmarStop::smallResidual; break;
-    case Solver::HIT_MAX_ITERATIONS: out.reason = LevmarStop::iterationLimit; break;
-    default:
-        out.reason = function.capped() ? LevmarStop::iterationLimit : LevmarStop::noReduction;
+        case Solver::GRADIENT_TOO_SMALL:
+            out.reason = LevmarStop::smallGradient;
+            break;
+        case Solver::RELATIVE_STEP_SIZE_TOO_SMALL:
+            out.reason = LevmarStop::smallStep;
+            break;
+        case Solver::COST_TOO_SMALL:
+            out.reason = LevmarStop::smallResidual;
+            break;
+        case Solver::HIT_MAX_ITERATIONS:
+            out.reason = LevmarStop::iterationLimit;
+            break;
+        default:
+            out.reason = function.capped() ? LevmarStop::iterationLimit : LevmarStop::noReduction;
     }
     if (out.reason == LevmarStop::iterationLimit) out.iterations = itmax;
     out.functionEvaluations = cost.evaluations();
@@ -272,18 +287,18 @@ int runUnconstrained(const ForwardDifferenceCost& cost, std::span<double> p, int
 
 LevmarStop reasonFromSummary(const ceres::Solver::Summary& summary) {
     switch (summary.termination_type) {
-    case ceres::NO_CONVERGENCE:
-        return LevmarStop::iterationLimit;
-    case ceres::FAILURE:
-        return LevmarStop::invalidValues;
-    case ceres::CONVERGENCE: {
-        const std::string& msg = summary.message;
-        if (msg.find("Gradient") != std::string::npos) return LevmarStop::smallGradient;
-        if (msg.find("Parameter") != std::string::npos) return LevmarStop::smallStep;
-        return LevmarStop::noReduction;
-    }
-    default:
-        return LevmarStop::none;
+        case ceres::NO_CONVERGENCE:
+            return LevmarStop::iterationLimit;
+        case ceres::FAILURE:
+            return LevmarStop::invalidValues;
+        case ceres::CONVERGENCE: {
+            const std::string& msg = summary.message;
+            if (msg.find("Gradient") != std::string::npos) return LevmarStop::smallGradient;
+            if (msg.find("Parameter") != std::string::npos) return LevmarStop::smallStep;
+            return LevmarStop::noReduction;
+        }
+        default:
+            return LevmarStop::none;
     }
 }
 
@@ -296,10 +311,9 @@ int runFit(const LevmarFunction& func, std::span<double> p, std::span<const doub
     LevmarInfo& out = info ? *info : local;
     out = LevmarInfo{};
 
-    const bool sizesValid = m > 0 && n >= m && itmax >= 0 &&
-                            (x.empty() || static_cast<int>(x.size()) == n) &&
-                            (!bounded || (static_cast<int>(lb.size()) == m &&
-                                          static_cast<int>(ub.size()) == m));
+    const bool sizesValid =
+        m > 0 && n >= m && itmax >= 0 && (x.empty() || static_cast<int>(x.size()) == n) &&
+        (!bounded || (static_cast<int>(lb.size()) == m && static_cast<int>(ub.size()) == m));
     if (n <= 0 || m <= 0) {
         out.reason = LevmarStop::invalidInput;
         return -1;
@@ -379,7 +393,7 @@ int runFit(const LevmarFunction& func, std::span<double> p, std::span<const doub
     out.finalError = 2.0 * summary.final_cost;
     out.iterations = guard.accepted();
     out.reason = summary.termination_type == ceres::USER_SUCCESS ? guard.reason()
-                                                                  : reasonFromSummary(summary);
+                                                                 : reasonFromSummary(summary);
     if (out.reason == LevmarStop::iterationLimit) out.iterations = itmax;
     if (summary.termination_type == ceres::FAILURE) {
         // The model gave no finite value at the start: nothing was fitted.

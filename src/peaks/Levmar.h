@@ -15,11 +15,11 @@ namespace veltrane {
 using LevmarFunction = std::function<void(std::span<const double> p, std::span<double> hx)>;
 
 struct LevmarOptions {
-    double mu = 1e-3;                   // initial damping, relative to the largest diagonal of J^T J
-    double gradientThreshold = 1e-15;   // stop when ||J^T e||_inf <= this
-    double stepThreshold = 1e-15;       // stop when ||dp||_2 <= this * ||p||_2
-    double residualThreshold = 1e-20;   // stop when ||e||_2^2 <= this
-    double diffDelta = 1e-6;            // forward-difference step: max(delta * |p_j|, delta)
+    double mu = 1e-3;                  // initial damping, relative to the largest diagonal of J^T J
+    double gradientThreshold = 1e-15;  // stop when ||J^T e||_inf <= this
+    double stepThreshold = 1e-15;      // stop when ||dp||_2 <= this * ||p||_2
+    double residualThreshold = 1e-20;  // stop when ||e||_2^2 <= this
+    double diffDelta = 1e-6;           // forward-difference step: max(delta * |p_j|, delta)
 };
 
 // Why a fit ended; the values are the usual reason codes of Levenberg-Marquardt codes.

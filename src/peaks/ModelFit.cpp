@@ -91,8 +91,8 @@ double startingArea(double value) { return std::isfinite(value) && value > 0.0 ?
 // Writes the fitted parameters of one cluster into its peaks. A negative fitted width (the fit
 // of codes 0 to 2 keeps its sign) flips the fitted curve; the peak reports the magnitude as its
 // width and carries the sign in its amplitude, so that peakModelValue draws the fitted curve.
-void storeFit(std::vector<Peak>& peaks, const std::vector<int>& cluster,
-              std::span<const double> p, int typeCode) {
+void storeFit(std::vector<Peak>& peaks, const std::vector<int>& cluster, std::span<const double> p,
+              int typeCode) {
     for (std::size_t k = 0; k < cluster.size(); ++k) {
         Peak& peak = peaks[static_cast<std::size_t>(cluster[k])];
         const double* g = &p[k * kParamsPerPeak];
@@ -125,10 +125,14 @@ void numberPeaksAndEnsureBaseline(Spectrum& spectrum) {
 
 double areaFactor(int code) {
     switch (code) {
-    case kModelGaussian: return 1.0;
-    case kModelLorentzian: return 1.6;
-    case kModelPseudoVoigt: return 1.2;
-    default: return 0.75;
+        case kModelGaussian:
+            return 1.0;
+        case kModelLorentzian:
+            return 1.6;
+        case kModelPseudoVoigt:
+            return 1.2;
+        default:
+            return 0.75;
     }
 }
 
@@ -185,9 +189,8 @@ void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
                               p[0] <= 5 * box.upper[0];
         bool accepted = false;
         if (code == kModelLogNormal) {
-            accepted = improved && p[2] >= 0 && p[2] < 1.5 * box.upper[2] &&
-                       box.lower[1] <= p[1] && p[1] <= box.upper[1] &&
-                       std::abs(p[3]) >= box.lower[3];
+            accepted = improved && p[2] >= 0 && p[2] < 1.5 * box.upper[2] && box.lower[1] <= p[1] &&
+                       p[1] <= box.upper[1] && std::abs(p[3]) >= box.lower[3];
         } else {
             accepted = improved && p[3] >= 0 && p[2] <= 1.005 * box.upper[2] &&
                        p[2] >= 0.995 * box.lower[2];
@@ -255,14 +258,15 @@ void fitClusterModels(Spectrum& spectrum, int modelType, ModelFitScratch& scratc
     static constexpr int kAllCodes[] = {kModelGaussian, kModelLorentzian, kModelPseudoVoigt,
                                         kModelLogNormal};
     const int single[] = {modelType};
-    const std::span<const int> codes = modelType == kModelAuto ? std::span<const int>(kAllCodes)
-                                                               : std::span<const int>(single);
+    const std::span<const int> codes =
+        modelType == kModelAuto ? std::span<const int>(kAllCodes) : std::span<const int>(single);
 
     ModelFitScratch::Work& work = *scratch.work;
     std::vector<double>& w0 = work.w0;
     std::size_t g = 0;
     const auto& groups = spectrum.peakGroups;
-    while (g < groups.size() && spectrum.peaks[static_cast<std::size_t>(groups[g].front())].x < lowerX)
+    while (g < groups.size() &&
+           spectrum.peaks[static_cast<std::size_t>(groups[g].front())].x < lowerX)
         ++g;
     for (; g < groups.size(); ++g) {
         const std::vector<int>& cluster = groups[g];
@@ -321,8 +325,10 @@ void refitModelsFrom(const Spectrum& source, Spectrum& target, ModelFitScratch& 
         }
         if (cluster.empty()) continue;
 
-        const Peak& firstSource = sourcePeaks[static_cast<std::size_t>(peaks[static_cast<std::size_t>(cluster.front())].ordinal)];
-        const Peak& lastSource = sourcePeaks[static_cast<std::size_t>(peaks[static_cast<std::size_t>(cluster.back())].ordinal)];
+        const Peak& firstSource = sourcePeaks[static_cast<std::size_t>(
+            peaks[static_cast<std::size_t>(cluster.front())].ordinal)];
+        const Peak& lastSource = sourcePeaks[static_cast<std::size_t>(
+            peaks[static_cast<std::size_t>(cluster.back())].ordinal)];
         const bool logNormal = firstSource.modelType == kModelLogNormal;
         // The shape's mix comes from the last peak's type; a cluster mixing the log-normal with
         // the symmetric shapes takes the first peak's family throughout, and every peak reports

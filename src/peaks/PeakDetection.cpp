@@ -58,8 +58,8 @@ bool sameManualPick(const std::vector<double>& x, int a, int b) {
     if (a < 0 || b < 0 || a >= n || b >= n) return a == b;
     const double xa = x[static_cast<std::size_t>(a)];
     const double xb = x[static_cast<std::size_t>(b)];
-    const double reach = std::max(searchTolerance(xa) * std::abs(xa),
-                                  searchTolerance(xb) * std::abs(xb));
+    const double reach =
+        std::max(searchTolerance(xa) * std::abs(xa), searchTolerance(xb) * std::abs(xb));
     return std::abs(xa - xb) <= reach;
 }
 
@@ -178,8 +178,7 @@ void removePeaks(SpectrumSet& set, bool includeManual) {
     }
 }
 
-void pickPeaks(SpectrumSet& set, int window, bool clearFirst, double cutoff,
-               double heightRatio) {
+void pickPeaks(SpectrumSet& set, int window, bool clearFirst, double cutoff, double heightRatio) {
     if (set.empty()) return;
     if (clearFirst) removePeaks(set, false);
     if (set.xAxis.empty()) return;

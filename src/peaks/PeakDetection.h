@@ -15,9 +15,9 @@ namespace veltrane {
 
 // Parameters of one automatic pick; the defaults are the document's.
 struct PickOptions {
-    int window = kDefaultPickWindow;          // data points; a candidate needs more than
-                                              // window/2 falling steps on each side
-    double cutoff = kDefaultPickCutoff;       // fraction of the baseline a peak must exceed
+    int window = kDefaultPickWindow;               // data points; a candidate needs more than
+                                                   // window/2 falling steps on each side
+    double cutoff = kDefaultPickCutoff;            // fraction of the baseline a peak must exceed
     double heightRatio = kDefaultPickHeightRatio;  // height above baseline over shallower valley
 };
 

@@ -53,8 +53,7 @@ void computePeakExtents(Spectrum& spectrum) {
 }
 
 void computePeakExtents(Spectrum& spectrum, ExtentWork& work) {
-    if (spectrum.peaks.empty() || spectrum.intensities.empty() || spectrum.axis == nullptr)
-        return;
+    if (spectrum.peaks.empty() || spectrum.intensities.empty() || spectrum.axis == nullptr) return;
     // The spectrum's own data stay as they are; the walks run on a cleaned copy.
     std::vector<double>& I = work.values;
     copyInto(I, spectrum.intensities);
@@ -64,8 +63,8 @@ void computePeakExtents(Spectrum& spectrum, ExtentWork& work) {
     std::vector<double>& zeros = work.zeros;
     if (spectrum.baseline.size() < I.size() && zeros.size() < I.size())
         assignFilled(zeros, I.size(), 0.0);
-    const double* B = spectrum.baseline.size() >= I.size() ? spectrum.baseline.data()
-                                                           : zeros.data();
+    const double* B =
+        spectrum.baseline.size() >= I.size() ? spectrum.baseline.data() : zeros.data();
     const auto& x = *spectrum.axis;
     const int n = static_cast<int>(I.size());
     // The x axis is expected as long as the data; anything beyond either is out of reach.
@@ -119,8 +118,7 @@ void computePeakExtents(Spectrum& spectrum, ExtentWork& work) {
         while (a >= 1 && aboveHalf(a) && 0.8 * H < at(a) && at(a) < 1.1 * H) --a;
         while (a >= 1 && aboveHalf(a) && at(a - 1) < 1.01 * at(a) && at(a) < 1.1 * H) --a;
         while (b + 1 < n - 1 && aboveHalf(b) && 0.8 * H < at(b) && at(b) < 1.1 * H) ++b;
-        while (b + 1 < n - 1 && aboveHalf(b) && at(b + 1) < 1.01 * at(b) && at(b) < 1.1 * H)
-            ++b;
+        while (b + 1 < n - 1 && aboveHalf(b) && at(b + 1) < 1.01 * at(b) && at(b) < 1.1 * H) ++b;
         b = std::min(b, nx - 1);
 
         // The nearer half-height point: the farther side is the one a neighbouring peak or a

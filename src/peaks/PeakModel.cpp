@@ -23,18 +23,18 @@ double peakModelValue(const Peak& peak, double x) {
     const double dx = x - peak.centre;
     const double w = std::abs(peak.width);
     switch (peak.modelType) {
-    case kModelGaussian:
-        return peak.amplitude * shapes::gaussian(dx, w);
-    case kModelLorentzian:
-        return peak.amplitude * shapes::lorentzian(dx, w);
-    case kModelPseudoVoigt:
-        return peak.amplitude * shapes::pseudoVoigt(dx, w, peak.shape);
-    case kModelLogNormal:
-        // A scale that is not positive describes no curve (the logarithm is undefined).
-        if (peak.width <= 0.0) return 0.0;
-        return peak.amplitude * shapes::logNormal(dx, peak.width, peak.shape);
-    default:
-        return 0.0;
+        case kModelGaussian:
+            return peak.amplitude * shapes::gaussian(dx, w);
+        case kModelLorentzian:
+            return peak.amplitude * shapes::lorentzian(dx, w);
+        case kModelPseudoVoigt:
+            return peak.amplitude * shapes::pseudoVoigt(dx, w, peak.shape);
+        case kModelLogNormal:
+            // A scale that is not positive describes no curve (the logarithm is undefined).
+            if (peak.width <= 0.0) return 0.0;
+            return peak.amplitude * shapes::logNormal(dx, peak.width, peak.shape);
+        default:
+            return 0.0;
     }
 }
 

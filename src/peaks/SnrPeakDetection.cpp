@@ -29,7 +29,8 @@ std::vector<int> snrPeakIndices(std::span<const double> v, std::span<const doubl
         }
         while (candidates.front() < i - h) candidates.pop_front();
         const auto at = static_cast<std::size_t>(i);
-        if (candidates.front() == i && v[at] > snr * noise[at]) found.push_back(static_cast<int>(i));
+        if (candidates.front() == i && v[at] > snr * noise[at])
+            found.push_back(static_cast<int>(i));
     }
     return found;
 }

@@ -12,8 +12,8 @@
 namespace veltrane {
 
 struct SnrPeakOptions {
-    int halfWindow = 20;   // points on each side a maximum must dominate
-    double snr = 3.0;      // intensity over noise a peak must exceed
+    int halfWindow = 20;  // points on each side a maximum must dominate
+    double snr = 3.0;     // intensity over noise a peak must exceed
     NoiseMethod noise = NoiseMethod::kMad;
     int noiseHalfWindow = 100;  // for the running MAD only
 };

@@ -61,15 +61,16 @@ void coveringPeak(const std::vector<Peak>& peaks, const std::vector<double>& x, 
 // Pulls every point covered by a peak halfway towards the chord joining the peak's ends,
 // point by point in place: a chord end already passed (and damped by an earlier peak in the
 // list) enters with its damped value.
-void dampPeaks(std::vector<double>& I, const std::vector<Peak>& peaks,
-               const std::vector<double>& x, std::vector<int>& owner, std::vector<int>& next) {
+void dampPeaks(std::vector<double>& I, const std::vector<Peak>& peaks, const std::vector<double>& x,
+               std::vector<int>& owner, std::vector<int>& next) {
     const int n = static_cast<int>(I.size());
     if (peaks.empty()) return;
     coveringPeak(peaks, x, n, owner, next);
     for (int i = 0; i < n; ++i) {
         const int j = owner[static_cast<std::size_t>(i)];
         if (j < 0) continue;
-        const auto L = static_cast<std::size_t>(std::max(peaks[static_cast<std::size_t>(j)].leftExtent, 0));
+        const auto L =
+            static_cast<std::size_t>(std::max(peaks[static_cast<std::size_t>(j)].leftExtent, 0));
         const auto R = static_cast<std::size_t>(
             std::min(peaks[static_cast<std::size_t>(j)].rightExtent, n - 1));
         const double s = (I[L] - I[R]) / (x[L] - x[R]);
@@ -120,8 +121,8 @@ private:
 // division on the chain from one point to the next. A function of its own, working on local
 // copies of the means and the window's indices, so that they stay in registers all through
 // the loop. Returns the first point it leaves to the right zone.
-[[gnu::noinline]] int slideInterior(const double* at, double* out, int n, int u, int P,
-                                    double& M, double& h, Window& W) {
+[[gnu::noinline]] int slideInterior(const double* at, double* out, int n, int u, int P, double& M,
+                                    double& h, Window& W) {
     const double invK = 1.0 / static_cast<double>(W.size());
     const double inv2u = 1.0 / (2.0 * u);
     double mean = M;
@@ -184,9 +185,8 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent, BaselineWork& work)
     const long long quarter = static_cast<long long>(x.size()) / 4;
     // A half window beyond the data behaves like one of exactly the data's length; capping it
     // keeps huge window sizes from overflowing.
-    const double wanted =
-        std::min(std::trunc(windowPercent * 0.01 * static_cast<double>(quarter)),
-                 static_cast<double>(n));
+    const double wanted = std::min(std::trunc(windowPercent * 0.01 * static_cast<double>(quarter)),
+                                   static_cast<double>(n));
     const int u = std::max(static_cast<int>(wanted), kMinHalfWindow);
 
     const double* values = I.data();

@@ -20,8 +20,8 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent);
 
 // Work areas of one estimate. One per thread: a call only touches its own.
 struct BaselineWork {
-    std::vector<double> values;  // the damped, smoothed, scaled copy of the intensities
-    std::vector<double> window;  // the accepted values
+    std::vector<double> values;    // the damped, smoothed, scaled copy of the intensities
+    std::vector<double> window;    // the accepted values
     std::vector<int> owner, next;  // which peak damps each point
 };
 

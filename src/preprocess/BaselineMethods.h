@@ -13,8 +13,8 @@ enum class BaselineMethod { kSnip, kTopHat, kMedian };
 
 struct BaselineMethodOptions {
     BaselineMethod method = BaselineMethod::kSnip;
-    SnipOptions snip{};     // SNIP
-    int halfWindow = 100;   // TopHat and median, points on each side
+    SnipOptions snip{};    // SNIP
+    int halfWindow = 100;  // TopHat and median, points on each side
 };
 
 // The baseline of one series of intensities by the chosen method.

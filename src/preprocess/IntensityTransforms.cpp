@@ -56,9 +56,13 @@ std::vector<int> normalizeTic(SpectrumSet& set, std::size_t first, std::size_t l
         progress.step();
     }
     WholeSetTotals* whole = set.wholeSet;
-    const WholeSetTotals::Result* known = whole ? whole->next(true, [&] {
-        whole->ticMeans.insert(whole->ticMeans.end(), perPoint.begin(), perPoint.end());
-    }) : nullptr;
+    const WholeSetTotals::Result* known =
+        whole ? whole->next(true,
+                            [&] {
+                                whole->ticMeans.insert(whole->ticMeans.end(), perPoint.begin(),
+                                                       perPoint.end());
+                            })
+              : nullptr;
     const double target = known ? known->ticTarget : ticTargetOf(perPoint);
     for (std::size_t i = 0; i < count; ++i) {
         Spectrum& s = set.spectra[i];

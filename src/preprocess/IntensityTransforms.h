@@ -30,8 +30,8 @@ std::vector<int> normalizeTic(SpectrumSet& set, std::size_t first, std::size_t l
 
 // What toRelativeIntensities could not scale.
 struct RelativeResult {
-    std::vector<int> unchanged;    // positions of constant spectra, left as they were
-    bool averageUnchanged = false; // the average exists and is constant
+    std::vector<int> unchanged;     // positions of constant spectra, left as they were
+    bool averageUnchanged = false;  // the average exists and is constant
 };
 
 // Maps each spectrum (and the average when it exists) onto 0..1: v -> (v - a) / b with a the

@@ -17,7 +17,9 @@ void smoothEverySpectrum(SpectrumSet& set, int width) {
                            static_cast<int>(set.spectra.size()) + (withAverage ? 1 : 0));
     parallelFor(
         set.spectra.size(),
-        [&set, width](std::size_t k, unsigned) { smoothSavitzkyGolay(set.spectra[k].intensities, width); },
+        [&set, width](std::size_t k, unsigned) {
+            smoothSavitzkyGolay(set.spectra[k].intensities, width);
+        },
         [&progress](std::size_t finished) {
             for (std::size_t k = 0; k < finished; ++k) progress.step();
         });

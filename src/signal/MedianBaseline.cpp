@@ -38,14 +38,20 @@ public:
         const double old = heap_[q].value;
         heap_[q].value = value;
         if (q > 0) {
-            if (value > old) minDown(q);
-            else if (minUp(q)) pushMedianDown();
+            if (value > old)
+                minDown(q);
+            else if (minUp(q))
+                pushMedianDown();
         } else if (q < 0) {
-            if (value < old) maxDown(q);
-            else if (maxUp(q)) pushMedianUp();
+            if (value < old)
+                maxDown(q);
+            else if (maxUp(q))
+                pushMedianUp();
         } else if (h_ > 0) {
-            if (heap_[0].value < heap_[-1].value) pushMedianDown();
-            else if (heap_[0].value > heap_[1].value) pushMedianUp();
+            if (heap_[0].value < heap_[-1].value)
+                pushMedianDown();
+            else if (heap_[0].value > heap_[1].value)
+                pushMedianUp();
         }
     }
 

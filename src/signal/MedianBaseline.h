@@ -13,9 +13,9 @@ struct MedianWork {
         double value;
         int slot;  // which point of the window (its index modulo the window length)
     };
-    std::vector<Entry> heap;      // the window as a max-heap | median | min-heap
-    std::vector<int> position;    // where each window slot sits in `heap`
-    std::vector<double> ends;     // the values the end rule takes its medians of
+    std::vector<Entry> heap;    // the window as a max-heap | median | min-heap
+    std::vector<int> position;  // where each window slot sits in `heap`
+    std::vector<double> ends;   // the values the end rule takes its medians of
 };
 
 // out[i] = median of v[i - h .. i + h] for h <= i < n - h, with h = halfWindow reduced to

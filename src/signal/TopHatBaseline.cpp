@@ -19,7 +19,8 @@ void slidingExtreme(std::span<const double> v, int halfWindow, std::vector<doubl
     out.resize(n);
     if (n == 0) return;
     // Beyond the data length every window already covers all of it.
-    const std::size_t h = std::min<std::size_t>(static_cast<std::size_t>(std::max(halfWindow, 0)), n);
+    const std::size_t h =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(halfWindow, 0)), n);
     const std::size_t w = 2 * h + 1;
     const std::size_t blocks = (n + 2 * h + w - 1) / w;
     const std::size_t m = blocks * w;

@@ -53,8 +53,10 @@ ShellCommand parseShellCommand(const QStringList& arguments) {
     }
     // A PDF is a print's output, wherever it stands: "--pdf OUT FILE" prints FILE too.
     if (!c.pdf.isEmpty()) {
-        if (c.file.isEmpty()) c.valid = false;
-        else c.kind = ShellCommand::Print;
+        if (c.file.isEmpty())
+            c.valid = false;
+        else
+            c.kind = ShellCommand::Print;
     }
     return c;
 }

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMessageBox>
-
 #include <utility>
 
 #include "ui/PanelsView.h"

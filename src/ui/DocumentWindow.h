@@ -5,7 +5,6 @@
 
 #include <QMdiSubWindow>
 #include <QString>
-
 #include <memory>
 
 #include "document/CVeltraneDoc.h"

@@ -5,16 +5,18 @@
 
 namespace veltrane {
 
-void minMaxEnvelope(std::span<const double> x, std::span<const double> y, double xFrom,
-                    double xTo, int columns, std::vector<double>& outX, std::vector<double>& outY) {
+void minMaxEnvelope(std::span<const double> x, std::span<const double> y, double xFrom, double xTo,
+                    int columns, std::vector<double>& outX, std::vector<double>& outY) {
     outX.clear();
     outY.clear();
     const std::size_t n = std::min(x.size(), y.size());
     if (n == 0) return;
     if (xTo < xFrom) std::swap(xFrom, xTo);
     const auto xs = x.first(n);
-    std::size_t first = static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), xFrom) - xs.begin());
-    std::size_t end = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), xTo) - xs.begin());
+    std::size_t first =
+        static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), xFrom) - xs.begin());
+    std::size_t end =
+        static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), xTo) - xs.begin());
     if (first > 0) --first;  // the neighbour outside the left edge
     if (end < n) ++end;      // and the right one
     const auto emit = [&](std::size_t k) {
@@ -33,8 +35,8 @@ void minMaxEnvelope(std::span<const double> x, std::span<const double> y, double
     // Points left of the range (the neighbour) and right of it go out as they are.
     while (k < end && x[k] < xFrom) emit(k++);
     while (k < end && x[k] <= xTo) {
-        const int column = width > 0.0 ? std::min(columns - 1, static_cast<int>((x[k] - xFrom) / width))
-                                       : 0;
+        const int column =
+            width > 0.0 ? std::min(columns - 1, static_cast<int>((x[k] - xFrom) / width)) : 0;
         const double columnEnd = width > 0.0 ? xFrom + (column + 1) * width : xTo;
         std::size_t lo = k;
         std::size_t hi = k;
@@ -80,16 +82,18 @@ void CurveDensity::add(std::span<const double> x, std::span<const double> y) {
     ++curves_;
     if (n == 0) return;
     const auto xs = x.first(n);
-    std::size_t from = static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), xFrom_) - xs.begin());
-    std::size_t to = static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), xTo_) - xs.begin());
+    std::size_t from =
+        static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), xFrom_) - xs.begin());
+    std::size_t to =
+        static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), xTo_) - xs.begin());
     // The points just outside the range carry the line to its edges.
     if (from > 0) --from;
     if (to < n) ++to;
     const double width = (xTo_ - xFrom_) / columns_;
     const auto columnOf = [&](double xv) {
         if (!(width > 0.0)) return 0;
-        return static_cast<int>(std::clamp(std::floor((xv - xFrom_) / width), -1.0,
-                                           static_cast<double>(columns_)));
+        return static_cast<int>(
+            std::clamp(std::floor((xv - xFrom_) / width), -1.0, static_cast<double>(columns_)));
     };
     // The rows one column holds so far; written out when the line moves on to the next.
     int column = -1;
@@ -119,7 +123,9 @@ void CurveDensity::add(std::span<const double> x, std::span<const double> y) {
         const double xp = x[i - 1];
         const double yp = y[i - 1];
         const double dx = x[i] - xp;
-        const auto at = [&](double t) { return dx > 0.0 ? yp + (y[i] - yp) * ((t - xp) / dx) : y[i]; };
+        const auto at = [&](double t) {
+            return dx > 0.0 ? yp + (y[i] - yp) * ((t - xp) / dx) : y[i];
+        };
         for (int j = std::max(columnOf(xp), 0); j <= std::min(cq, columns_ - 1); ++j) {
             const double a = std::max(xp, xFrom_ + j * width);
             const double b = std::min(x[i], xFrom_ + (j + 1) * width);
@@ -130,13 +136,15 @@ void CurveDensity::add(std::span<const double> x, std::span<const double> y) {
 }
 
 std::vector<std::uint32_t> CurveDensity::counts() const {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
+    std::vector<std::uint32_t> out(
+        static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
     for (int c = 0; c < columns_; ++c) {
         const std::int32_t* s = steps_.data() + static_cast<std::size_t>(c) * (rows_ + 1);
         std::int64_t running = 0;
         for (int r = 0; r < rows_; ++r) {
             running += s[r];
-            out[static_cast<std::size_t>(r) * columns_ + c] = static_cast<std::uint32_t>(std::max<std::int64_t>(running, 0));
+            out[static_cast<std::size_t>(r) * columns_ + c] =
+                static_cast<std::uint32_t>(std::max<std::int64_t>(running, 0));
         }
     }
     return out;

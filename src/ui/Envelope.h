@@ -14,8 +14,8 @@ namespace veltrane {
 // the order they occur, plus the nearest point outside each end so that the line reaches the
 // edges. Fewer points than 2 x columns + 2 come back unchanged (within the range and its two
 // neighbours). O(points in the range); `outX` and `outY` are replaced.
-void minMaxEnvelope(std::span<const double> x, std::span<const double> y, double xFrom,
-                    double xTo, int columns, std::vector<double>& outX, std::vector<double>& outY);
+void minMaxEnvelope(std::span<const double> x, std::span<const double> y, double xFrom, double xTo,
+                    int columns, std::vector<double>& outX, std::vector<double>& outY);
 
 }  // namespace veltrane
 

@@ -1,13 +1,13 @@
 #include "ui/FigureExport.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QImage>
-#include <QPdfWriter>
-#include <QSvgGenerator>
 #include <qcustomplot.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSvgGenerator>
 #include <cmath>
 
 #include "data/SpectrumSet.h"
@@ -33,12 +33,13 @@ void fill(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& reques
             plot.plotLayout()->clear();
             int row = 0;
             for (const int position : request.positions) {
-                const Spectrum& s = position < 0 ? set.average
-                                                 : set.spectra[static_cast<std::size_t>(position)];
+                const Spectrum& s =
+                    position < 0 ? set.average : set.spectra[static_cast<std::size_t>(position)];
                 auto* title = new QCPTextElement(
                     &plot, position < 0 ? QStringLiteral("Average")
-                                        : QStringLiteral("%1. %2").arg(position + 1).arg(
-                                              QString::fromStdString(s.name)));
+                                        : QStringLiteral("%1. %2")
+                                              .arg(position + 1)
+                                              .arg(QString::fromStdString(s.name)));
                 plot.plotLayout()->addElement(row++, 0, title);
                 auto* rect = new QCPAxisRect(&plot);
                 plot.plotLayout()->addElement(row++, 0, rect);
@@ -95,13 +96,15 @@ bool writeSvg(QCustomPlot& plot, const FigureRequest& r, const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return false;
     QByteArray svgText = file.readAll();
     file.close();
-    static const QRegularExpression size(QStringLiteral("<svg width=\"[0-9.]+mm\" height=\"[0-9.]+mm\""));
+    static const QRegularExpression size(
+        QStringLiteral("<svg width=\"[0-9.]+mm\" height=\"[0-9.]+mm\""));
     const QString text = QString::fromUtf8(svgText);
     const QRegularExpressionMatch m = size.match(text);
     if (!m.hasMatch()) return true;
-    svgText = text.left(m.capturedStart()).toUtf8() +
-              QStringLiteral("<svg width=\"%1\" height=\"%2\"").arg(r.width).arg(r.height).toUtf8() +
-              text.mid(m.capturedEnd()).toUtf8();
+    svgText =
+        text.left(m.capturedStart()).toUtf8() +
+        QStringLiteral("<svg width=\"%1\" height=\"%2\"").arg(r.width).arg(r.height).toUtf8() +
+        text.mid(m.capturedEnd()).toUtf8();
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(svgText) == svgText.size();
 }
@@ -151,7 +154,9 @@ QString checkFigure(const SpectrumSet& set, const FigureRequest& request, const 
     for (const int p : request.positions) {
         if (p == -1 && !set.hasAverage()) return QStringLiteral("There is no average spectrum.");
         if (p < -1 || p >= static_cast<int>(set.spectra.size()))
-            return QStringLiteral("No spectrum %1: the set holds %2.").arg(p + 1).arg(set.spectra.size());
+            return QStringLiteral("No spectrum %1: the set holds %2.")
+                .arg(p + 1)
+                .arg(set.spectra.size());
     }
     return {};
 }
@@ -168,9 +173,12 @@ bool exportFigure(const SpectrumSet& set, const FigureRequest& request, const QS
     fill(plot, set, request);
     const QString format = figureFormat(path);
     bool written = false;
-    if (format == QLatin1String("png")) written = writePng(plot, request, path);
-    else if (format == QLatin1String("svg")) written = writeSvg(plot, request, path);
-    else written = writePdf(plot, request, path);
+    if (format == QLatin1String("png"))
+        written = writePng(plot, request, path);
+    else if (format == QLatin1String("svg"))
+        written = writeSvg(plot, request, path);
+    else
+        written = writePdf(plot, request, path);
     if (!written && error) *error = QStringLiteral("Error writing to file %1").arg(path);
     return written;
 }

@@ -6,7 +6,6 @@
 // command line's plot step; needs a QApplication (any platform, offscreen included).
 
 #include <QString>
-
 #include <vector>
 
 #include "ui/SpectraPlot.h"
@@ -24,7 +23,7 @@ struct FigureRequest {
     PlotScope scope;
     int width = 1200;  // pixels for PNG and SVG; the page in points for PDF
     int height = 800;
-    int dpi = 150;     // PNG only: fonts and lines scale with it, and it is stored in the file
+    int dpi = 150;  // PNG only: fonts and lines scale with it, and it is stored in the file
 };
 
 inline constexpr int kMinFigureSide = 100;

@@ -1,8 +1,8 @@
 #include "ui/FigureExportDialog.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -14,13 +14,12 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 #include "document/CVeltraneDoc.h"
-#include "ui/PanelsView.h"
 #include "ui/HeatMapView.h"
 #include "ui/HelpWindow.h"
+#include "ui/PanelsView.h"
 #include "ui/Preferences.h"
 #include "ui/SpectrumVisibility.h"
 
@@ -52,8 +51,7 @@ std::vector<int> panelsInSight(PanelsView& view) {
     const int h = std::max(view.content()->height() / rows, 1);
     const int top = view.verticalScrollBar()->value();
     const int bottom = top + view.viewport()->height();
-    for (int row = top / h; row < rows && row * h < bottom; ++row)
-        out.push_back(row - first);
+    for (int row = top / h; row < rows && row * h < bottom; ++row) out.push_back(row - first);
     return out;
 }
 
@@ -66,10 +64,14 @@ FigureExportDialog::FigureExportDialog(PanelsView& view, int panel, QWidget* par
     kind_ = new QComboBox(this);
     kind_->setObjectName(QStringLiteral("kind"));
     for (const char* k : kKinds) kind_->addItem(QString::fromLatin1(k));
-    if (HeatMapView::shown(view)) kind_->setCurrentIndex(static_cast<int>(FigureKind::HeatMap));
-    else if (view.flags().combinedMode) kind_->setCurrentIndex(static_cast<int>(FigureKind::Combined));
-    else if (panel_ != kCombinedGraph && panel >= -1) kind_->setCurrentIndex(static_cast<int>(FigureKind::Panel));
-    else kind_->setCurrentIndex(static_cast<int>(FigureKind::Panels));
+    if (HeatMapView::shown(view))
+        kind_->setCurrentIndex(static_cast<int>(FigureKind::HeatMap));
+    else if (view.flags().combinedMode)
+        kind_->setCurrentIndex(static_cast<int>(FigureKind::Combined));
+    else if (panel_ != kCombinedGraph && panel >= -1)
+        kind_->setCurrentIndex(static_cast<int>(FigureKind::Panel));
+    else
+        kind_->setCurrentIndex(static_cast<int>(FigureKind::Panels));
     if (panel_ < -1) {
         const std::vector<int> sight = panelsInSight(view);
         panel_ = sight.empty() ? 0 : sight.front();
@@ -78,9 +80,10 @@ FigureExportDialog::FigureExportDialog(PanelsView& view, int panel, QWidget* par
     path_ = new QLineEdit(this);
     path_->setObjectName(QStringLiteral("path"));
     const QString folder = Preferences::figureFolder();
-    const QString base = doc.settings.projectPath.empty()
-                             ? QStringLiteral("figure")
-                             : QFileInfo(QString::fromStdString(doc.settings.projectPath)).completeBaseName();
+    const QString base =
+        doc.settings.projectPath.empty()
+            ? QStringLiteral("figure")
+            : QFileInfo(QString::fromStdString(doc.settings.projectPath)).completeBaseName();
     path_->setText(QDir(folder).filePath(base + QStringLiteral(".png")));
     auto* browseButton = new QPushButton(QStringLiteral("Browse..."), this);
     connect(browseButton, &QPushButton::clicked, this, &FigureExportDialog::browse);
@@ -105,14 +108,12 @@ FigureExportDialog::FigureExportDialog(PanelsView& view, int panel, QWidget* par
     form->addRow(QStringLiteral("Width:"), width_);
     form->addRow(QStringLiteral("Height:"), height_);
     form->addRow(QStringLiteral("Resolution:"), dpi_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel |
-                                             QDialogButtonBox::Help,
-                                         this);
+    auto* buttons = new QDialogButtonBox(
+        QDialogButtonBox::Save | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
-        HelpWindow::showTopic(helpTopicForDialog(objectName()), this);
-    });
+    connect(buttons, &QDialogButtonBox::helpRequested, this,
+            [this] { HelpWindow::showTopic(helpTopicForDialog(objectName()), this); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(error_);

@@ -5,7 +5,6 @@
 // PNG, the resolution. The figure is drawn from the data at the zoom the window shows.
 
 #include <QDialog>
-
 #include <vector>
 
 #include "ui/FigureExport.h"

@@ -1,9 +1,10 @@
 #include "ui/HeatMapView.h"
 
+#include <qcustomplot.h>
+
 #include <QEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-#include <qcustomplot.h>
 
 #include "document/CVeltraneDoc.h"
 #include "ui/PanelsView.h"

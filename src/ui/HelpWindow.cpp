@@ -14,7 +14,6 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <utility>
 
 namespace veltrane {
@@ -92,8 +91,9 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(forward, &QPushButton::clicked, browser_, &QTextBrowser::forward);
     connect(browser_, &QTextBrowser::backwardAvailable, back, &QWidget::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward, &QWidget::setEnabled);
-    connect(contents, &QPushButton::clicked, this,
-            [this] { open({QString::fromLatin1(kContentsPage), {}}); });
+    connect(contents, &QPushButton::clicked, this, [this] {
+        open({QString::fromLatin1(kContentsPage), {}});
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(back);
@@ -143,8 +143,10 @@ QString HelpWindow::currentPage() const { return browser_->source().fileName(); 
 QString headingSlug(const QString& heading) {
     QString slug;
     for (const QChar c : heading.trimmed().toLower()) {
-        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')) slug += c;
-        else if (c == QLatin1Char(' ')) slug += QLatin1Char('-');
+        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            slug += c;
+        else if (c == QLatin1Char(' '))
+            slug += QLatin1Char('-');
     }
     return slug;
 }

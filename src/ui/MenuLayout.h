@@ -7,7 +7,6 @@
 #include <QKeySequence>
 #include <QList>
 #include <QString>
-
 #include <span>
 
 namespace veltrane {

@@ -2,13 +2,12 @@
 // widgets bound to the spectra in sight.
 
 #include <QScrollBar>
-
 #include <algorithm>
 
 #include "document/CVeltraneDoc.h"
-#include "ui/PlotWidget.h"
-#include "ui/PanelsView.h"
 #include "ui/CombinedGraph.h"
+#include "ui/PanelsView.h"
+#include "ui/PlotWidget.h"
 #include "ui/SpectrumPanel.h"
 
 namespace veltrane {
@@ -58,8 +57,9 @@ SpectrumPanel* PanelsView::makePanel(int index) {
 }
 
 void PanelsView::connectGraph(PlotWidget* graph) {
-    connect(graph, &PlotWidget::mousePressed, this,
-            [this, graph](Qt::MouseButton button, QPoint pos) { graphPressed(graph, button, pos); });
+    connect(
+        graph, &PlotWidget::mousePressed, this,
+        [this, graph](Qt::MouseButton button, QPoint pos) { graphPressed(graph, button, pos); });
 }
 
 void PanelsView::createAveragePanel() {
@@ -105,8 +105,10 @@ void PanelsView::bind(std::size_t slot, int position) {
     static_cast<ZoomState&>(p) = state.zoom;
     p.drawSpectrum(false, fastDraw, doc_.settings.barGraph);
     if (state.peakBarsShown) p.plotPeakBars();
-    if (state.labelled) p.labelPeaks();
-    else p.graph->removeNotes(0);
+    if (state.labelled)
+        p.labelPeaks();
+    else
+        p.graph->removeNotes(0);
     if (state.zoom.hasFullRange() || !state.zoom.rangeHistory.empty())
         p.graph->showRange(p.xMin, p.xMax, p.yMin, p.yMax);
     setTracking(position, flags_.trackMode);
@@ -125,7 +127,8 @@ void PanelsView::bindVisiblePanels() {
     const int h = std::max(panelHeight(), 1);
     const int top = verticalScrollBar()->value();
     const int first = std::clamp(top / h - firstRow(), 0, n - 1);
-    const int last = std::clamp((top + std::max(viewport()->height(), 1) - 1) / h - firstRow(), 0, n - 1);
+    const int last =
+        std::clamp((top + std::max(viewport()->height(), 1) - 1) / h - firstRow(), 0, n - 1);
     // The screen and one more, so that a scroll by a line finds its next panel ready.
     const int wanted = std::min(n, last - first + 2);
     while (static_cast<int>(pool_.size()) < wanted) {
@@ -315,14 +318,14 @@ void PanelsView::drawPanel(int position, bool fitRange, bool fastDraw_, bool bar
     }
     PanelState& state = states_[static_cast<std::size_t>(position)];
     GraphRange fitted;
-    if (fitRange && SpectrumPanel::fittedRange(doc_.set.xAxis,
-                                        doc_.set.spectra[static_cast<std::size_t>(position)], fitted))
+    if (fitRange &&
+        SpectrumPanel::fittedRange(doc_.set.xAxis,
+                                   doc_.set.spectra[static_cast<std::size_t>(position)], fitted))
         state.zoom.pushRange(fitted);
     state.peakBarsShown = false;
 }
 
-void PanelsView::setPanelRange(int position, double xMin, double xMax, double yMin,
-                                  double yMax) {
+void PanelsView::setPanelRange(int position, double xMin, double xMax, double yMin, double yMax) {
     if (position == kCombinedGraph) {
         if (combinedGraph) combinedGraph->setRange(xMin, xMax, yMin, yMax);
     } else if (SpectrumPanel* p = panel(position)) {
@@ -364,15 +367,18 @@ bool PanelsView::drawPanelModels(int position) {
 void PanelsView::setLineStyle(int position, int style) {
     // A panel out of sight takes the view mode's style when it is bound.
     PlotWidget* g = nullptr;
-    if (position == kCombinedGraph) g = combinedGraph ? combinedGraph->graph : nullptr;
-    else if (SpectrumPanel* p = panel(position)) g = p->graph;
+    if (position == kCombinedGraph)
+        g = combinedGraph ? combinedGraph->graph : nullptr;
+    else if (SpectrumPanel* p = panel(position))
+        g = p->graph;
     if (!g) return;
     g->setActiveCurve(0);
     g->setCurveStyle(style);
 }
 
 XRange PanelsView::panelXRange(int position) const {
-    if (position == kCombinedGraph && combinedGraph) return {combinedGraph->xMin, combinedGraph->xMax};
+    if (position == kCombinedGraph && combinedGraph)
+        return {combinedGraph->xMin, combinedGraph->xMax};
     if (const ZoomState* z = position == kCombinedGraph ? nullptr : panelZoom(position))
         return {z->xMin, z->xMax};
     // No panel yet (the set was loaded while the combined graph was shown): the whole axis.
@@ -421,8 +427,10 @@ void PanelsView::autoRange(int position) {
 
 void PanelsView::setTracking(int position, bool on) {
     PlotWidget* g = nullptr;
-    if (position == kCombinedGraph) g = combinedGraph ? combinedGraph->graph : nullptr;
-    else if (SpectrumPanel* p = panel(position)) g = p->graph;
+    if (position == kCombinedGraph)
+        g = combinedGraph ? combinedGraph->graph : nullptr;
+    else if (SpectrumPanel* p = panel(position))
+        g = p->graph;
     if (!g) return;
     if (on) {
         g->cursorOn();

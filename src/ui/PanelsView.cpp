@@ -1,22 +1,22 @@
 #include "ui/PanelsView.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QRubberBand>
 #include <QScrollBar>
-#include <qcustomplot.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "document/CVeltraneDoc.h"
 #include "document/commands/MouseCommands.h"
-#include "ui/PlotWidget.h"
-#include "ui/Envelope.h"
 #include "ui/CombinedGraph.h"
+#include "ui/Envelope.h"
+#include "ui/PlotWidget.h"
 #include "ui/SpectrumPanel.h"
 #include "ui/SpectrumVisibility.h"
 #include "ui/ViewNavigation.h"
@@ -68,8 +68,7 @@ int fastDrawStep(std::size_t n) {
 
 }  // namespace
 
-PanelsView::PanelsView(CVeltraneDoc& doc, QWidget* parent)
-    : QScrollArea(parent), doc_(doc) {
+PanelsView::PanelsView(CVeltraneDoc& doc, QWidget* parent) : QScrollArea(parent), doc_(doc) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     content_ = new QWidget;
@@ -151,8 +150,8 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
     combinedGraph->dataMin = min;
 
     const bool envelope = static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints;
-    combinedLayout_ = {stacked, a, max, fastDraw_, envelope,
-                       envelope && !stacked && count >= kDensityCurves};
+    combinedLayout_ = {stacked,   a,        max,
+                       fastDraw_, envelope, envelope && !stacked && count >= kDensityCurves};
     // Thousands of overlapping envelopes are mostly tall strokes: antialiased, their painting
     // took tens of seconds for a thousand spectra.
     g.plot()->setNotAntialiasedElements(combinedLayout_.envelope ? QCP::aePlottables : QCP::aeNone);
@@ -243,7 +242,8 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
 
 void PanelsView::refreshDensity() {
     if (!combinedGraph || !combinedLayout_.density || !flags_.combinedMode) return;
-    if (SpectrumVisibility::of(*this).hiddenFlags(spectrumCount()) != densityHidden_) refillEnvelope();
+    if (SpectrumVisibility::of(*this).hiddenFlags(spectrumCount()) != densityHidden_)
+        refillEnvelope();
 }
 
 void PanelsView::refillEnvelope() {
@@ -296,8 +296,9 @@ PlotWidget* PanelsView::edgeGraph() const {
 XRange PanelsView::firstPanelShownX() const {
     if (const SpectrumPanel* p = panel(0)) return {p->graph->shownXMin(), p->graph->shownXMax()};
     if (!states_.empty()) return {states_.front().zoom.xMin, states_.front().zoom.xMax};
-    return combinedGraph ? XRange{combinedGraph->graph->shownXMin(), combinedGraph->graph->shownXMax()}
-                         : XRange{};
+    return combinedGraph
+               ? XRange{combinedGraph->graph->shownXMin(), combinedGraph->graph->shownXMax()}
+               : XRange{};
 }
 
 double PanelsView::columnToX(int column) const {
@@ -326,8 +327,8 @@ void PanelsView::graphPressed(PlotWidget* graph, Qt::MouseButton button, QPoint 
     if (flags_.manualPickMode) {
         QApplication::setOverrideCursor(Qt::PointingHandCursor);
         const PlotWidget* edges = edgeGraph();
-        const int column = edges ? graph->mapToGlobal(pos).x() - edges->mapToGlobal(QPoint()).x()
-                                 : pos.x();
+        const int column =
+            edges ? graph->mapToGlobal(pos).x() - edges->mapToGlobal(QPoint()).x() : pos.x();
         manualPickAt(column);
         QApplication::restoreOverrideCursor();
     } else if (flags_.manualRemoveMode) {
@@ -414,7 +415,8 @@ void PanelsView::rubberBandDone(int left, int right) {
 }
 
 void PanelsView::undoZoomAll() {
-    if (averagePanel && doc_.set.hasAverage() && doc_.settings.showAverage) averagePanel->undoZoom();
+    if (averagePanel && doc_.set.hasAverage() && doc_.settings.showAverage)
+        averagePanel->undoZoom();
     for (int i = 0; i < spectrumCount(); ++i) undoZoom(i);
     if (combinedGraph) {
         combinedGraph->undoZoom();

@@ -6,7 +6,6 @@
 
 #include <QPoint>
 #include <QScrollArea>
-
 #include <vector>
 
 #include "document/IDocView.h"
@@ -41,7 +40,7 @@ public:
     // window, not the number of spectra. The average has a panel widget of its own.
     CombinedGraph* combinedGraph = nullptr;
     SpectrumPanel* averagePanel = nullptr;
-    bool fastDraw = true;     // as given to the last redrawPanels
+    bool fastDraw = true;  // as given to the last redrawPanels
     bool initialised = false;
 
     [[nodiscard]] CVeltraneDoc& document() { return doc_; }
@@ -155,8 +154,8 @@ private:
     QWidget* content_ = nullptr;
     std::vector<PanelState> states_;  // one per spectrum
     std::vector<SpectrumPanel*> pool_;
-    std::vector<int> boundIndex_;     // per pool slot: the position it shows, or -1
-    int panelWidth_ = 0;              // width of the spectrum panels from the last layout
+    std::vector<int> boundIndex_;  // per pool slot: the position it shows, or -1
+    int panelWidth_ = 0;           // width of the spectrum panels from the last layout
     QRubberBand* band_ = nullptr;
     QPoint bandOrigin_;  // in viewport coordinates
     XRange selection_;   // x of the last click or band of a tool

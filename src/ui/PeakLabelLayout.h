@@ -5,7 +5,6 @@
 // as one zooms in the labels move apart and the hidden ones appear.
 
 #include <QRectF>
-
 #include <span>
 #include <vector>
 

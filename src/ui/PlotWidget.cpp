@@ -1,13 +1,13 @@
 #include "ui/PlotWidget.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QResizeEvent>
-#include <qcustomplot.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -192,18 +192,19 @@ void PlotWidget::applyStyle(Element& element) {
     const QColor color = colorFromOle(element.color);
     graph->setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     switch (element.style) {
-    case kCurveDots:
-        graph->setLineStyle(QCPGraph::lsNone);
-        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, color, color, 1 + 2 * width));
-        break;
-    case kCurveBars:
-        graph->setLineStyle(QCPGraph::lsImpulse);
-        graph->setScatterStyle(QCPScatterStyle());
-        break;
-    default:
-        graph->setLineStyle(QCPGraph::lsLine);
-        graph->setScatterStyle(QCPScatterStyle());
-        break;
+        case kCurveDots:
+            graph->setLineStyle(QCPGraph::lsNone);
+            graph->setScatterStyle(
+                QCPScatterStyle(QCPScatterStyle::ssDisc, color, color, 1 + 2 * width));
+            break;
+        case kCurveBars:
+            graph->setLineStyle(QCPGraph::lsImpulse);
+            graph->setScatterStyle(QCPScatterStyle());
+            break;
+        default:
+            graph->setLineStyle(QCPGraph::lsLine);
+            graph->setScatterStyle(QCPScatterStyle());
+            break;
     }
     graph->setAntialiased(graph->dataCount() <= kAntialiasLimit);
     graph->setAntialiasedScatters(graph->dataCount() <= kAntialiasLimit);
@@ -264,8 +265,10 @@ void PlotWidget::removeCurve(short element) {
     plot_->removeGraph(elements_[static_cast<std::size_t>(element)].graph);
     elements_.erase(elements_.begin() + element);
     if (elements_.empty()) elements_.push_back(makeElement());
-    if (current_ == element) current_ = 0;
-    else if (current_ > element) --current_;
+    if (current_ == element)
+        current_ = 0;
+    else if (current_ > element)
+        --current_;
     queueReplot();
 }
 
@@ -289,7 +292,8 @@ void PlotWidget::setBackdrop(const QImage& image, double x0, double x1, double y
         // Above the grid, under the curves (the average stays readable on top).
         backdrop_->setLayer(QStringLiteral("grid"));
         backdrop_->setClipToAxisRect(true);
-        for (QCPItemPosition* p : {backdrop_->topLeft, backdrop_->bottomRight}) p->setType(QCPItemPosition::ptPlotCoords);
+        for (QCPItemPosition* p : {backdrop_->topLeft, backdrop_->bottomRight})
+            p->setType(QCPItemPosition::ptPlotCoords);
     }
     backdrop_->setPixmap(QPixmap::fromImage(image));
     backdrop_->setScaled(true, Qt::IgnoreAspectRatio, Qt::FastTransformation);
@@ -307,7 +311,7 @@ void PlotWidget::appendPoint(double x, double y, short element) {
 }
 
 void PlotWidget::setCurvePoints(std::span<const double> x, std::span<const double> y,
-                                   short element) {
+                                short element) {
     if (!validElement(element)) return;
     const std::size_t n = std::min(x.size(), y.size());
     QVector<QCPGraphData> points(static_cast<qsizetype>(n));
@@ -405,16 +409,14 @@ void PlotWidget::setNoteColorA(quint32 ole) {
     }
 }
 
-quint32 PlotWidget::noteColorB() const {
-    return currentNote() ? currentNote()->colorB : 0xFFFFFFu;
-}
+quint32 PlotWidget::noteColorB() const { return currentNote() ? currentNote()->colorB : 0xFFFFFFu; }
 void PlotWidget::setNoteColorB(quint32 ole) {
     if (Note* note = currentNote()) {
         note->colorB = ole & 0xFFFFFFu;
         // A white background on a white plot only hides the curve under the label.
         const QColor background = colorFromOle(note->colorB);
         note->item->setBrush(background == QColor(Qt::white) ? QBrush(Qt::NoBrush)
-                                                                          : QBrush(background));
+                                                             : QBrush(background));
         queueReplot();
     }
 }
@@ -511,8 +513,10 @@ int PlotWidget::plotHeightPixels() const {
 int PlotWidget::cursorTracking() const { return tracking_ ? 1 : 0; }
 
 void PlotWidget::setCursorTracking(int on) {
-    if (on != 0) cursorOn();
-    else cursorOff();
+    if (on != 0)
+        cursorOn();
+    else
+        cursorOff();
 }
 
 void PlotWidget::cursorOn() {
@@ -654,7 +658,8 @@ private:
         const QFont original = (owner->*get)();
         if (original.pointSizeF() <= 0.0) return;  // already in pixels
         QFont pinned = original;
-        pinned.setPixelSize(std::max(1, static_cast<int>(std::lround(original.pointSizeF() * dpi_ / 72.0))));
+        pinned.setPixelSize(
+            std::max(1, static_cast<int>(std::lround(original.pointSizeF() * dpi_ / 72.0))));
         (owner->*set)(pinned);
         restore_.push_back([owner, set, original] { (owner->*set)(original); });
     }
@@ -670,7 +675,8 @@ bool PlotWidget::renderPage(QPaintDevice& page, const QRectF& area) {
     // page's size in inches, and that layout is scaled to the page's resolution: text comes out
     // at its point size, lines and margins in proportion, and the graph fills the page.
     if (area.width() <= 0.0 || area.height() <= 0.0) return false;
-    const double scale = static_cast<double>(page.logicalDpiX()) / std::max(plot_->logicalDpiX(), 1);
+    const double scale =
+        static_cast<double>(page.logicalDpiX()) / std::max(plot_->logicalDpiX(), 1);
     const int w = std::max(1, static_cast<int>(area.width() / scale));
     const int h = std::max(1, static_cast<int>(area.height() / scale));
     QCPPainter painter(&page);
@@ -698,8 +704,8 @@ void PlotWidget::setAxisTitles(const QString& x, const QString& y) {
 
 void PlotWidget::setPlotMargins(const QMargins& margins) {
     QCPAxisRect* rect = plot_->axisRect();
-    const bool automatic = margins.left() < 0 || margins.top() < 0 || margins.right() < 0 ||
-                           margins.bottom() < 0;
+    const bool automatic =
+        margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0;
     rect->setAutoMargins(automatic ? QCP::msAll : QCP::msNone);
     if (!automatic) rect->setMargins(margins);
     queueReplot();

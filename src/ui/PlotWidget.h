@@ -10,7 +10,6 @@
 #include <QPointF>
 #include <QString>
 #include <QWidget>
-
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -2,13 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
-
 #include <utility>
 
 #include "ui/FolderPicker.h"
@@ -44,7 +43,8 @@ std::optional<std::string> runFileDialog(QWidget* parent, const FileDialogSpec& 
         dialog.selectFile(initial);
     }
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && spec.overwritePrompt));
-    if (const QString folder = Preferences::dataFolder(); !folder.isEmpty() && QDir(folder).exists())
+    if (const QString folder = Preferences::dataFolder();
+        !folder.isEmpty() && QDir(folder).exists())
         dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
@@ -168,8 +168,7 @@ std::optional<std::string> QtDocUser::saveFile(const FileDialogSpec& spec) {
 std::optional<std::string> QtDocUser::pickFolder(const std::string& title,
                                                  const std::string& initialFolder) {
     const CursorPause pause(waitDepth_);
-    FolderPicker dialog(QString::fromStdString(title), fromPath(initialFolder),
-                         kBifNewDialogStyle);
+    FolderPicker dialog(QString::fromStdString(title), fromPath(initialFolder), kBifNewDialogStyle);
     if (dialog.run() != 1) return std::nullopt;
     return toPath(dialog.path());
 }

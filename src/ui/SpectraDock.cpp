@@ -9,7 +9,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <string>
 
@@ -17,8 +16,8 @@
 #include "document/dialogs/CompareParams.h"
 #include "document/dialogs/RemoveSpectraParams.h"
 #include "ui/DocumentWindow.h"
-#include "ui/PanelsView.h"
 #include "ui/Palette.h"
+#include "ui/PanelsView.h"
 #include "ui/SpectrumVisibility.h"
 
 namespace veltrane {
@@ -87,15 +86,14 @@ int SpectraModel::columnCount(const QModelIndex& parent) const {
 
 QVariant SpectraModel::data(const QModelIndex& index, int role) const {
     const SpectrumSet* set = setOf(frame_);
-    if (!set || !index.isValid() || index.row() >= static_cast<int>(set->spectra.size()))
-        return {};
+    if (!set || !index.isValid() || index.row() >= static_cast<int>(set->spectra.size())) return {};
     const Spectrum& s = set->spectra[static_cast<std::size_t>(index.row())];
     const QString name = QString::fromStdString(s.name);
     switch (index.column()) {
         case kShown:
             if (role == Qt::CheckStateRole)
                 return SpectrumVisibility::of(frame_->view()).isHidden(index.row()) ? Qt::Unchecked
-                                                                                     : Qt::Checked;
+                                                                                    : Qt::Checked;
             if (role == Qt::ToolTipRole) return QStringLiteral("Shown in the combined graphs");
             return {};
         case kNumber:
@@ -114,18 +112,24 @@ QVariant SpectraModel::data(const QModelIndex& index, int role) const {
         case kClass:
             if (role == Qt::DisplayRole) return s.classLabel;
             return {};
-        default: return {};
+        default:
+            return {};
     }
 }
 
 QVariant SpectraModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-        case kShown: return QString();
-        case kNumber: return QStringLiteral("#");
-        case kName: return QStringLiteral("Name");
-        case kClass: return QStringLiteral("Class");
-        default: return {};
+        case kShown:
+            return QString();
+        case kNumber:
+            return QStringLiteral("#");
+        case kName:
+            return QStringLiteral("Name");
+        case kClass:
+            return QStringLiteral("Class");
+        default:
+            return {};
     }
 }
 
@@ -173,7 +177,8 @@ SpectraDock::SpectraDock(QWidget* parent) : QDockWidget(QStringLiteral("Spectra"
 
     remove_ = new QPushButton(QStringLiteral("Remove"), body);
     remove_->setObjectName(QStringLiteral("remove"));
-    remove_->setToolTip(QStringLiteral("Remove the selected spectra (Edit > Undo Process brings them back)"));
+    remove_->setToolTip(
+        QStringLiteral("Remove the selected spectra (Edit > Undo Process brings them back)"));
     compare_ = new QPushButton(QStringLiteral("Compare"), body);
     compare_->setObjectName(QStringLiteral("compare"));
     compare_->setToolTip(QStringLiteral("Compare the first two selected spectra"));
@@ -196,9 +201,8 @@ SpectraDock::SpectraDock(QWidget* parent) : QDockWidget(QStringLiteral("Spectra"
             [this](const QModelIndex& current) {
                 if (current.isValid()) scrollToSpectrum(current.row());
             });
-    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        scrollToSpectrum(index.row());
-    });
+    connect(table_, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { scrollToSpectrum(index.row()); });
     updateButtons();
 }
 
@@ -249,11 +253,12 @@ void SpectraDock::compareSelected() {
     if (!frame_ || rows.size() < 2) return;
     const int first = rows[0] + 1;
     const int second = rows[1] + 1;
-    frame_->document()->user.answerNextDialog(CompareParams::kId, [first, second](ParamDialog& dlg) {
-        auto& d = static_cast<CompareParams&>(dlg);
-        d.first = first;
-        d.second = second;
-    });
+    frame_->document()->user.answerNextDialog(CompareParams::kId,
+                                              [first, second](ParamDialog& dlg) {
+                                                  auto& d = static_cast<CompareParams&>(dlg);
+                                                  d.first = first;
+                                                  d.second = second;
+                                              });
     frame_->doc().onCommand(kCmdCompareSpectra);
 }
 

@@ -104,7 +104,8 @@ void plotSpectrum(QCustomPlot& plot, QCPAxisRect& rect, const SpectrumSet& set, 
     }
     const auto [lo, hi] = shownXRange(set.xAxis, scope);
     x->setRange(lo, hi);
-    y->setRange(bottom * SpectrumPanel::kLimitFactor, std::max(top * SpectrumPanel::kLimitFactor, 1e-12));
+    y->setRange(bottom * SpectrumPanel::kLimitFactor,
+                std::max(top * SpectrumPanel::kLimitFactor, 1e-12));
     for (const Peak& p : s.peaks) {
         if (p.height == 0.0 || p.x < lo || p.x > hi) continue;
         auto* text = new QCPItemText(&plot);
@@ -212,8 +213,10 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
         const std::vector<double>& v = set.spectra[rows[static_cast<std::size_t>(row)]].intensities;
         for (int c = 0; c < nx; ++c) {
             // Column c covers the points [b, e): the largest keeps narrow peaks in sight.
-            const std::size_t b = r.first + points * static_cast<std::size_t>(c) / static_cast<std::size_t>(nx);
-            std::size_t e = r.first + points * static_cast<std::size_t>(c + 1) / static_cast<std::size_t>(nx);
+            const std::size_t b =
+                r.first + points * static_cast<std::size_t>(c) / static_cast<std::size_t>(nx);
+            std::size_t e =
+                r.first + points * static_cast<std::size_t>(c + 1) / static_cast<std::size_t>(nx);
             e = std::max(e, b + 1);
             double best = -std::numeric_limits<double>::infinity();
             for (std::size_t k = b; k < e && k < v.size(); ++k) best = std::max(best, v[k]);
@@ -229,8 +232,8 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     double top = 1.0;
     double bottom = 0.0;
     if (!cells.empty()) {
-        const auto at = cells.begin() + static_cast<std::ptrdiff_t>(
-                                            static_cast<double>(cells.size() - 1) * 0.995);
+        const auto at = cells.begin() +
+                        static_cast<std::ptrdiff_t>(static_cast<double>(cells.size() - 1) * 0.995);
         std::nth_element(cells.begin(), at, cells.end());
         top = *at;
         bottom = std::min(0.0, *std::min_element(cells.begin(), cells.end()));
@@ -289,8 +292,8 @@ void thinPeakLabels(QCustomPlot& plot) {
         const QFontMetricsF fm(text->font());
         const QSizeF size(fm.horizontalAdvance(text->text()) + 2.0, fm.height() + 2.0);
         // Centred above the anchor, as the item is aligned.
-        const QRectF rect(anchor.x() - size.width() / 2.0, anchor.y() - size.height(),
-                          size.width(), size.height());
+        const QRectF rect(anchor.x() - size.width() / 2.0, anchor.y() - size.height(), size.width(),
+                          size.height());
         items.push_back(text);
         boxes.push_back({rect, text->property("peakHeight").toDouble()});
     }

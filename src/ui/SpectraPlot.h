@@ -6,7 +6,6 @@
 // is shown.
 
 #include <QString>
-
 #include <vector>
 
 class QCPAxisRect;

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -106,7 +105,8 @@ void SpectrumPanel::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {
     peakBarsShown = false;
 }
 
-bool SpectrumPanel::fittedRange(const std::vector<double>& axis, const Spectrum& s, GraphRange& range) {
+bool SpectrumPanel::fittedRange(const std::vector<double>& axis, const Spectrum& s,
+                                GraphRange& range) {
     if (axis.empty()) return false;
     std::vector<double> padded;
     double largest = -9999999999.0;
@@ -230,9 +230,10 @@ bool SpectrumPanel::drawModels() {
                 right = axis[static_cast<std::size_t>(std::max(k, 0))];
             }
             if (right > axis.back()) right = axis.back();
-            int j = static_cast<int>(std::upper_bound(axis.begin(), axis.end(), left) - axis.begin());
-            int k = static_cast<int>(
-                std::lower_bound(axis.begin() + j, axis.end(), right) - axis.begin());
+            int j =
+                static_cast<int>(std::upper_bound(axis.begin(), axis.end(), left) - axis.begin());
+            int k = static_cast<int>(std::lower_bound(axis.begin() + j, axis.end(), right) -
+                                     axis.begin());
             if (k - j < 4) {
                 j -= 2;
                 k += 2;

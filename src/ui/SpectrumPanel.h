@@ -4,7 +4,6 @@
 // models and peak labels, and a flat button naming the spectrum that opens its properties.
 
 #include <QWidget>
-
 #include <vector>
 
 #include "ui/ZoomState.h"

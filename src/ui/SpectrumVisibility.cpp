@@ -24,7 +24,8 @@ void SpectrumVisibility::setHidden(int position, bool hidden, int count) {
 }
 
 const std::vector<char>& SpectrumVisibility::hiddenFlags(int count) {
-    if (static_cast<int>(hidden_.size()) != count) hidden_.assign(static_cast<std::size_t>(count), 0);
+    if (static_cast<int>(hidden_.size()) != count)
+        hidden_.assign(static_cast<std::size_t>(count), 0);
     return hidden_;
 }
 

@@ -6,7 +6,6 @@
 // import renumbers them).
 
 #include <QObject>
-
 #include <vector>
 
 namespace veltrane {

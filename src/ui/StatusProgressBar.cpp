@@ -2,14 +2,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QToolButton>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
-
+#include <QToolButton>
 #include <algorithm>
 
 #include "data/Progress.h"
@@ -24,11 +23,20 @@ constexpr qint64 kRepaintIntervalMs = 30;
 
 bool isUserInput(QEvent::Type type) {
     switch (type) {
-        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick: case QEvent::MouseMove: case QEvent::Wheel:
-        case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
-        case QEvent::Shortcut: case QEvent::ContextMenu: case QEvent::TouchBegin:
-        case QEvent::TouchUpdate: case QEvent::TouchEnd: case QEvent::Close:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Close:
             return true;
         default:
             return false;
@@ -162,8 +170,8 @@ void StatusProgressBar::layout() {
     if (rect != lastRect_) {
         bar_->setGeometry(rect);
         const int w = cancel_->sizeHint().width();
-        cancel_->setGeometry(rect.right() + 1 + metrics.horizontalAdvance(QLatin1Char(' ')), rect.top(), w,
-                             rect.height());
+        cancel_->setGeometry(rect.right() + 1 + metrics.horizontalAdvance(QLatin1Char(' ')),
+                             rect.top(), w, rect.height());
         lastRect_ = rect;
     }
 }
@@ -183,8 +191,8 @@ bool StatusProgressBar::filterInput(QObject* watched, QEvent* event) {
 
 bool StatusProgressBar::eventFilter(QObject* watched, QEvent* event) {
     if (inStep_ && filterInput(watched, event)) return true;
-    // The status bar is watched for its size; the type is checked first, as events also arrive while
-    // it is being destroyed.
+    // The status bar is watched for its size; the type is checked first, as events also arrive
+    // while it is being destroyed.
     const auto type = event->type();
     if ((type == QEvent::Resize || type == QEvent::LayoutRequest) && watched == statusBar_.data() &&
         bar_ && bar_->isVisible())

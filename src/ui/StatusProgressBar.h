@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
-
 #include <vector>
 
 #include "data/Progress.h"

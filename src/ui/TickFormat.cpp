@@ -41,8 +41,10 @@ QString formatTick(const QString& format, double value) {
         bool allZero = true;
         for (qsizetype i = 1; i < text.size() && allZero; ++i) {
             const QChar c = text[i];
-            if (c.isDigit()) allZero = c == u'0';
-            else if (c != u'.' && c != u',') break;
+            if (c.isDigit())
+                allZero = c == u'0';
+            else if (c != u'.' && c != u',')
+                break;
         }
         if (allZero && text.size() > 1 && text[1] == u'0') text.remove(0, 1);
     }

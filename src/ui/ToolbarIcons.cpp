@@ -44,7 +44,7 @@ void arrow(QPainter& p, int x0, int x1, int y, const QColor& c) {
 
 void spectrumLine(QPainter& p, const QColor& c, int dy = 0) {
     p.setPen(QPen(c, 1));
-    const QPoint pts[] = {{1, 12 + dy}, {4, 11 + dy}, {6, 4 + dy}, {8, 11 + dy},
+    const QPoint pts[] = {{1, 12 + dy}, {4, 11 + dy},  {6, 4 + dy},  {8, 11 + dy},
                           {10, 8 + dy}, {12, 11 + dy}, {14, 12 + dy}};
     p.drawPolyline(pts, 7);
 }
@@ -91,8 +91,12 @@ void magnifier(QPainter& p) {
 
 bool draw(QPainter& p, int id) {
     switch (id) {
-        case kCmdFileNew: page(p); break;
-        case kCmdFileOpen: folder(p); break;
+        case kCmdFileNew:
+            page(p);
+            break;
+        case kCmdFileOpen:
+            folder(p);
+            break;
         case kCmdFileSave:
             p.setPen(kInk);
             p.setBrush(kBlue);
@@ -100,18 +104,37 @@ bool draw(QPainter& p, int id) {
             p.setBrush(Qt::white);
             p.drawRect(4, 1, 7, 5);
             break;
-        case kCmdImportFile: page(p); arrow(p, 0, 8, 8, kGreen); break;
-        case kCmdImportFolder: folder(p); arrow(p, 3, 11, 9, kGreen); break;
-        case kCmdImportAverage: text(p, QStringLiteral("A"), kInk); arrow(p, 0, 5, 12, kGreen); break;
-        case kCmdExportSingle: page(p); arrow(p, 7, 15, 8, kRed); break;
+        case kCmdImportFile:
+            page(p);
+            arrow(p, 0, 8, 8, kGreen);
+            break;
+        case kCmdImportFolder:
+            folder(p);
+            arrow(p, 3, 11, 9, kGreen);
+            break;
+        case kCmdImportAverage:
+            text(p, QStringLiteral("A"), kInk);
+            arrow(p, 0, 5, 12, kGreen);
+            break;
+        case kCmdExportSingle:
+            page(p);
+            arrow(p, 7, 15, 8, kRed);
+            break;
         case kCmdExportSeparate:
             page(p);
             p.drawRect(1, 3, 9, 11);
             arrow(p, 7, 15, 9, kRed);
             break;
-        case kCmdExportAverage: text(p, QStringLiteral("A"), kInk); arrow(p, 10, 15, 12, kRed); break;
-        case kCmdViewLine: spectrumLine(p, kBlue); break;
-        case kCmdViewBar: bars(p, kBlue); break;
+        case kCmdExportAverage:
+            text(p, QStringLiteral("A"), kInk);
+            arrow(p, 10, 15, 12, kRed);
+            break;
+        case kCmdViewLine:
+            spectrumLine(p, kBlue);
+            break;
+        case kCmdViewBar:
+            bars(p, kBlue);
+            break;
         case kCmdViewStacked:
             spectrumLine(p, kBlue, -7);
             spectrumLine(p, kRed, -3);
@@ -158,7 +181,10 @@ bool draw(QPainter& p, int id) {
             p.drawLine(0, 4, 11, 4);
             p.drawLine(11, 4, 11, 15);
             break;
-        case kCmdRemoveSpectrum: spectrumLine(p, kBlue); cross(p, 11, 4); break;
+        case kCmdRemoveSpectrum:
+            spectrumLine(p, kBlue);
+            cross(p, 11, 4);
+            break;
         case kCmdPickPeaks:
             peak(p, kBlue);
             p.setPen(Qt::NoPen);
@@ -171,7 +197,10 @@ bool draw(QPainter& p, int id) {
             p.drawLine(12, 1, 12, 7);
             p.drawLine(9, 4, 15, 4);
             break;
-        case kCmdRemovePeaks: peak(p, kBlue); cross(p, 11, 4); break;
+        case kCmdRemovePeaks:
+            peak(p, kBlue);
+            cross(p, 11, 4);
+            break;
         case kCmdManualRemovePeaks:
             peak(p, kBlue);
             p.setPen(QPen(kRed, 1, Qt::DotLine));
@@ -188,14 +217,20 @@ bool draw(QPainter& p, int id) {
             bars(p, QColor(170, 190, 230));
             peak(p, kRed);
             break;
-        case kCmdNormalizeTic: text(p, QStringLiteral("TIC"), kBlue); break;
-        case kCmdRelativeIntensities: text(p, QStringLiteral("%"), kBlue); break;
+        case kCmdNormalizeTic:
+            text(p, QStringLiteral("TIC"), kBlue);
+            break;
+        case kCmdRelativeIntensities:
+            text(p, QStringLiteral("%"), kBlue);
+            break;
         case kCmdSubtractBaseline:
             spectrumLine(p, kBlue, -2);
             p.setPen(QPen(kRed, 2));
             p.drawLine(3, 13, 12, 13);
             break;
-        case kCmdScale: text(p, QStringLiteral("x\u207F"), kBlue); break;
+        case kCmdScale:
+            text(p, QStringLiteral("x\u207F"), kBlue);
+            break;
         case kCmdSmooth: {
             QPainterPath path;
             path.moveTo(0, 9);
@@ -204,11 +239,14 @@ bool draw(QPainter& p, int id) {
             p.drawPath(path);
             break;
         }
-        case kCmdDenoise: text(p, QStringLiteral("W"), kGreen); break;
+        case kCmdDenoise:
+            text(p, QStringLiteral("W"), kGreen);
+            break;
         case kCmdBinSpectra:
             p.setPen(kInk);
             p.setBrush(QColor(170, 190, 230));
-            for (int i = 0; i < 4; ++i) p.drawRect(1 + 3 * i + i / 2, 13 - 3 * (i + 1), 3, 3 * (i + 1));
+            for (int i = 0; i < 4; ++i)
+                p.drawRect(1 + 3 * i + i / 2, 13 - 3 * (i + 1), 3, 3 * (i + 1));
             break;
         case kCmdAlignChoice:
             spectrumLine(p, kBlue, -5);
@@ -216,8 +254,12 @@ bool draw(QPainter& p, int id) {
             p.setPen(QPen(kInk, 1));
             p.drawLine(6, 0, 6, 14);
             break;
-        case kCmdGenerateAverage: text(p, QStringLiteral("Av"), kBlue); break;
-        case kCmdAppAbout: text(p, QStringLiteral("?"), kBlue); break;
+        case kCmdGenerateAverage:
+            text(p, QStringLiteral("Av"), kBlue);
+            break;
+        case kCmdAppAbout:
+            text(p, QStringLiteral("?"), kBlue);
+            break;
         case kCmdContextHelp:
             p.setPen(QPen(kInk, 1));
             p.setBrush(Qt::white);
@@ -225,7 +267,8 @@ bool draw(QPainter& p, int id) {
             p.translate(4, 0);
             text(p, QStringLiteral("?"), kBlue);
             break;
-        default: return false;
+        default:
+            return false;
     }
     return true;
 }

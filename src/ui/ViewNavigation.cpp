@@ -1,5 +1,7 @@
 #include "ui/ViewNavigation.h"
 
+#include <qcustomplot.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -10,19 +12,17 @@
 #include <QStatusBar>
 #include <QToolTip>
 #include <QWheelEvent>
-#include <qcustomplot.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "document/CVeltraneDoc.h"
 #include "preprocess/AverageSpectrum.h"
-#include "ui/PlotWidget.h"
-#include "ui/PanelsView.h"
-#include "ui/HeatMapView.h"
-#include "ui/SpectrumVisibility.h"
 #include "ui/CombinedGraph.h"
+#include "ui/HeatMapView.h"
+#include "ui/PanelsView.h"
+#include "ui/PlotWidget.h"
 #include "ui/SpectrumPanel.h"
+#include "ui/SpectrumVisibility.h"
 
 namespace veltrane {
 
@@ -124,10 +124,18 @@ void zoomViewAround(PanelsView& view, double x, double factor) {
 void navigate(PanelsView& view, NavigationKey key) {
     QScrollBar* bar = view.verticalScrollBar();
     switch (key) {
-        case NavigationKey::Home: bar->setValue(bar->minimum()); break;
-        case NavigationKey::End: bar->setValue(bar->maximum()); break;
-        case NavigationKey::PageUp: bar->setValue(bar->value() - bar->pageStep()); break;
-        case NavigationKey::PageDown: bar->setValue(bar->value() + bar->pageStep()); break;
+        case NavigationKey::Home:
+            bar->setValue(bar->minimum());
+            break;
+        case NavigationKey::End:
+            bar->setValue(bar->maximum());
+            break;
+        case NavigationKey::PageUp:
+            bar->setValue(bar->value() - bar->pageStep());
+            break;
+        case NavigationKey::PageDown:
+            bar->setValue(bar->value() + bar->pageStep());
+            break;
     }
 }
 
@@ -141,7 +149,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
-            case QEvent::Wheel: return wheel(watched, static_cast<QWheelEvent*>(event));
+            case QEvent::Wheel:
+                return wheel(watched, static_cast<QWheelEvent*>(event));
             case QEvent::Enter:
                 // Graphs report moves only while tracking; the read-out wants them always.
                 if (auto* plot = qobject_cast<QCustomPlot*>(watched);
@@ -155,7 +164,8 @@ protected:
                 if (auto* plot = qobject_cast<QCustomPlot*>(watched))
                     moved(plot, static_cast<QMouseEvent*>(event)->position().toPoint());
                 return false;
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -229,8 +239,9 @@ private:
         for (std::size_t i = 0; i < set.spectra.size(); ++i) {
             if (hidden[i]) continue;
             if (wanted-- == 0)
-                return cursorReadout(x, value, QStringLiteral("%1. %2").arg(i + 1).arg(
-                                                   QString::fromStdString(set.spectra[i].name)));
+                return cursorReadout(x, value,
+                                     QStringLiteral("%1. %2").arg(i + 1).arg(
+                                         QString::fromStdString(set.spectra[i].name)));
         }
         (void)plot;
         return cursorReadout(x, value, {});

@@ -8,7 +8,6 @@
 // shows its m/z and height.
 
 #include <QString>
-
 #include <utility>
 
 class QMainWindow;

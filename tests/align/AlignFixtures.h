@@ -50,7 +50,8 @@ inline std::vector<double> peaksSignal(int n, const std::vector<Bump>& bumps, do
     return v;
 }
 
-inline std::vector<double> randomValues(std::mt19937& rng, int n, double lo = 0.0, double hi = 1.0) {
+inline std::vector<double> randomValues(std::mt19937& rng, int n, double lo = 0.0,
+                                        double hi = 1.0) {
     std::uniform_real_distribution<double> dist(lo, hi);
     std::vector<double> v(static_cast<std::size_t>(n));
     for (double& x : v) x = dist(rng);

@@ -84,13 +84,14 @@ TEST(CorrelationShift, FindsTheLagOfAMovedSpikeWithinMaxShift) {
         int expected;
     };
     const Case cases[] = {
-        {10, 13, 32, 4, 3},   {10, 13, 32, 20, 3},  {10, 13, 32, 3, 0},   {13, 10, 32, 4, -3},
-        {13, 10, 32, 3, -3},  {13, 9, 32, 3, 0},  // negative lags reach -maxShift
-        {10, 10, 32, 20, 0},  {2, 10, 16, 20, -8},  // only -8..+7 at N = 16
-        {2, 9, 16, 20, 7},    {5, 5, 10, 1, 0},     {20, 25, 1025, 6, 5},
+        {10, 13, 32, 4, 3},  {10, 13, 32, 20, 3}, {10, 13, 32, 3, 0},   {13, 10, 32, 4, -3},
+        {13, 10, 32, 3, -3}, {13, 9, 32, 3, 0},    // negative lags reach -maxShift
+        {10, 10, 32, 20, 0}, {2, 10, 16, 20, -8},  // only -8..+7 at N = 16
+        {2, 9, 16, 20, 7},   {5, 5, 10, 1, 0},    {20, 25, 1025, 6, 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.specAt << "->" << c.refAt << " shift " << c.maxShift);
+        SCOPED_TRACE(::testing::Message()
+                     << c.specAt << "->" << c.refAt << " shift " << c.maxShift);
         std::vector<double> spec(static_cast<std::size_t>(c.length), 0.0);
         std::vector<double> ref(spec.size(), 0.0);
         spec[static_cast<std::size_t>(c.specAt)] = 5.0;

@@ -26,7 +26,9 @@ public:
         int steps = 0;
     };
     std::vector<Bar> bars;
-    void create(const std::string& caption, int range) override { bars.push_back({caption, range, 0}); }
+    void create(const std::string& caption, int range) override {
+        bars.push_back({caption, range, 0});
+    }
     void step() override { ++bars.back().steps; }
     void setCaption(const std::string&) override {}
     void clear() override {}
@@ -44,7 +46,8 @@ void cohort(SpectrumSet& set, int spectra, int points) {
         for (int c = 120; c < points - 120; c += 170 + (c % 3) * 40) {
             const double centre = c + offsets[c < points / 2 ? 0 : 1];
             for (int i = c - 30; i < c + 30; ++i)
-                v[static_cast<std::size_t>(i)] += (30.0 + (c % 7) * 15.0) * testing::gaussian(i, centre, 4.0);
+                v[static_cast<std::size_t>(i)] +=
+                    (30.0 + (c % 7) * 15.0) * testing::gaussian(i, centre, 4.0);
         }
         for (double& x : v) x += noise(rng);
         values.push_back(std::move(v));
@@ -68,14 +71,20 @@ struct MethodCase {
 
 const MethodCase kMethods[] = {
     {"PAFFT", 9, 6000,
-     [](SpectrumSet& set) { return alignPafft(set, 300, 1.0f, 20, -1, set.xAxis.front(), set.xAxis.back()); }},
+     [](SpectrumSet& set) {
+         return alignPafft(set, 300, 1.0f, 20, -1, set.xAxis.front(), set.xAxis.back());
+     }},
     {"PAFFT, square roots against spectrum 3", 9, 6000,
      [](SpectrumSet& set) { return alignPafft(set, 250, 2.0f, 15, 2, 100.0, 5800.0); }},
     {"RAFFT", 9, 6000,
-     [](SpectrumSet& set) { return alignRafft(set, 1.0f, 20, 1, -1, set.xAxis.front(), set.xAxis.back()); }},
+     [](SpectrumSet& set) {
+         return alignRafft(set, 1.0f, 20, 1, -1, set.xAxis.front(), set.xAxis.back());
+     }},
     // Stretches beyond the standard work area make every worker grow its own.
     {"RAFFT, long spectra", 3, 140000,
-     [](SpectrumSet& set) { return alignRafft(set, 1.0f, 20, 0, -1, set.xAxis.front(), set.xAxis.back()); }},
+     [](SpectrumSet& set) {
+         return alignRafft(set, 1.0f, 20, 0, -1, set.xAxis.front(), set.xAxis.back());
+     }},
     {"peak matching", 9, 6000,
      [](SpectrumSet& set) {
          pickPeaks(set, PickOptions{}, true);
@@ -109,8 +118,10 @@ TEST(ParallelAlignment, OneAndFourThreadsGiveTheSameSpectra) {
 
         EXPECT_NE(one.spectra[0].intensities, before) << "nothing moved";
         for (std::size_t i = 0; i < one.spectra.size(); ++i) {
-            EXPECT_TRUE(one.spectra[i].intensities == four.spectra[i].intensities) << "spectrum " << i;
-            EXPECT_EQ(peakIndices(one.spectra[i]), peakIndices(four.spectra[i])) << "spectrum " << i;
+            EXPECT_TRUE(one.spectra[i].intensities == four.spectra[i].intensities)
+                << "spectrum " << i;
+            EXPECT_EQ(peakIndices(one.spectra[i]), peakIndices(four.spectra[i]))
+                << "spectrum " << i;
         }
         EXPECT_TRUE(one.average.intensities == four.average.intensities);
         // The alignment's bar is stepped from the calling thread once per spectrum.

@@ -32,8 +32,8 @@ TEST(FindValley, ReturnsTheLastOfEqualMinimaAndFlagsBadRanges) {
     struct Case {
         int start, end, expected;
     };
-    const Case cases[] = {{0, 5, 3}, {0, 8, 6}, {6, 8, 6}, {4, 4, 4}, {6, 2, 6},
-                          {-1, 4, -1}, {0, 9, -1}, {7, 8, 7}};
+    const Case cases[] = {{0, 5, 3}, {0, 8, 6},   {6, 8, 6},  {4, 4, 4},
+                          {6, 2, 6}, {-1, 4, -1}, {0, 9, -1}, {7, 8, 7}};
     for (const Case& c : cases)
         EXPECT_EQ(findValley(s, c.start, c.end), c.expected) << c.start << ".." << c.end;
     EXPECT_EQ(findValley(Spectrum(), 0, 0), -1);
@@ -47,10 +47,9 @@ TEST(ValleyFill, CopiesTheValleyAndItsLeftThenItsRightNeighbours) {
         std::vector<double> expected;
     };
     const Case cases[] = {
-        {10, 6, {110, 109, 108, 111, 112, 113}},
-        {10, 7, {110, 109, 108, 107, 111, 112, 113}},
-        {7, 6, {107, 106, 105, 108, 109, 110}},    // centre - count - 1 = 0 still fits
-        {6, 6, std::vector<double>(6, 106)},       // no point to spare on the left
+        {10, 6, {110, 109, 108, 111, 112, 113}}, {10, 7, {110, 109, 108, 107, 111, 112, 113}},
+        {7, 6, {107, 106, 105, 108, 109, 110}},   // centre - count - 1 = 0 still fits
+        {6, 6, std::vector<double>(6, 106)},      // no point to spare on the left
         {16, 6, {116, 115, 114, 117, 118, 119}},  // reaches the last point exactly
         {17, 6, std::vector<double>(6, 117)},     // would run past the right end
     };
@@ -119,15 +118,17 @@ TEST(PeakMatching, FillsGapsWithTheValleyOrWithNeighbouringData) {
     };
     // Second peak moves right: small gaps or valleys above 1.0 repeat the valley value, gaps of
     // 6 or more next to a near-zero valley copy the data around the valley.
-    for (const Case c : {Case{0.2, 8, true}, Case{3.0, 8, false}, Case{0.2, 5, false},
-                         Case{0.2, 6, true}}) {
+    for (const Case c :
+         {Case{0.2, 8, true}, Case{3.0, 8, false}, Case{0.2, 5, false}, Case{0.2, 6, true}}) {
         SCOPED_TRACE(::testing::Message() << c.floor << " " << c.shift);
         std::mt19937 rng(3);
         const int n = 160;
         auto spec = peaksSignal(n, {Bump{40, 40, 2.0}, Bump{40, 90, 2.0}}, c.floor);
         const auto noise = testing::randomValues(rng, n, 0.0, 0.05);
-        for (int i = 0; i < n; ++i) spec[static_cast<std::size_t>(i)] += noise[static_cast<std::size_t>(i)];
-        const auto avg = peaksSignal(n, {Bump{40, 40, 2.0}, Bump{40, 90.0 + c.shift, 2.0}}, c.floor);
+        for (int i = 0; i < n; ++i)
+            spec[static_cast<std::size_t>(i)] += noise[static_cast<std::size_t>(i)];
+        const auto avg =
+            peaksSignal(n, {Bump{40, 40, 2.0}, Bump{40, 90.0 + c.shift, 2.0}}, c.floor);
         SpectrumSet set;
         fillSet(set, {spec}, avg);
         set.spectra[0].peaks = {peakAt(spec, 40), peakAt(spec, 90)};
@@ -135,7 +136,8 @@ TEST(PeakMatching, FillsGapsWithTheValleyOrWithNeighbouringData) {
         const int jv = findValley(set.spectra[0], 40, 90);
         const std::vector<double> expectedFill =
             c.neighbours ? valleyFill(set.spectra[0], jv, c.shift)
-                         : std::vector<double>(static_cast<std::size_t>(c.shift), spec[static_cast<std::size_t>(jv)]);
+                         : std::vector<double>(static_cast<std::size_t>(c.shift),
+                                               spec[static_cast<std::size_t>(jv)]);
         if (c.neighbours) {
             EXPECT_NE(expectedFill.front(), expectedFill.back());
         }
@@ -152,12 +154,14 @@ TEST(PeakMatching, DataBetweenAdjacentRightMovesTravelTogether) {
     // Every peak of the spectrum sits 3 points left of the average's: the points pushed out of
     // one stretch open the next, so the whole run between the first and last peak moves as one.
     const int n = 300;
-    const std::vector<Bump> bumps{{30, 60, 2}, {45, 100, 3}, {20, 140, 2}, {35, 185, 2}, {25, 230, 3}};
+    const std::vector<Bump> bumps{
+        {30, 60, 2}, {45, 100, 3}, {20, 140, 2}, {35, 185, 2}, {25, 230, 3}};
     std::mt19937 rng(5);
     auto avg = peaksSignal(n, bumps, 2.0);
     auto spec = peaksSignal(n, bumps, 2.0, -3.0);
     const auto noise = testing::randomValues(rng, n, 0.0, 0.01);
-    for (int i = 0; i < n; ++i) spec[static_cast<std::size_t>(i)] += noise[static_cast<std::size_t>(i)];
+    for (int i = 0; i < n; ++i)
+        spec[static_cast<std::size_t>(i)] += noise[static_cast<std::size_t>(i)];
     SpectrumSet set;
     fillSet(set, {spec}, avg);
     for (const Bump& b : bumps) {

@@ -49,8 +49,8 @@ TEST(SplitPoint, TakesTheLowestPointOfTheCentralQuarterNearestTheMiddle) {
     const Case cases[] = {
         {{}, 40},
         {{{45, 1.0}}, 45},
-        {{{38, 1.0}, {45, 1.0}}, 38},  // equally deep: the one nearer the middle
-        {{{35, 1.0}, {45, 1.0}}, 35},  // equally deep and equally far: the left one
+        {{{38, 1.0}, {45, 1.0}}, 38},             // equally deep: the one nearer the middle
+        {{{35, 1.0}, {45, 1.0}}, 35},             // equally deep and equally far: the left one
         {{{30, 0.0}, {50, 0.0}, {47, 2.0}}, 47},  // outside the quarter
         {{{31, 1.0}, {42, 2.0}}, 31},
     };
@@ -65,7 +65,8 @@ TEST(SplitPoint, TakesTheLowestPointOfTheCentralQuarterNearestTheMiddle) {
 // Reference with peaks; each spectrum a copy moved by a few points (to the right when shift > 0).
 void shiftedSet(SpectrumSet& set, const std::vector<int>& shifts, int n = 2000) {
     std::vector<Bump> bumps;
-    for (int c = 100; c < n - 100; c += 137) bumps.push_back({10.0 + (c % 7), static_cast<double>(c), 3.0});
+    for (int c = 100; c < n - 100; c += 137)
+        bumps.push_back({10.0 + (c % 7), static_cast<double>(c), 3.0});
     std::vector<std::vector<double>> spectra;
     for (int s : shifts) spectra.push_back(peaksSignal(n, bumps, 0.1, s));
     fillSet(set, spectra, peaksSignal(n, bumps, 0.1));
@@ -147,8 +148,9 @@ TEST(SegmentAlignment, RefusesBadInputWithoutChangingAnything) {
             if (c.dropAverage) set.average.intensities.clear();
             set.lastProcess = kProcessBin;
             const auto before = set.spectra[0].intensities;
-            const AlignStatus status = pafft ? alignPafft(set, c.minSegment, c.scale, 20, c.reference, 0, 1999)
-                                             : alignRafft(set, c.scale, 20, 1, c.reference, 0, 1999);
+            const AlignStatus status =
+                pafft ? alignPafft(set, c.minSegment, c.scale, 20, c.reference, 0, 1999)
+                      : alignRafft(set, c.scale, 20, 1, c.reference, 0, 1999);
             EXPECT_EQ(status, c.expected);
             EXPECT_EQ(set.lastProcess, kProcessBin);
             EXPECT_EQ(set.spectra[0].intensities, before);

@@ -34,7 +34,8 @@ struct Literal {
     void shift(int start, int end, int lag) {
         // At the data's end there is no right neighbour: the stretch's own last point repeats.
         while (lag < 0) {
-            const double next = v[static_cast<std::size_t>(std::min<std::size_t>(end, v.size() - 1))];
+            const double next =
+                v[static_cast<std::size_t>(std::min<std::size_t>(end, v.size() - 1))];
             remove(start);
             insert(end, next);
             ++lag;
@@ -168,7 +169,8 @@ TEST(SegmentMoves, FastMovesEqualThePointByPointMovesOnRandomGeometry) {
             if (q > p) {
                 lit.right(jv, kv, p, q, fill, carryLit);
                 moveStretchRight(fast, jv, kv, p, q, fill, carryFast);
-                ASSERT_EQ(carryFast, carryLit) << "right " << jv << " " << kv << " " << p << " " << q;
+                ASSERT_EQ(carryFast, carryLit)
+                    << "right " << jv << " " << kv << " " << p << " " << q;
             } else {
                 lit.left(jv, kv, p, q, fill);
                 moveStretchLeft(fast, jv, kv, p, q, fill);
@@ -186,12 +188,12 @@ TEST(SegmentMoves, RightMoveCarriesBetweenAdjacentStretches) {
     std::vector<double> carry;
     const std::vector<double> fill(3, -1.0);
     moveStretchRight(v, 2, 9, 5, 8, fill, carry);
-    EXPECT_EQ(v, (std::vector<double>{0, 1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                      17, 18, 19}));
+    EXPECT_EQ(v, (std::vector<double>{0,  1,  -1, -1, -1, 2,  3,  4,  8,  9,
+                                      10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
     EXPECT_EQ(carry, (std::vector<double>{5, 6, 7}));
     moveStretchRight(v, 9, 17, 12, 15, fill, carry);
-    EXPECT_EQ(v, (std::vector<double>{0, 1, -1, -1, -1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17,
-                                      18, 19}));
+    EXPECT_EQ(v, (std::vector<double>{0, 1, -1, -1, -1, 2,  3,  4,  5,  6,
+                                      7, 8, 9,  10, 11, 12, 16, 17, 18, 19}));
     EXPECT_EQ(carry, (std::vector<double>{13, 14, 15}));
 }
 

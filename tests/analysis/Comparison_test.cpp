@@ -1,12 +1,11 @@
 #include "analysis/Comparison.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
-
-#include <stdlib.h>
 
 #include "AnalysisFixtures.h"
 #include "support/ScratchFolder.h"

@@ -1,10 +1,9 @@
 #include "analysis/DatasetEvaluation.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
-
-#include <unistd.h>
 
 #include "AnalysisFixtures.h"
 #include "support/ScratchFolder.h"

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "Pipeline.h"
 #include "align/AlignStatus.h"
@@ -62,7 +62,8 @@ TEST(AlignSteps, EachMethodAlignsOverTheWholeAxisByDefault) {
         ASSERT_EQ(r.status, kExitOk) << r.err;
         for (const auto& v : r.spectra)
             for (const int c : {60, 150, 230}) {
-                const auto top = std::max_element(v.begin() + c - 15, v.begin() + c + 15) - v.begin();
+                const auto top =
+                    std::max_element(v.begin() + c - 15, v.begin() + c + 15) - v.begin();
                 EXPECT_EQ(top, c);
             }
     }
@@ -80,7 +81,10 @@ TEST(AlignSteps, RefusalsFailTheStepWithTheMessage) {
         {{"align-pafft", "--segment", "1"}, true, "Min segment size", kExitStepFailed},
         {{"align-rafft", "--scale", "-2"}, true, "Scale must not be negative", kExitStepFailed},
         {{"align-rafft", "--to", "9000"}, true, kRangeExceedsMessage, kExitStepFailed},
-        {{"align-peaks"}, false, "Please generate or import an average spectrum first.", kExitStepFailed},
+        {{"align-peaks"},
+         false,
+         "Please generate or import an average spectrum first.",
+         kExitStepFailed},
         {{"align", "--method", "2", "--reference", "1"}, false, "Please generate", kExitStepFailed},
         {{"align", "--method", "4"}, true, "", kExitUsage},
     };

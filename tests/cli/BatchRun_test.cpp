@@ -1,8 +1,8 @@
 #include "BatchRun.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "Pipeline.h"
 #include "RecipeFixtures.h"
@@ -41,7 +41,8 @@ class BatchRun : public testing::RecipeTest {};
 TEST_F(BatchRun, OneBrokenInputAmongFiftyIsReportedAndTheOthersFinish) {
     const std::string cohort = writeCohort("cohort.csv", 3, 300);
     fs::create_directory(folder / "in");
-    std::vector<std::string> args = {"--recipe", file("r.txt"), "--output", file("out"), "--jobs", "2"};
+    std::vector<std::string> args = {"--recipe",  file("r.txt"), "--output",
+                                     file("out"), "--jobs",      "2"};
     for (int i = 0; i < 50; ++i) {
         const fs::path input = folder / "in" / ("c" + std::to_string(i) + ".csv");
         if (i == 17)
@@ -58,7 +59,8 @@ TEST_F(BatchRun, OneBrokenInputAmongFiftyIsReportedAndTheOthersFinish) {
 
     const ToolRun r = batch(args);
     EXPECT_EQ(r.status, kExitStepFailed);
-    EXPECT_NE(r.err.find("c17.csv: import-file: File format not recognised"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("c17.csv: import-file: File format not recognised"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("batch: 49 of 50 inputs done, 1 failed"), std::string::npos) << r.err;
 
     const std::vector<std::string> report = lines(readBytes(folder / "out" / "batch-report.csv"));
@@ -69,7 +71,9 @@ TEST_F(BatchRun, OneBrokenInputAmongFiftyIsReportedAndTheOthersFinish) {
         const std::string input = (folder / "in" / ("c" + std::to_string(i) + ".csv")).string();
         ASSERT_EQ(row.rfind(input + ",", 0), 0u) << row;
         if (i == 17) {
-            EXPECT_NE(row.find(",failed,import-file: File format not recognised"), std::string::npos) << row;
+            EXPECT_NE(row.find(",failed,import-file: File format not recognised"),
+                      std::string::npos)
+                << row;
             EXPECT_FALSE(fs::exists(folder / "out" / "peaks" / "c17.csv"));
         } else {
             EXPECT_NE(row.find(",ok,,"), std::string::npos) << row;
@@ -85,7 +89,9 @@ TEST_F(BatchRun, OneBrokenInputAmongFiftyIsReportedAndTheOthersFinish) {
               kExitOk);
     const std::string expected = readBytes(folder / "direct.csv");
     for (int i : {0, 16, 18, 49})
-        EXPECT_EQ(readBytes(folder / "out" / "peaks" / ("c" + std::to_string(i) + ".csv")), expected) << i;
+        EXPECT_EQ(readBytes(folder / "out" / "peaks" / ("c" + std::to_string(i) + ".csv")),
+                  expected)
+            << i;
 }
 
 TEST_F(BatchRun, ClashingOutputsStopTheBatchBeforeItStarts) {
@@ -98,8 +104,9 @@ TEST_F(BatchRun, ClashingOutputsStopTheBatchBeforeItStarts) {
     writeText(folder / "fixed.txt", "average\nexport-average average.csv\n");
     ToolRun r = batch({"--recipe", file("fixed.txt"), "--output", file("out"), a, b});
     EXPECT_EQ(r.status, kExitUsage);
-    EXPECT_NE(r.err.find("fixed.txt:2: export-average: the written path average.csv must contain {name}"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("fixed.txt:2: export-average: the written path average.csv must contain {name}"),
+        std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(folder / "out"));
 
@@ -125,11 +132,14 @@ TEST(BatchWorkers, ProcessorsAndMemoryBoundHowManyInputsRunAtOnce) {
         unsigned workers;
     };
     const Case cases[] = {
-        {{MiB, MiB, MiB, MiB}, 1000 * small, 2, 2},         // processors bound
-        {{MiB, MiB}, 1000 * small, 8, 2},                   // inputs bound
-        {{MiB, MiB, MiB, MiB}, 6 * small, 8, 3},            // half the memory holds three
-        {{MiB, 100 * MiB, MiB}, 2 * (estimateRunBytes(100 * MiB) + small), 8, 2},  // the largest count
-        {{MiB}, 0, 8, 1},                                   // always one
+        {{MiB, MiB, MiB, MiB}, 1000 * small, 2, 2},  // processors bound
+        {{MiB, MiB}, 1000 * small, 8, 2},            // inputs bound
+        {{MiB, MiB, MiB, MiB}, 6 * small, 8, 3},     // half the memory holds three
+        {{MiB, 100 * MiB, MiB},
+         2 * (estimateRunBytes(100 * MiB) + small),
+         8,
+         2},               // the largest count
+        {{MiB}, 0, 8, 1},  // always one
     };
     for (const Case& c : cases)
         EXPECT_EQ(batchWorkers(c.sizes, c.available, c.processors), c.workers) << c.available;

@@ -1,6 +1,6 @@
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "Pipeline.h"
 
@@ -17,7 +17,8 @@ protected:
     DocumentSteps() {
         // x 10..13; first spectrum sums to 10 over the first three points, the second to 30.
         session.set.xAxis = {10, 11, 12, 13};
-        for (const auto& v : {std::vector<double>{1, 4, 5, 100}, std::vector<double>{10, 10, 10, 1}}) {
+        for (const auto& v :
+             {std::vector<double>{1, 4, 5, 100}, std::vector<double>{10, 10, 10, 1}}) {
             Spectrum s;
             s.intensities = v;
             s.position = static_cast<int>(session.set.spectra.size());

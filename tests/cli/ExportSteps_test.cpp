@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "Pipeline.h"
 #include "support/ScratchFolder.h"
@@ -40,7 +40,8 @@ protected:
             s.position = j;
             s.classLabel = j;
             s.baseline.assign(40, 0.5 + j);
-            for (int i = 0; i < 40; ++i) s.intensities.push_back(1.0 / (1 + i) + j + (i == 20 ? 30 : 0));
+            for (int i = 0; i < 40; ++i)
+                s.intensities.push_back(1.0 / (1 + i) + j + (i == 20 ? 30 : 0));
             Peak p;
             p.index = 20;
             p.x = set.xAxis[20];
@@ -65,10 +66,18 @@ protected:
 TEST_F(ExportStepsTest, ASavedProjectReopensWithTheSameTables) {
     const std::vector<std::string> tables = {"single", "average", "peaks", "areas", "model"};
     const auto exportAll = [&](const std::string& prefix) {
-        return std::vector<std::string>{
-            "export-single", file(prefix + "single"), "export-average", file(prefix + "average"),
-            "export-peaks", file(prefix + "peaks"), "export-areas", "--percent", "50",
-            file(prefix + "areas"), "export-model", file(prefix + "model")};
+        return std::vector<std::string>{"export-single",
+                                        file(prefix + "single"),
+                                        "export-average",
+                                        file(prefix + "average"),
+                                        "export-peaks",
+                                        file(prefix + "peaks"),
+                                        "export-areas",
+                                        "--percent",
+                                        "50",
+                                        file(prefix + "areas"),
+                                        "export-model",
+                                        file(prefix + "model")};
     };
     {
         CliSession first(out, err);
@@ -109,9 +118,12 @@ TEST_F(ExportStepsTest, FailuresShowTheProgramsMessages) {
         {{"open", file("junk.vtn")}, true, "open: File already opened. Create new document first."},
         {{"save", file("missing/p.vtn")}, true, "save: Error writing to file"},
         {{"export-single", file("missing/t.csv")}, true, "export-single: Error writing to file"},
-        {{"export-areas", "--percent", "120", file("a.csv")}, true,
+        {{"export-areas", "--percent", "120", file("a.csv")},
+         true,
          "export-areas: Percentage cannot be less than 0 or greater than 100"},
-        {{"export-average", "/dev/full"}, true, "export-average: Average spectrum exporting failed"},
+        {{"export-average", "/dev/full"},
+         true,
+         "export-average: Average spectrum exporting failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());

@@ -1,13 +1,13 @@
 // The import steps of the command-line tool: summaries after reading, reconciliation options and
 // the program's messages with their exit status.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Pipeline.h"
 #include "support/ScratchFolder.h"
@@ -23,7 +23,6 @@ struct ToolRun {
 
 class ImportSteps : public ::testing::Test {
 protected:
-
     std::string write(const std::string& name, const std::string& content) {
         const auto p = dir_ / name;
         std::filesystem::create_directories(p.parent_path());
@@ -42,21 +41,27 @@ protected:
 };
 
 TEST_F(ImportSteps, ImportFileNamesUnnamedSpectraAfterTheFile) {
-    const std::string table = write("run7.csv", "m/z,intensity\r\n100,1,2\r\n101,3,4\r\n102,5,6\r\n");
+    const std::string table =
+        write("run7.csv", "m/z,intensity\r\n100,1,2\r\n101,3,4\r\n102,5,6\r\n");
     const ToolRun r = run({"import-file", table, "info"});
     EXPECT_EQ(r.status, kExitOk) << r.err;
-    EXPECT_EQ(r.out, "spectra: 2\npoints: 3\nx range: 100 .. 102\naverage: no\n  1 run7_1\n  2 run7_2\n");
+    EXPECT_EQ(r.out,
+              "spectra: 2\npoints: 3\nx range: 100 .. 102\naverage: no\n  1 run7_1\n  2 run7_2\n");
 }
 
 TEST_F(ImportSteps, ReconcileOptionsAnswerTheDialog) {
     const std::string a = write("a.csv", "x,P,Q\n100,1,1\n101,2,2\n102,3,3\n");
     const std::string b = write("b.csv", "x,N\n99.5,1\n100.5,2\n101.5,3\n102.5,4\n");
-    struct Case { std::vector<std::string> options; std::string summary; };
+    struct Case {
+        std::vector<std::string> options;
+        std::string summary;
+    };
     const Case cases[] = {
         {{}, "points: 5\nx range: 99.5 .. 102.5\n"},
         {{"--reconcile", "merge"}, "points: 7\nx range: 99.5 .. 102.5\n"},
         {{"--reconcile", "grid"}, "points: 4\nx range: 99 .. 102\n"},
-        {{"--reconcile", "grid", "--grid-from", "90", "--grid-to", "110.5", "--grid-step", "5"}, "points: 5\nx range: 90 .. 110\n"},
+        {{"--reconcile", "grid", "--grid-from", "90", "--grid-to", "110.5", "--grid-step", "5"},
+         "points: 5\nx range: 90 .. 110\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"import-file", a, "import-file", b};
@@ -73,22 +78,37 @@ TEST_F(ImportSteps, FailuresExitWithTheProgramsMessages) {
     const std::string binary = write("bin.csv", std::string("\x01\x02\x03", 3));
     const std::string avg = write("avg.csv", "Avg,2\n1,1\n2,2\n4,3\n");
     write("empty/readme.md", "");
-    struct Case { std::vector<std::string> args; int status; std::string message; };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
     const Case cases[] = {
-        {{"import-file", (dir_ / "missing.csv").string()}, kExitStepFailed, "import-file: Error reading file\n"},
-        {{"import-file", binary}, kExitStepFailed,
+        {{"import-file", (dir_ / "missing.csv").string()},
+         kExitStepFailed,
+         "import-file: Error reading file\n"},
+        {{"import-file", binary},
+         kExitStepFailed,
          "import-file: File format not recognised - refer to helpfile for file format\n"},
-        {{"import-folder", (dir_ / "empty").string()}, kExitStepFailed,
+        {{"import-folder", (dir_ / "empty").string()},
+         kExitStepFailed,
          "import-folder: Folder does not contain spectrum files\n"},
-        {{"import-average", avg}, kExitStepFailed, "import-average: Please load data spectrum first.\n"},
-        {{"import-file", table, "import-average", avg}, kExitStepFailed,
+        {{"import-average", avg},
+         kExitStepFailed,
+         "import-average: Please load data spectrum first.\n"},
+        {{"import-file", table, "import-average", avg},
+         kExitStepFailed,
          "import-average: Range of new spectrum does not match existing spectra\n"},
         {{"import-file", table, "--grid-step", "0.5"}, kExitUsage, "step"},
-        {{"import-file", table, "--reconcile", "spline"}, kExitUsage, "Enter one of: interpolate merge grid."},
-        {{"import-file", table, "import-file", table, "--reconcile", "grid", "--grid-from", "5", "--grid-to", "4"},
-         kExitOk, ""},
-        {{"import-file", table, "import-file", write("u.csv", "1,1\n2.5,2\n"), "--reconcile", "grid", "--grid-from",
-          "5", "--grid-to", "4"},
+        {{"import-file", table, "--reconcile", "spline"},
+         kExitUsage,
+         "Enter one of: interpolate merge grid."},
+        {{"import-file", table, "import-file", table, "--reconcile", "grid", "--grid-from", "5",
+          "--grid-to", "4"},
+         kExitOk,
+         ""},
+        {{"import-file", table, "import-file", write("u.csv", "1,1\n2.5,2\n"), "--reconcile",
+          "grid", "--grid-from", "5", "--grid-to", "4"},
          kExitStepFailed,
          "import-file: Warning The range must hold at least one whole number below its upper end."},
     };
@@ -107,7 +127,8 @@ TEST_F(ImportSteps, FolderAndAverageImportsFillTheSet) {
     write("f/s1.csv", "1,10\n2,20\n3,30\n");
     write("f/sub/s0.txt", "1,5\n2,6\n3,7\n");
     const std::string avg = write("avg.csv", "Avg,2\r\n1,7.5\r\n2,13\r\n3,18.5\r\n");
-    const ToolRun r = run({"import-folder", (dir_ / "f").string(), "import-average", avg, "import-average", avg, "info"});
+    const ToolRun r = run({"import-folder", (dir_ / "f").string(), "import-average", avg,
+                           "import-average", avg, "info"});
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out, "spectra: 2\npoints: 3\nx range: 1 .. 3\naverage: yes\n  1 s1\n  2 s0\n");
     EXPECT_EQ(r.err, "Existing average spectrum may be replaced.\n");

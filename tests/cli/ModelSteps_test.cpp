@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Pipeline.h"
 #include "peaks/PeakModel.h"
@@ -19,7 +19,8 @@ protected:
         for (int i = 0; i < 6000; ++i) set.xAxis.push_back(20.0 + 0.01 * i);
         for (double scale : {1.0, 2.0, 0.5}) {
             Spectrum s;
-            for (double x : set.xAxis) s.intensities.push_back(1.0 + scale * (g(40, 35, 0.6, x) + g(25, 55, 0.8, x)));
+            for (double x : set.xAxis)
+                s.intensities.push_back(1.0 + scale * (g(40, 35, 0.6, x) + g(25, 55, 0.8, x)));
             s.position = static_cast<int>(set.spectra.size());
             set.spectra.push_back(s);
         }
@@ -46,21 +47,26 @@ TEST_F(ModelStepsTest, UnansweredQuestionsFailTheStepWithTheirText) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"model-peaks"}, "No baseline selected, Do you want Veltrane to pick baseline automatically?"},
-        {{"model-peaks", "--auto-peaks"}, "No baseline selected, Do you want Veltrane to pick baseline automatically?"},
-        {{"model-peaks", "--auto-baseline"}, "No peaks picked. Do you want Veltrane to pick peaks automatically?"},
+        {{"model-peaks"},
+         "No baseline selected, Do you want Veltrane to pick baseline automatically?"},
+        {{"model-peaks", "--auto-peaks"},
+         "No baseline selected, Do you want Veltrane to pick baseline automatically?"},
+        {{"model-peaks", "--auto-baseline"},
+         "No peaks picked. Do you want Veltrane to pick peaks automatically?"},
     };
     for (const Case& c : cases) {
         err.str("");
         EXPECT_EQ(run(c.args), kExitStepFailed);
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
-        EXPECT_FALSE(!session.set.spectra[0].peaks.empty() && session.set.spectra[0].peaks[0].modelled);
+        EXPECT_FALSE(!session.set.spectra[0].peaks.empty() &&
+                     session.set.spectra[0].peaks[0].modelled);
         EXPECT_FALSE(session.doc.settings.peaksModelled);
     }
 }
 
 TEST_F(ModelStepsTest, ModelsWithTheChosenTypeWhenTheOptionsAnswer) {
-    ASSERT_EQ(run({"model-peaks", "--type", "0", "--auto-baseline", "--auto-peaks"}), kExitOk) << err.str();
+    ASSERT_EQ(run({"model-peaks", "--type", "0", "--auto-baseline", "--auto-peaks"}), kExitOk)
+        << err.str();
     EXPECT_TRUE(session.doc.settings.peaksModelled);
     EXPECT_EQ(session.doc.settings.modelType, kModelGaussian);
     for (std::size_t j = 0; j < 3; ++j) {
@@ -72,7 +78,9 @@ TEST_F(ModelStepsTest, ModelsWithTheChosenTypeWhenTheOptionsAnswer) {
             EXPECT_EQ(p.modelType, kModelGaussian);
         }
     }
-    EXPECT_NEAR(session.set.spectra[1].peaks[0].amplitude / session.set.spectra[0].peaks[0].amplitude, 2.0, 0.1);
+    EXPECT_NEAR(
+        session.set.spectra[1].peaks[0].amplitude / session.set.spectra[0].peaks[0].amplitude, 2.0,
+        0.1);
 }
 
 TEST_F(ModelStepsTest, RefusesATypeOutOfRangeAndNeedsAnAverage) {
@@ -80,7 +88,8 @@ TEST_F(ModelStepsTest, RefusesATypeOutOfRangeAndNeedsAnAverage) {
     session.set.average.intensities.clear();
     err.str("");
     EXPECT_EQ(run({"model-peaks", "--auto-baseline", "--auto-peaks"}), kExitStepFailed);
-    EXPECT_NE(err.str().find("Please generate or import an average spectrum first."), std::string::npos);
+    EXPECT_NE(err.str().find("Please generate or import an average spectrum first."),
+              std::string::npos);
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 
 #include "Pipeline.h"
 #include "document/FakeUi.h"
-#include "document/dialogs/PeakAreaParams.h"
-#include "document/dialogs/BinParams.h"
-#include "document/dialogs/PeakModelParams.h"
 #include "document/dialogs/BaselineWindowParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/PeakAreaParams.h"
+#include "document/dialogs/PeakModelParams.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::cli {
@@ -84,7 +84,8 @@ public:
         view.shownX = view.fullX = {doc.set.xAxis.front(), doc.set.xAxis.back()};
     }
     void baseline(int window) {
-        user.fillDialog<BaselineWindowParams>([window](BaselineWindowParams& d) { d.window = window; });
+        user.fillDialog<BaselineWindowParams>(
+            [window](BaselineWindowParams& d) { d.window = window; });
         doc.onCommand(kCmdViewBaseline);
     }
     void bin(double width) {

@@ -1,8 +1,8 @@
 #include "Pipeline.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace veltrane::cli;
 

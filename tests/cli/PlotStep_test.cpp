@@ -1,13 +1,12 @@
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QSvgRenderer>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "Pipeline.h"
 #include "support/ScratchFolder.h"

@@ -1,9 +1,9 @@
 #include "TerminalProgressBar.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace veltrane::cli {
 namespace {
@@ -23,7 +23,8 @@ TEST(TerminalProgressBar, RedrawsOnlyWhenThePercentageChangesAndWipesItself) {
     const std::string all = out.str();
     const std::size_t lastLine = all.rfind('\r', all.size() - 2);
     EXPECT_EQ(all.back(), '\r');
-    EXPECT_EQ(all.substr(lastLine + 1, all.size() - lastLine - 2).find_first_not_of(' '), std::string::npos);
+    EXPECT_EQ(all.substr(lastLine + 1, all.size() - lastLine - 2).find_first_not_of(' '),
+              std::string::npos);
 }
 
 TEST(TerminalProgressBar, DrawsNothingWhenNotOnATerminal) {

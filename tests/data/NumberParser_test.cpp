@@ -1,9 +1,9 @@
 #include "data/NumberParser.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
-
-#include <gtest/gtest.h>
 
 using veltrane::InvalidConversionException;
 using veltrane::parseDecimal;
@@ -46,8 +46,9 @@ TEST(ParseNumber, CellsWithoutANumberThrow) {
 TEST(ParseNumber, LongDigitRunsAreCorrectlyRounded) {
     // Values as a table writes them with %.10g and more: each must read back to the double
     // the standard conversion gives, not one ulp off.
-    for (const char* cell : {"1008.599221", "1000.015047", "9999.734225", "0.1", "123456789012345678901234",
-                             "3.14159265358979323846264338327950288", "1e-320", "1e400"}) {
+    for (const char* cell :
+         {"1008.599221", "1000.015047", "9999.734225", "0.1", "123456789012345678901234",
+          "3.14159265358979323846264338327950288", "1e-320", "1e400"}) {
         EXPECT_EQ(parse(cell), std::strtod(cell, nullptr)) << cell;
     }
 }
@@ -55,7 +56,8 @@ TEST(ParseNumber, LongDigitRunsAreCorrectlyRounded) {
 TEST(ParseDecimal, LeavesPositionOnTheFirstUnconsumedByte) {
     const std::string text = "-12.75abc";
     unsigned position = 0;
-    EXPECT_DOUBLE_EQ(parseDecimal(text.data(), static_cast<unsigned>(text.size()), position), -12.75);
+    EXPECT_DOUBLE_EQ(parseDecimal(text.data(), static_cast<unsigned>(text.size()), position),
+                     -12.75);
     EXPECT_EQ(position, 6u);
 
     unsigned untouched = 3;

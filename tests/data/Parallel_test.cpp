@@ -1,5 +1,6 @@
 #include "data/Parallel.h"
-#include "data/Storage.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -7,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "data/Storage.h"
 
 namespace veltrane {
 namespace {
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Threads, ParallelFor, ::testing::Values(1u, 2u, 4u));
 
 TEST(ParallelFor, NothingToDoCallsNothing) {
     bool called = false;
-    parallelFor(0, [&](std::size_t, unsigned) { called = true; }, [&](std::size_t) { called = true; });
+    parallelFor(
+        0, [&](std::size_t, unsigned) { called = true; }, [&](std::size_t) { called = true; });
     EXPECT_FALSE(called);
 }
 

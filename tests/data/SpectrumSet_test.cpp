@@ -1,8 +1,8 @@
 #include "data/SpectrumSet.h"
 
-#include <random>
-
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace veltrane;
 
@@ -71,9 +71,9 @@ TEST_F(SmallSet, MoveFirstToLast) {
 
 TEST_F(SmallSet, UndoIsOneLevelAndRepeatable) {
     set.recordSnapshot(kProcessTic);
-    set.spectra[0].intensities = {10, 20, 30};   // "normalised"
+    set.spectra[0].intensities = {10, 20, 30};  // "normalised"
     set.recordSnapshot(kProcessSmooth);
-    set.spectra[0].intensities = {11, 21, 31};   // "smoothed"
+    set.spectra[0].intensities = {11, 21, 31};  // "smoothed"
     EXPECT_EQ(set.undoProcess(), kProcessSmooth);
     EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{10, 20, 30}));
     set.undoProcess();
@@ -191,7 +191,8 @@ TEST(SpectrumSet, SavedStatesMatchDeepCopiesThroughRandomRuns) {
                     current.insert(current.begin(), set.spectra.front().intensities);
                     break;
                 case 6:
-                    if (set.spectra.size() > 1 && set.removeSpectrum(static_cast<int>(random() % set.spectra.size()))) {
+                    if (set.spectra.size() > 1 &&
+                        set.removeSpectrum(static_cast<int>(random() % set.spectra.size()))) {
                         previous = current;
                         current = valuesOf(set.spectra);
                     }

@@ -9,14 +9,15 @@
 #include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/CombinedAlignParams.h"
 #include "document/dialogs/PafftParams.h"
-#include "document/dialogs/RafftParams.h"
 #include "document/dialogs/PeakMatchParams.h"
+#include "document/dialogs/RafftParams.h"
 
 namespace veltrane {
 namespace {
 
 constexpr int kPoints = 400;
-constexpr double kFirstX = 5000.3;  // m/z-like, so picked peaks settle on each spectrum's own maxima
+constexpr double kFirstX =
+    5000.3;  // m/z-like, so picked peaks settle on each spectrum's own maxima
 
 double xAt(int i) { return kFirstX + 0.5 * i; }
 
@@ -31,7 +32,8 @@ std::vector<double> signal(double offset) {
 }
 
 int peakNear(const std::vector<double>& v, int centre) {
-    return static_cast<int>(std::max_element(v.begin() + centre - 20, v.begin() + centre + 20) - v.begin());
+    return static_cast<int>(std::max_element(v.begin() + centre - 20, v.begin() + centre + 20) -
+                            v.begin());
 }
 
 class AlignCommands : public testing::DocFixture {
@@ -45,7 +47,8 @@ protected:
     }
     void expectAligned() {
         for (int s = 0; s < 3; ++s)
-            for (const int c : {80, 160, 250, 330}) EXPECT_EQ(peakNear(values(s), c), c) << s << " " << c;
+            for (const int c : {80, 160, 250, 330})
+                EXPECT_EQ(peakNear(values(s), c), c) << s << " " << c;
     }
     std::vector<std::vector<double>> allValues() const {
         std::vector<std::vector<double>> out;
@@ -78,7 +81,8 @@ TEST_F(AlignCommands, CorrelationMethodsAlignAndUndoAsAWhole) {
         int id;
         int kind;
     };
-    for (const Case c : {Case{kCmdAlignPafft, kProcessPafft}, Case{kCmdAlignRafft, kProcessRafft}}) {
+    for (const Case c :
+         {Case{kCmdAlignPafft, kProcessPafft}, Case{kCmdAlignRafft, kProcessRafft}}) {
         SCOPED_TRACE(c.id);
         const auto before = allValues();
         if (c.id == kCmdAlignPafft)
@@ -119,7 +123,8 @@ TEST_F(AlignCommands, RefusalsShowTheirMessageAndChangeNothing) {
     const std::string badRef = alignStatusMessage(AlignStatus::BadReference, 3);
     const Case cases[] = {
         // PAFFT compares whole numbers: 5000.0 truncates like the first value 5000.3.
-        {"pafft below first whole", kCmdAlignPafft, 4999.9, last, 0, 60, 1.0f, false, kRangeExceedsMessage},
+        {"pafft below first whole", kCmdAlignPafft, 4999.9, last, 0, 60, 1.0f, false,
+         kRangeExceedsMessage},
         {"pafft whole ok", kCmdAlignPafft, 5000.0, last + 0.1, 0, 60, 1.0f, false, ""},
         {"pafft reference 4", kCmdAlignPafft, kFirstX, last, 4, 60, 1.0f, false, badRef},
         {"pafft negative reference", kCmdAlignPafft, kFirstX, last, -1, 60, 1.0f, false, badRef},
@@ -129,12 +134,16 @@ TEST_F(AlignCommands, RefusalsShowTheirMessageAndChangeNothing) {
          alignStatusMessage(AlignStatus::BadScale, 3)},
         {"pafft no average", kCmdAlignPafft, kFirstX, last, 0, 60, 1.0f, true, kNoAverageMessage},
         // RAFFT and the combined method compare in single precision.
-        {"rafft past last", kCmdAlignRafft, kFirstX, last + 0.01, 0, 0, 1.0f, false, kRangeExceedsMessage},
+        {"rafft past last", kCmdAlignRafft, kFirstX, last + 0.01, 0, 0, 1.0f, false,
+         kRangeExceedsMessage},
         {"rafft single ok", kCmdAlignRafft, kFirstX - 1e-7, last + 1e-7, 0, 0, 1.0f, false, ""},
         {"rafft reference 9", kCmdAlignRafft, kFirstX, last, 9, 0, 1.0f, false, badRef},
-        {"combined before first", kCmdAlignCombined, kFirstX - 0.01, last, 0, 0, 1.0f, false, kRangeExceedsMessage},
-        {"combined no average", kCmdAlignCombined, kFirstX, last, 0, 0, 1.0f, true, kNoAverageMessage},
-        {"peak matching past last", kCmdAlignPeakMatching, kFirstX, last + 1e-9, 0, 0, 1.0f, false, kRangeExceedsMessage},
+        {"combined before first", kCmdAlignCombined, kFirstX - 0.01, last, 0, 0, 1.0f, false,
+         kRangeExceedsMessage},
+        {"combined no average", kCmdAlignCombined, kFirstX, last, 0, 0, 1.0f, true,
+         kNoAverageMessage},
+        {"peak matching past last", kCmdAlignPeakMatching, kFirstX, last + 1e-9, 0, 0, 1.0f, false,
+         kRangeExceedsMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,9 +223,11 @@ TEST_F(AlignCommands, UndoAfterTheCombinedMethodReturnsToTheStateBetweenItsPasse
             coarse.spectra.push_back(s);
         }
         coarse.rebindAxes();
-        ASSERT_EQ(alignRafft(coarse, 1.0f, 20, 1, -1, kFirstX, xAt(kPoints - 1)), AlignStatus::Done);
+        ASSERT_EQ(alignRafft(coarse, 1.0f, 20, 1, -1, kFirstX, xAt(kPoints - 1)),
+                  AlignStatus::Done);
         EXPECT_EQ(doc.set.undoProcess(), kProcessPeakMatching);
-        for (int s = 0; s < 3; ++s) EXPECT_EQ(values(s), coarse.spectra[static_cast<std::size_t>(s)].intensities);
+        for (int s = 0; s < 3; ++s)
+            EXPECT_EQ(values(s), coarse.spectra[static_cast<std::size_t>(s)].intensities);
     }
 }
 
@@ -225,8 +236,8 @@ TEST_F(AlignCommands, MethodChoiceStartsAtTheCombinedMethodAndHandsOver) {
         int choice;
         const char* opened;
     };
-    for (const Case c : {Case{0, PeakMatchParams::kId}, Case{1, PafftParams::kId}, Case{2, RafftParams::kId},
-                         Case{3, CombinedAlignParams::kId}}) {
+    for (const Case c : {Case{0, PeakMatchParams::kId}, Case{1, PafftParams::kId},
+                         Case{2, RafftParams::kId}, Case{3, CombinedAlignParams::kId}}) {
         user.fillDialog<AlignMethodParams>([c](AlignMethodParams& d) {
             EXPECT_EQ(d.choice, AlignMethodParams::kCombined);
             d.choice = c.choice;

@@ -9,9 +9,9 @@
 #include "DocFixture.h"
 #include "analysis/Comparison.h"
 #include "document/dialogs/CompareParams.h"
+#include "document/dialogs/ComparisonResults.h"
 #include "document/dialogs/CorrelographParams.h"
 #include "document/dialogs/EvaluateParams.h"
-#include "document/dialogs/ComparisonResults.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::testing {

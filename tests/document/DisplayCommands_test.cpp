@@ -35,8 +35,8 @@ TEST_F(DisplayCommands, StackedThenLineBringsThePanelsBackWithoutPeakBars) {
     EXPECT_TRUE(view.viewFlags.combinedMode);
     EXPECT_TRUE(doc.settings.stackedGraph);
     // No range fitting: each panel keeps the zoom it had before the stacked view.
-    EXPECT_EQ(run(kCmdViewLine), (Calls{"redrawPanels(0,0)", "labelPeaks", "setLineStyle(0,0)",
-                                        "setLineStyle(1,0)"}));
+    EXPECT_EQ(run(kCmdViewLine),
+              (Calls{"redrawPanels(0,0)", "labelPeaks", "setLineStyle(0,0)", "setLineStyle(1,0)"}));
     EXPECT_FALSE(view.viewFlags.combinedMode);
     EXPECT_FALSE(doc.settings.plotPeaks);
     EXPECT_TRUE(doc.settings.lineGraph);
@@ -87,22 +87,56 @@ TEST_P(ZoomCommands, ReachTheGraphsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZoomCommands,
-    ::testing::Values(
-        ZoomCase{"UndoZoomShownAverageFirst", kCmdUndoZoom, true, true, false, false,
-                 {"undoZoom(-1)", "undoZoom(0)", "undoZoom(1)", "undoZoom(-2)"}},
-        ZoomCase{"UndoZoomSkipsHiddenAverage", kCmdUndoZoom, true, false, false, false,
-                 {"undoZoom(0)", "undoZoom(1)", "undoZoom(-2)"}},
-        ZoomCase{"UndoAllZoomResetsHiddenAverage", kCmdUndoAllZoom, true, false, false, false,
-                 {"undoAllZoom(-1,0)", "undoAllZoom(0,0)", "undoAllZoom(1,0)"}},
-        ZoomCase{"UndoAllZoomRelativeAndCombined", kCmdUndoAllZoom, false, false, true, true,
-                 {"undoAllZoom(0,1)", "undoAllZoom(1,1)", "undoAllZoom(-2,1)"}},
-        ZoomCase{"AutoScaleLeavesCombinedGraph", kCmdAutoScale, true, false, false, true,
-                 {"autoRange(-1)", "autoRange(0)", "autoRange(1)"}},
-        ZoomCase{"TrackReachesCreatedCombinedGraph", kCmdTrack, true, true, false, true,
-                 {"setTracking(-1,1)", "setTracking(0,1)", "setTracking(1,1)",
-                  "setTracking(-2,1)"}},
-        ZoomCase{"TrackWithoutAverageOrCombined", kCmdTrack, false, false, false, false,
-                 {"setTracking(0,1)", "setTracking(1,1)"}}),
+    ::testing::Values(ZoomCase{"UndoZoomShownAverageFirst",
+                               kCmdUndoZoom,
+                               true,
+                               true,
+                               false,
+                               false,
+                               {"undoZoom(-1)", "undoZoom(0)", "undoZoom(1)", "undoZoom(-2)"}},
+                      ZoomCase{"UndoZoomSkipsHiddenAverage",
+                               kCmdUndoZoom,
+                               true,
+                               false,
+                               false,
+                               false,
+                               {"undoZoom(0)", "undoZoom(1)", "undoZoom(-2)"}},
+                      ZoomCase{"UndoAllZoomResetsHiddenAverage",
+                               kCmdUndoAllZoom,
+                               true,
+                               false,
+                               false,
+                               false,
+                               {"undoAllZoom(-1,0)", "undoAllZoom(0,0)", "undoAllZoom(1,0)"}},
+                      ZoomCase{"UndoAllZoomRelativeAndCombined",
+                               kCmdUndoAllZoom,
+                               false,
+                               false,
+                               true,
+                               true,
+                               {"undoAllZoom(0,1)", "undoAllZoom(1,1)", "undoAllZoom(-2,1)"}},
+                      ZoomCase{"AutoScaleLeavesCombinedGraph",
+                               kCmdAutoScale,
+                               true,
+                               false,
+                               false,
+                               true,
+                               {"autoRange(-1)", "autoRange(0)", "autoRange(1)"}},
+                      ZoomCase{"TrackReachesCreatedCombinedGraph",
+                               kCmdTrack,
+                               true,
+                               true,
+                               false,
+                               true,
+                               {"setTracking(-1,1)", "setTracking(0,1)", "setTracking(1,1)",
+                                "setTracking(-2,1)"}},
+                      ZoomCase{"TrackWithoutAverageOrCombined",
+                               kCmdTrack,
+                               false,
+                               false,
+                               false,
+                               false,
+                               {"setTracking(0,1)", "setTracking(1,1)"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DisplayCommands, TrackOffSwitchesEveryGraphOff) {
@@ -112,12 +146,12 @@ TEST_F(DisplayCommands, TrackOffSwitchesEveryGraphOff) {
 }
 
 TEST_F(DisplayCommands, PrintAndCopyInLineModeBuildTheCombinedGraphForTheMoment) {
-    EXPECT_EQ(run(kCmdFilePrint), (Calls{"drawCombinedGraph(0)", "printCombinedGraph[combined]",
-                                         "restorePanels"}));
+    EXPECT_EQ(run(kCmdFilePrint),
+              (Calls{"drawCombinedGraph(0)", "printCombinedGraph[combined]", "restorePanels"}));
     EXPECT_FALSE(view.viewFlags.combinedMode);
     EXPECT_TRUE(doc.settings.lineGraph);
-    EXPECT_EQ(run(kCmdEditCopy), (Calls{"drawCombinedGraph(0)", "copyCombinedGraph[combined]",
-                                        "restorePanels"}));
+    EXPECT_EQ(run(kCmdEditCopy),
+              (Calls{"drawCombinedGraph(0)", "copyCombinedGraph[combined]", "restorePanels"}));
     EXPECT_FALSE(view.viewFlags.combinedMode);
 
     doc.onCommand(kCmdViewStacked);

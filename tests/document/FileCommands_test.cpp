@@ -39,7 +39,8 @@ TEST_F(FileCommands, ImportFileNamesUnnamedSpectraAndSwitchesShortAxesToBars) {
     EXPECT_EQ(f.title, "Select single input file");
     // Every readable format first, then each on its own, the tables as they always were.
     EXPECT_EQ(f.filter.rfind("All spectra files (", 0), 0u);
-    EXPECT_NE(f.filter.find("|CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|"), std::string::npos);
+    EXPECT_NE(f.filter.find("|CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|"),
+              std::string::npos);
     EXPECT_TRUE(f.filter.ends_with("|All Files (*.*)|*.*||"));
     EXPECT_EQ(f.initialName, "*.*");
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
@@ -119,7 +120,8 @@ TEST_F(FileCommands, ExportSeparateNamesClashingFilesApartAndSaysSo) {
     EXPECT_TRUE(std::filesystem::exists(dir / "S (2).csv"));
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text,
-              "Some spectra share a file name; these files were written under new names:\nS.csv -> S (2).csv");
+              "Some spectra share a file name; these files were written under new names:\nS.csv -> "
+              "S (2).csv");
     EXPECT_EQ(user.messages[0].kind, MessageKind::Notice);
 }
 
@@ -130,7 +132,8 @@ TEST_F(FileCommands, SaveWithoutAProjectAsksWhereAndThenWritesThereAndByPathKeep
     run(kCmdFileSave);  // no project file yet: Save asks as Save As does; cancelled here
     ASSERT_EQ(user.fileDialogs.size(), 1u);
     EXPECT_EQ(user.fileDialogs.at(0).title, "Save As");
-    EXPECT_TRUE(user.fileDialogs.at(0).overwritePrompt);  // an existing file is not replaced unasked
+    EXPECT_TRUE(
+        user.fileDialogs.at(0).overwritePrompt);  // an existing file is not replaced unasked
     EXPECT_TRUE(doc.settings.projectPath.empty());
     const std::string path = (dir / "p.vtn").string();
     user.queuePath(path);
@@ -166,9 +169,8 @@ TEST_F(FileCommands, SaveWithoutAProjectAsksWhereAndThenWritesThereAndByPathKeep
     ASSERT_TRUE(openProject(saved, path));
     EXPECT_EQ(saved.average.intensities, doc.set.average.intensities);
     EXPECT_FALSE(openProjectByPath(byPath, (dir / "none.vtn").string()));
-    EXPECT_EQ(otherUser.messageTexts(),
-              Calls{"Error reading file\n" + (dir / "none.vtn").string() +
-                    ": No such file or directory"});
+    EXPECT_EQ(otherUser.messageTexts(), Calls{"Error reading file\n" + (dir / "none.vtn").string() +
+                                              ": No such file or directory"});
 }
 
 TEST_F(FileCommands, TheModifiedMarkFollowsWhatCommandsDid) {

@@ -88,9 +88,8 @@ TEST_F(HistoryCommands, UndoAllReturnsToTheLoadedStateAndClearsThePeakFlags) {
     process(kProcessTic);
     doc.settings.peaksPicked = doc.settings.plotPeaks = doc.settings.relativeIntensities = true;
     view.viewFlags.combinedMode = true;
-    EXPECT_EQ(run(kCmdUndoAllProcesses),
-              (Calls{"resetZoomHistory", "redrawPanels(1,0)", "drawCombinedGraph(0)",
-                     "labelPeaks"}));
+    EXPECT_EQ(run(kCmdUndoAllProcesses), (Calls{"resetZoomHistory", "redrawPanels(1,0)",
+                                                "drawCombinedGraph(0)", "labelPeaks"}));
     EXPECT_EQ(order, std::vector<int>{157});
     EXPECT_EQ(values(0), (std::vector<double>{1, 2, 3}));
     EXPECT_FALSE(doc.settings.peaksPicked || doc.settings.plotPeaks ||

@@ -1,10 +1,10 @@
 #include "document/History.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "DocFixture.h"
 #include "document/DocumentHistory.h"
@@ -28,7 +28,8 @@ HistoryEntry stepEntry(std::string step, std::vector<std::string> arguments = {}
 
 std::vector<std::string> steps(const History& h) {
     std::vector<std::string> out;
-    for (const HistoryEntry& e : h.entries()) out.push_back(e.step.empty() ? "#" + e.command : e.step);
+    for (const HistoryEntry& e : h.entries())
+        out.push_back(e.step.empty() ? "#" + e.command : e.step);
     return out;
 }
 
@@ -80,10 +81,12 @@ TEST(History, TextReadsBackAndRecipesLeaveOutFilesUnlessChosen) {
     h.append(stepEntry("export-single", {"out.csv"}), false, false);
 
     EXPECT_EQ(History::parse(h.toText()), h.entries());
-    EXPECT_EQ(h.toText().rfind("# Veltrane processing history\n#@ 2026-12-15T18:05:00Z 24 5000 \"data/my run.csv\"\n"
-                               "import-file \"data/my run.csv\"\n",
-                               0),
-              0u);
+    EXPECT_EQ(
+        h.toText().rfind(
+            "# Veltrane processing history\n#@ 2026-12-15T18:05:00Z 24 5000 \"data/my run.csv\"\n"
+            "import-file \"data/my run.csv\"\n",
+            0),
+        0u);
     const std::string plain = h.toRecipe({});
     EXPECT_EQ(plain.substr(plain.find('\n') + 1),
               "smooth --width 8\n# not a command-line step: Merge with average spectrum\n");
@@ -101,20 +104,20 @@ protected:
 
     // Imports a small table through the command, then smooths it.
     void importAndSmooth() {
-        std::ofstream(file("in.csv")) << "x,A,B\n1,1,5\n2,4,3\n3,9,4\n4,2,8\n5,3,1\n6,7,2\n7,1,9\n8,5,5\n";
+        std::ofstream(file("in.csv"))
+            << "x,A,B\n1,1,5\n2,4,3\n3,9,4\n4,2,8\n5,3,1\n6,7,2\n7,1,9\n8,5,5\n";
         user.queuePath(file("in.csv"));
         run(kCmdImportFile);
         user.fillDialog<SmoothParams>([](SmoothParams& d) { d.width = 3; });
         run(kCmdSmooth);
     }
-
 };
 
 TEST_F(HistoryFlow, CommandsThatChangeOrWriteDataAppendWhatTheyWereGiven) {
     importAndSmooth();
     run(kCmdViewBar);  // only shows things
     user.cancelDialog();
-    run(kCmdSmooth);   // stopped short
+    run(kCmdSmooth);  // stopped short
     user.queuePath(file("out.csv"));
     run(kCmdExportSingle);
 

@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "DocFixture.h"
-#include "document/dialogs/XRangeParams.h"
 #include "document/dialogs/ScaleParams.h"
+#include "document/dialogs/XRangeParams.h"
 
 namespace veltrane::testing {
 namespace {
@@ -16,9 +16,7 @@ const Calls kResetRedraw = {"resetZoomHistory", "redrawPanels(1,0)", "drawCombin
 class IntensityCommands : public DocFixture {
 protected:
     // x 10..14; sums over [11, 13) are 10 and 30.
-    void SetUp() override {
-        load({10, 11, 12, 13, 14}, {{1, 4, 6, 9, 1}, {2, 10, 20, 9, 1}});
-    }
+    void SetUp() override { load({10, 11, 12, 13, 14}, {{1, 4, 6, 9, 1}, {2, 10, 20, 9, 1}}); }
     void typeRange(double lower, double upper) {
         user.fillDialog<XRangeParams>([=](XRangeParams& d) {
             d.lower = lower;
@@ -56,8 +54,8 @@ TEST_F(IntensityCommands, TicRangeChecks) {
         bool accepted;
     };
     const Case cases[] = {
-        {13, 11, true},    // swapped bounds behave as in order
-        {10, 14, true},    // bounds on the first and last x are accepted
+        {13, 11, true},  // swapped bounds behave as in order
+        {10, 14, true},  // bounds on the first and last x are accepted
         {9.99, 12, false},
         {11, 14.01, false},
     };
@@ -154,11 +152,10 @@ TEST_F(IntensityCommands, ScaleDialogRefusesOutOfRangeFactorsAndStaysOpen) {
     user.fillDialog<ScaleParams>([](ScaleParams& d) { d.factor = 0; });
     user.fillDialog<ScaleParams>([](ScaleParams& d) { d.factor = std::nan(""); });
     user.fillDialog<ScaleParams>([](ScaleParams& d) { d.factor = 0.5; });
-    EXPECT_EQ(run(kCmdScale), (Calls{"redrawPanels(1,0)", "drawCombinedGraph(0)", "labelPeaks",
-                                     "update"}));
+    EXPECT_EQ(run(kCmdScale),
+              (Calls{"redrawPanels(1,0)", "drawCombinedGraph(0)", "labelPeaks", "update"}));
     EXPECT_EQ(user.dialogsShown, Calls{"scaleDlg"});
-    EXPECT_EQ(user.validationErrors,
-              Calls(3, "Enter a number between 1e-11 and 100."));
+    EXPECT_EQ(user.validationErrors, Calls(3, "Enter a number between 1e-11 and 100."));
     expectNear(values(0), {2, -4, 0});
     EXPECT_EQ(doc.set.lastProcess, kProcessScale);
 }

@@ -122,7 +122,8 @@ TEST_F(MethodCommands, CancelAndRefusedFieldsChangeNothing) {
 }
 
 TEST_F(MethodCommands, DetectPeaksCarriesTheAveragesPeaksAndRemembersItsFields) {
-    user.fillDialog<SnrPeakParams>([](SnrPeakParams& d) { d.halfWindow = 300; });  // 601 > 600 points
+    user.fillDialog<SnrPeakParams>(
+        [](SnrPeakParams& d) { d.halfWindow = 300; });  // 601 > 600 points
     run(kCmdDetectPeaksSnr);
     EXPECT_EQ(user.messageTexts(), std::vector<std::string>{"Window too large"});
     EXPECT_FALSE(doc.settings.peaksPicked);

@@ -56,9 +56,7 @@ protected:
             d.modelType = type;
         });
     }
-    std::string tempPath(const std::string& name) {
-        return ::testing::TempDir() + "/" + name;
-    }
+    std::string tempPath(const std::string& name) { return ::testing::TempDir() + "/" + name; }
 };
 
 TEST_F(ModelCommands, ModelsEverySpectrumAfterPickingPeaksOnRequest) {
@@ -189,10 +187,9 @@ TEST_F(ModelCommands, PeakAreaExportSaysWhenTheFileCannotBeWritten) {
     user.acceptDialog();
     user.queuePath(tempPath("no_such_folder/areas.csv"));
     run(kCmdExportPeakArea);
-    EXPECT_EQ(user.messageTexts(),
-              std::vector<std::string>{"Error writing to file\n" +
-                                       tempPath("no_such_folder/areas.csv") +
-                                       ": No such file or directory"});
+    EXPECT_EQ(user.messageTexts(), std::vector<std::string>{"Error writing to file\n" +
+                                                            tempPath("no_such_folder/areas.csv") +
+                                                            ": No such file or directory"});
 }
 
 TEST_F(ModelCommands, PeakAreaExportStopsWhenModellingIsDeclined) {

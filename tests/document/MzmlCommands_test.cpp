@@ -34,7 +34,8 @@ TEST_F(MzmlCommands, ExportAsksForFileAndWidthThenImportReadsItBack) {
     ASSERT_TRUE(std::filesystem::exists(path));
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_NE(text.find("<userParam name=\"processing step\" value=\"pick-peaks\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<userParam name=\"processing step\" value=\"pick-peaks\"/>"),
+              std::string::npos);
     EXPECT_NE(text.find("\"window\" value=\"3\""), std::string::npos) << text.substr(0, 3000);
 
     CVeltraneDoc other{user};
@@ -64,7 +65,9 @@ TEST_F(MzmlCommands, ImportFileShowsTheFaultOfABadFileAndChangesNothing) {
     user.queuePath(path);
     const auto calls = run(kCmdImportFile);
     ASSERT_EQ(user.messages.size(), 1u);
-    EXPECT_EQ(user.messages[0].text.rfind("Error reading file bad.mzML: the XML is broken or cut short", 0), 0u);
+    EXPECT_EQ(user.messages[0].text.rfind(
+                  "Error reading file bad.mzML: the XML is broken or cut short", 0),
+              0u);
     EXPECT_EQ(user.messages[0].kind, MessageKind::Error);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(doc.set.spectra.size(), 1u);

@@ -1,10 +1,10 @@
 #include <cmath>
 
 #include "DocFixture.h"
+#include "document/dialogs/BaselineWindowParams.h"
 #include "document/dialogs/DenoiseParams.h"
 #include "document/dialogs/PeakPickParams.h"
 #include "document/dialogs/SmoothParams.h"
-#include "document/dialogs/BaselineWindowParams.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/WaveletDenoise.h"
 
@@ -38,7 +38,8 @@ TEST_F(PeakCommands, PickPeaksUsesAndStoresTheSettings) {
     EXPECT_FALSE(doc.settings.peaksPicked);
     EXPECT_TRUE(doc.set.spectra[0].peaks.empty());
 
-    user.fillDialog<PeakPickParams>([](PeakPickParams& d) { d.heightRatio = 0.5; });  // refused: below 1
+    user.fillDialog<PeakPickParams>(
+        [](PeakPickParams& d) { d.heightRatio = 0.5; });     // refused: below 1
     user.fillDialog<PeakPickParams>([](PeakPickParams& d) {  // the dialog stayed open
         d.heightRatio = 2.0;
         d.window = 15;

@@ -81,7 +81,8 @@ TEST_F(SampleProperties, UndoAllAfterAnInPlaceEditReturnsToTheLoadedValues) {
         SCOPED_TRACE(withSnapshotFirst ? "after a moved spectrum" : "right after loading");
         load({1, 2, 3, 4, 5, 6, 7}, file);
         if (withSnapshotFirst) {
-            user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) { d.position = 2; });
+            user.fillDialog<SamplePropertiesParams>(
+                [](SamplePropertiesParams& d) { d.position = 2; });
             runSampleProperties(doc, 0);
         }
         user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) {
@@ -92,7 +93,8 @@ TEST_F(SampleProperties, UndoAllAfterAnInPlaceEditReturnsToTheLoadedValues) {
         runSampleProperties(doc, 0);
         ASSERT_NE(values(0), file[withSnapshotFirst ? 1 : 0]);
         run(kCmdUndoAllProcesses);
-        for (std::size_t k = 0; k < file.size(); ++k) EXPECT_EQ(values(static_cast<int>(k)), file[k]);
+        for (std::size_t k = 0; k < file.size(); ++k)
+            EXPECT_EQ(values(static_cast<int>(k)), file[k]);
     }
 }
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "DocFixture.h"
-#include "document/dialogs/CombineParams.h"
 #include "document/dialogs/BinParams.h"
-#include "document/dialogs/XRangeParams.h"
+#include "document/dialogs/CombineParams.h"
 #include "document/dialogs/RemoveSpectraParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
+#include "document/dialogs/XRangeParams.h"
 #include "peaks/PeakDetection.h"
 
 namespace veltrane::testing {
@@ -216,7 +216,7 @@ TEST_F(TransformCommands, SubtractTakesTheFirstBoxAsMinuend) {
         double at0;
     } cases[] = {// each result becomes spectrum 1, moving the others down
                  {2, 2, true, 0.0},  {3, 5, true, -20.0}, {-1, 2, true, 35.0},
-                 {0, 1, false, 0.0}, {1, 99, false, 0.0},  {-1, 0, false, 0.0}};
+                 {0, 1, false, 0.0}, {1, 99, false, 0.0}, {-1, 0, false, 0.0}};
     for (const auto& c : cases) {
         const std::size_t before = doc.set.spectra.size();
         user.fillDialog<SubtractSpectraParams>([&](SubtractSpectraParams& d) {

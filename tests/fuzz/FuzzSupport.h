@@ -84,7 +84,8 @@ private:
 // A folder of this process's own in the temporary folder, removed when the process ends.
 inline const std::filesystem::path& scratchFolder() {
     static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "veltrane-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         static const std::string removeAtExit = pattern;
         std::atexit([] {
@@ -101,8 +102,8 @@ inline const std::filesystem::path& scratchFolder() {
 inline void requireConsistent(const SpectrumSet& set) {
     for (const Spectrum& s : set.spectra) {
         if (s.intensities.size() != set.xAxis.size() || s.axis != &set.xAxis) {
-            std::fprintf(stderr, "inconsistent set: %zu values on an axis of %zu\n", s.intensities.size(),
-                         set.xAxis.size());
+            std::fprintf(stderr, "inconsistent set: %zu values on an axis of %zu\n",
+                         s.intensities.size(), set.xAxis.size());
             std::abort();
         }
     }

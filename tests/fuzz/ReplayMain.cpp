@@ -16,7 +16,8 @@ namespace {
 
 void replay(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
     // A buffer of exactly the input's size, so that the sanitizers see any read past its end.
     std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
     exact.shrink_to_fit();

@@ -17,13 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SpectrumSet& set = fuzz::emptySet();
     std::string note;
     if (importSpectrumFile(set, path, true, nullptr, note) != kImportDone) {
-        if (!set.spectra.empty() || !set.xAxis.empty()) std::abort();  // a refused file changes nothing
+        if (!set.spectra.empty() || !set.xAxis.empty())
+            std::abort();  // a refused file changes nothing
         return 0;
     }
     fuzz::requireConsistent(set);
     const std::size_t before = set.spectra.size();
     fuzz::FixedChoice answer(data[0] % 3);
-    if (importSpectrumFile(set, path, false, &answer, note) != kImportDone && set.spectra.size() != before) std::abort();
+    if (importSpectrumFile(set, path, false, &answer, note) != kImportDone &&
+        set.spectra.size() != before)
+        std::abort();
     fuzz::requireConsistent(set);
     return 0;
 }

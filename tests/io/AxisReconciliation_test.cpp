@@ -1,13 +1,14 @@
 // The five reconciliation operations on small hand-checked cases, and the consistency of what
 // else the set holds (baselines, the average, peak indices) when the axis changes.
 
+#include "io/AxisReconciliation.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "io/AxisReconciliation.h"
 #include "io/TextImport.h"
 
 namespace veltrane {
@@ -37,13 +38,30 @@ struct InterpolateCase {
 
 TEST(InterpolateSpectrum, PlacesTheNewSpectrumOnTheAxisAndGrowsIt) {
     const InterpolateCase cases[] = {
-        {{1, 2, 3, 4}, {{1, 1, 1, 1}}, {2.5, 3.5}, {10, 20}, {1, 2, 3, 4}, {f, f, 15, f}, {{1, 1, 1, 1}}},
-        {{1, 2, 3, 4}, {{1, 1, 1, 1}}, {2.5, 3.5, 4.5}, {10, 20, 30}, {1, 2, 3, 4, 4.5}, {f, f, 15, 25, 30},
+        {{1, 2, 3, 4},
+         {{1, 1, 1, 1}},
+         {2.5, 3.5},
+         {10, 20},
+         {1, 2, 3, 4},
+         {f, f, 15, f},
+         {{1, 1, 1, 1}}},
+        {{1, 2, 3, 4},
+         {{1, 1, 1, 1}},
+         {2.5, 3.5, 4.5},
+         {10, 20, 30},
+         {1, 2, 3, 4, 4.5},
+         {f, f, 15, 25, 30},
          {{1, 1, 1, 1, f}}},
         {{1, 2}, {{8, 9}}, {0, 1, 2}, {5, 6, 7}, {0, 1, 2}, {5, 6, 7}, {{f, 8, 9}}},
         {{1, 2, 3}, {{7, 8, 9}}, {2, 3, 4}, {1, 2, 3}, {1, 2, 3, 4}, {f, 1, 2, 3}, {{7, 8, 9, f}}},
         // Beyond both ends at once, with two existing spectra.
-        {{2, 3}, {{1, 1}, {2, 2}}, {1, 2.5, 4}, {0, 3, 6}, {1, 2, 3, 4}, {0, 2, 4, 6}, {{f, 1, 1, f}, {f, 2, 2, f}}},
+        {{2, 3},
+         {{1, 1}, {2, 2}},
+         {1, 2.5, 4},
+         {0, 3, 6},
+         {1, 2, 3, 4},
+         {0, 2, 4, 6},
+         {{f, 1, 1, f}, {f, 2, 2, f}}},
     };
     for (const auto& c : cases) {
         SpectrumSet set;
@@ -52,7 +70,8 @@ TEST(InterpolateSpectrum, PlacesTheNewSpectrumOnTheAxisAndGrowsIt) {
         EXPECT_EQ(set.xAxis, c.axis);
         ASSERT_EQ(r.size(), c.r.size());
         for (std::size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i], c.r[i], 1e-12) << i;
-        for (std::size_t k = 0; k < c.padded.size(); ++k) EXPECT_EQ(set.spectra[k].intensities, c.padded[k]);
+        for (std::size_t k = 0; k < c.padded.size(); ++k)
+            EXPECT_EQ(set.spectra[k].intensities, c.padded[k]);
     }
 }
 
@@ -82,7 +101,10 @@ TEST(MergeScales, UnitesTheAxesWithZeroWhereASpectrumHasNoPoint) {
 }
 
 TEST(BuildGrid, GivesWholeNumbersBelowTheUpperEnd) {
-    struct Case { double from, to, step; Values grid; };
+    struct Case {
+        double from, to, step;
+        Values grid;
+    };
     const Case cases[] = {
         {99.7, 103, 1, {99, 100, 101, 102}},
         {-2.5, 1, 1, {-2, -1, 0}},
@@ -98,7 +120,8 @@ TEST(BuildGrid, GivesWholeNumbersBelowTheUpperEnd) {
         {0, 1e12, 1, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(buildGrid(c.from, c.to, c.step), c.grid) << c.from << " " << c.to << " " << c.step;
+        EXPECT_EQ(buildGrid(c.from, c.to, c.step), c.grid)
+            << c.from << " " << c.to << " " << c.step;
         EXPECT_EQ(gridError(c.from, c.to, c.step).empty(), !c.grid.empty());
     }
 }
@@ -132,16 +155,17 @@ TEST(Rebin, SumsThePointsOfEachHalfUnitBin) {
 }
 
 TEST(SameAxis, ComparesCountAndBothEndsToATenth) {
-    struct Case { Values a, b; bool same; };
-    const Case cases[] = {
-        {{1, 2, 100.04}, {1, 5, 100.09}, true},
-        {{1, 2, 100.09}, {1, 2, 100.11}, false},
-        {{1.01, 2}, {1.09, 2}, true},
-        {{1.09, 2}, {1.11, 2}, false},
-        {{1, 2}, {1, 1.5, 2}, false},
-        {{-0.01, 2}, {0.01, 2}, false},
+    struct Case {
+        Values a, b;
+        bool same;
     };
-    for (const Case& c : cases) EXPECT_EQ(sameAxis(c.a, c.b), c.same) << c.a.back() << " " << c.b.back();
+    const Case cases[] = {
+        {{1, 2, 100.04}, {1, 5, 100.09}, true}, {{1, 2, 100.09}, {1, 2, 100.11}, false},
+        {{1.01, 2}, {1.09, 2}, true},           {{1.09, 2}, {1.11, 2}, false},
+        {{1, 2}, {1, 1.5, 2}, false},           {{-0.01, 2}, {0.01, 2}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sameAxis(c.a, c.b), c.same) << c.a.back() << " " << c.b.back();
 }
 
 // When the axis changes, everything else on it follows: baselines, the average and the point
@@ -166,7 +190,8 @@ TEST(AxisChange, KeepsBaselinesTheAverageAndPeakIndicesConsistent) {
         for (const Spectrum* s : {&set.spectra[0], &set.average}) {
             EXPECT_EQ(s->intensities.size(), axis.size());
             EXPECT_EQ(s->peaks[0].index, peakIndex);
-            EXPECT_EQ(axis[static_cast<std::size_t>(s->peaks[0].rightExtent)], axis[static_cast<std::size_t>(peakIndex)]);
+            EXPECT_EQ(axis[static_cast<std::size_t>(s->peaks[0].rightExtent)],
+                      axis[static_cast<std::size_t>(peakIndex)]);
         }
         EXPECT_EQ(set.spectra[0].baseline.size(), axis.size());
         EXPECT_TRUE(set.spectra[0].modelCurve.empty());
@@ -190,7 +215,8 @@ TEST(AxisChange, KeepsBaselinesTheAverageAndPeakIndicesConsistent) {
     {
         SpectrumSet set;
         prepare(set);
-        rebinSpectra(set, Values{1, 2}, 1);  // the peak's point 3 is dropped: it moves to the last bin
+        rebinSpectra(set, Values{1, 2},
+                     1);  // the peak's point 3 is dropped: it moves to the last bin
         expectOn(set, {1, 2}, 1, 1);
         EXPECT_EQ(set.average.intensities, (Values{4, 5}));
     }

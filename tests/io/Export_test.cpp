@@ -1,13 +1,13 @@
 #include "io/Export.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "data/NumberParser.h"
 #include "io/ExportWriter.h"
@@ -31,7 +31,8 @@ protected:
     std::string file(const std::string& name) const { return (folder / name).string(); }
 
     // Spectra over one shared axis; the average is left empty.
-    void makeSet(const std::vector<double>& x, const std::vector<std::pair<std::string, std::vector<double>>>& spectra) {
+    void makeSet(const std::vector<double>& x,
+                 const std::vector<std::pair<std::string, std::vector<double>>>& spectra) {
         set.xAxis = x;
         for (const auto& [name, values] : spectra) {
             Spectrum s;
@@ -63,17 +64,25 @@ TEST(ExportNumberText, TableStyleHasAtMostSixSignificantDigits) {
         double value;
         const char* text;
     } cases[] = {
-        {100, "100"},           {100.25, "100.25"},        {12345.678, "12345.7"},
-        {1234567, "1.23457e+06"}, {0.000012345, "1.2345e-05"}, {123456789, "1.23457e+08"},
-        {100000, "100000"},     {1e-5, "1e-05"},           {-0.5, "-0.5"},
+        {100, "100"},
+        {100.25, "100.25"},
+        {12345.678, "12345.7"},
+        {1234567, "1.23457e+06"},
+        {0.000012345, "1.2345e-05"},
+        {123456789, "1.23457e+08"},
+        {100000, "100000"},
+        {1e-5, "1e-05"},
+        {-0.5, "-0.5"},
         {0, "0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value, NumberStyle::Table), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(formatNumber(c.value, NumberStyle::Table), c.text) << c.value;
 }
 
 TEST(ExportNumberText, ExactStyleReadsBackToTheSameDouble) {
-    const double values[] = {1000.0152839999999, 0.1 + 0.2, 1008.5992210000001, 1e-300,
-                             5e-324, 1.7976931348623157e308, -123456.78901234567, 3.0};
+    const double values[] = {
+        1000.0152839999999,  0.1 + 0.2, 1008.5992210000001, 1e-300, 5e-324, 1.7976931348623157e308,
+        -123456.78901234567, 3.0};
     for (const double v : values) {
         const std::string text = formatNumber(v, NumberStyle::Exact);
         EXPECT_EQ(parseDouble(text), v) << text;
@@ -105,7 +114,8 @@ TEST_F(ExportTest, SingleFileWritesHeaderAndOneRowPerPoint) {
 }
 
 TEST_F(ExportTest, SingleFileReadsBackThroughTheImporter) {
-    makeSet({1000.0152839999999, 1000.1, 1000.2}, {{"A", {1.5, 2e-7, 123456789}}, {"B", {3, 4, 5}}});
+    makeSet({1000.0152839999999, 1000.1, 1000.2},
+            {{"A", {1.5, 2e-7, 123456789}}, {"B", {3, 4, 5}}});
     ASSERT_EQ(exportSingleFile(set, file("t.csv"), false), kExportWritten);
     SpectrumSet back;
     ASSERT_EQ(loadTextFile(back, file("t.csv"), true, false), kImportDone);
@@ -131,10 +141,12 @@ TEST_F(ExportTest, SeparateFilesNeverLeaveTheChosenFolder) {
     fs::create_directory(folder / "out");
     EXPECT_EQ(exportSeparateFiles(set, file("out")), kExportWritten);
     for (std::size_t k = 0; k < expected.size(); ++k)
-        EXPECT_EQ(readBytes(folder / "out" / expected[k]), "100," + std::to_string(k) + "\r\n101,0.5")
+        EXPECT_EQ(readBytes(folder / "out" / expected[k]),
+                  "100," + std::to_string(k) + "\r\n101,0.5")
             << expected[k];
     std::size_t count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) count += entry.is_regular_file();
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        count += entry.is_regular_file();
     EXPECT_EQ(count, expected.size());
 }
 
@@ -200,7 +212,8 @@ TEST_F(ExportTest, PeakIntensitiesPickPeaksWhenThereAreNone) {
     const std::string table = readBytes(file("h.csv"));
     EXPECT_EQ(table.rfind("Average m/z,A,B\r\n", 0), 0u);
     std::size_t rows = 0;
-    for (std::size_t k = table.find("\r\n"); k != std::string::npos; k = table.find("\r\n", k + 2)) ++rows;
+    for (std::size_t k = table.find("\r\n"); k != std::string::npos; k = table.find("\r\n", k + 2))
+        ++rows;
     EXPECT_EQ(rows, 1 + set.spectra[0].peaks.size());
     EXPECT_NE(table.find("1100,510,"), std::string::npos) << table;
 }
@@ -251,11 +264,22 @@ TEST_F(ExportTest, ProgressShowsWhatIsWrittenAndIsClearedAfterwards) {
         int range;
         int steps;
     } cases[] = {
-        {[&] { return exportSingleFile(set, file("s.csv"), false); }, {"Exporting to " + file("s.csv")}, 3, 3},
-        {[&] { return exportSingleFile(set, file("p.vtnz"), true); }, {"Saving to " + file("p.vtn")}, 3, 3},
-        {[&] { return exportAverage(set, file("v.csv")); }, {"Exporting to " + file("v.csv")}, 3, 3},
+        {[&] { return exportSingleFile(set, file("s.csv"), false); },
+         {"Exporting to " + file("s.csv")},
+         3,
+         3},
+        {[&] { return exportSingleFile(set, file("p.vtnz"), true); },
+         {"Saving to " + file("p.vtn")},
+         3,
+         3},
+        {[&] { return exportAverage(set, file("v.csv")); },
+         {"Exporting to " + file("v.csv")},
+         3,
+         3},
         {[&] { return exportSeparateFiles(set, folder.string()); },
-         {"Exporting to ", "Exporting to " + file("A.csv"), "Exporting to " + file("B.csv")}, 2, 2},
+         {"Exporting to ", "Exporting to " + file("A.csv"), "Exporting to " + file("B.csv")},
+         2,
+         2},
     };
     for (const auto& c : cases) {
         RecordingBar bar;

@@ -51,7 +51,7 @@ inline void killWhileWriting(const std::function<void()>& write, std::chrono::mi
 }
 
 inline long maxResidentKb() {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }

@@ -2,6 +2,7 @@
 // failure or a killed process leaves the previous file and at most one temporary file, which
 // the next write removes; and no export writes one file twice.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "FileFaults.h"
 #include "ImportTestSupport.h"
@@ -31,18 +30,21 @@ std::string readBytes(const fs::path& path) {
 
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void makeSet(SpectrumSet& set, std::size_t spectra, std::size_t points) {
-    for (std::size_t i = 0; i < points; ++i) set.xAxis.push_back(1000.0 + 0.1 * static_cast<double>(i));
+    for (std::size_t i = 0; i < points; ++i)
+        set.xAxis.push_back(1000.0 + 0.1 * static_cast<double>(i));
     for (std::size_t j = 0; j < spectra; ++j) {
         Spectrum s;
         s.name = "S" + std::to_string(j);
         s.position = static_cast<int>(j);
-        for (std::size_t i = 0; i < points; ++i) s.intensities.push_back(static_cast<double>(i * j % 977) / 7.0);
+        for (std::size_t i = 0; i < points; ++i)
+            s.intensities.push_back(static_cast<double>(i * j % 977) / 7.0);
         set.spectra.push_back(s);
     }
     set.average.intensities = set.spectra.front().intensities;
@@ -70,8 +72,10 @@ TEST(ExportSafety, AFullDiskLeavesThePreviousFileAndNoOther) {
         {"average", [&] { return exportAverage(set, path); }, kExportNothing},
         {"model", [&] { return exportModel(set, path); }, kExportWriteFailed},
         {"areas", [&] { return exportPeakAreas(set, path, 50.0f); }, kExportWriteFailed},
-        {"peaks", [&] { return exportPeakIntensities(set, path, 0.5, 21, 1.5); }, kExportWriteFailed},
-        {"separate", [&] { return exportSeparateFiles(set, folder.path("sep")); }, kExportWriteFailed},
+        {"peaks", [&] { return exportPeakIntensities(set, path, 0.5, 21, 1.5); },
+         kExportWriteFailed},
+        {"separate", [&] { return exportSeparateFiles(set, folder.path("sep")); },
+         kExportWriteFailed},
     };
     for (const auto& e : exports) {
         SCOPED_TRACE(e.name);
@@ -102,7 +106,8 @@ TEST(ExportSafety, AWriteReplacesTheFileALinkPointsToAndItsOwnLeftoversOnly) {
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(filesIn(folder.path("data")), (std::vector<std::string>{"t.csv", "t.csv.saving-x", "u.csv.saving-Ab12Cd"}));
+    EXPECT_EQ(filesIn(folder.path("data")),
+              (std::vector<std::string>{"t.csv", "t.csv.saving-x", "u.csv.saving-Ab12Cd"}));
 }
 
 // Killed at several points of a write, a save or export leaves the previous file whole (or the
@@ -122,7 +127,8 @@ TEST(ExportSafety, AKilledWriteLeavesThePreviousFileAndOneTemporaryAtMost) {
              return openProject(back, p) && back.spectra.size() == set.spectra.size() &&
                     back.spectra.back().intensities == set.spectra.back().intensities;
          }},
-        {"t.csv", [&](const std::string& p) { return exportSingleFile(set, p, false) == kExportWritten; },
+        {"t.csv",
+         [&](const std::string& p) { return exportSingleFile(set, p, false) == kExportWritten; },
          [&, whole = std::string()](const std::string& p) mutable {
              if (whole.empty()) {
                  exportSingleFile(set, p + ".expected", false);
@@ -163,9 +169,11 @@ TEST(ExportSeparate, SpectraOfOneFileNameNeverOverwriteEachOther) {
     set.rebindAxes();
     std::vector<std::string> renamed;
     EXPECT_EQ(exportSeparateFiles(set, folder.path(), &renamed), kExportWritten);
-    const std::vector<std::string> files = {"A.csv", "2.csv", "2 (2).csv", "A (2).csv", "A (2) (2).csv"};
+    const std::vector<std::string> files = {"A.csv", "2.csv", "2 (2).csv", "A (2).csv",
+                                            "A (2) (2).csv"};
     for (std::size_t k = 0; k < files.size(); ++k)
-        EXPECT_EQ(readBytes(folder.path(files[k])), "100," + std::to_string(k) + "\r\n101,0.5") << files[k];
+        EXPECT_EQ(readBytes(folder.path(files[k])), "100," + std::to_string(k) + "\r\n101,0.5")
+            << files[k];
     EXPECT_EQ(filesIn(folder.path()).size(), files.size());
     EXPECT_EQ(renamed, (std::vector<std::string>{"2.csv -> 2 (2).csv", "A.csv -> A (2).csv",
                                                  "A (2).csv -> A (2) (2).csv"}));

@@ -1,13 +1,13 @@
 // listSpectrumFiles, loadFolder and loadAverage.
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "ImportTestSupport.h"
 #include "data/Parallel.h"
@@ -37,9 +37,9 @@ TEST(ListSpectrumFiles, SubfoldersFirstThenCsvBeforeTxt) {
     dir.write("sub/e.txt", "");
     dir.write("zz/f.csv", "");
     std::filesystem::create_symlink(dir.path(), dir.path("sub/loop"));  // never followed
-    const std::vector<std::string> expected = {
-        dir.path("sub/deeper/d.Csv"), dir.path("sub/c.csv"), dir.path("zz/f.csv"), dir.path("a.csv"),
-        dir.path("sub/e.txt"), dir.path("B.TXT")};
+    const std::vector<std::string> expected = {dir.path("sub/deeper/d.Csv"), dir.path("sub/c.csv"),
+                                               dir.path("zz/f.csv"),         dir.path("a.csv"),
+                                               dir.path("sub/e.txt"),        dir.path("B.TXT")};
     EXPECT_EQ(listSpectrumFiles(dir.path()), expected);
     EXPECT_EQ(listSpectrumFiles(dir.path() + "//"), expected);
     EXPECT_TRUE(listSpectrumFiles(dir.path("nowhere")).empty());
@@ -50,7 +50,7 @@ TEST(LoadFolder, ReadsOneNamedSpectrumPerFileInListingOrder) {
     dir.write("a.csv", "x,y\r\n1,10\r\n2,20\r\n3,30\r\n");
     dir.write("B.TXT", "1\t11 extra cells\n2\t21\n3\t31");
     dir.write("sub/c.csv", "100,5\n101,5\n102,5\n1,12\n2,22\n3,32\n");  // x restarts the file
-    dir.write("short.csv", "1,1\n2,2\n");                                // fewer than 3 points
+    dir.write("short.csv", "1,1\n2,2\n");                               // fewer than 3 points
     SpectrumSet set;
     RecordingBar bar;
     set.setProgressBar(&bar);
@@ -75,11 +75,23 @@ TEST(LoadFolder, ResultsForFoldersWithoutUsableSpectra) {
     ScratchFolder dir;
     dir.write("few/a.csv", "1,1\n2,2\n");
     dir.write("few/b.csv", "x,y\n");
-    EXPECT_EQ([&] { SpectrumSet s; return loadFolder(s, dir.path("few")); }(), kImportDoesNotFit);
-    EXPECT_EQ([&] { SpectrumSet s; return loadFolder(s, dir.path("none")); }(), kImportDoesNotFit);
+    EXPECT_EQ(
+        [&] {
+            SpectrumSet s;
+            return loadFolder(s, dir.path("few"));
+        }(),
+        kImportDoesNotFit);
+    EXPECT_EQ(
+        [&] {
+            SpectrumSet s;
+            return loadFolder(s, dir.path("none"));
+        }(),
+        kImportDoesNotFit);
 
     // A binary file or a cell that holds no number stops the import; earlier spectra stay.
-    for (const char* bad : {"\xEF\xBB\xBF" "1,2\n", "1,2\n-,3\n2,4\n3,5\n"}) {
+    for (const char* bad : {"\xEF\xBB\xBF"
+                            "1,2\n",
+                            "1,2\n-,3\n2,4\n3,5\n"}) {
         ScratchFolder d;
         d.write("a.csv", "1,1\n2,2\n3,3\n");
         d.write("b.csv", bad);
@@ -94,7 +106,8 @@ TEST(LoadFolder, AFileThatCannotBeOpenedStopsTheImport) {
     if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
     ScratchFolder dir;
     dir.write("a.csv", "1,1\n2,2\n3,3\n");
-    std::filesystem::permissions(dir.write("b.csv", "1,1\n2,2\n3,3\n"), std::filesystem::perms::none);
+    std::filesystem::permissions(dir.write("b.csv", "1,1\n2,2\n3,3\n"),
+                                 std::filesystem::perms::none);
     SpectrumSet set;
     EXPECT_EQ(loadFolder(set, dir.path()), kImportCannotOpen);
     EXPECT_EQ(namesOf(set), std::vector<std::string>{"a"});
@@ -102,7 +115,11 @@ TEST(LoadFolder, AFileThatCannotBeOpenedStopsTheImport) {
 
 TEST(LoadFolder, LineFormsOfTwoColumnFiles) {
     // Plain lines take a path of their own; every other form must read as before.
-    struct Case { const char* content; Values axis; Values values; };
+    struct Case {
+        const char* content;
+        Values axis;
+        Values values;
+    };
     const Case cases[] = {
         {"1,10\r\n2,20\r\n3,30", {1, 2, 3}, {10, 20, 30}},
         {"1,10\n2,2\r3\n3,30\r", {1, 2, 3}, {10, 2, 30}},  // a CR without LF belongs to the cell
@@ -127,17 +144,19 @@ TEST(LoadFolder, ManyFilesReadTheSameWithAnyThreadCount) {
     ScratchFolder dir;
     for (int f = 0; f < 30; ++f) {
         std::string text;
-        const int first = f == 7 ? 2 : 1;  // f07 is on another axis
+        const int first = f == 7 ? 2 : 1;    // f07 is on another axis
         const int points = f == 12 ? 2 : 5;  // f12 has too few points
         for (int i = 0; i < points; ++i)
-            text += std::to_string(first + i) + "," + std::to_string(f * 10 + i) + "." + std::to_string(f % 10) + "\n";
+            text += std::to_string(first + i) + "," + std::to_string(f * 10 + i) + "." +
+                    std::to_string(f % 10) + "\n";
         if (f == 23) text += "9,-\n";
         char name[16];
         std::snprintf(name, sizeof name, "f%02d.csv", f);
         dir.write(std::string("bad/") + name, text);
         if (f != 23) dir.write(std::string("good/") + name, text);
     }
-    for (const auto& [folder, result, count] : {std::tuple{"good", kImportDone, 28u}, std::tuple{"bad", kImportNotSpectra, 22u}}) {
+    for (const auto& [folder, result, count] :
+         {std::tuple{"good", kImportDone, 28u}, std::tuple{"bad", kImportNotSpectra, 22u}}) {
         std::vector<SpectrumSet> sets(2);
         std::vector<ScriptedAsker> askers(2);
         for (std::size_t t = 0; t < 2; ++t) {
@@ -151,9 +170,11 @@ TEST(LoadFolder, ManyFilesReadTheSameWithAnyThreadCount) {
         EXPECT_EQ(askers[1].shown.size(), 1u);
         EXPECT_EQ(sets[0].xAxis, (Values{1, 2, 3, 4, 5, 6})) << folder;  // widened by f07
         EXPECT_EQ(sets[1].xAxis, sets[0].xAxis) << folder;
-        EXPECT_EQ(sets[0].spectra[1].intensities, (Values{10.1, 11.1, 12.1, 13.1, 14.1, kInterpolationFill}));
+        EXPECT_EQ(sets[0].spectra[1].intensities,
+                  (Values{10.1, 11.1, 12.1, 13.1, 14.1, kInterpolationFill}));
         for (std::size_t k = 0; k < count; ++k)
-            EXPECT_EQ(sets[1].spectra[k].intensities, sets[0].spectra[k].intensities) << folder << " " << k;
+            EXPECT_EQ(sets[1].spectra[k].intensities, sets[0].spectra[k].intensities)
+                << folder << " " << k;
     }
 }
 
@@ -167,7 +188,10 @@ struct FolderAnswer {
 TEST(LoadFolder, AsksOnceAndAppliesTheAnswerToEveryDifferingFile) {
     constexpr double f = kInterpolationFill;
     const FolderAnswer answers[] = {
-        {kRescaleInterpolate, true, {1, 2, 3, 4, 5}, {{1, 2, 3, f, f}, {f, 4, 5, 6, f}, {f, f, 7, 8, 9}}},
+        {kRescaleInterpolate,
+         true,
+         {1, 2, 3, 4, 5},
+         {{1, 2, 3, f, f}, {f, 4, 5, 6, f}, {f, f, 7, 8, 9}}},
         // Closing the dialog means interpolation.
         {kRescaleGrid, false, {1, 2, 3, 4, 5}, {{1, 2, 3, f, f}, {f, 4, 5, 6, f}, {f, f, 7, 8, 9}}},
         {kRescaleMerge, true, {1, 2, 3, 4, 5}, {{1, 2, 3, 0, 0}, {0, 4, 5, 6, 0}, {0, 0, 7, 8, 9}}},
@@ -188,7 +212,8 @@ TEST(LoadFolder, AsksOnceAndAppliesTheAnswerToEveryDifferingFile) {
         EXPECT_EQ(set.xAxis, a.axis) << a.choice;
         ASSERT_EQ(set.spectra.size(), a.spectra.size());
         for (std::size_t k = 0; k < a.spectra.size(); ++k)
-            EXPECT_EQ(set.spectra[k].intensities, a.spectra[k]) << "answer " << a.choice << " spectrum " << k;
+            EXPECT_EQ(set.spectra[k].intensities, a.spectra[k])
+                << "answer " << a.choice << " spectrum " << k;
         EXPECT_EQ(set.loadedXAxis, set.xAxis);
     }
 }

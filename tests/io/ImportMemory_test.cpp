@@ -1,5 +1,6 @@
 // Memory of the readers follows the data they read, and running out of it is a clean failure.
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <functional>
 #include <new>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "FileFaults.h"
 #include "ImportTestSupport.h"
@@ -42,7 +41,8 @@ TEST(ImportMemory, SmallFilesTakeLittleMemory) {
         std::string text;
         int result;
     } tables[] = {
-        {"wide row, empty lines", "m/z\n" + wideRow(1000) + repeated("\n", 400000), kImportNotSpectra},
+        {"wide row, empty lines", "m/z\n" + wideRow(1000) + repeated("\n", 400000),
+         kImportNotSpectra},
         {"wide row, bare x values", wideRow(1000) + repeated("2\n", 150000), kImportNotSpectra},
         {"wide row, ragged rows", wideRow(20) + repeated("2,1\n", 20000), kImportDone},
     };
@@ -107,7 +107,8 @@ TEST(ImportMemory, RunningOutOfMemoryFailsCleanlyAndKeepsTheSet) {
         EXPECT_EQ(loadFolder(set, folder.path("dir")), kImportOutOfMemory);
         set.setProgressBar(nullptr);
         ASSERT_EQ(set.spectra.size(), before.size());
-        for (std::size_t k = 0; k < before.size(); ++k) EXPECT_EQ(set.spectra[k].intensities, before[k].intensities);
+        for (std::size_t k = 0; k < before.size(); ++k)
+            EXPECT_EQ(set.spectra[k].intensities, before[k].intensities);
         EXPECT_EQ(set.xAxis, axis);
     }
     // A first import that runs out of memory leaves the set empty, as it was.
@@ -123,7 +124,8 @@ TEST(ImportMemory, RunningOutOfMemoryFailsCleanlyAndKeepsTheSet) {
 TEST(LineReaderLimit, ALineBeyondTheLimitEndsTheReadingAsAFailure) {
     ScratchFolder folder;
     LineReader reader;
-    ASSERT_TRUE(reader.open(folder.write("l.txt", "short\n" + std::string(100, 'x') + "\nafter\n")));
+    ASSERT_TRUE(
+        reader.open(folder.write("l.txt", "short\n" + std::string(100, 'x') + "\nafter\n")));
     reader.setLineLimit(50);
     std::string_view line;
     EXPECT_TRUE(reader.next(line));

@@ -3,12 +3,12 @@
 // Shared by the importer tests: a scratch folder, a scripted reconciliation dialog and a progress
 // bar that records what it was told.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "data/Progress.h"
 #include "io/AxisReconciliation.h"

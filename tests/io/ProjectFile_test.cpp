@@ -1,23 +1,21 @@
 #include "io/ProjectFile.h"
 
-#include <sys/stat.h>
-
-#include <cmath>
-#include <cstring>
-#include <limits>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "FileFaults.h"
 #include "io/Export.h"
 #include "io/TextImport.h"
 #include "io/ZipArchive.h"
-#include "FileFaults.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane {
@@ -59,7 +57,8 @@ std::string entryText(const std::string& archivePath) {
     if (zip_file_t* entry = zip_fopen_index(archive, 0, 0)) {
         char chunk[4096];
         zip_int64_t n = 0;
-        while ((n = zip_fread(entry, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+        while ((n = zip_fread(entry, chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<std::size_t>(n));
         zip_fclose(entry);
     }
     zip_discard(archive);
@@ -68,7 +67,8 @@ std::string entryText(const std::string& archivePath) {
 
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -161,7 +161,8 @@ TEST_F(ProjectFileTest, DataFileHasTheDocumentedLayout) {
     set.spectra.push_back(s);
     set.rebindAxes();
     const std::string layout =
-        "+625R@!\r\n+S1,2,0,\r\nb0.5\r\nb0.5\r\np1,7.5,101,0,0,0,0,0\r\nm/z,S1\r\n100,3\r\n101,7.5\r\n";
+        "+625R@!\r\n+S1,2,0,\r\nb0.5\r\nb0.5\r\np1,7.5,101,0,0,0,0,0\r\nm/"
+        "z,S1\r\n100,3\r\n101,7.5\r\n";
     ASSERT_EQ(saveProjectData(set, file("p.vtnz")), 1);
     ASSERT_EQ(exportSingleFile(set, file("p.vtnz"), true, NumberStyle::Exact), kExportWritten);
     EXPECT_EQ(readBytes(file("p.vtnz")), layout);
@@ -176,7 +177,8 @@ TEST_F(ProjectFileTest, EveryDoubleRoundTripsExactly) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double denormal = std::numeric_limits<double>::denorm_min();
-    const std::vector<double> values = {inf, -inf, nan, -nan, -0.0, denormal, -1e-310, 1.7976931348623157e308};
+    const std::vector<double> values = {inf,  -inf,     nan,     -nan,
+                                        -0.0, denormal, -1e-310, 1.7976931348623157e308};
     set.xAxis = {-inf, -0.0, denormal, 1, 2, 3, 4, inf};
     Spectrum s;
     s.name = "S";
@@ -320,9 +322,11 @@ TEST_F(ProjectFileTest, UnreadableProjectsAreRefusedAndLeaveNoTrace) {
     writeBytes(file("cut.vtn"), good.substr(0, good.size() / 2));
     writeBytes(file("flipped.vtn"), flipped);
     // A baseline longer than the table's axis, and a peak index beyond it.
-    writeBytes(file("long.vtnz"), "+625R@!\r\n+A,0,0,\r\nb1\r\nb2\r\nb3\r\nm/z,A\r\n1,1\r\n2,2\r\n");
+    writeBytes(file("long.vtnz"),
+               "+625R@!\r\n+A,0,0,\r\nb1\r\nb2\r\nb3\r\nm/z,A\r\n1,1\r\n2,2\r\n");
     ASSERT_TRUE(packProject(file("long.vtnz")));
-    writeBytes(file("index.vtnz"), "+625R@!\r\n+A,0,0,\r\np7,1,1,0,0,0,0,0\r\nm/z,A\r\n1,1\r\n2,2\r\n");
+    writeBytes(file("index.vtnz"),
+               "+625R@!\r\n+A,0,0,\r\np7,1,1,0,0,0,0,0\r\nm/z,A\r\n1,1\r\n2,2\r\n");
     ASSERT_TRUE(packProject(file("index.vtnz")));
     writeBytes(file("short.vtnz"), "+625R@!\r\n+A,0,0,\r\nm/z,A\r\n1,1\r\n");
     ASSERT_TRUE(packProject(file("short.vtnz")));
@@ -330,8 +334,9 @@ TEST_F(ProjectFileTest, UnreadableProjectsAreRefusedAndLeaveNoTrace) {
     writeBytes(file("nospectra.vtnz"), "+625R@!\r\n1+A,0,0,\r\nm/z,A\r\n101,1\r\n102,2\r\n");
     ASSERT_TRUE(packProject(file("nospectra.vtnz")));
 
-    for (const char* name : {"missing.vtn", "table.vtn", "empty.vtn", "text.vtn", "cut.vtn",
-                             "flipped.vtn", "long.vtn", "index.vtn", "short.vtn", "nospectra.vtn"}) {
+    for (const char* name :
+         {"missing.vtn", "table.vtn", "empty.vtn", "text.vtn", "cut.vtn", "flipped.vtn", "long.vtn",
+          "index.vtn", "short.vtn", "nospectra.vtn"}) {
         SCOPED_TRACE(name);
         SpectrumSet opened;
         EXPECT_FALSE(openProject(opened, file(name)));
@@ -362,8 +367,12 @@ TEST_F(ProjectFileTest, SavingTouchesNoFileButTheProjectAndItsOwnLeftovers) {
         writeBytes(file(name), "mine");
     writeBytes(file("proj.vtn.saving-Ab12Cd"), "left");
     writeBytes(file("proj.vtn.saving-Ab12Cd.xY9z8W"), "left");
-    const std::vector<std::string> theirs = {"other.vtn.saving-Ab12Cd", "proj.vtn", "proj.vtn.backup",
-                                             "proj.vtn.saving-ab12", "proj.vtn.saving-folder", "proj.vtnz",
+    const std::vector<std::string> theirs = {"other.vtn.saving-Ab12Cd",
+                                             "proj.vtn",
+                                             "proj.vtn.backup",
+                                             "proj.vtn.saving-ab12",
+                                             "proj.vtn.saving-folder",
+                                             "proj.vtnz",
                                              "tmp"};
 
     set.spectra[0].name = "changed";

@@ -1,11 +1,11 @@
 #include "peaks/Levmar.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace veltrane {
 namespace {
@@ -25,7 +25,8 @@ void decay(std::span<const double> p, std::span<double> hx) {
 }
 std::vector<double> decayData() {
     std::vector<double> y(10);
-    for (std::size_t i = 0; i < y.size(); ++i) y[i] = 5.0 * std::exp(-0.3 * static_cast<double>(i)) + 1.0;
+    for (std::size_t i = 0; i < y.size(); ++i)
+        y[i] = 5.0 * std::exp(-0.3 * static_cast<double>(i)) + 1.0;
     return y;
 }
 
@@ -64,20 +65,39 @@ TEST(Levmar, ReachesKnownMinima) {
         {"line", line, {1, 3, 2, 5}, 4, {0.0, 0.0}, {}, {}, {1.1, 1.1}, 2.7, 1e-7},
         {"box inactive", offsetPoint, {}, 2, {0.0, 0.0}, {-5, -5}, {5, 5}, {3.0, -1.0}, 0.0, 1e-7},
         {"box active", offsetPoint, {}, 2, {1.0, 1.0}, {0, 0}, {2, 2}, {2.0, 0.0}, 2.0, 1e-7},
-        {"start outside box", offsetPoint, {}, 2, {9.0, -9.0}, {0, 0}, {2, 2}, {2.0, 0.0}, 2.0, 1e-7},
-        {"rosenbrock in box", rosenbrock, {}, 2, {-1.2, 1.0}, {-2, -2}, {0.5, 2}, {0.5, 0.25}, 0.25, 1e-4},
+        {"start outside box",
+         offsetPoint,
+         {},
+         2,
+         {9.0, -9.0},
+         {0, 0},
+         {2, 2},
+         {2.0, 0.0},
+         2.0,
+         1e-7},
+        {"rosenbrock in box",
+         rosenbrock,
+         {},
+         2,
+         {-1.2, 1.0},
+         {-2, -2},
+         {0.5, 2},
+         {0.5, 0.25},
+         0.25,
+         1e-4},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> p = c.start;
         LevmarInfo info;
-        const int used = c.lower.empty()
-                             ? dlevmar_dif(c.func, p, c.measured, c.n, 200, {}, &info)
-                             : dlevmar_bc_dif(c.func, p, c.measured, c.n, c.lower, c.upper, 200, {}, &info);
+        const int used = c.lower.empty() ? dlevmar_dif(c.func, p, c.measured, c.n, 200, {}, &info)
+                                         : dlevmar_bc_dif(c.func, p, c.measured, c.n, c.lower,
+                                                          c.upper, 200, {}, &info);
         EXPECT_GE(used, 0);
         EXPECT_LT(used, 200);
         EXPECT_EQ(used, info.iterations);
-        for (std::size_t j = 0; j < p.size(); ++j) EXPECT_NEAR(p[j], c.expected[j], c.tolerance) << j;
+        for (std::size_t j = 0; j < p.size(); ++j)
+            EXPECT_NEAR(p[j], c.expected[j], c.tolerance) << j;
         EXPECT_NEAR(info.finalError, c.expectedError, c.tolerance);
         EXPECT_LE(info.finalError, info.initialError);
         if (!c.lower.empty()) {

@@ -1,11 +1,11 @@
 #include "peaks/ModelFitFunction.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "peaks/ModelShapes.h"
 #include "peaks/PeakModel.h"
@@ -74,7 +74,8 @@ TEST(ModelFitFunction, EveryEvaluationMatchesTheShapesAtItsOwnParameters) {
             f(points[k], hx);
             const std::vector<double> want = reference(f.data, c.code, points[k]);
             for (std::size_t i = 0; i < hx.size(); ++i)
-                ASSERT_NEAR(hx[i], want[i], 1e-12 * (1.0 + std::abs(want[i]))) << "point " << k << " x " << i;
+                ASSERT_NEAR(hx[i], want[i], 1e-12 * (1.0 + std::abs(want[i])))
+                    << "point " << k << " x " << i;
         }
     }
 }

@@ -45,9 +45,8 @@ TEST(DetectPeaks, NeedsMoreThanHalfTheWindowInFallingStepsOnEachSide) {
         bool picked;
     };
     const Case cases[] = {
-        {11, 11, 21, true},  {10, 11, 21, false}, {11, 10, 21, false},
-        {30, 40, 21, true},  {12, 12, 23, true},  {11, 12, 22, false},
-        {3, 3, 5, true},     {2, 3, 5, false},
+        {11, 11, 21, true}, {10, 11, 21, false}, {11, 10, 21, false}, {30, 40, 21, true},
+        {12, 12, 23, true}, {11, 12, 22, false}, {3, 3, 5, true},     {2, 3, 5, false},
     };
     for (const auto& c : cases) {
         // Flat steps count as falling; one flat point on the left is never walked (the walk
@@ -86,8 +85,8 @@ TEST(DetectPeaks, CutoffAndHeightRatioAreMeasuredAboveTheBaseline) {
     };
     // Top 100 over valleys of 1: without a baseline any positive top passes the cutoff.
     const Case cases[] = {
-        {0.0, 0.5, 1.5, true},    {0.0, 0.5, 99.0, true},  {0.0, 0.5, 100.0, false},
-        {70.0, 0.5, 1.5, false},  {70.0, 0.4, 1.5, true},  {0.9, 0.5, 990.0, true},
+        {0.0, 0.5, 1.5, true},     {0.0, 0.5, 99.0, true}, {0.0, 0.5, 100.0, false},
+        {70.0, 0.5, 1.5, false},   {70.0, 0.4, 1.5, true}, {0.9, 0.5, 990.0, true},
         {0.9, 0.5, 1000.0, false},
     };
     for (const auto& c : cases) {
@@ -142,7 +141,7 @@ TEST(AddPeakNear, MovesToTheHighestPointWithinTheTolerance) {
         {{{52, 5}, {53, 5}}, 50, 52},  // nearest of equal maxima
         {{{54, 9}}, 50, 54},           // the window's last point still counts
         {{{46, 9}}, 50, 46},
-        {{{55, 9}}, 50, 50},           // outside the window
+        {{{55, 9}}, 50, 50},  // outside the window
         {{{45, 9}}, 50, 50},
     };
     for (const auto& c : cases) {

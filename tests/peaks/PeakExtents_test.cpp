@@ -45,7 +45,8 @@ TEST(PeakExtents, StayInsideTheDataWithFivePointsWhereTheyAllow) {
         int minLeft, maxRight;
     };
     const int n = 120;
-    for (Case c : {Case{2, 0, 7}, Case{n - 3, n - 8, n - 1}, Case{0, 0, 5}, Case{n - 1, n - 6, n - 1}}) {
+    for (Case c :
+         {Case{2, 0, 7}, Case{n - 3, n - 8, n - 1}, Case{0, 0, 5}, Case{n - 1, n - 6, n - 1}}) {
         Fixture f(n, {{1000.0 + c.index, 50, 3}}, 1.0, {});
         Peak p;
         p.index = c.index;

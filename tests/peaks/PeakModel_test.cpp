@@ -1,11 +1,11 @@
 #include "peaks/PeakModel.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "data/Parallel.h"
 #include "data/Progress.h"
@@ -44,7 +44,8 @@ TEST(PeakModelValue, MatchesTheShapeFormulas) {
         {"lorentzian at centre", model(1, 10, 1000, 2), 1000, lorentzPeak},
         {"lorentzian at half width", model(1, 10, 1000, 2), 1001, lorentzPeak / 2},
         {"pseudo-voigt even mix", model(2, 10, 1000, 2, 0.5), 1000, (gaussPeak + lorentzPeak) / 2},
-        {"log-normal at c + s", model(3, 10, 100, 5, 1.0), 105, 10.0 / (std::exp(-1.0) * 5 * 2.5066283)},
+        {"log-normal at c + s", model(3, 10, 100, 5, 1.0), 105,
+         10.0 / (std::exp(-1.0) * 5 * 2.5066283)},
         {"log-normal at its centre", model(3, 10, 100, 5, 1.0), 100, 0.0},
         {"log-normal left of centre", model(3, 10, 100, 5, 1.0), 90, 0.0},
         {"zero amplitude", model(1, 0, 1000, 2), 1000, 0.0},
@@ -90,7 +91,8 @@ struct Synthetic {
     }
     // Peak at the highest point within +-window points of x.
     Peak& peakNear(double x, int halfExtent, double widthEstimate, int window = 20) {
-        const int c = static_cast<int>(std::lower_bound(axis.begin(), axis.end(), x) - axis.begin());
+        const int c =
+            static_cast<int>(std::lower_bound(axis.begin(), axis.end(), x) - axis.begin());
         int best = c;
         for (int i = std::max(0, c - window); i < std::min<int>(axis.size(), c + window); ++i)
             if (spectrum.intensities[i] > spectrum.intensities[best]) best = i;
@@ -117,14 +119,18 @@ TEST(GroupPeaks, JoinsOverlappingPeaksUpToFive) {
     const std::vector<Case> cases = {
         {"valley above a tenth", {1000, 1001.2}, {10, 8}, 0, {{0, 1}}},
         {"valley drops to zero", {1000, 1010}, {10, 8}, 0, {{0}, {1}}},
-        {"six in a run", {1000, 1001, 1002, 1003, 1004, 1005}, {10, 10, 10, 10, 10, 10}, 0,
+        {"six in a run",
+         {1000, 1001, 1002, 1003, 1004, 1005},
+         {10, 10, 10, 10, 10, 10},
+         0,
          {{0, 1, 2, 3, 4}, {5}}},
         {"small peak under twice the baseline", {1000, 1001.2}, {10, 1}, 1.5, {{0}, {1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Synthetic s(990, 1020, 0.02);
-        for (std::size_t k = 0; k < c.centres.size(); ++k) s.add(model(0, c.heights[k], c.centres[k], 1.0));
+        for (std::size_t k = 0; k < c.centres.size(); ++k)
+            s.add(model(0, c.heights[k], c.centres[k], 1.0));
         s.addBaseline(c.baseline);
         for (double x : c.centres) s.peakNear(x, 50, 1.0, 5);
         EXPECT_TRUE(groupPeaks(s.spectrum));
@@ -154,10 +160,14 @@ TEST(ClusterFitPoints, ThinsLongExtentsAndClipsBelowTheBaseline) {
         int stepIndex;
     };
     // 80 points: all; 250: every second; 6000: the middle 5000, every 50th; 5: too short.
-    const std::vector<Case> cases = {{100, 180, 80, 100, 1}, {100, 350, 125, 100, 2},
-                                     {0, 6000, 100, 500, 50}, {10, 15, 0, 0, 0}, {10, 16, 6, 10, 1}};
+    const std::vector<Case> cases = {{100, 180, 80, 100, 1},
+                                     {100, 350, 125, 100, 2},
+                                     {0, 6000, 100, 500, 50},
+                                     {10, 15, 0, 0, 0},
+                                     {10, 16, 6, 10, 1}};
     Synthetic s(0, 7000, 1.0);
-    for (std::size_t i = 0; i < s.axis.size(); ++i) s.spectrum.intensities[i] = i % 3 == 0 ? -1.0 : 2.0;
+    for (std::size_t i = 0; i < s.axis.size(); ++i)
+        s.spectrum.intensities[i] = i % 3 == 0 ? -1.0 : 2.0;
     s.spectrum.baseline.assign(s.axis.size(), 0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.right - c.left);
@@ -398,9 +408,9 @@ TEST(ModelPeaks, FitsEverySpectrumFromATemporaryAverage) {
 
     EXPECT_FALSE(set.hasAverage());
     EXPECT_TRUE(set.average.peaks.empty());
-    EXPECT_EQ(progress.log, (std::vector<std::string>{"create Calculating peaks... 3", "caption Picking peaks", "clear",
-                                                      "create Initializing... 4",
-                                                      "caption Modeling peaks", "clear"}));
+    EXPECT_EQ(progress.log, (std::vector<std::string>{
+                                "create Calculating peaks... 3", "caption Picking peaks", "clear",
+                                "create Initializing... 4", "caption Modeling peaks", "clear"}));
     EXPECT_EQ(progress.steps, 3 + 4);
     const std::vector<double> areas = {40, 25, 30};
     for (std::size_t j = 0; j < scales.size(); ++j) {
@@ -409,7 +419,8 @@ TEST(ModelPeaks, FitsEverySpectrumFromATemporaryAverage) {
         ASSERT_EQ(s.peaks.size(), 3u);
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_TRUE(s.peaks[k].modelled) << k;
-            EXPECT_NEAR(s.peaks[k].amplitude, areas[k] * scales[j], 0.02 * areas[k] * scales[j]) << k;
+            EXPECT_NEAR(s.peaks[k].amplitude, areas[k] * scales[j], 0.02 * areas[k] * scales[j])
+                << k;
         }
     }
 }
@@ -439,7 +450,8 @@ TEST(ModelPeaks, SameModelsWithOneAndFourThreads) {
         }
         modelPeaks(set, kModelAuto);
         std::vector<Peak> peaks;
-        for (const Spectrum& s : set.spectra) peaks.insert(peaks.end(), s.peaks.begin(), s.peaks.end());
+        for (const Spectrum& s : set.spectra)
+            peaks.insert(peaks.end(), s.peaks.begin(), s.peaks.end());
         return peaks;
     };
     const std::vector<Peak> one = modelled(1);

@@ -59,7 +59,8 @@ TEST_F(PickSet, EverySpectrumGetsTheAveragesPeaksOnItsOwnMaxima) {
         const double shift = (static_cast<int>(k) % 3) - 1.0;
         for (std::size_t j = 0; j < 4; ++j)
             EXPECT_NEAR(set.spectra[k].peaks[j].x, kCentres[j] + shift, 1.0) << k << " " << j;
-        EXPECT_EQ(set.spectra[k].lastPickWindow, kDefaultPickWindow);  // detection ran on the average only
+        EXPECT_EQ(set.spectra[k].lastPickWindow,
+                  kDefaultPickWindow);  // detection ran on the average only
     }
     // The temporary average is gone again.
     EXPECT_TRUE(set.average.intensities.empty());

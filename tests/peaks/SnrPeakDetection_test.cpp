@@ -61,7 +61,8 @@ void fillNoisySet(SpectrumSet& set, bool withAverage) {
     std::mt19937 rng(3);
     std::normal_distribution<double> noise(0.0, 1.0);
     for (int k = 0; k < 3; ++k) {
-        Values y = bumps(x, {{1300.0 + k, 60.0, 4.0}, {1600.0 - k, 30.0, 5.0}, {1900.0, 15.0, 6.0}});
+        Values y =
+            bumps(x, {{1300.0 + k, 60.0, 4.0}, {1600.0 - k, 30.0, 5.0}, {1900.0, 15.0, 6.0}});
         for (double& v : y) v += noise(rng);
         spectra.push_back(std::move(y));
     }
@@ -103,8 +104,9 @@ TEST(PickPeaksBySnr, PeaksOfTheAverageReachEverySpectrumWithExtents) {
 TEST(PickPeaksBySnr, WithoutAnAverageATemporaryMeanIsUsedAndDropped) {
     SpectrumSet set;
     fillNoisySet(set, false);
-    pickPeaksBySnr(set, {.halfWindow = 20, .snr = 5.0, .noise = NoiseMethod::kRunningMad,
-                         .noiseHalfWindow = 100});
+    pickPeaksBySnr(
+        set,
+        {.halfWindow = 20, .snr = 5.0, .noise = NoiseMethod::kRunningMad, .noiseHalfWindow = 100});
     EXPECT_FALSE(set.hasAverage());
     EXPECT_TRUE(set.average.peaks.empty());
     ASSERT_EQ(set.spectra.front().peaks.size(), 3u);

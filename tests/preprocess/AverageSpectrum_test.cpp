@@ -1,8 +1,8 @@
 #include "preprocess/AverageSpectrum.h"
 
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace veltrane {
 namespace {

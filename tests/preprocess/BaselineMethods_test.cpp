@@ -43,15 +43,16 @@ Values bruteExtreme(const Values& v, int h, bool minimum) {
     for (int i = 0; i < n; ++i) {
         const auto first = v.begin() + std::max(0, i - h);
         const auto last = v.begin() + std::min(n, i + h + 1);
-        out[static_cast<std::size_t>(i)] = minimum ? *std::min_element(first, last)
-                                                   : *std::max_element(first, last);
+        out[static_cast<std::size_t>(i)] =
+            minimum ? *std::min_element(first, last) : *std::max_element(first, last);
     }
     return out;
 }
 
 Values bruteMedianInterior(const Values& v, int h) {
     Values out(v.size(), 0.0);
-    for (std::size_t i = static_cast<std::size_t>(h); i + static_cast<std::size_t>(h) < v.size(); ++i) {
+    for (std::size_t i = static_cast<std::size_t>(h); i + static_cast<std::size_t>(h) < v.size();
+         ++i) {
         Values w(v.begin() + static_cast<std::ptrdiff_t>(i) - h,
                  v.begin() + static_cast<std::ptrdiff_t>(i) + h + 1);
         std::sort(w.begin(), w.end());
@@ -75,7 +76,8 @@ TEST(SnipBaseline, ClipsWithShrinkingOrGrowingWindowsKeepingTheEnds) {
     };
     Values out, scratch;
     for (const Case& c : cases) {
-        snipBaseline(kMixed, {.iterations = c.iterations, .increasing = c.increasing}, out, scratch);
+        snipBaseline(kMixed, {.iterations = c.iterations, .increasing = c.increasing}, out,
+                     scratch);
         EXPECT_EQ(out, c.expected) << c.iterations << (c.increasing ? " increasing" : "");
     }
     // Windows wider than half the data clip nothing; empty data stay empty.
@@ -162,7 +164,8 @@ TEST(MedianBaseline, HeapsTrackTheMedianThroughTiesAndLongRuns) {
         for (int h : {1, 2, 3, 10, 100}) {
             runningMedian(v, h, out, work);
             const Values expected = bruteMedianInterior(v, h);
-            for (std::size_t i = static_cast<std::size_t>(h); i + static_cast<std::size_t>(h) < v.size(); ++i)
+            for (std::size_t i = static_cast<std::size_t>(h);
+                 i + static_cast<std::size_t>(h) < v.size(); ++i)
                 ASSERT_EQ(out[i], expected[i]) << levels << " " << h << " " << i;
         }
     }

@@ -6,7 +6,6 @@
 #include <random>
 
 #include "data/Parallel.h"
-
 #include "peaks/SyntheticSpectra.h"
 
 using namespace veltrane;
@@ -42,7 +41,8 @@ TEST(Baseline, FlatSpectrumGivesItsOwnLevelEverywhere) {
 TEST(Baseline, FollowsTheBackgroundUnderPeaksAndLeavesTheDataAlone) {
     const auto axis = uniformAxis(4000);
     std::vector<double> background(axis.size());
-    for (std::size_t i = 0; i < axis.size(); ++i) background[i] = 50 + 30 * std::exp(-static_cast<double>(i) / 1500.0);
+    for (std::size_t i = 0; i < axis.size(); ++i)
+        background[i] = 50 + 30 * std::exp(-static_cast<double>(i) / 1500.0);
     auto data = bumps(axis, {{1600, 400, 6}, {2400, 300, 8}, {3200, 500, 5}});
     for (std::size_t i = 0; i < data.size(); ++i) data[i] += background[i];
     Spectrum s = spectrumOn(axis, data);
@@ -108,8 +108,8 @@ TEST(Baseline, WindowsBelowFiftyPointsUseFifty) {
 
 TEST(Baseline, TinySpectraAreTheirOwnBaseline) {
     const auto axis = uniformAxis(2);
-    for (std::vector<double> values : {std::vector<double>{}, std::vector<double>{7.5},
-                                       std::vector<double>{3.0, 5.0}}) {
+    for (std::vector<double> values :
+         {std::vector<double>{}, std::vector<double>{7.5}, std::vector<double>{3.0, 5.0}}) {
         Spectrum s = spectrumOn(axis, values);
         estimateBaseline(s, 20);
         ASSERT_EQ(s.baseline.size(), values.size());
@@ -128,7 +128,7 @@ TEST(Baseline, SubtractMatchesTheBaselineToTheData) {
     const std::vector<double> data = {5, 6, 7, 8};
     const Case cases[] = {
         {{1, 1, 1, 1}, {4, 5, 6, 7}},
-        {{1, 2}, {4, 4, 7 - 8, 0}},         // padded with the last intensity
+        {{1, 2}, {4, 4, 7 - 8, 0}},          // padded with the last intensity
         {{1, 1, 1, 1, 9, 9}, {4, 5, 6, 7}},  // extra values dropped
         {{}, {5, 6, 7, 8}},                  // nothing to subtract
     };
@@ -205,7 +205,9 @@ std::vector<std::vector<double>> noisyCohort(const std::vector<double>& axis) {
     std::normal_distribution<double> noise(0.0, 2.0);
     std::vector<std::vector<double>> out;
     for (int k = 0; k < 16; ++k) {
-        auto v = bumps(axis, {{1400.0 + k, 300.0 + 20 * k, 6}, {2600, 150, 9}, {3700.0 - k, 250, 7},
+        auto v = bumps(axis, {{1400.0 + k, 300.0 + 20 * k, 6},
+                              {2600, 150, 9},
+                              {3700.0 - k, 250, 7},
                               {4500, 120.0 + 10 * k, 5}});
         for (std::size_t i = 0; i < v.size(); ++i)
             v[i] += 60.0 - 0.005 * static_cast<double>(i) + noise(rng);

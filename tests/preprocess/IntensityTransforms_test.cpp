@@ -1,12 +1,12 @@
 #include "preprocess/IntensityTransforms.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace veltrane {
 namespace {

@@ -7,7 +7,6 @@
 #include <random>
 
 #include "data/Parallel.h"
-
 #include "peaks/SyntheticSpectra.h"
 
 using namespace veltrane;

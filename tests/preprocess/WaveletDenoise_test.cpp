@@ -18,8 +18,8 @@ namespace {
 // and a full sort for the threshold. The routine under test gathers, splits even/odd samples
 // and selects one order statistic; both must agree to rounding.
 std::vector<double> referenceDenoise(std::vector<double> v, double q) {
-    const double c[8] = {0.03222310170531273, 0.01260396745055914, 0.09921954572200775,
-                         0.29785779118537903, 0.8037387728691101,  0.4976186752319336,
+    const double c[8] = {0.03222310170531273,  0.01260396745055914, 0.09921954572200775,
+                         0.29785779118537903,  0.8037387728691101,  0.4976186752319336,
                          0.029635528102517128, 0.0757657140493393};
     const double h[8] = {c[0], -c[1], -c[2], c[3], c[4], c[5], -c[6], -c[7]};
     const double g[8] = {c[7], -c[6], -c[5], c[4], -c[3], -c[2], c[1], c[0]};
@@ -100,8 +100,8 @@ TEST(WaveletDenoise, ShortVectorsAreShrunkDirectlyAtTheSmallestMagnitude) {
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(v[i], expected[i], 1e-15) << i;
 
     // Fewer than two non-zero magnitudes, or an all-zero vector: nothing changes.
-    for (std::vector<double> w : {std::vector<double>{0, 0, 7, 0}, std::vector<double>(6, 0.0),
-                                  std::vector<double>{}}) {
+    for (std::vector<double> w :
+         {std::vector<double>{0, 0, 7, 0}, std::vector<double>(6, 0.0), std::vector<double>{}}) {
         const auto before = w;
         waveletDenoise(w, 1.0);
         EXPECT_EQ(w, before);

@@ -55,7 +55,8 @@ std::vector<std::string> picture(const CurveDensity& d) {
     std::vector<std::string> rows;
     for (int r = 0; r < d.rows(); ++r) {
         std::string line;
-        for (int c = 0; c < d.columns(); ++c) line += char('0' + counts[std::size_t(r * d.columns() + c)]);
+        for (int c = 0; c < d.columns(); ++c)
+            line += char('0' + counts[std::size_t(r * d.columns() + c)]);
         rows.push_back(line);
     }
     return rows;
@@ -70,14 +71,18 @@ TEST(CurveDensity, EachCurveMarksThePixelsItsLineCrosses) {
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {"a flat line, twice", {{0.5, 0.5, 0.5, 0.5}, {0.5, 0.5, 0.5, 0.5}},
+        {"a flat line, twice",
+         {{0.5, 0.5, 0.5, 0.5}, {0.5, 0.5, 0.5, 0.5}},
          {"0000", "0000", "0000", "0000", "2222"}},
         // y = x and y = 4 - x: each column holds the rows of its own stretch of each line.
-        {"crossing lines", {{0.5, 1.5, 2.5, 3.5}, {3.5, 2.5, 1.5, 0.5}},
+        {"crossing lines",
+         {{0.5, 1.5, 2.5, 3.5}, {3.5, 2.5, 1.5, 0.5}},
          {"0000", "1001", "1111", "0220", "1111"}},
-        {"a gap in the data breaks the line", {{0.5, nan, 4.5, 4.5}},
+        {"a gap in the data breaks the line",
+         {{0.5, nan, 4.5, 4.5}},
          {"0011", "0000", "0000", "0000", "1000"}},
-        {"values beyond the range stay at its edges", {{-9.0, 99.0, 2.5, 2.5}},
+        {"values beyond the range stay at its edges",
+         {{-9.0, 99.0, 2.5, 2.5}},
          {"1110", "1010", "1011", "1000", "1000"}},
     };
     for (const Case& c : cases) {

@@ -1,13 +1,14 @@
 #include "ui/FigureExport.h"
 
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
-#include <qcustomplot.h>
 
 #include "../document/DocFixture.h"
 #include "QtApplication.h"
@@ -27,7 +28,8 @@ protected:
         std::vector<double> x;
         for (int i = 0; i < 300; ++i) x.push_back(2000.0 + 10.0 * i);
         std::vector<std::vector<double>> rows(4, std::vector<double>(300, 5.0));
-        for (int j = 0; j < 4; ++j) rows[static_cast<std::size_t>(j)][static_cast<std::size_t>(50 + 60 * j)] = 100.0;
+        for (int j = 0; j < 4; ++j)
+            rows[static_cast<std::size_t>(j)][static_cast<std::size_t>(50 + 60 * j)] = 100.0;
         testing::loadRows(set, x, rows);
         for (const auto& [index, height] : {std::pair{50, 100.0}, std::pair{51, 60.0}}) {
             Peak p;

@@ -3,10 +3,10 @@
 #include <qcustomplot.h>
 
 #include "DesktopFixture.h"
-#include "ui/SpectrumVisibility.h"
-#include "ui/ViewNavigation.h"
 #include "ui/CombinedGraph.h"
 #include "ui/SpectrumPanel.h"
+#include "ui/SpectrumVisibility.h"
+#include "ui/ViewNavigation.h"
 
 namespace veltrane {
 namespace {

@@ -1,3 +1,7 @@
+#include "ui/HelpWindow.h"
+
+#include <gtest/gtest.h>
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -5,12 +9,10 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
-#include <gtest/gtest.h>
 
 #include "QtApplication.h"
 #include "document/CommandIds.h"
 #include "ui/MainWindow.h"
-#include "ui/HelpWindow.h"
 
 namespace veltrane {
 namespace {
@@ -38,10 +40,10 @@ TEST(Help, HelpTopicsOpensTheContentsPageOfTheBuiltInManual) {
 
 TEST(Help, EveryMappedDialogOpensAHeadingThatExistsInTheManual) {
     test::qtApplication();
-    const char* ids[] = {"peakDlg", "modelDlg", "dlgCrop", "selectSpecDlg", "subDlg",
-                         "scaleDlg", "smoothDlg", "denoiseDlg", "binDlg", "fftADlg",
-                         "DlgComb", "subtractDlg", "Dlgcompare", "dlgCorr", "evalDlg",
-                         "sampProp", "rescaleDlg", "areaDlg", "figureExport", "preferences"};
+    const char* ids[] = {"peakDlg",  "modelDlg",    "dlgCrop",    "selectSpecDlg", "subDlg",
+                         "scaleDlg", "smoothDlg",   "denoiseDlg", "binDlg",        "fftADlg",
+                         "DlgComb",  "subtractDlg", "Dlgcompare", "dlgCorr",       "evalDlg",
+                         "sampProp", "rescaleDlg",  "areaDlg",    "figureExport",  "preferences"};
     HelpWindow help;
     for (const char* id : ids) {
         const HelpTopic topic = helpTopicForDialog(QString::fromLatin1(id));
@@ -63,7 +65,8 @@ TEST(Help, LinksBetweenPagesReachTheHeadingTheyName) {
     EXPECT_EQ(help.currentHeading(), QStringLiteral("Sample properties"));
     help.followLink(QUrl(QStringLiteral("#axis-reconciliation")));
     EXPECT_EQ(help.currentHeading(), QStringLiteral("Axis reconciliation"));
-    EXPECT_EQ(headingSlug(QStringLiteral("Open, Save, Save As")), QStringLiteral("open-save-save-as"));
+    EXPECT_EQ(headingSlug(QStringLiteral("Open, Save, Save As")),
+              QStringLiteral("open-save-save-as"));
 }
 
 TEST(Help, F1InADialogOpensThatDialogsPageAboveTheDialog) {
@@ -92,9 +95,10 @@ TEST(Help, OnlyMessagesThatReferToTheHelpfileGetAManualButton) {
     EXPECT_FALSE(addManualButton(plain, plain.text()));
     EXPECT_EQ(plain.findChild<QPushButton*>(QStringLiteral("manual")), nullptr);
 
-    QMessageBox refers(QMessageBox::Critical, QStringLiteral("Veltrane"),
-                       QStringLiteral("File format not recognised - refer to helpfile for file format"),
-                       QMessageBox::Ok);
+    QMessageBox refers(
+        QMessageBox::Critical, QStringLiteral("Veltrane"),
+        QStringLiteral("File format not recognised - refer to helpfile for file format"),
+        QMessageBox::Ok);
     ASSERT_TRUE(addManualButton(refers, refers.text()));
     refers.show();
     auto* button = refers.findChild<QPushButton*>(QStringLiteral("manual"));

@@ -1,10 +1,10 @@
 #include "ui/PanelsView.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,8 +13,8 @@
 #include "../document/DocFixture.h"
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
-#include "ui/PlotWidget.h"
 #include "ui/CombinedGraph.h"
+#include "ui/PlotWidget.h"
 #include "ui/SpectrumPanel.h"
 
 namespace veltrane {
@@ -58,8 +58,7 @@ protected:
         testing::loadRows(doc.set, x, rows);
     }
 
-    void loadAndDraw(const std::vector<double>& x,
-                     const std::vector<std::vector<double>>& rows) {
+    void loadAndDraw(const std::vector<double>& x, const std::vector<std::vector<double>>& rows) {
         load(x, rows);
         view->resetZoomHistory();
         view->redrawPanels(true, false);
@@ -97,7 +96,8 @@ TEST_F(ViewTest, StackedGraphGivesEachSpectrumAnEqualBandBelowTheAverage) {
     PlotWidget& g = *view->combinedGraph->graph;
     ASSERT_EQ(g.curveCount(), 3);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(yAt(g, 0, k), doc.set.spectra[0].intensities[std::size_t(k)] / 3 + 2 * m / 3, 1e-9);
+        EXPECT_NEAR(yAt(g, 0, k), doc.set.spectra[0].intensities[std::size_t(k)] / 3 + 2 * m / 3,
+                    1e-9);
         EXPECT_NEAR(yAt(g, 2, k), doc.set.spectra[2].intensities[std::size_t(k)] / 3, 1e-9);
     }
     EXPECT_TRUE(view->combinedGraph->isVisible());
@@ -129,7 +129,8 @@ TEST_F(ViewTest, StackedAverageIsThinnedByFastDrawWhileSpectraKeepEveryPoint) {
 TEST_F(ViewTest, LargeSetsGiveTheCombinedGraphEnvelopesAtItsResolution) {
     const int n = 24000;
     std::vector<double> wave(n);
-    for (int j = 0; j < n; ++j) wave[std::size_t(j)] = 10.0 + std::sin(j * 0.01) + (j == 7000 ? 90.0 : 0.0);
+    for (int j = 0; j < n; ++j)
+        wave[std::size_t(j)] = 10.0 + std::sin(j * 0.01) + (j == 7000 ? 90.0 : 0.0);
     loadAndDraw(ramp(n), std::vector<std::vector<double>>(90, wave));
     ASSERT_TRUE(doc.onCommand(kCmdViewOverlapping));
     PlotWidget& g = *view->combinedGraph->graph;
@@ -279,7 +280,9 @@ TEST_F(ViewTest, ZoomBandSetsEveryPanelToTheBandAndRightClickStepsBack) {
     const PlotWidget& g = *panel(0).graph;
     const int l = g.plotLeftPixel();
     const int r = g.plotRightPixel();
-    const auto column = [&](double x) { return l + static_cast<int>(std::lround(x / 100.0 * (r - l))); };
+    const auto column = [&](double x) {
+        return l + static_cast<int>(std::lround(x / 100.0 * (r - l)));
+    };
     view->rubberBandDone(column(60), column(20));  // corners in either order
     for (int i = 0; i < 2; ++i) {
         EXPECT_NEAR(zoom(i).xMin, 20.0, 0.5) << i;
@@ -337,7 +340,9 @@ TEST_F(ViewTest, CropBandKeepsTheBandAndSwitchesCropOff) {
     const PlotWidget& g = *panel(0).graph;
     const int l = g.plotLeftPixel();
     const int r = g.plotRightPixel();
-    const auto column = [&](double x) { return l + static_cast<int>(std::lround(x / 100.0 * (r - l))); };
+    const auto column = [&](double x) {
+        return l + static_cast<int>(std::lround(x / 100.0 * (r - l)));
+    };
     EXPECT_FALSE(doc.isModified());  // arming the tool changes nothing
     view->rubberBandDone(column(30), column(70));
     EXPECT_FALSE(view->flags().cropMode);

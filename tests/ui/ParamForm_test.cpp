@@ -17,29 +17,29 @@
 #include <vector>
 
 #include "QtApplication.h"
-#include "document/dialogs/CombineParams.h"
-#include "document/dialogs/CompareParams.h"
 #include "document/dialogs/AlignMethodParams.h"
+#include "document/dialogs/AxisReconcileParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/CombineParams.h"
 #include "document/dialogs/CombinedAlignParams.h"
+#include "document/dialogs/CompareParams.h"
+#include "document/dialogs/ComparisonResults.h"
+#include "document/dialogs/CorrelographParams.h"
+#include "document/dialogs/DenoiseParams.h"
+#include "document/dialogs/EvaluateParams.h"
 #include "document/dialogs/PafftParams.h"
 #include "document/dialogs/PeakAreaParams.h"
-#include "document/dialogs/BinParams.h"
-#include "document/dialogs/DenoiseParams.h"
-#include "document/dialogs/CorrelographParams.h"
-#include "document/dialogs/XRangeParams.h"
-#include "document/dialogs/EvaluateParams.h"
-#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/PeakMatchParams.h"
 #include "document/dialogs/PeakModelParams.h"
 #include "document/dialogs/PeakPickParams.h"
-#include "document/dialogs/PeakMatchParams.h"
-#include "document/dialogs/ComparisonResults.h"
-#include "document/dialogs/AxisReconcileParams.h"
+#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/RemoveSpectraParams.h"
 #include "document/dialogs/SamplePropertiesParams.h"
 #include "document/dialogs/ScaleParams.h"
-#include "document/dialogs/RemoveSpectraParams.h"
 #include "document/dialogs/SmoothParams.h"
-#include "document/dialogs/BaselineWindowParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
+#include "document/dialogs/XRangeParams.h"
 #include "ui/forms/DialogForms.h"
 
 namespace veltrane {
@@ -72,27 +72,30 @@ void scrambleRange(D& d) {
 std::vector<DialogCase> allDialogs() {
     return {
         dialogCase<SmoothParams>([](SmoothParams& d) { d.width = 77; },
-                              [](const SmoothParams& d) { return std::tie(d.width); }),
+                                 [](const SmoothParams& d) { return std::tie(d.width); }),
         dialogCase<ScaleParams>([](ScaleParams& d) { d.factor = 3; },
-                             [](const ScaleParams& d) { return std::tie(d.factor); }),
+                                [](const ScaleParams& d) { return std::tie(d.factor); }),
         dialogCase<DenoiseParams>([](DenoiseParams& d) { d.threshold = 0.9; },
-                               [](const DenoiseParams& d) { return std::tie(d.threshold); }),
-        dialogCase<BaselineWindowParams>([](BaselineWindowParams& d) { d.window = 3; },
-                           [](const BaselineWindowParams& d) { return std::tie(d.window); }),
-        dialogCase<SubtractSpectraParams>([](SubtractSpectraParams& d) { d.first = d.second = 9; },
-                                [](const SubtractSpectraParams& d) { return std::tie(d.first, d.second); }),
+                                  [](const DenoiseParams& d) { return std::tie(d.threshold); }),
+        dialogCase<BaselineWindowParams>(
+            [](BaselineWindowParams& d) { d.window = 3; },
+            [](const BaselineWindowParams& d) { return std::tie(d.window); }),
+        dialogCase<SubtractSpectraParams>(
+            [](SubtractSpectraParams& d) { d.first = d.second = 9; },
+            [](const SubtractSpectraParams& d) { return std::tie(d.first, d.second); }),
         dialogCase<XRangeParams>([](XRangeParams& d) { d.lower = d.upper = 4; },
-                            [](const XRangeParams& d) { return std::tie(d.lower, d.upper); }),
+                                 [](const XRangeParams& d) { return std::tie(d.lower, d.upper); }),
         dialogCase<CombineParams>([](CombineParams& d) { d.list = "1-3"; },
-                            [](const CombineParams& d) { return std::tie(d.list); }),
-        dialogCase<RemoveSpectraParams>([](RemoveSpectraParams& d) { d.list = "2"; },
-                                  [](const RemoveSpectraParams& d) { return std::tie(d.list); }),
+                                  [](const CombineParams& d) { return std::tie(d.list); }),
+        dialogCase<RemoveSpectraParams>(
+            [](RemoveSpectraParams& d) { d.list = "2"; },
+            [](const RemoveSpectraParams& d) { return std::tie(d.list); }),
         dialogCase<BinParams>([](BinParams& d) { d.width = 1; },
-                           [](const BinParams& d) { return std::tie(d.width); }),
+                              [](const BinParams& d) { return std::tie(d.width); }),
         dialogCase<PeakAreaParams>([](PeakAreaParams& d) { d.percent = 1; },
-                            [](const PeakAreaParams& d) { return std::tie(d.percent); }),
+                                   [](const PeakAreaParams& d) { return std::tie(d.percent); }),
         dialogCase<PeakModelParams>([](PeakModelParams& d) { d.modelType = 4; },
-                             [](const PeakModelParams& d) { return std::tie(d.modelType); }),
+                                    [](const PeakModelParams& d) { return std::tie(d.modelType); }),
         dialogCase<PeakPickParams>(
             [](PeakPickParams& d) {
                 d.cutoff = 9;
@@ -133,8 +136,9 @@ std::vector<DialogCase> allDialogs() {
             [](const CombinedAlignParams& d) {
                 return std::tie(d.from, d.to, d.scale, d.maxShift, d.lookAhead, d.reference);
             }),
-        dialogCase<AlignMethodParams>([](AlignMethodParams& d) { d.choice = 0; },
-                                   [](const AlignMethodParams& d) { return std::tie(d.choice); }),
+        dialogCase<AlignMethodParams>(
+            [](AlignMethodParams& d) { d.choice = 0; },
+            [](const AlignMethodParams& d) { return std::tie(d.choice); }),
         dialogCase<CompareParams>(
             [](CompareParams& d) {
                 d.first = d.second = d.options.window = 3;
@@ -146,8 +150,9 @@ std::vector<DialogCase> allDialogs() {
                 return std::tie(d.first, d.second, o.window, o.euclidean, o.similarity,
                                 o.correlation, o.contrastAngle, o.windowedAngle);
             }),
-        dialogCase<CorrelographParams>([](CorrelographParams& d) { d.window = 1; },
-                            [](const CorrelographParams& d) { return std::tie(d.window); }),
+        dialogCase<CorrelographParams>(
+            [](CorrelographParams& d) { d.window = 1; },
+            [](const CorrelographParams& d) { return std::tie(d.window); }),
         dialogCase<EvaluateParams>(
             [](EvaluateParams& d) {
                 d.lower = d.upper = 5;
@@ -155,7 +160,8 @@ std::vector<DialogCase> allDialogs() {
             },
             [](const EvaluateParams& d) { return std::tie(d.lower, d.upper, d.segments); }),
         // The results list writes nothing back; it only has to close with its one button.
-        dialogCase<ComparisonResults>([](ComparisonResults&) {}, [](const ComparisonResults& d) { return d.rows; }),
+        dialogCase<ComparisonResults>([](ComparisonResults&) {},
+                                      [](const ComparisonResults& d) { return d.rows; }),
         dialogCase<SamplePropertiesParams>(
             [](SamplePropertiesParams& d) {
                 d.position = d.classLabel = d.lineType = 1;
@@ -287,17 +293,19 @@ TEST(ParamForm, OutOfRangeValueKeepsTheFormOpenWithTypedValuesAndNamesAndFocuses
     checkRanges<DenoiseParams>(
         {{"threshold", "-0.1", "Enter a number between 0 and 1.", "1"}},
         [](const DenoiseParams& d, const RangeCase&) { EXPECT_EQ(d.threshold, 1.0); });
-    checkRanges<PeakPickParams>({{"cutoff", "100.01", "Enter a number between 0 and 100.", "0"},
-                          {"window", "-1", "Enter an integer between 0 and 2147483647.", "7"},
-                          {"ratio", "0.99", "Enter a number between 1 and 100.", "100"}},
-                         [](const PeakPickParams& d, const RangeCase& c) {
-                             const std::string field = c.field;
-                             EXPECT_EQ(d.window, field == "window" ? 7 : 21);
-                             EXPECT_EQ(d.cutoff, field == "cutoff" ? 0.0 : 0.5);
-                             EXPECT_EQ(d.heightRatio, field == "ratio" ? 100.0 : 1.5);
-                         });
-    checkRanges<EvaluateParams>({{"segments", "101", "Enter an integer between 0 and 100.", "0"}},
-                         [](const EvaluateParams& d, const RangeCase&) { EXPECT_EQ(d.segments, 0); });
+    checkRanges<PeakPickParams>(
+        {{"cutoff", "100.01", "Enter a number between 0 and 100.", "0"},
+         {"window", "-1", "Enter an integer between 0 and 2147483647.", "7"},
+         {"ratio", "0.99", "Enter a number between 1 and 100.", "100"}},
+        [](const PeakPickParams& d, const RangeCase& c) {
+            const std::string field = c.field;
+            EXPECT_EQ(d.window, field == "window" ? 7 : 21);
+            EXPECT_EQ(d.cutoff, field == "cutoff" ? 0.0 : 0.5);
+            EXPECT_EQ(d.heightRatio, field == "ratio" ? 100.0 : 1.5);
+        });
+    checkRanges<EvaluateParams>(
+        {{"segments", "101", "Enter an integer between 0 and 100.", "0"}},
+        [](const EvaluateParams& d, const RangeCase&) { EXPECT_EQ(d.segments, 0); });
     checkRanges<SamplePropertiesParams>(
         {{"smooth-width", "51", "Enter an integer between 3 and 50.", "50"}},
         [](const SamplePropertiesParams& d, const RangeCase&) { EXPECT_EQ(d.smoothWidth, 50); });
@@ -311,16 +319,11 @@ TEST(ParamForm, UnreadableFieldGivesTheStandardMessageAndKeepsTheFormOpen) {
     };
     // PafftParams holds a double, an int and a float field.
     const Case cases[] = {
-        {"from", "abc", kEnterNumberMessage},
-        {"from", "", kEnterNumberMessage},
-        {"from", "1.5x", kEnterNumberMessage},
-        {"from", "1e999", kEnterNumberMessage},
-        {"from", "nan", kEnterNumberMessage},
-        {"from", "+-1", kEnterNumberMessage},
-        {"scale", "two", kEnterNumberMessage},
-        {"scale", "1e39", kEnterNumberMessage},
-        {"shift", "2.5", kEnterIntegerMessage},
-        {"shift", "  ", kEnterIntegerMessage},
+        {"from", "abc", kEnterNumberMessage},          {"from", "", kEnterNumberMessage},
+        {"from", "1.5x", kEnterNumberMessage},         {"from", "1e999", kEnterNumberMessage},
+        {"from", "nan", kEnterNumberMessage},          {"from", "+-1", kEnterNumberMessage},
+        {"scale", "two", kEnterNumberMessage},         {"scale", "1e39", kEnterNumberMessage},
+        {"shift", "2.5", kEnterIntegerMessage},        {"shift", "  ", kEnterIntegerMessage},
         {"shift", "3000000000", kEnterIntegerMessage},
     };
     for (const Case& c : cases) {
@@ -473,8 +476,7 @@ QWidget* nextTabStop(QWidget* w) {
 
 TEST(ParamForm, TabOrderFollowsTheFields) {
     ShownForm<CombinedAlignParams> f;
-    const char* order[] = {"from",     "to",        "fullRange", "scale",
-                           "shift", "lookahead", "reference"};
+    const char* order[] = {"from", "to", "fullRange", "scale", "shift", "lookahead", "reference"};
     QWidget* w = f.form->findChild<QWidget*>(QString::fromLatin1(order[0]));
     for (std::size_t i = 1; i < std::size(order); ++i) {
         w = nextTabStop(w);

@@ -1,5 +1,9 @@
 #include "ui/PlotWidget.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QMouseEvent>
@@ -9,10 +13,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gmock/gmock.h>
-#include <qcustomplot.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -82,9 +82,9 @@ TEST(OleColor, MapsBgrLayoutToRgbAndBack) {
         std::uint32_t ole;
         QColor rgb;
     };
-    const Case cases[] = {{0x000000, QColor(0, 0, 0)},       {0xC80000, QColor(0, 0, 200)},
-                          {0x00C800, QColor(0, 200, 0)},     {0x0000C8, QColor(200, 0, 0)},
-                          {0x0000FF, QColor(255, 0, 0)},     {0xFFFFFF, QColor(255, 255, 255)},
+    const Case cases[] = {{0x000000, QColor(0, 0, 0)},         {0xC80000, QColor(0, 0, 200)},
+                          {0x00C800, QColor(0, 200, 0)},       {0x0000C8, QColor(200, 0, 0)},
+                          {0x0000FF, QColor(255, 0, 0)},       {0xFFFFFF, QColor(255, 255, 255)},
                           {0x123456, QColor(0x56, 0x34, 0x12)}};
     for (const Case& c : cases) {
         EXPECT_EQ(colorFromOle(c.ole), c.rgb) << std::hex << c.ole;
@@ -171,8 +171,11 @@ TEST_F(GraphControl, SetCurvePointsTakesTheShorterLengthAndSortsByX) {
         std::vector<double> x, y;
         int expected;
     };
-    const std::vector<Case> cases = {
-        {{}, {}, 0}, {{1, 2, 3}, {4, 5, 6}, 3}, {{1, 2, 3}, {4}, 1}, {{1}, {4, 5, 6}, 1}, {{}, {1}, 0}};
+    const std::vector<Case> cases = {{{}, {}, 0},
+                                     {{1, 2, 3}, {4, 5, 6}, 3},
+                                     {{1, 2, 3}, {4}, 1},
+                                     {{1}, {4, 5, 6}, 1},
+                                     {{}, {1}, 0}};
     for (const Case& c : cases) {
         graph->setCurvePoints(c.x, c.y, 0);
         EXPECT_EQ(graph->pointCount(0), c.expected) << c.x.size() << "/" << c.y.size();
@@ -223,10 +226,10 @@ TEST_F(GraphControl, ShownRangeReportsWhatWasSetInAnyState) {
     };
     const Case cases[] = {
         {1000.0, 2000.0, 0.0, 10.0, 1000.0, 2000.0},
-        {5.0, 5.0, 0.0, 0.0, 5.0, 5.0},          // one x: drawn widened, reported exactly
+        {5.0, 5.0, 0.0, 0.0, 5.0, 5.0},  // one x: drawn widened, reported exactly
         {0.0, 0.0, 1.0, 1.0, 0.0, 0.0},
-        {9.0, 3.0, 0.0, 1.0, 3.0, 9.0},          // reversed limits are put in order
-        {kNaN, 4.0, 0.0, 1.0, 3.0, 9.0},         // an undrawable x range keeps the last one
+        {9.0, 3.0, 0.0, 1.0, 3.0, 9.0},   // reversed limits are put in order
+        {kNaN, 4.0, 0.0, 1.0, 3.0, 9.0},  // an undrawable x range keeps the last one
         {-1e-3, 1e-3, -5.0, 5.0, -1e-3, 1e-3},
     };
     for (const Case& c : cases) {
@@ -428,16 +431,29 @@ public:
 protected:
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
-            case PdmWidth: return width_;
-            case PdmHeight: return height_;
-            case PdmWidthMM: return width_ * 254 / (10 * kDpi);
-            case PdmHeightMM: return height_ * 254 / (10 * kDpi);
-            case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return kDpi;
-            case PdmDepth: return 32;
-            case PdmNumColors: return 0x7fffffff;
-            case PdmDevicePixelRatio: return 1;
-            case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-            default: return 0;
+            case PdmWidth:
+                return width_;
+            case PdmHeight:
+                return height_;
+            case PdmWidthMM:
+                return width_ * 254 / (10 * kDpi);
+            case PdmHeightMM:
+                return height_ * 254 / (10 * kDpi);
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return kDpi;
+            case PdmDepth:
+                return 32;
+            case PdmNumColors:
+                return 0x7fffffff;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            default:
+                return 0;
         }
     }
 
@@ -486,7 +502,8 @@ TEST_F(GraphControl, PrintedTextComesOutAtItsPointSizeAndTheGraphFillsThePage) {
     int bottomLabels = 0;
     for (const auto& text : page.texts) {
         // The axis titles are set in a font of their own, the y title turned upright.
-        if (text.text == graph->plot()->xAxis->label() || text.text == graph->plot()->yAxis->label())
+        if (text.text == graph->plot()->xAxis->label() ||
+            text.text == graph->plot()->yAxis->label())
             continue;
         EXPECT_NEAR(text.height, expected, 0.3 * expected) << text.text.toStdString();
         if (text.top > 4000 * 0.85 && text.top < 4000) ++bottomLabels;

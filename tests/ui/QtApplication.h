@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <cstdlib>
 
 namespace veltrane::test {

@@ -132,7 +132,8 @@ TEST(QtDocUser, RunDialogStaysOpenOnAnInvalidValueAndReturnsTheCorrectedOne) {
     EXPECT_TRUE(user.runDialog(dlg));
     ASSERT_EQ(shown.size(), 1u);
     // The standard text first, then the field it is about.
-    EXPECT_EQ(shown.front(), QStringLiteral("Enter a number between 1e-11 and 100.\n(Scaling factor)"));
+    EXPECT_EQ(shown.front(),
+              QStringLiteral("Enter a number between 1e-11 and 100.\n(Scaling factor)"));
     EXPECT_EQ(dlg.factor, 2.0);
 }
 

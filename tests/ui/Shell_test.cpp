@@ -1,6 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -10,19 +13,15 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
-#include <QKeyEvent>
-#include <QAbstractButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -32,17 +31,17 @@
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
 #include "io/ProjectFile.h"
+#include "ui/Application.h"
+#include "ui/CombinedGraph.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
-#include "ui/PlotWidget.h"
-#include "ui/StatusProgressBar.h"
-#include "ui/Application.h"
 #include "ui/MenuLayout.h"
-#include "ui/PrintSetup.h"
-#include "ui/StatusPane.h"
 #include "ui/PanelsView.h"
-#include "ui/CombinedGraph.h"
+#include "ui/PlotWidget.h"
+#include "ui/PrintSetup.h"
 #include "ui/SpectrumPanel.h"
+#include "ui/StatusPane.h"
+#include "ui/StatusProgressBar.h"
 
 namespace veltrane {
 namespace {
@@ -155,10 +154,12 @@ TEST_F(StatusProgress, CancelAndEscStopTheOperationAtItsNextStepButLetARedrawFin
         // Input other than Cancel waits: a click elsewhere during a step is dropped.
         QTest::mouseClick(elsewhere, Qt::LeftButton);
         EXPECT_EQ(clicks, 1);
-        QCoreApplication::postEvent(elsewhere, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5),
-                                    QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(elsewhere, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5),
-                                    QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            elsewhere, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            elsewhere, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
+                                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         stepAfterAPause(scope);
         EXPECT_EQ(clicks, 1);
         progress.cancelButton()->click();
@@ -171,8 +172,8 @@ TEST_F(StatusProgress, CancelAndEscStopTheOperationAtItsNextStepButLetARedrawFin
     ProgressScope outer(progress, "Aligning peaks", 10);
     {
         ProgressScope redraw(progress, "Drawing spectra", 3);
-        QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
-                                                                Qt::NoModifier));
+        QCoreApplication::postEvent(
+            window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         EXPECT_NO_THROW(stepAfterAPause(redraw));  // the panels are drawn to the end
     }
     EXPECT_THROW(outer.step(), OperationCancelled);
@@ -260,8 +261,7 @@ protected:
 
 TEST_F(Shell, MenuBarSwitchesWithTheDocumentWindowAndCarriesTextsAndKeys) {
     MainWindow frame;
-    EXPECT_EQ(menuTitles(frame.menuBar()),
-              (QStringList{"&File", "&View", "&Help"}));
+    EXPECT_EQ(menuTitles(frame.menuBar()), (QStringList{"&File", "&View", "&Help"}));
     frame.newDocument();
     EXPECT_EQ(menuTitles(frame.menuBar()),
               (QStringList{"&File", "&Edit", "&View", "&Spectrum", "&Processing", "&Tools",
@@ -278,7 +278,9 @@ TEST_F(Shell, MenuBarSwitchesWithTheDocumentWindowAndCarriesTextsAndKeys) {
         {{"&File"}, kCmdFileSave, "&Save", {QKeySequence("Ctrl+S")}},
         {{"&File", "Import"}, kCmdImportFolder, "F&older", {}},
         {{"&File", "Export"}, kCmdExportPeakArea, "Peak A&rea", {}},
-        {{"&Edit"}, kCmdUndoProcess, "&Undo Process ",
+        {{"&Edit"},
+         kCmdUndoProcess,
+         "&Undo Process ",
          {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}},
         {{"&Edit"}, kCmdUndoZoom, "Undo &Zoom ", {QKeySequence("Alt+Z")}},
         {{"&Edit"}, kCmdEditCopy, "&Copy", {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}},
@@ -393,9 +395,8 @@ TEST_F(Shell, ToolbarButtonsRouteTheirIdToTheActiveDocument) {
     std::vector<int> received;
     const int ids[] = {kCmdImportFile, kCmdViewBar, kCmdSmooth, kCmdAlignChoice, kCmdFileSave};
     for (int id : ids)
-        child->doc().commands().setHandler(id, [&received, id](CVeltraneDoc&) {
-            received.push_back(id);
-        });
+        child->doc().commands().setHandler(
+            id, [&received, id](CVeltraneDoc&) { received.push_back(id); });
     auto* toolbar = frame.findChild<QToolBar*>(QStringLiteral("toolBar"));
     ASSERT_NE(toolbar, nullptr);
     for (int id : ids) {

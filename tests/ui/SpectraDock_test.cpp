@@ -35,8 +35,8 @@ protected:
 
 TEST_F(SpectraDockTest, ListsTheSpectraWithNumberNameClassAndFullNameInTheTooltip) {
     load(3);
-    const std::string longName = "a_rather_long_sample_name_from_the_instrument_run_0042_" +
-                                 std::string(60, 'x') + "_end";
+    const std::string longName =
+        "a_rather_long_sample_name_from_the_instrument_run_0042_" + std::string(60, 'x') + "_end";
     doc().set.spectra[1].name = longName;
     doc().set.spectra[1].classLabel = 2;
     dock->setFrame(frame.get());
@@ -85,7 +85,8 @@ TEST_F(SpectraDockTest, TheCheckBoxHidesASpectrumFromTheCombinedViewsOnly) {
     QAbstractItemModel* m = dock->model();
     ASSERT_TRUE(m->setData(m->index(1, SpectraModel::kShown), Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_TRUE(SpectrumVisibility::of(view()).isHidden(1));
-    EXPECT_EQ(m->data(m->index(1, SpectraModel::kShown), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(m->data(m->index(1, SpectraModel::kShown), Qt::CheckStateRole).toInt(),
+              Qt::Unchecked);
     EXPECT_EQ(doc().set.spectra.size(), 3u);  // nothing is removed
     // A change of the set renumbers the spectra: the choice starts over.
     load(2);

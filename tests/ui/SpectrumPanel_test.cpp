@@ -1,8 +1,8 @@
 #include "ui/SpectrumPanel.h"
 
-#include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,12 +1,13 @@
 // The tests' own surroundings: they must leave the person's configuration alone, and the
 // scripts that build the release tree must agree on how it is configured.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 #include "QtApplication.h"
 

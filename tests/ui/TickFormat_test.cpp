@@ -12,11 +12,11 @@ struct FormatCase {
 
 TEST(TickFormat, AcceptsOnlyFormatsWithOneFloatingConversion) {
     const FormatCase cases[] = {
-        {"%.1f", true},    {"%g", true},        {"%.2f", true},     {"%10.3e", true},
+        {"%.1f", true},      {"%g", true},          {"%.2f", true},    {"%10.3e", true},
         {"%-+#08.2G", true}, {"m/z %.1f Da", true}, {"%.1f %%", true}, {"%lf", true},
-        {"", false},       {"plain", false},    {"%d", false},      {"%s", false},
-        {"%n", false},     {"%*.1f", false},    {"%.*f", false},    {"%Lf", false},
-        {"%.1f%.1f", false}, {"%.1f%", false},  {"%100f", false},   {"%.100f", false},
+        {"", false},         {"plain", false},      {"%d", false},     {"%s", false},
+        {"%n", false},       {"%*.1f", false},      {"%.*f", false},   {"%Lf", false},
+        {"%.1f%.1f", false}, {"%.1f%", false},      {"%100f", false},  {"%.100f", false},
         {"%%", false},
     };
     for (const FormatCase& c : cases)

@@ -8,8 +8,8 @@
 #include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/CombinedAlignParams.h"
 #include "document/dialogs/PafftParams.h"
-#include "document/dialogs/RafftParams.h"
 #include "document/dialogs/PeakMatchParams.h"
+#include "document/dialogs/RafftParams.h"
 
 namespace veltrane {
 
@@ -99,18 +99,18 @@ void onAlignChoice(CVeltraneDoc& doc) {
     AlignMethodParams dlg;
     if (!doc.runDialog(dlg)) return;
     switch (dlg.choice) {
-    case AlignMethodParams::kPeakMatching:
-        doc.onCommand(kCmdAlignPeakMatching);
-        break;
-    case AlignMethodParams::kPafft:
-        doc.onCommand(kCmdAlignPafft);
-        break;
-    case AlignMethodParams::kRafft:
-        doc.onCommand(kCmdAlignRafft);
-        break;
-    default:
-        doc.onCommand(kCmdAlignCombined);
-        break;
+        case AlignMethodParams::kPeakMatching:
+            doc.onCommand(kCmdAlignPeakMatching);
+            break;
+        case AlignMethodParams::kPafft:
+            doc.onCommand(kCmdAlignPafft);
+            break;
+        case AlignMethodParams::kRafft:
+            doc.onCommand(kCmdAlignRafft);
+            break;
+        default:
+            doc.onCommand(kCmdAlignCombined);
+            break;
     }
 }
 

@@ -11,9 +11,9 @@
 #include "document/CVeltraneDoc.h"
 #include "document/FileMessages.h"
 #include "document/dialogs/CompareParams.h"
+#include "document/dialogs/ComparisonResults.h"
 #include "document/dialogs/CorrelographParams.h"
 #include "document/dialogs/EvaluateParams.h"
-#include "document/dialogs/ComparisonResults.h"
 
 namespace veltrane {
 

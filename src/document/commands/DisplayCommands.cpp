@@ -9,10 +9,14 @@ namespace {
 
 bool* modeFlag(DocSettings& s, int id) {
     switch (id) {
-        case kCmdViewLine: return &s.lineGraph;
-        case kCmdViewBar: return &s.barGraph;
-        case kCmdViewStacked: return &s.stackedGraph;
-        default: return &s.overlappingGraph;
+        case kCmdViewLine:
+            return &s.lineGraph;
+        case kCmdViewBar:
+            return &s.barGraph;
+        case kCmdViewStacked:
+            return &s.stackedGraph;
+        default:
+            return &s.overlappingGraph;
     }
 }
 
@@ -140,9 +144,8 @@ void registerDisplayCommands(CommandTable& t) {
     t.setHandler(kCmdCrop, toggleTool<&ViewFlags::cropMode>);
     t.setHandler(kCmdManualPickPeak, toggleTool<&ViewFlags::manualPickMode>);
     t.setHandler(kCmdManualRemovePeaks, toggleTool<&ViewFlags::manualRemoveMode>);
-    t.setHandler(kCmdFastDraw, [](CVeltraneDoc& doc) {
-        doc.settings.fastDraw = !doc.settings.fastDraw;
-    });
+    t.setHandler(kCmdFastDraw,
+                 [](CVeltraneDoc& doc) { doc.settings.fastDraw = !doc.settings.fastDraw; });
     t.setHandler(kCmdFilePrint, outputCombinedGraph<&IDocView::printCombinedGraph>);
     t.setHandler(kCmdEditCopy, outputCombinedGraph<&IDocView::copyCombinedGraph>);
 }

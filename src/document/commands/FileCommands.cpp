@@ -7,8 +7,9 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
-#include "document/FileMessages.h"
 #include "document/DocumentHistory.h"
+#include "document/FileMessages.h"
+#include "document/PeakBaselineModelSteps.h"
 #include "document/commands/AverageCommands.h"
 #include "document/commands/SpectrumFormats.h"
 #include "document/dialogs/AxisReconcileParams.h"
@@ -16,7 +17,6 @@
 #include "io/ProjectFile.h"
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
-#include "document/PeakBaselineModelSteps.h"
 #include "preprocess/Baseline.h"
 
 namespace veltrane {
@@ -73,11 +73,10 @@ void refreshAfterImport(CVeltraneDoc& doc) {
 }
 
 void onImportFile(CVeltraneDoc& doc) {
-    const auto path = doc.user().openFile(
-        {.title = "Select single input file",
-         .filter = kSpectrumFilesFilter,
-         .defaultExtension = "csv",
-         .initialName = "*.*"});
+    const auto path = doc.user().openFile({.title = "Select single input file",
+                                           .filter = kSpectrumFilesFilter,
+                                           .defaultExtension = "csv",
+                                           .initialName = "*.*"});
     if (!path || path->empty()) return;
     SpectrumSet& set = doc.set;
     doc.settings.lastImportFolder = std::filesystem::path(*path).parent_path().string();
@@ -137,7 +136,7 @@ void onImportFolder(CVeltraneDoc& doc) {
         case kImportNotSpectra:
             doc.message(note.empty() ? kNotRecognised : note);
             if (!note.empty()) return;  // a file of the new formats: nothing was added
-            break;  // earlier files stay
+            break;                      // earlier files stay
         default:
             if (doc.set.spectra.size() == before) {
                 doc.message(note.empty() ? std::string(kNothingImported) : note);
@@ -228,10 +227,10 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     if (path && !path->empty()) {
         auto wait = doc.waitCursor();
         const DocSettings& s = doc.settings;
-        reportWrite(doc,
-                    exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow,
-                                          s.pickHeightRatio),
-                    *path, FileAccess::Write);
+        reportWrite(
+            doc,
+            exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow, s.pickHeightRatio),
+            *path, FileAccess::Write);
     }
     if (doc.settings.plotPeaks) doc.view().plotPeakBars();
     doc.view().labelPeaks();
@@ -315,7 +314,8 @@ void onSave(CVeltraneDoc& doc) {
         return;
     }
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, doc.settings.projectPath) && keepHistoryInProject(doc.history, doc.settings.projectPath))
+    if (saveProject(doc.set, doc.settings.projectPath) &&
+        keepHistoryInProject(doc.history, doc.settings.projectPath))
         doc.setModified(false);
     else
         doc.message(fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write));

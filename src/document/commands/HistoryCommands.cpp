@@ -8,7 +8,9 @@ namespace veltrane {
 
 namespace {
 
-bool isManualPeakOrRescale(int kind) { return kind == kProcessManualPeak || kind == kProcessManualRemoveOrRescale; }
+bool isManualPeakOrRescale(int kind) {
+    return kind == kProcessManualPeak || kind == kProcessManualRemoveOrRescale;
+}
 
 void onUndoProcess(CVeltraneDoc& doc) {
     if (doc.set.previousSpectra.empty()) return;
@@ -22,8 +24,12 @@ void onUndoProcess(CVeltraneDoc& doc) {
         v.redrawPanels(false, fast);
     } else if (!isManualPeakOrRescale(kind)) {
         if (kind == kProcessCrop || kind == kProcessBin) v.resetZoomHistory();
-        ViewRefresh redrawOnly{.redraw = true, .fitRange = true, .redrawHiddenPanels = true,
-                               .drawCombined = false, .labelPeaks = false, .updateViews = false};
+        ViewRefresh redrawOnly{.redraw = true,
+                               .fitRange = true,
+                               .redrawHiddenPanels = true,
+                               .drawCombined = false,
+                               .labelPeaks = false,
+                               .updateViews = false};
         doc.refreshView(redrawOnly);
     }
     doc.reapplyBarMode();
@@ -45,8 +51,12 @@ void onUndoAll(CVeltraneDoc& doc) {
     // An average built for another x axis no longer fits the restored data.
     if (set.hasAverage() && set.average.intensities.size() != set.xAxis.size() && !set.empty())
         set.computeMeanSpectrum();
-    doc.refreshView({.resetZoom = true, .redraw = true, .fitRange = true,
-                     .redrawHiddenPanels = true, .drawCombined = false, .labelPeaks = false,
+    doc.refreshView({.resetZoom = true,
+                     .redraw = true,
+                     .fitRange = true,
+                     .redrawHiddenPanels = true,
+                     .drawCombined = false,
+                     .labelPeaks = false,
                      .updateViews = false});
     doc.reapplyBarMode();
     doc.view().drawCombinedGraph(doc.settings.fastDraw);

@@ -8,8 +8,8 @@
 #include "align/AlignStatus.h"
 #include "document/CVeltraneDoc.h"
 #include "document/commands/AverageCommands.h"
-#include "document/dialogs/XRangeParams.h"
 #include "document/dialogs/ScaleParams.h"
+#include "document/dialogs/XRangeParams.h"
 #include "preprocess/IntensityTransforms.h"
 
 namespace veltrane {

@@ -55,15 +55,17 @@ void onDetectPeaksSnr(CVeltraneDoc& doc) {
     dlg.noiseHalfWindow = m.noiseHalfWindow;
     if (!doc.runDialog(dlg)) return;
     // As with Pick peaks..., a window beyond the data is refused and nothing changes.
-    if (static_cast<std::size_t>(2 * static_cast<long long>(dlg.halfWindow) + 1) > doc.set.xAxis.size()) {
+    if (static_cast<std::size_t>(2 * static_cast<long long>(dlg.halfWindow) + 1) >
+        doc.set.xAxis.size()) {
         doc.message(kWindowTooLarge);
         return;
     }
     auto wait = doc.waitCursor();
-    pickPeaksBySnr(doc.set, {.halfWindow = dlg.halfWindow,
-                             .snr = dlg.snr,
-                             .noise = dlg.noiseMethod == 1 ? NoiseMethod::kRunningMad : NoiseMethod::kMad,
-                             .noiseHalfWindow = dlg.noiseHalfWindow});
+    pickPeaksBySnr(doc.set,
+                   {.halfWindow = dlg.halfWindow,
+                    .snr = dlg.snr,
+                    .noise = dlg.noiseMethod == 1 ? NoiseMethod::kRunningMad : NoiseMethod::kMad,
+                    .noiseHalfWindow = dlg.noiseHalfWindow});
     m.peakHalfWindow = dlg.halfWindow;
     m.peakSnr = dlg.snr;
     m.noiseMethod = dlg.noiseMethod;

@@ -53,7 +53,9 @@ void onCropBand(CVeltraneDoc& doc) {
         doc.settings.showAverage = true;
     }
     for (int i = 0; i < doc.panelCount(); ++i) v.clearZoomHistory(i);
-    doc.refreshView({.redrawHiddenPanels = true, .drawCombined = false, .labelPeaks = false,
+    doc.refreshView({.redrawHiddenPanels = true,
+                     .drawCombined = false,
+                     .labelPeaks = false,
                      .updateViews = false});
     v.clearZoomHistory(kCombinedGraph);
     v.drawCombinedGraph(doc.settings.fastDraw);
@@ -75,7 +77,8 @@ void onZoomBand(CVeltraneDoc& doc) {
                         kPanelLimitFactor * rangeMax(set.average, b.first, b.end));
     for (int i = 0; i < doc.panelCount(); ++i) {
         const Spectrum& s = set.spectra[static_cast<std::size_t>(i)];
-        v.setPanelRange(i, band.min, band.max, kPanelLimitFactor * rangeMinClipped(s, b.first, b.end),
+        v.setPanelRange(i, band.min, band.max,
+                        kPanelLimitFactor * rangeMinClipped(s, b.first, b.end),
                         kPanelLimitFactor * rangeMax(s, b.first, b.end));
     }
     if (v.combinedGraphCreated()) v.zoomCombinedGraph(band.min, band.max);

@@ -9,10 +9,10 @@ namespace veltrane {
 class CVeltraneDoc;
 
 // Ids of the mouse commands; they stand on no menu.
-inline constexpr int kCmdPickPeakAtX = 33001;     // Manual pick peak: a click at x
-inline constexpr int kCmdRemovePeaksBand = 33002; // Manual remove peaks: a band x1..x2
-inline constexpr int kCmdCropBand = 33003;        // Crop: a band of more than two points
-inline constexpr int kCmdZoomBand = 33004;        // Zoom In (and Crop on a narrower band)
+inline constexpr int kCmdPickPeakAtX = 33001;      // Manual pick peak: a click at x
+inline constexpr int kCmdRemovePeaksBand = 33002;  // Manual remove peaks: a band x1..x2
+inline constexpr int kCmdCropBand = 33003;         // Crop: a band of more than two points
+inline constexpr int kCmdZoomBand = 33004;         // Zoom In (and Crop on a narrower band)
 
 [[nodiscard]] constexpr bool isMouseCommand(int id) {
     return id == kCmdPickPeakAtX || id == kCmdRemovePeaksBand || id == kCmdCropBand ||

@@ -23,15 +23,21 @@ void onExportMzml(CVeltraneDoc& doc) {
                                            .overwritePrompt = true});
     if (!path || path->empty()) return;
     MzmlExportOptions options;
-    switch (doc.user().ask("Write the intensities as 64-bit numbers?\n(No writes 32-bit numbers: a smaller file, "
-                           "about 7 significant digits.)")) {
-        case Answer::Cancel: return;
-        case Answer::Yes: options.intensities64 = true; break;
-        case Answer::No: break;
+    switch (doc.user().ask(
+        "Write the intensities as 64-bit numbers?\n(No writes 32-bit numbers: a smaller file, "
+        "about 7 significant digits.)")) {
+        case Answer::Cancel:
+            return;
+        case Answer::Yes:
+            options.intensities64 = true;
+            break;
+        case Answer::No:
+            break;
     }
     auto wait = doc.waitCursor();
     options.processing = processingSteps(doc);
-    if (exportMzml(doc.set, *path, options) == kExportWriteFailed) doc.message("Error writing to file");
+    if (exportMzml(doc.set, *path, options) == kExportWriteFailed)
+        doc.message("Error writing to file");
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "document/CVeltraneDoc.h"
+#include "document/dialogs/BaselineWindowParams.h"
 #include "document/dialogs/DenoiseParams.h"
 #include "document/dialogs/PeakPickParams.h"
 #include "document/dialogs/SmoothParams.h"
-#include "document/dialogs/BaselineWindowParams.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/Baseline.h"
 #include "preprocess/Smoothing.h"

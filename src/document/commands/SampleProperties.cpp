@@ -74,7 +74,8 @@ bool applySampleProperties(CVeltraneDoc& doc, int panel) {
 
 bool runSampleProperties(CVeltraneDoc& doc, int panel) {
     bool copy = false;
-    doc.runGuarded(SamplePropertiesParams().title(), [&] { copy = applySampleProperties(doc, panel); });
+    doc.runGuarded(SamplePropertiesParams().title(),
+                   [&] { copy = applySampleProperties(doc, panel); });
     return copy;
 }
 

@@ -13,15 +13,18 @@ class CVeltraneDoc;
 
 // Import File's filter: every readable format at once first, then each on its own.
 inline constexpr const char* kSpectrumFilesFilter =
-    "All spectra files (*.csv;*.txt;*.mzML;*.imzML;*.mzXML;fid;acqus;*.xml;*.msd;*.gz;*.bz2;*.zip;*.tar;*.tgz)|"
-    "*.csv;*.txt;*.mzML;*.mzml;*.imzML;*.imzml;*.mzXML;*.mzxml;fid;acqus;acqu;*.xml;*.msd;*.gz;*.bz2;*.xz;*.zip;*.tar;*.tgz|"
+    "All spectra files "
+    "(*.csv;*.txt;*.mzML;*.imzML;*.mzXML;fid;acqus;*.xml;*.msd;*.gz;*.bz2;*.zip;*.tar;*.tgz)|"
+    "*.csv;*.txt;*.mzML;*.mzml;*.imzML;*.imzml;*.mzXML;*.mzxml;fid;acqus;acqu;*.xml;*.msd;*.gz;*."
+    "bz2;*.xz;*.zip;*.tar;*.tgz|"
     "CSV Files (*.csv)|*.csv|TAB delimited Files (*.txt)|*.txt|"
     "mzML and imzML Files (*.mzML;*.imzML)|*.mzML;*.mzml;*.imzML;*.imzml|"
     "mzXML Files (*.mzXML)|*.mzXML;*.mzxml|"
     "Bruker flex acquisitions (fid)|fid;acqus;acqu|"
     "Ciphergen XML Files (*.xml)|*.xml|"
     "mMass Documents (*.msd)|*.msd|"
-    "Compressed Files and Archives (*.gz;*.bz2;*.zip;*.tar;*.tgz)|*.gz;*.bz2;*.xz;*.zip;*.tar;*.tgz|"
+    "Compressed Files and Archives "
+    "(*.gz;*.bz2;*.zip;*.tar;*.tgz)|*.gz;*.bz2;*.xz;*.zip;*.tar;*.tgz|"
     "All Files (*.*)|*.*||";
 
 // The processing of the document's set, oldest first, as far as the document knows it.

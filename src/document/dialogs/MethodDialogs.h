@@ -23,8 +23,8 @@ public:
 
 protected:
     void describe(FieldList& f) override {
-        f.integer("iterations", iterations, "Iterations:",
-                  "Clipping iterations: the widest clipping window, in points")
+        f.integer("iterations", iterations,
+                  "Iterations:", "Clipping iterations: the widest clipping window, in points")
             .range(1, kMaxMethodWindow);
         f.flag("increasing", increasing, "Increasing clipping window",
                "Let the clipping window grow from 1 point instead of shrinking to it");
@@ -45,8 +45,8 @@ public:
 
 protected:
     void describe(FieldList& f) override {
-        f.integer("half-window", halfWindow, "Half window:",
-                  "Points on each side of the window (wider than the widest peak)")
+        f.integer("half-window", halfWindow,
+                  "Half window:", "Points on each side of the window (wider than the widest peak)")
             .range(1, kMaxMethodWindow);
     }
 };
@@ -74,16 +74,16 @@ public:
 
 protected:
     void describe(FieldList& f) override {
-        f.integer("half-window", halfWindow, "Half window:",
-                  "Points on each side a maximum must dominate")
+        f.integer("half-window", halfWindow,
+                  "Half window:", "Points on each side a maximum must dominate")
             .range(1, kMaxMethodWindow);
         f.number("snr", snr, "Signal to noise:", "Intensity over noise a peak must exceed")
             .range(0.0, 1e6);
         f.choice("noise", noiseMethod, "Noise:", "Noise estimate of the average",
                  {"MAD of the whole spectrum", "Running MAD"})
             .keys({"mad", "running-mad"});
-        f.integer("noise-window", noiseHalfWindow, "Noise half window:",
-                  "Half window of the running MAD, in points")
+        f.integer("noise-window", noiseHalfWindow,
+                  "Noise half window:", "Half window of the running MAD, in points")
             .range(1, kMaxMethodWindow);
     }
 };

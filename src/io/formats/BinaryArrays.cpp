@@ -1,8 +1,8 @@
 #include "io/formats/BinaryArrays.h"
 
-#include <MSNumpress.hpp>
 #include <zlib.h>
 
+#include <MSNumpress.hpp>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -17,7 +17,8 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::array<signed char, 256> makeTable() {
     std::array<signed char, 256> t{};
     for (auto& v : t) v = -1;
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
     t[' '] = t['\n'] = t['\r'] = t['\t'] = -2;
     t['='] = -3;
     return t;
@@ -26,20 +27,25 @@ constexpr std::array<signed char, 256> kTable = makeTable();
 
 template <typename T>
 T load(const unsigned char* p, bool bigEndian) {
-    using U = std::conditional_t<sizeof(T) == 2, std::uint16_t, std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+    using U = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                 std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
     U u;
     std::memcpy(&u, p, sizeof(U));
     if (bigEndian != (std::endian::native == std::endian::big)) {
-        if constexpr (sizeof(U) == 2) u = static_cast<U>(__builtin_bswap16(u));
-        else if constexpr (sizeof(U) == 4) u = __builtin_bswap32(u);
-        else u = __builtin_bswap64(u);
+        if constexpr (sizeof(U) == 2)
+            u = static_cast<U>(__builtin_bswap16(u));
+        else if constexpr (sizeof(U) == 4)
+            u = __builtin_bswap32(u);
+        else
+            u = __builtin_bswap64(u);
     }
     return std::bit_cast<T>(u);
 }
 
 template <typename T>
 void convert(const unsigned char* p, std::size_t n, bool bigEndian, double* out) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(load<T>(p + i * sizeof(T), bigEndian));
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<double>(load<T>(p + i * sizeof(T), bigEndian));
 }
 
 }  // namespace
@@ -47,9 +53,12 @@ void convert(const unsigned char* p, std::size_t n, bool bigEndian, double* out)
 std::size_t valueSize(ValueType type) {
     switch (type) {
         case ValueType::kFloat32:
-        case ValueType::kInt32: return 4;
-        case ValueType::kInt16: return 2;
-        default: return 8;
+        case ValueType::kInt32:
+            return 4;
+        case ValueType::kInt16:
+            return 2;
+        default:
+            return 8;
     }
 }
 
@@ -65,8 +74,9 @@ bool decodeBase64(std::string_view text, std::vector<unsigned char>& out) {
     while (!padded && end - p >= 4 && bits == 0) {
         const int a = kTable[p[0]], b = kTable[p[1]], c = kTable[p[2]], d = kTable[p[3]];
         if ((a | b | c | d) < 0) break;
-        const std::uint32_t v = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
-                                (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+        const std::uint32_t v =
+            (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+            (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
         w[0] = static_cast<unsigned char>(v >> 16);
         w[1] = static_cast<unsigned char>(v >> 8);
         w[2] = static_cast<unsigned char>(v);
@@ -104,7 +114,8 @@ void encodeBase64(const unsigned char* data, std::size_t size, std::string& out)
     char* w = out.data() + start;
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3) {
-        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
         *w++ = kAlphabet[v >> 18];
         *w++ = kAlphabet[(v >> 12) & 63];
         *w++ = kAlphabet[(v >> 6) & 63];
@@ -187,17 +198,28 @@ std::string decodeValues(const std::vector<unsigned char>& bytes, const ArrayEnc
     const std::size_t n = bytes.size() / size;
     values.resize(n);
     switch (encoding.type) {
-        case ValueType::kFloat32: convert<float>(bytes.data(), n, encoding.bigEndian, values.data()); break;
-        case ValueType::kFloat64: convert<double>(bytes.data(), n, encoding.bigEndian, values.data()); break;
-        case ValueType::kInt32: convert<std::int32_t>(bytes.data(), n, encoding.bigEndian, values.data()); break;
-        case ValueType::kInt64: convert<std::int64_t>(bytes.data(), n, encoding.bigEndian, values.data()); break;
-        case ValueType::kInt16: convert<std::int16_t>(bytes.data(), n, encoding.bigEndian, values.data()); break;
+        case ValueType::kFloat32:
+            convert<float>(bytes.data(), n, encoding.bigEndian, values.data());
+            break;
+        case ValueType::kFloat64:
+            convert<double>(bytes.data(), n, encoding.bigEndian, values.data());
+            break;
+        case ValueType::kInt32:
+            convert<std::int32_t>(bytes.data(), n, encoding.bigEndian, values.data());
+            break;
+        case ValueType::kInt64:
+            convert<std::int64_t>(bytes.data(), n, encoding.bigEndian, values.data());
+            break;
+        case ValueType::kInt16:
+            convert<std::int16_t>(bytes.data(), n, encoding.bigEndian, values.data());
+            break;
     }
     return {};
 }
 
-std::string decodeArray(std::string_view base64, const ArrayEncoding& encoding, std::vector<double>& values,
-                        std::vector<unsigned char>& scratch, std::vector<unsigned char>& inflated) {
+std::string decodeArray(std::string_view base64, const ArrayEncoding& encoding,
+                        std::vector<double>& values, std::vector<unsigned char>& scratch,
+                        std::vector<unsigned char>& inflated) {
     if (!decodeBase64(base64, scratch)) return "bad base64 data";
     if (!encoding.zlib) return decodeValues(scratch, encoding, values);
     if (scratch.empty()) {

@@ -39,7 +39,8 @@ std::string decodeValues(const std::vector<unsigned char>& bytes, const ArrayEnc
 
 // Whole chain for one array: base64, then zlib when stated, then Numpress or the plain values.
 // `scratch` buffers are reused from call to call. Returns the fault, or an empty string.
-std::string decodeArray(std::string_view base64, const ArrayEncoding& encoding, std::vector<double>& values,
-                        std::vector<unsigned char>& scratch, std::vector<unsigned char>& inflated);
+std::string decodeArray(std::string_view base64, const ArrayEncoding& encoding,
+                        std::vector<double>& values, std::vector<unsigned char>& scratch,
+                        std::vector<unsigned char>& inflated);
 
 }  // namespace veltrane

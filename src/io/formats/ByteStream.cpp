@@ -17,7 +17,9 @@ public:
     explicit ArchiveEntrySource(archive* a) : archive_(a) {}
     std::size_t read(char* buffer, std::size_t n) override {
         const la_ssize_t got = archive_read_data(archive_, buffer, n);
-        if (got < 0) throw FormatError(std::string("the compressed data are damaged (") + archive_error_string(archive_) + ")");
+        if (got < 0)
+            throw FormatError(std::string("the compressed data are damaged (") +
+                              archive_error_string(archive_) + ")");
         consumed_ += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
     }
@@ -42,7 +44,8 @@ ArchivePtr openArchive(const std::string& path, bool raw) {
         archive_read_support_format_zip(a.get());
         archive_read_support_format_7zip(a.get());
     }
-    if (archive_read_open_filename(a.get(), path.c_str(), kArchiveBlock) != ARCHIVE_OK) return nullptr;
+    if (archive_read_open_filename(a.get(), path.c_str(), kArchiveBlock) != ARCHIVE_OK)
+        return nullptr;
     return a;
 }
 
@@ -64,7 +67,8 @@ std::string withoutCompressionSuffix(const std::string& path) {
 std::string ByteStream::readAll() {
     std::string text;
     std::array<char, 65536> block{};
-    for (std::size_t got; (got = read(block.data(), block.size())) > 0;) text.append(block.data(), got);
+    for (std::size_t got; (got = read(block.data(), block.size())) > 0;)
+        text.append(block.data(), got);
     return text;
 }
 
@@ -92,7 +96,8 @@ std::string fileHead(const std::string& path, std::size_t n) {
     std::string head(n, '\0');
     std::size_t total = 0;
     try {
-        for (std::size_t got; total < n && (got = source.read(head.data() + total, n - total)) > 0;) total += got;
+        for (std::size_t got; total < n && (got = source.read(head.data() + total, n - total)) > 0;)
+            total += got;
     } catch (const FormatError&) {
         return {};
     }
@@ -102,15 +107,19 @@ std::string fileHead(const std::string& path, std::size_t n) {
 
 bool isPacked(std::string_view head) {
     auto startsWith = [&](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
-    if (startsWith("\x1f\x8b") || startsWith("BZh") || startsWith(std::string_view("\xfd" "7zXZ\0", 6)) ||
+    if (startsWith("\x1f\x8b") || startsWith("BZh") ||
+        startsWith(std::string_view("\xfd"
+                                    "7zXZ\0",
+                                    6)) ||
         startsWith("PK\x03\x04") || startsWith("PK\x05\x06") || startsWith("7z\xbc\xaf\x27\x1c") ||
         startsWith("\x28\xb5\x2f\xfd"))
         return true;
     return head.size() >= 262 && head.substr(257, 5) == "ustar";
 }
 
-void forEachPackedFile(const std::string& path,
-                       const std::function<bool(const std::string& name, ByteStream& content)>& each) {
+void forEachPackedFile(
+    const std::string& path,
+    const std::function<bool(const std::string& name, ByteStream& content)>& each) {
     // An archive of several files is tried first; a compressed single file is recognised by
     // none of the archive formats and is then read as one raw stream.
     ArchivePtr a = openArchive(path, false);
@@ -123,15 +132,20 @@ void forEachPackedFile(const std::string& path,
         status = archive_read_next_header(a.get(), &entry);
         raw = true;
     }
-    for (; status == ARCHIVE_OK || status == ARCHIVE_WARN; status = archive_read_next_header(a.get(), &entry)) {
+    for (; status == ARCHIVE_OK || status == ARCHIVE_WARN;
+         status = archive_read_next_header(a.get(), &entry)) {
         if (!raw && archive_entry_filetype(entry) != AE_IFREG) continue;
         const char* entryName = archive_entry_pathname(entry);
-        const std::string name = raw ? withoutCompressionSuffix(path) : std::string(entryName ? entryName : "");
+        const std::string name =
+            raw ? withoutCompressionSuffix(path) : std::string(entryName ? entryName : "");
         ArchiveEntrySource source(a.get());
         if (!each(name, source)) return;
     }
     if (status != ARCHIVE_EOF)
-        throw FormatError(std::string("the archive is damaged (") + (archive_error_string(a.get()) ? archive_error_string(a.get()) : "unknown fault") + ")");
+        throw FormatError(
+            std::string("the archive is damaged (") +
+            (archive_error_string(a.get()) ? archive_error_string(a.get()) : "unknown fault") +
+            ")");
 }
 
 }  // namespace veltrane

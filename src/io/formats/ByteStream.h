@@ -57,7 +57,8 @@ private:
 // order they are stored. A compressed single file (x.csv.gz) gives one file named after the
 // packed one without its compression suffix (x.csv). Throws FormatError when the archive is
 // damaged; a false return from `each` stops the walk.
-void forEachPackedFile(const std::string& path,
-                       const std::function<bool(const std::string& name, ByteStream& content)>& each);
+void forEachPackedFile(
+    const std::string& path,
+    const std::function<bool(const std::string& name, ByteStream& content)>& each);
 
 }  // namespace veltrane

@@ -14,7 +14,8 @@ namespace veltrane {
 
 namespace {
 
-double number(const std::map<std::string, std::string>& fields, const std::string& key, bool required, double fallback) {
+double number(const std::map<std::string, std::string>& fields, const std::string& key,
+              bool required, double fallback) {
     const auto it = fields.find(key);
     if (it == fields.end()) {
         if (required) throw FormatError("it gives no " + key);
@@ -24,7 +25,8 @@ double number(const std::map<std::string, std::string>& fields, const std::strin
     const char* end = p + it->second.size();
     while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
     double v = 0;
-    if (std::from_chars(p, end, v).ec != std::errc()) throw FormatError("its " + key + " is not a number");
+    if (std::from_chars(p, end, v).ec != std::errc())
+        throw FormatError("its " + key + " is not a number");
     return v;
 }
 
@@ -36,7 +38,9 @@ void parseSamples(const std::string& text, std::vector<double>& out) {
         if (p == end) return;
         double v = 0;
         const auto r = std::from_chars(p, end, v);
-        if (r.ec != std::errc()) throw FormatError("its tofDataSamples hold a value that is not a number (sample " + std::to_string(out.size() + 1) + ")");
+        if (r.ec != std::errc())
+            throw FormatError("its tofDataSamples hold a value that is not a number (sample " +
+                              std::to_string(out.size() + 1) + ")");
         out.push_back(v);
         p = r.ptr;
     }
@@ -59,7 +63,8 @@ void readCiphergen(ByteStream& source, const ReadInput& input, const SpectrumSin
         }
         if (xml.node() != XmlStream::Node::kStart) continue;
         const std::string name(xml.localName());
-        if (path.empty() && name != "spectrum") throw FormatError("it is not a Ciphergen spectrum export");
+        if (path.empty() && name != "spectrum")
+            throw FormatError("it is not a Ciphergen spectrum export");
         if (name == "tofDataSamples") {
             std::string text;
             xml.readText(text);
@@ -69,7 +74,9 @@ void readCiphergen(ByteStream& source, const ReadInput& input, const SpectrumSin
         }
         bool inProcessing = false;
         for (const auto& p : path) inProcessing |= p == "processingParameters";
-        const bool calibration = (name.rfind("massCalibration", 0) == 0 && name != "massCalibration") || name == "spotCorrectionFactor";
+        const bool calibration =
+            (name.rfind("massCalibration", 0) == 0 && name != "massCalibration") ||
+            name == "spotCorrectionFactor";
         if (xml.isEmptyElement()) continue;
         path.push_back(name);
         if (name == "spectrumName" || name == "ionSourceVoltage" || name == "digitizerRate" ||
@@ -93,9 +100,12 @@ void readCiphergen(ByteStream& source, const ReadInput& input, const SpectrumSin
         const double t = factor * static_cast<double>(i) / rate - t0;
         const double sign = t > 0 ? 1.0 : (t < 0 ? -1.0 : 0.0);
         s.mz[i] = u * (sign * a * t * t + b);
-        if (!std::isfinite(s.mz[i])) throw FormatError("its calibration gives a non-finite m/z at point " + std::to_string(i + 1));
+        if (!std::isfinite(s.mz[i]))
+            throw FormatError("its calibration gives a non-finite m/z at point " +
+                              std::to_string(i + 1));
         if (i > 0 && !(s.mz[i] > s.mz[i - 1]))
-            throw FormatError("its calibration gives m/z values that do not increase (point " + std::to_string(i + 1) + ")");
+            throw FormatError("its calibration gives m/z values that do not increase (point " +
+                              std::to_string(i + 1) + ")");
     }
     if (input.progress) input.progress(source.consumed());
     const auto name = fields.find("spectrumName");

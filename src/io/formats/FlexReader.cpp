@@ -43,7 +43,8 @@ std::map<std::string, std::string> readParameters(const std::string& text) {
     return keys;
 }
 
-double parameter(const std::map<std::string, std::string>& keys, const char* key, const std::string& file) {
+double parameter(const std::map<std::string, std::string>& keys, const char* key,
+                 const std::string& file) {
     const auto it = keys.find(key);
     if (it == keys.end()) throw FormatError(file + " gives no " + key);
     char* end = nullptr;
@@ -66,7 +67,8 @@ void readFlex(const std::string& fidPath, const std::string& sampleRoot, const S
     fs::path acqus = folder / "acqus";
     std::error_code ec;
     if (!fs::exists(acqus, ec)) acqus = folder / "acqu";
-    if (!fs::exists(acqus, ec)) throw FormatError("the folder holds no acqus or acqu file beside the fid");
+    if (!fs::exists(acqus, ec))
+        throw FormatError("the folder holds no acqus or acqu file beside the fid");
     const std::string acqusName = acqus.filename().string();
     const auto keys = readParameters(slurp(acqus));
     const double tdValue = parameter(keys, "TD", acqusName);
@@ -84,14 +86,17 @@ void readFlex(const std::string& fidPath, const std::string& sampleRoot, const S
     // Checked before anything is allocated: a damaged TD must not ask for gigabytes.
     const auto fidBytes = static_cast<std::size_t>(fs::file_size(fid, ec));
     if (!ec && fidBytes < td * 4)
-        throw FormatError("the fid holds " + std::to_string(fidBytes / 4) + " points, fewer than the " +
-                          std::to_string(td) + " (TD) that " + acqusName + " announces");
+        throw FormatError("the fid holds " + std::to_string(fidBytes / 4) +
+                          " points, fewer than the " + std::to_string(td) + " (TD) that " +
+                          acqusName + " announces");
     std::vector<char> raw(td * 4);
     std::size_t got = 0;
-    for (std::size_t n; got < raw.size() && (n = data.read(raw.data() + got, raw.size() - got)) > 0;) got += n;
+    for (std::size_t n;
+         got < raw.size() && (n = data.read(raw.data() + got, raw.size() - got)) > 0;)
+        got += n;
     if (got < raw.size())
-        throw FormatError("the fid holds " + std::to_string(got / 4) + " points, fewer than the " + std::to_string(td) +
-                          " (TD) that " + acqusName + " announces");
+        throw FormatError("the fid holds " + std::to_string(got / 4) + " points, fewer than the " +
+                          std::to_string(td) + " (TD) that " + acqusName + " announces");
 
     ReadSpectrum s;
     s.intensity.resize(td);
@@ -112,9 +117,11 @@ void readFlex(const std::string& fidPath, const std::string& sampleRoot, const S
         const double root = a == 0 ? c / b : (-b + std::sqrt(b * b - 4 * a * c)) / (2 * a);
         s.mz[i] = a == 0 ? c * c / (b * b) : root * root;
         if (!std::isfinite(s.mz[i]))
-            throw FormatError("the calibration in " + acqusName + " gives a non-finite m/z at point " + std::to_string(i + 1));
+            throw FormatError("the calibration in " + acqusName +
+                              " gives a non-finite m/z at point " + std::to_string(i + 1));
         if (i > 0 && !(s.mz[i] > s.mz[i - 1]))
-            throw FormatError("the calibration in " + acqusName + " gives m/z values that do not increase (point " +
+            throw FormatError("the calibration in " + acqusName +
+                              " gives m/z values that do not increase (point " +
                               std::to_string(i + 1) + ")");
     }
 
@@ -124,7 +131,8 @@ void readFlex(const std::string& fidPath, const std::string& sampleRoot, const S
     if (relative.empty() || relative == "." || *relative.begin() == "..") {
         std::vector<std::string> parts;
         fs::path p = folder;
-        for (int k = 0; k < 3 && !p.filename().empty(); ++k, p = p.parent_path()) parts.insert(parts.begin(), p.filename().string());
+        for (int k = 0; k < 3 && !p.filename().empty(); ++k, p = p.parent_path())
+            parts.insert(parts.begin(), p.filename().string());
         relative.clear();
         for (const auto& part : parts) relative /= part;
     }

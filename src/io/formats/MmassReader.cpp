@@ -30,13 +30,16 @@ void readMmass(ByteStream& source, const ReadInput& input, const SpectrumSink& s
             const std::string precision = xml.attribute("precision", "32");
             encoding.type = precision == "64" ? ValueType::kFloat64 : ValueType::kFloat32;
             if (precision != "64" && precision != "32")
-                throw FormatError("its " + std::string(name) + " has the unknown precision " + precision);
+                throw FormatError("its " + std::string(name) + " has the unknown precision " +
+                                  precision);
             encoding.zlib = xml.attribute("compression") == "zlib";
             encoding.bigEndian = xml.attribute("endian", "little") == "big";
             std::string text;
             xml.readText(text);
-            const std::string fault = decodeArray(text, encoding, mz ? s.mz : s.intensity, scratch, inflated);
-            if (!fault.empty()) throw FormatError(fault + " in its " + (mz ? "m/z" : "intensity") + " array");
+            const std::string fault =
+                decodeArray(text, encoding, mz ? s.mz : s.intensity, scratch, inflated);
+            if (!fault.empty())
+                throw FormatError(fault + " in its " + (mz ? "m/z" : "intensity") + " array");
             (mz ? sawMz : sawIntensity) = true;
         } else if (name == "peaklist") {
             xml.skipElement();
@@ -45,8 +48,10 @@ void readMmass(ByteStream& source, const ReadInput& input, const SpectrumSink& s
     if (!sawRoot) throw FormatError("it is empty");
     if (!sawMz || !sawIntensity) throw FormatError("it holds no spectrum");
     if (input.progress) input.progress(source.consumed());
-    while (!title.empty() && std::isspace(static_cast<unsigned char>(title.back()))) title.pop_back();
-    while (!title.empty() && std::isspace(static_cast<unsigned char>(title.front()))) title.erase(title.begin());
+    while (!title.empty() && std::isspace(static_cast<unsigned char>(title.back())))
+        title.pop_back();
+    while (!title.empty() && std::isspace(static_cast<unsigned char>(title.front())))
+        title.erase(title.begin());
     s.name = title.empty() ? input.title : title;
     checkSpectrum(s, "the spectrum");
     if (s.mz.size() >= 3) sink(s);

@@ -59,30 +59,48 @@ long long toInteger(const std::string& text) {
 void applyArrayParam(const CvParam& p, ArrayInfo& a) {
     const std::string& acc = p.accession;
     const std::string name = lower(p.name);
-    if (acc == "MS:1000514" || name == "m/z array") a.kind = ArrayKind::kMz;
-    else if (acc == "MS:1000515" || name == "intensity array") a.kind = ArrayKind::kIntensity;
-    else if (acc == "MS:1000521" || name == "32-bit float") a.encoding.type = ValueType::kFloat32;
-    else if (acc == "MS:1000523" || name == "64-bit float") a.encoding.type = ValueType::kFloat64;
-    else if (acc == "MS:1000519" || name == "32-bit integer") a.encoding.type = ValueType::kInt32;
-    else if (acc == "MS:1000522" || name == "64-bit integer") a.encoding.type = ValueType::kInt64;
-    else if (name == "16-bit integer") a.encoding.type = ValueType::kInt16;
-    else if (acc == "MS:1000574" || name == "zlib compression") a.encoding.zlib = true;
-    else if (acc == "MS:1002312" || name == "ms-numpress linear prediction compression") a.encoding.numpress = Numpress::kLinear;
-    else if (acc == "MS:1002313" || name == "ms-numpress positive integer compression") a.encoding.numpress = Numpress::kPositiveInteger;
-    else if (acc == "MS:1002314" || name == "ms-numpress short logged float compression") a.encoding.numpress = Numpress::kShortLoggedFloat;
-    else if (acc == "MS:1002746" || name == "ms-numpress linear prediction compression followed by zlib compression") {
+    if (acc == "MS:1000514" || name == "m/z array")
+        a.kind = ArrayKind::kMz;
+    else if (acc == "MS:1000515" || name == "intensity array")
+        a.kind = ArrayKind::kIntensity;
+    else if (acc == "MS:1000521" || name == "32-bit float")
+        a.encoding.type = ValueType::kFloat32;
+    else if (acc == "MS:1000523" || name == "64-bit float")
+        a.encoding.type = ValueType::kFloat64;
+    else if (acc == "MS:1000519" || name == "32-bit integer")
+        a.encoding.type = ValueType::kInt32;
+    else if (acc == "MS:1000522" || name == "64-bit integer")
+        a.encoding.type = ValueType::kInt64;
+    else if (name == "16-bit integer")
+        a.encoding.type = ValueType::kInt16;
+    else if (acc == "MS:1000574" || name == "zlib compression")
+        a.encoding.zlib = true;
+    else if (acc == "MS:1002312" || name == "ms-numpress linear prediction compression")
+        a.encoding.numpress = Numpress::kLinear;
+    else if (acc == "MS:1002313" || name == "ms-numpress positive integer compression")
+        a.encoding.numpress = Numpress::kPositiveInteger;
+    else if (acc == "MS:1002314" || name == "ms-numpress short logged float compression")
+        a.encoding.numpress = Numpress::kShortLoggedFloat;
+    else if (acc == "MS:1002746" ||
+             name == "ms-numpress linear prediction compression followed by zlib compression") {
         a.encoding.numpress = Numpress::kLinear;
         a.encoding.zlib = true;
-    } else if (acc == "MS:1002747" || name == "ms-numpress positive integer compression followed by zlib compression") {
+    } else if (acc == "MS:1002747" ||
+               name == "ms-numpress positive integer compression followed by zlib compression") {
         a.encoding.numpress = Numpress::kPositiveInteger;
         a.encoding.zlib = true;
-    } else if (acc == "MS:1002748" || name == "ms-numpress short logged float compression followed by zlib compression") {
+    } else if (acc == "MS:1002748" ||
+               name == "ms-numpress short logged float compression followed by zlib compression") {
         a.encoding.numpress = Numpress::kShortLoggedFloat;
         a.encoding.zlib = true;
-    } else if (acc == "IMS:1000101" || name == "external data") a.external = lower(p.value) != "false";
-    else if (acc == "IMS:1000102" || name == "external offset") a.offset = toInteger(p.value);
-    else if (acc == "IMS:1000103" || name == "external array length") a.length = toInteger(p.value);
-    else if (acc == "IMS:1000104" || name == "external encoded length") a.encodedLength = toInteger(p.value);
+    } else if (acc == "IMS:1000101" || name == "external data")
+        a.external = lower(p.value) != "false";
+    else if (acc == "IMS:1000102" || name == "external offset")
+        a.offset = toInteger(p.value);
+    else if (acc == "IMS:1000103" || name == "external array length")
+        a.length = toInteger(p.value);
+    else if (acc == "IMS:1000104" || name == "external encoded length")
+        a.encodedLength = toInteger(p.value);
 }
 
 struct SpectrumInfo {
@@ -99,10 +117,14 @@ struct SpectrumInfo {
 
 void applySpectrumParam(const CvParam& p, SpectrumInfo& s) {
     const std::string name = lower(p.name);
-    if (p.accession == "MS:1000511" || name == "ms level") s.msLevel = static_cast<int>(toInteger(p.value));
-    else if (p.accession == "MS:1000796" || name == "spectrum title") s.title = p.value;
-    else if (p.accession == "IMS:1000050" || name == "position x") s.x = p.value;
-    else if (p.accession == "IMS:1000051" || name == "position y") s.y = p.value;
+    if (p.accession == "MS:1000511" || name == "ms level")
+        s.msLevel = static_cast<int>(toInteger(p.value));
+    else if (p.accession == "MS:1000796" || name == "spectrum title")
+        s.title = p.value;
+    else if (p.accession == "IMS:1000050" || name == "position x")
+        s.x = p.value;
+    else if (p.accession == "IMS:1000051" || name == "position y")
+        s.y = p.value;
 }
 
 // The .ibd file of an imzML: opened when the first external array is met, its UUID checked
@@ -115,11 +137,14 @@ public:
 
     void open(const std::string& imzmlPath, const std::string& uuid) {
         if (file_) return;
-        if (imzmlPath.empty()) throw FormatError("an imzML file needs its .ibd file beside it, which an archive cannot provide");
+        if (imzmlPath.empty())
+            throw FormatError(
+                "an imzML file needs its .ibd file beside it, which an archive cannot provide");
         std::string base = imzmlPath;
         const std::size_t dot = base.find_last_of('.');
         const std::size_t slash = base.find_last_of('/');
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            base.resize(dot);
         for (const char* ext : {".ibd", ".IBD", ".Ibd"}) {
             name_ = base + ext;
             file_ = std::fopen(name_.c_str(), "rb");
@@ -145,9 +170,9 @@ public:
 
     void read(long long offset, long long bytes, std::vector<unsigned char>& out) {
         if (offset < 0 || bytes < 0 || offset > size_ || bytes > size_ - offset)
-            throw FormatError("an external offset or length points past the end of " + fileName() + " (offset " +
-                              std::to_string(offset) + ", " + std::to_string(bytes) + " bytes, the file holds " +
-                              std::to_string(size_) + ")");
+            throw FormatError("an external offset or length points past the end of " + fileName() +
+                              " (offset " + std::to_string(offset) + ", " + std::to_string(bytes) +
+                              " bytes, the file holds " + std::to_string(size_) + ")");
         out.resize(static_cast<std::size_t>(bytes));
         if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
             std::fread(out.data(), 1, out.size(), file_) != out.size())
@@ -158,7 +183,8 @@ private:
     static std::string hexDigits(const std::string& uuid) {
         std::string out;
         for (char c : uuid)
-            if (std::isxdigit(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (std::isxdigit(static_cast<unsigned char>(c)))
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return out.size() == 32 ? out : std::string();
     }
     [[nodiscard]] std::string fileName() const {
@@ -190,7 +216,8 @@ struct DecodeScratch {
 // calling thread, so the results and the first fault reported do not depend on the threads.
 class MzmlParser {
 public:
-    MzmlParser(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped)
+    MzmlParser(ByteStream& source, const ReadInput& input, const SpectrumSink& sink,
+               SkippedSpectra& skipped)
         : xml_(source), source_(source), input_(input), sink_(sink), skipped_(skipped) {}
 
     void run() {
@@ -241,7 +268,8 @@ private:
             if (xml_.node() != XmlStream::Node::kStart) continue;
             const std::string_view name = xml_.localName();
             if (!sawRoot_) {
-                if (name != "mzML" && name != "indexedmzML") throw FormatError("it is not an mzML document");
+                if (name != "mzML" && name != "indexedmzML")
+                    throw FormatError("it is not an mzML document");
                 sawRoot_ = true;
             } else if (name == "referenceableParamGroup") {
                 readGroup();
@@ -276,7 +304,8 @@ private:
 
     // File-level terms outside the spectra: the imzML identifier.
     void fileParam(const CvParam& p) {
-        if (p.accession == "IMS:1000080" || lower(p.name) == "universally unique identifier") uuid_ = p.value;
+        if (p.accession == "IMS:1000080" || lower(p.name) == "universally unique identifier")
+            uuid_ = p.value;
     }
 
     const ParamList& group(const std::string& ref) const {
@@ -310,11 +339,13 @@ private:
     }
 
     static std::string describe(const SpectrumInfo& s) {
-        return "spectrum " + std::to_string(s.index + 1) + (s.id.empty() ? std::string() : " (" + s.id + ")");
+        return "spectrum " + std::to_string(s.index + 1) +
+               (s.id.empty() ? std::string() : " (" + s.id + ")");
     }
 
     static std::string arrayFault(const std::string& fault, ArrayKind kind, const SpectrumInfo& s) {
-        return fault + " in the " + (kind == ArrayKind::kMz ? "m/z" : "intensity") + " array of " + describe(s);
+        return fault + " in the " + (kind == ArrayKind::kMz ? "m/z" : "intensity") + " array of " +
+               describe(s);
     }
 
     void readArray(PendingSpectrum& p) {
@@ -330,7 +361,8 @@ private:
                 if (xml_.node() == XmlStream::Node::kEnd && xml_.depth() == level) break;
                 if (xml_.node() != XmlStream::Node::kStart) continue;
                 const std::string_view name = xml_.localName();
-                if (name == "cvParam") applyArrayParam(readParam(), a);
+                if (name == "cvParam")
+                    applyArrayParam(readParam(), a);
                 else if (name == "referenceableParamGroupRef")
                     for (const CvParam& c : group(xml_.attribute("ref"))) applyArrayParam(c, a);
                 else if (name == "binary") {
@@ -347,8 +379,10 @@ private:
         if (!a.external) {
             // Spectra on one axis usually store it in the same bytes: decoded once, copied after.
             if (a.kind == ArrayKind::kMz) {
-                a.sameAsBefore = haveMzText_ && a.base64 == lastMzText_ && a.encoding.type == lastMzEncoding_.type &&
-                                 a.encoding.zlib == lastMzEncoding_.zlib && a.encoding.numpress == lastMzEncoding_.numpress;
+                a.sameAsBefore = haveMzText_ && a.base64 == lastMzText_ &&
+                                 a.encoding.type == lastMzEncoding_.type &&
+                                 a.encoding.zlib == lastMzEncoding_.zlib &&
+                                 a.encoding.numpress == lastMzEncoding_.numpress;
                 if (!a.sameAsBefore) {
                     lastMzText_ = a.base64;
                     lastMzEncoding_ = a.encoding;
@@ -367,8 +401,10 @@ private:
     static void decode(PendingSpectrum& p, DecodeScratch& scratch) {
         for (ArrayInfo& a : p.arrays) {
             if (a.sameAsBefore) continue;
-            std::vector<double>& values = a.kind == ArrayKind::kMz ? p.info.data.mz : p.info.data.intensity;
-            const std::string fault = decodeArray(a.base64, a.encoding, values, scratch.bytes, scratch.inflated);
+            std::vector<double>& values =
+                a.kind == ArrayKind::kMz ? p.info.data.mz : p.info.data.intensity;
+            const std::string fault =
+                decodeArray(a.base64, a.encoding, values, scratch.bytes, scratch.inflated);
             if (!fault.empty() && p.fault.empty()) p.fault = arrayFault(fault, a.kind, p.info);
         }
     }
@@ -394,16 +430,20 @@ private:
             if (a.kind == ArrayKind::kMz) sameAsBefore = a.sameAsBefore;
         // Whatever a reused buffer held is not this spectrum's axis.
         if (sameAsBefore) s.data.mz.clear();
-        if (sameAsBefore && lastMzInOrder_ && lastMzHandedOn_ && s.data.intensity.size() == lastMz_.size()) {
+        if (sameAsBefore && lastMzInOrder_ && lastMzHandedOn_ &&
+            s.data.intensity.size() == lastMz_.size()) {
             // The axis went to the sink with the spectrum before, checked; only the intensities
             // are new.
             for (std::size_t i = 0; i < s.data.intensity.size(); ++i)
                 if (!std::isfinite(s.data.intensity[i]))
-                    throw FormatError(what + " has a non-finite intensity at point " + std::to_string(i + 1));
+                    throw FormatError(what + " has a non-finite intensity at point " +
+                                      std::to_string(i + 1));
             s.data.sameMzAsBefore = true;
         } else {
-            if (sameAsBefore) s.data.mz.assign(lastMz_.begin(), lastMz_.end());
-            else if (s.hasMz) lastMz_ = s.data.mz;
+            if (sameAsBefore)
+                s.data.mz.assign(lastMz_.begin(), lastMz_.end());
+            else if (s.hasMz)
+                lastMz_ = s.data.mz;
             if (s.hasMz) lastMzInOrder_ = std::is_sorted(lastMz_.begin(), lastMz_.end());
             if (s.hasMz != s.hasIntensity && (!s.data.mz.empty() || !s.data.intensity.empty()))
                 throw FormatError(what + " has no " + (s.hasMz ? "intensity" : "m/z") + " array");
@@ -414,11 +454,16 @@ private:
             ++skipped_.tooShort;
             return;
         }
-        if (!s.x.empty() && !s.y.empty()) s.data.name = "x" + s.x + "_y" + s.y;
-        else if (!s.spotId.empty()) s.data.name = s.spotId;
-        else if (!s.title.empty()) s.data.name = s.title;
-        else if (!s.id.empty()) s.data.name = s.id;
-        else s.data.name = input_.title + "_" + std::to_string(s.index + 1);
+        if (!s.x.empty() && !s.y.empty())
+            s.data.name = "x" + s.x + "_y" + s.y;
+        else if (!s.spotId.empty())
+            s.data.name = s.spotId;
+        else if (!s.title.empty())
+            s.data.name = s.title;
+        else if (!s.id.empty())
+            s.data.name = s.id;
+        else
+            s.data.name = input_.title + "_" + std::to_string(s.index + 1);
         sink_(s.data);
         // An m/z array the sink did not keep (the spectrum shares the axis before it) serves
         // again, which spares allocating and faulting in fresh memory for every spectrum.
@@ -435,12 +480,14 @@ private:
         }
         long long bytes = a.encodedLength;
         const bool packed = a.encoding.zlib || a.encoding.numpress != Numpress::kNone;
-        if (!packed && a.length >= 0) bytes = a.length * static_cast<long long>(valueSize(a.encoding.type));
+        if (!packed && a.length >= 0)
+            bytes = a.length * static_cast<long long>(valueSize(a.encoding.type));
         if (bytes < 0) return "no external array length";
         ibd_.read(a.offset, bytes, scratch_);
         std::string fault;
         if (a.encoding.zlib) {
-            if (!inflateZlib(scratch_.data(), scratch_.size(), inflated_)) return "damaged zlib data";
+            if (!inflateZlib(scratch_.data(), scratch_.size(), inflated_))
+                return "damaged zlib data";
             fault = decodeValues(inflated_, a.encoding, values);
         } else {
             fault = decodeValues(scratch_, a.encoding, values);
@@ -479,7 +526,8 @@ private:
 
 }  // namespace
 
-void readMzml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped) {
+void readMzml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink,
+              SkippedSpectra& skipped) {
     MzmlParser(source, input, sink, skipped).run();
 }
 

@@ -19,7 +19,7 @@ struct ProcessingStep {
 };
 
 struct MzmlExportOptions {
-    bool intensities64 = false;  // 32-bit intensities unless asked otherwise
+    bool intensities64 = false;              // 32-bit intensities unless asked otherwise
     std::vector<ProcessingStep> processing;  // in the order they were applied
 };
 

@@ -10,7 +10,8 @@
 
 namespace veltrane {
 
-void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped) {
+void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink,
+               SkippedSpectra& skipped) {
     XmlStream xml(source);
     std::vector<unsigned char> scratch, inflated;
     std::vector<double> pairs;
@@ -43,7 +44,8 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
         if (xml.node() != XmlStream::Node::kStart) continue;
         const std::string_view name = xml.localName();
         if (!sawRoot) {
-            if (name != "mzXML" && name != "msRun") throw FormatError("it is not an mzXML document");
+            if (name != "mzXML" && name != "msRun")
+                throw FormatError("it is not an mzXML document");
             sawRoot = true;
         } else if (name == "scan") {
             ++index;
@@ -54,9 +56,13 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
             ArrayEncoding encoding;
             encoding.bigEndian = xml.attribute("byteOrder", "network") != "little";
             const std::string precision = xml.attribute("precision", "32");
-            if (precision == "64") encoding.type = ValueType::kFloat64;
-            else if (precision == "32") encoding.type = ValueType::kFloat32;
-            else throw FormatError(what + " has a precision of " + precision + " bits, which mzXML does not know");
+            if (precision == "64")
+                encoding.type = ValueType::kFloat64;
+            else if (precision == "32")
+                encoding.type = ValueType::kFloat32;
+            else
+                throw FormatError(what + " has a precision of " + precision +
+                                  " bits, which mzXML does not know");
             const std::string compression = xml.attribute("compressionType", "none");
             encoding.zlib = compression == "zlib";
             if (!encoding.zlib && compression != "none" && !compression.empty())
@@ -75,7 +81,8 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
             }
             const std::string fault = decodeArray(text, encoding, pairs, scratch, inflated);
             if (!fault.empty()) throw FormatError(fault + " in the peaks of " + what);
-            if (pairs.size() % 2 != 0) throw FormatError("the peaks of " + what + " hold an odd number of values");
+            if (pairs.size() % 2 != 0)
+                throw FormatError("the peaks of " + what + " hold an odd number of values");
             ReadSpectrum s;
             const std::size_t n = pairs.size() / 2;
             s.mz.resize(n);

@@ -13,17 +13,19 @@ namespace veltrane {
 
 // What a reader knows about the file beside its bytes.
 struct ReadInput {
-    std::string path;   // the file on disk; empty for a file inside an archive
-    std::string title;  // file name without folder and extension: names spectra that have none
+    std::string path;       // the file on disk; empty for a file inside an archive
+    std::string title;      // file name without folder and extension: names spectra that have none
     ByteProgress progress;  // called now and then with the bytes consumed
 };
 
 // mzML 1.0 and 1.1, plain or indexed, and imzML (its .ibd next to `input.path`). Names: spotID,
 // else the spectrum title, else its id; imzML pixels "x<X>_y<Y>". MS level 2 or more skipped.
-void readMzml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped);
+void readMzml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink,
+              SkippedSpectra& skipped);
 
 // mzXML 2.x and 3.x. Names: the file title, with "_<scan number>" when the file holds several.
-void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink, SkippedSpectra& skipped);
+void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink,
+               SkippedSpectra& skipped);
 
 // A Ciphergen (SELDI ProteinChip) XML export: one spectrum named by its spectrumName.
 void readCiphergen(ByteStream& source, const ReadInput& input, const SpectrumSink& sink);

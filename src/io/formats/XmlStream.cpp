@@ -34,8 +34,10 @@ struct XmlStreamAccess {
         auto* self = static_cast<XmlStream*>(context);
         if (!error || !self->error_.empty()) return;
         std::string message = error->message ? error->message : "not well-formed XML";
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        self->error_ = "the XML is broken or cut short at line " + std::to_string(error->line) + " (" + message + ")";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        self->error_ = "the XML is broken or cut short at line " + std::to_string(error->line) +
+                       " (" + message + ")";
     }
 };
 
@@ -53,8 +55,9 @@ XmlStream::XmlStream(ByteStream& source) : source_(source) {
     }();
     (void)initialised;
     // HUGE: a spectrum's base64 text may exceed the library's default limit on one text node.
-    reader_ = xmlReaderForIO(&XmlStreamAccess::read, nullptr, this, nullptr, nullptr,
-                             XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+    reader_ =
+        xmlReaderForIO(&XmlStreamAccess::read, nullptr, this, nullptr, nullptr,
+                       XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
     if (!reader_) throw FormatError("the XML reader cannot be started");
     xmlTextReaderSetStructuredErrorHandler(handle(reader_), &XmlStreamAccess::onError, this);
 }
@@ -71,12 +74,18 @@ bool XmlStream::next() {
             node_ = Node::kStart;
             inProlog_ = false;
             break;
-        case XML_READER_TYPE_END_ELEMENT: node_ = Node::kEnd; break;
+        case XML_READER_TYPE_END_ELEMENT:
+            node_ = Node::kEnd;
+            break;
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA:
         case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-        case XML_READER_TYPE_WHITESPACE: node_ = Node::kText; break;
-        default: node_ = Node::kOther; break;
+        case XML_READER_TYPE_WHITESPACE:
+            node_ = Node::kText;
+            break;
+        default:
+            node_ = Node::kOther;
+            break;
     }
     return true;
 }
@@ -91,7 +100,8 @@ bool XmlStream::isEmptyElement() const { return xmlTextReaderIsEmptyElement(hand
 int XmlStream::depth() const { return xmlTextReaderDepth(handle(reader_)); }
 
 std::string XmlStream::attribute(const char* name, std::string_view fallback) const {
-    xmlChar* value = xmlTextReaderGetAttribute(handle(reader_), reinterpret_cast<const xmlChar*>(name));
+    xmlChar* value =
+        xmlTextReaderGetAttribute(handle(reader_), reinterpret_cast<const xmlChar*>(name));
     if (!value) return std::string(fallback);
     std::string text(reinterpret_cast<const char*>(value));
     xmlFree(value);
@@ -99,7 +109,8 @@ std::string XmlStream::attribute(const char* name, std::string_view fallback) co
 }
 
 bool XmlStream::hasAttribute(const char* name) const {
-    xmlChar* value = xmlTextReaderGetAttribute(handle(reader_), reinterpret_cast<const xmlChar*>(name));
+    xmlChar* value =
+        xmlTextReaderGetAttribute(handle(reader_), reinterpret_cast<const xmlChar*>(name));
     if (!value) return false;
     xmlFree(value);
     return true;

@@ -25,8 +25,12 @@ public:
     bool next();
 
     [[nodiscard]] Node node() const { return node_; }
-    [[nodiscard]] bool isStart(std::string_view name) const { return node_ == Node::kStart && localName() == name; }
-    [[nodiscard]] bool isEnd(std::string_view name) const { return node_ == Node::kEnd && localName() == name; }
+    [[nodiscard]] bool isStart(std::string_view name) const {
+        return node_ == Node::kStart && localName() == name;
+    }
+    [[nodiscard]] bool isEnd(std::string_view name) const {
+        return node_ == Node::kEnd && localName() == name;
+    }
     // The element name without its namespace prefix.
     [[nodiscard]] std::string_view localName() const;
     // An element written as <a/>: no end node follows its start.
@@ -49,8 +53,8 @@ private:
     ByteStream& source_;
     Node node_ = Node::kOther;
     std::string error_;
-    bool inProlog_ = true;      // no element seen yet
-    std::string prologTail_;    // the last bytes read while in the prolog
+    bool inProlog_ = true;    // no element seen yet
+    std::string prologTail_;  // the last bytes read while in the prolog
     friend struct XmlStreamAccess;
 };
 

@@ -13,30 +13,30 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/dialogs/CombineParams.h"
-#include "document/dialogs/MethodDialogs.h"
-#include "document/dialogs/CompareParams.h"
 #include "document/dialogs/AlignMethodParams.h"
+#include "document/dialogs/AxisReconcileParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/CombineParams.h"
 #include "document/dialogs/CombinedAlignParams.h"
+#include "document/dialogs/CompareParams.h"
+#include "document/dialogs/ComparisonResults.h"
+#include "document/dialogs/CorrelographParams.h"
+#include "document/dialogs/DenoiseParams.h"
+#include "document/dialogs/EvaluateParams.h"
+#include "document/dialogs/MethodDialogs.h"
 #include "document/dialogs/PafftParams.h"
 #include "document/dialogs/PeakAreaParams.h"
-#include "document/dialogs/BinParams.h"
-#include "document/dialogs/DenoiseParams.h"
-#include "document/dialogs/CorrelographParams.h"
-#include "document/dialogs/XRangeParams.h"
-#include "document/dialogs/EvaluateParams.h"
-#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/PeakMatchParams.h"
 #include "document/dialogs/PeakModelParams.h"
 #include "document/dialogs/PeakPickParams.h"
-#include "document/dialogs/PeakMatchParams.h"
-#include "document/dialogs/ComparisonResults.h"
-#include "document/dialogs/AxisReconcileParams.h"
+#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/RemoveSpectraParams.h"
 #include "document/dialogs/SamplePropertiesParams.h"
 #include "document/dialogs/ScaleParams.h"
-#include "document/dialogs/RemoveSpectraParams.h"
 #include "document/dialogs/SmoothParams.h"
-#include "document/dialogs/BaselineWindowParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
+#include "document/dialogs/XRangeParams.h"
 
 namespace veltrane {
 
@@ -111,17 +111,11 @@ void areaForm(ParamForm& f, PeakAreaParams&) {
     f.addRow(QString(), {text(f, QStringLiteral("Example:\nGaussian Curve")), picture});
 }
 
-
-
 void alignForm(ParamForm& f, ParamDialog& d) {
     addAlignRange(f, dynamic_cast<AlignRangeFields&>(d));
     for (const FieldInfo& info : d.fieldInfos())
         if (info.name != "from" && info.name != "to") f.addField(info.name.c_str());
 }
-
-
-
-
 
 void compareForm(ParamForm& f, CompareParams&) {
     f.addRow(f.caption("first"),
@@ -133,8 +127,6 @@ void compareForm(ParamForm& f, CompareParams&) {
         f.addField(measure);
     f.endGroup();
 }
-
-
 
 void resultsForm(ParamForm& f, ComparisonResults& d) {
     auto* table = new QTableWidget(static_cast<int>(d.rows.size()), 2, &f);

@@ -14,9 +14,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <charconv>
-#include <variant>
 #include <cmath>
 #include <system_error>
+#include <variant>
 
 namespace veltrane {
 
@@ -87,7 +87,8 @@ QWidget* ParamForm::fieldWidget(const char* name) {
                 edit->setTabChangesFocus(true);
                 edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 4 + 12);
                 stores_.push_back([this, edit, key] {
-                    return namedMessage(key, dlg_.setFieldText(key, edit->toPlainText().toStdString()));
+                    return namedMessage(key,
+                                        dlg_.setFieldText(key, edit->toPlainText().toStdString()));
                 });
                 w = edit;
             } else {
@@ -116,12 +117,16 @@ QWidget* ParamForm::fieldWidget(const char* name) {
                         using T = std::remove_pointer_t<decltype(p)>;
                         if constexpr (std::is_same_v<T, int>) {
                             T v{};
-                            if (parseFieldInteger(text, v)) *p = v;
-                            else error = kEnterIntegerMessage;
+                            if (parseFieldInteger(text, v))
+                                *p = v;
+                            else
+                                error = kEnterIntegerMessage;
                         } else if constexpr (std::is_floating_point_v<T>) {
                             T v{};
-                            if (parseFieldNumber(text, v)) *p = v;
-                            else error = kEnterNumberMessage;
+                            if (parseFieldNumber(text, v))
+                                *p = v;
+                            else
+                                error = kEnterNumberMessage;
                         }
                     },
                     findField(key.c_str())->member);

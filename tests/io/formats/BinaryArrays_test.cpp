@@ -1,7 +1,8 @@
 #include "io/formats/BinaryArrays.h"
 
-#include <MSNumpress.hpp>
 #include <gtest/gtest.h>
+
+#include <MSNumpress.hpp>
 
 #include "FormatFixtures.h"
 
@@ -63,11 +64,13 @@ TEST(DecodeArray, EveryValueTypeInBothByteOrdersWithAndWithoutZlib) {
     std::vector<unsigned char> scratch, inflated;
     for (const Case& c : cases) {
         for (bool zlib : {false, true}) {
-            ArrayEncoding e{.type = c.type, .zlib = zlib, .numpress = Numpress::kNone, .bigEndian = c.big};
+            ArrayEncoding e{
+                .type = c.type, .zlib = zlib, .numpress = Numpress::kNone, .bigEndian = c.big};
             std::vector<double> out;
             const std::string text = testing::base64(zlib ? testing::zlibPacked(c.bytes) : c.bytes);
             EXPECT_EQ(decodeArray(text, e, out, scratch, inflated), "");
-            EXPECT_EQ(out, values) << "type " << static_cast<int>(c.type) << " big " << c.big << " zlib " << zlib;
+            EXPECT_EQ(out, values)
+                << "type " << static_cast<int>(c.type) << " big " << c.big << " zlib " << zlib;
         }
     }
 }
@@ -83,7 +86,8 @@ TEST(DecodeArray, NamesTheFaultOfDamagedData) {
               "the byte count is not a multiple of the value size");
     std::string packed = testing::zlibPacked(testing::packValues<double>({1, 2, 3, 4}));
     packed.resize(packed.size() / 2);
-    EXPECT_EQ(decodeArray(testing::base64(packed), zlib, out, scratch, inflated), "damaged zlib data");
+    EXPECT_EQ(decodeArray(testing::base64(packed), zlib, out, scratch, inflated),
+              "damaged zlib data");
 }
 
 TEST(DecodeArray, NumpressEncodingsDecodeToWithinTheirPrecision) {
@@ -95,22 +99,30 @@ TEST(DecodeArray, NumpressEncodingsDecodeToWithinTheirPrecision) {
     std::vector<double> out;
     const std::string raw(bytes.begin(), bytes.end());
     for (bool zlib : {false, true}) {
-        const ArrayEncoding e{.type = ValueType::kFloat64, .zlib = zlib, .numpress = Numpress::kLinear};
-        ASSERT_EQ(decodeArray(testing::base64(zlib ? testing::zlibPacked(raw) : raw), e, out, scratch, inflated), "");
+        const ArrayEncoding e{
+            .type = ValueType::kFloat64, .zlib = zlib, .numpress = Numpress::kLinear};
+        ASSERT_EQ(decodeArray(testing::base64(zlib ? testing::zlibPacked(raw) : raw), e, out,
+                              scratch, inflated),
+                  "");
         ASSERT_EQ(out.size(), mz.size());
         for (std::size_t i = 0; i < mz.size(); ++i) EXPECT_NEAR(out[i], mz[i], 1e-6);
     }
     const std::vector<double> counts{0, 5, 17, 123456};
     encodePic(counts, bytes);
     const ArrayEncoding pic{.type = ValueType::kFloat32, .numpress = Numpress::kPositiveInteger};
-    ASSERT_EQ(decodeArray(testing::base64(std::string(bytes.begin(), bytes.end())), pic, out, scratch, inflated), "");
+    ASSERT_EQ(decodeArray(testing::base64(std::string(bytes.begin(), bytes.end())), pic, out,
+                          scratch, inflated),
+              "");
     EXPECT_EQ(out, counts);
     const std::vector<double> heights{1.0, 10.0, 1000.0};
     encodeSlof(heights, bytes, optimalSlofFixedPoint(heights.data(), heights.size()));
     const ArrayEncoding slof{.type = ValueType::kFloat32, .numpress = Numpress::kShortLoggedFloat};
-    ASSERT_EQ(decodeArray(testing::base64(std::string(bytes.begin(), bytes.end())), slof, out, scratch, inflated), "");
+    ASSERT_EQ(decodeArray(testing::base64(std::string(bytes.begin(), bytes.end())), slof, out,
+                          scratch, inflated),
+              "");
     ASSERT_EQ(out.size(), heights.size());
-    for (std::size_t i = 0; i < heights.size(); ++i) EXPECT_NEAR(out[i], heights[i], heights[i] * 1e-3);
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        EXPECT_NEAR(out[i], heights[i], heights[i] * 1e-3);
 }
 
 }  // namespace

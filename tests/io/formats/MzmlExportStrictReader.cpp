@@ -3,6 +3,7 @@
 // headers are heavy and it is optional.
 
 #include <gtest/gtest.h>
+
 #include <pwiz/data/msdata/MSDataFile.hpp>
 
 #include "../ImportTestSupport.h"
@@ -45,7 +46,8 @@ TEST(MzmlExportStrictReader, ReadsTheSpectraNamesAndProcessing) {
     EXPECT_EQ(file.run.spectrumListPtr->find("index=1"), 1u);
     ASSERT_EQ(file.dataProcessingPtrs.size(), 1u);
     ASSERT_EQ(file.dataProcessingPtrs[0]->processingMethods.size(), 1u);
-    EXPECT_EQ(file.dataProcessingPtrs[0]->processingMethods[0].userParam("processing step").value, "Baseline");
+    EXPECT_EQ(file.dataProcessingPtrs[0]->processingMethods[0].userParam("processing step").value,
+              "Baseline");
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ using testing::zlibPacked;
 const std::vector<double> kMz{100, 101, 102, 103};
 const std::vector<double> kY{5, 0, 7, 1};
 
-int importInto(SpectrumSet& set, const std::string& path, std::string& note, IRescaleAsker* asker = nullptr) {
+int importInto(SpectrumSet& set, const std::string& path, std::string& note,
+               IRescaleAsker* asker = nullptr) {
     return importSpectrumFile(set, path, set.xAxis.empty(), asker, note);
 }
 
@@ -40,29 +41,38 @@ TEST(MzmlImport, EveryArrayEncodingGivesTheSamePoints) {
     };
     const Case cases[] = {
         {"64-bit plain", ""},
-        {"32-bit zlib",
-         mzmlArray(testing::kMzParam, testing::k32 + testing::kZlib, base64(zlibPacked(packValues<float>(kMz)))) +
-             mzmlArray(testing::kIntensityParam, testing::k32 + testing::kZlib, base64(zlibPacked(packValues<float>(kY))))},
+        {"32-bit zlib", mzmlArray(testing::kMzParam, testing::k32 + testing::kZlib,
+                                  base64(zlibPacked(packValues<float>(kMz)))) +
+                            mzmlArray(testing::kIntensityParam, testing::k32 + testing::kZlib,
+                                      base64(zlibPacked(packValues<float>(kY))))},
         {"integer intensities",
          mzmlArray(testing::kMzParam, testing::k64, base64(packValues<double>(kMz))) +
-             mzmlArray(testing::kIntensityParam, cv("MS:1000519", "32-bit integer"), base64(packValues<std::int32_t>(kY)))},
+             mzmlArray(testing::kIntensityParam, cv("MS:1000519", "32-bit integer"),
+                       base64(packValues<std::int32_t>(kY)))},
         {"64-bit integers, zlib",
          mzmlArray(testing::kMzParam, testing::k64, base64(packValues<double>(kMz))) +
-             mzmlArray(testing::kIntensityParam, cv("MS:1000522", "64-bit integer") + testing::kZlib,
+             mzmlArray(testing::kIntensityParam,
+                       cv("MS:1000522", "64-bit integer") + testing::kZlib,
                        base64(zlibPacked(packValues<std::int64_t>(kY))))},
         {"numpress linear + zlib, positive integer",
-         mzmlArray(testing::kMzParam, testing::k64 + cv("MS:1002746", "MS-Numpress linear prediction compression followed by zlib compression"),
+         mzmlArray(testing::kMzParam,
+                   testing::k64 +
+                       cv("MS:1002746",
+                          "MS-Numpress linear prediction compression followed by zlib compression"),
                    base64(zlibPacked(linearBytes))) +
-             mzmlArray(testing::kIntensityParam, testing::k32 + cv("MS:1002313", "MS-Numpress positive integer compression"),
+             mzmlArray(testing::kIntensityParam,
+                       testing::k32 + cv("MS:1002313", "MS-Numpress positive integer compression"),
                        base64(picBytes))},
         // Small tools write wrong encoded lengths; the data decide.
         {"wrong encodedLength",
          mzmlArray(testing::kMzParam, testing::k64, base64(packValues<double>(kMz)), "3") +
-             mzmlArray(testing::kIntensityParam, testing::k64, base64(packValues<double>(kY)), "99999")},
+             mzmlArray(testing::kIntensityParam, testing::k64, base64(packValues<double>(kY)),
+                       "99999")},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;
-        const std::string path = dir.write("a.mzML", mzmlDocument(mzmlSpectrum("index=\"0\" id=\"s1\"", "", kMz, kY, c.arrays)));
+        const std::string path = dir.write(
+            "a.mzML", mzmlDocument(mzmlSpectrum("index=\"0\" id=\"s1\"", "", kMz, kY, c.arrays)));
         SpectrumSet set;
         std::string note;
         ASSERT_EQ(importInto(set, path, note), kImportDone) << c.what << ": " << note;
@@ -75,23 +85,31 @@ TEST(MzmlImport, EveryArrayEncodingGivesTheSamePoints) {
 TEST(MzmlImport, ParamGroupsIndexedWrapperNamesAndSkippedFragmentSpectra) {
     const std::string groups =
         "<referenceableParamGroupList count=\"2\">"
-        "<referenceableParamGroup id=\"mzArr\">" + testing::kMzParam + testing::k64 + "</referenceableParamGroup>"
-        "<referenceableParamGroup id=\"ms2\">" + cv("MS:1000511", "ms level", "2") + "</referenceableParamGroup>"
+        "<referenceableParamGroup id=\"mzArr\">" +
+        testing::kMzParam + testing::k64 +
+        "</referenceableParamGroup>"
+        "<referenceableParamGroup id=\"ms2\">" +
+        cv("MS:1000511", "ms level", "2") +
+        "</referenceableParamGroup>"
         "</referenceableParamGroupList>";
-    const std::string arrays = "<binaryDataArray encodedLength=\"0\"><referenceableParamGroupRef ref=\"mzArr\"/><binary>" +
-                               base64(packValues<double>(kMz)) + "</binary></binaryDataArray>" +
-                               mzmlArray(testing::kIntensityParam, testing::k64, base64(packValues<double>(kY)));
+    const std::string arrays =
+        "<binaryDataArray encodedLength=\"0\"><referenceableParamGroupRef ref=\"mzArr\"/><binary>" +
+        base64(packValues<double>(kMz)) + "</binary></binaryDataArray>" +
+        mzmlArray(testing::kIntensityParam, testing::k64, base64(packValues<double>(kY)));
     const std::string spectra =
-        mzmlSpectrum("index=\"0\" id=\"a\" spotID=\"A1\"", cv("MS:1000796", "spectrum title", "t0"), kMz, kY, arrays) +
+        mzmlSpectrum("index=\"0\" id=\"a\" spotID=\"A1\"", cv("MS:1000796", "spectrum title", "t0"),
+                     kMz, kY, arrays) +
         mzmlSpectrum("index=\"1\" id=\"b\"", cv("MS:1000796", "spectrum title", "t1"), kMz, kY) +
         mzmlSpectrum("index=\"2\" id=\"c\"", "", kMz, kY) +
         mzmlSpectrum("index=\"3\" id=\"d\"", "<referenceableParamGroupRef ref=\"ms2\"/>", kMz, kY) +
         mzmlSpectrum("index=\"4\" id=\"e\"", cv("MS:1000511", "ms level", "3"), kMz, kY) +
         mzmlSpectrum("index=\"5\"", "", kMz, kY);
-    const std::string indexed = "<?xml version=\"1.0\"?><indexedmzML xmlns=\"http://psi.hupo.org/ms/mzml\">" +
-                                mzmlDocument(spectra, groups).substr(mzmlDocument("").find("<mzML")) +
-                                "<indexList count=\"1\"><index name=\"spectrum\"><offset idRef=\"a\">0</offset></index>"
-                                "</indexList><indexListOffset>0</indexListOffset><fileChecksum>0</fileChecksum></indexedmzML>";
+    const std::string indexed =
+        "<?xml version=\"1.0\"?><indexedmzML xmlns=\"http://psi.hupo.org/ms/mzml\">" +
+        mzmlDocument(spectra, groups).substr(mzmlDocument("").find("<mzML")) +
+        "<indexList count=\"1\"><index name=\"spectrum\"><offset idRef=\"a\">0</offset></index>"
+        "</indexList><indexListOffset>0</indexListOffset><fileChecksum>0</fileChecksum></"
+        "indexedmzML>";
     ScratchFolder dir;
     const std::string path = dir.write("run7.mzML", indexed);
     SpectrumSet set;
@@ -109,9 +127,10 @@ TEST(MzmlImport, ParamGroupsIndexedWrapperNamesAndSkippedFragmentSpectra) {
 
 TEST(MzmlImport, SpectraOnOtherAxesGoThroughTheReconciliationAskedOnce) {
     const std::vector<double> other{100, 100.5, 101, 102, 103};
-    const std::string spectra = mzmlSpectrum("index=\"0\" id=\"a\"", "", kMz, kY) +
-                                mzmlSpectrum("index=\"1\" id=\"b\"", "", other, {1, 2, 3, 4, 5}) +
-                                mzmlSpectrum("index=\"2\" id=\"c\"", "", {99, 100, 101.5, 102.5}, {1, 1, 1, 1});
+    const std::string spectra =
+        mzmlSpectrum("index=\"0\" id=\"a\"", "", kMz, kY) +
+        mzmlSpectrum("index=\"1\" id=\"b\"", "", other, {1, 2, 3, 4, 5}) +
+        mzmlSpectrum("index=\"2\" id=\"c\"", "", {99, 100, 101.5, 102.5}, {1, 1, 1, 1});
     ScratchFolder dir;
     const std::string path = dir.write("x.mzML", mzmlDocument(spectra));
     SpectrumSet set;
@@ -129,9 +148,10 @@ TEST(MzmlImport, SpectraOnOtherAxesGoThroughTheReconciliationAskedOnce) {
 
 TEST(MzmlImport, DamagedFilesNameFileAndFaultAndLeaveTheSetAlone) {
     const std::string good = mzmlSpectrum("index=\"0\" id=\"a\"", "", kMz, kY);
-    const std::string badBase64 = mzmlSpectrum(
-        "index=\"1\" id=\"b\"", "", kMz, kY,
-        mzmlArray(testing::kMzParam, testing::k64, "AAAA*AAA") + mzmlArray(testing::kIntensityParam, testing::k64, "AAAA"));
+    const std::string badBase64 =
+        mzmlSpectrum("index=\"1\" id=\"b\"", "", kMz, kY,
+                     mzmlArray(testing::kMzParam, testing::k64, "AAAA*AAA") +
+                         mzmlArray(testing::kIntensityParam, testing::k64, "AAAA"));
     const std::string shortIntensities = mzmlSpectrum(
         "index=\"1\" id=\"b\"", "", kMz, kY,
         mzmlArray(testing::kMzParam, testing::k64, base64(packValues<double>(kMz))) +
@@ -142,13 +162,18 @@ TEST(MzmlImport, DamagedFilesNameFileAndFaultAndLeaveTheSetAlone) {
         std::string message;
     };
     const Case cases[] = {
-        {mzmlDocument(good + badBase64), "Error reading file f.mzML: bad base64 data in the m/z array of spectrum 2 (b)"},
+        {mzmlDocument(good + badBase64),
+         "Error reading file f.mzML: bad base64 data in the m/z array of spectrum 2 (b)"},
         {mzmlDocument(good + shortIntensities),
-         "Error reading file f.mzML: the m/z and intensity arrays of spectrum 2 (b) differ in length (4 and 2 values)"},
-        {whole.substr(0, whole.size() - 40), "Error reading file f.mzML: the XML is broken or cut short"},
-        {"<?xml version=\"1.0\"?><mzML><run>", "Error reading file f.mzML: the XML is broken or cut short"},
+         "Error reading file f.mzML: the m/z and intensity arrays of spectrum 2 (b) differ in "
+         "length (4 and 2 values)"},
+        {whole.substr(0, whole.size() - 40),
+         "Error reading file f.mzML: the XML is broken or cut short"},
+        {"<?xml version=\"1.0\"?><mzML><run>",
+         "Error reading file f.mzML: the XML is broken or cut short"},
         // Entities in attributes would be expanded without limits: refused before any is used.
-        {"<?xml version=\"1.0\"?><!DOCTYPE mzML [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+        {"<?xml version=\"1.0\"?><!DOCTYPE mzML [<!ENTITY a \"aaaaaaaa\"><!ENTITY b "
+         "\"&a;&a;&a;&a;&a;&a;\">]>"
          "<mzML><run><spectrumList><spectrum id=\"&b;&b;&b;\"/></spectrumList></run></mzML>",
          "Error reading file f.mzML: it declares XML entities, which spectrum files do not use"},
     };
@@ -163,7 +188,8 @@ TEST(MzmlImport, DamagedFilesNameFileAndFaultAndLeaveTheSetAlone) {
         EXPECT_EQ(note.substr(0, c.message.size()), c.message);
         EXPECT_EQ(set.spectra.size(), 1u);
         EXPECT_EQ(set.xAxis, (std::vector<double>{1, 2, 3}));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // nothing left behind
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+                  2);  // nothing left behind
     }
 }
 
@@ -173,16 +199,28 @@ struct Imzml {
     std::string ibd;
 };
 
-Imzml makeImzml(bool continuous, const std::string& uuidInXml = "{12345678-90ab-cdef-1234-567890abcdef}") {
+Imzml makeImzml(bool continuous,
+                const std::string& uuidInXml = "{12345678-90ab-cdef-1234-567890abcdef}") {
     std::string ibd("\x12\x34\x56\x78\x90\xab\xcd\xef\x12\x34\x56\x78\x90\xab\xcd\xef", 16);
     auto external = [](std::size_t offset, std::size_t n, std::size_t bytes) {
-        return "<cvParam cvRef=\"IMS\" accession=\"IMS:1000101\" name=\"external data\" value=\"true\"/>"
-               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000102\" name=\"external offset\" value=\"" + std::to_string(offset) + "\"/>"
-               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000103\" name=\"external array length\" value=\"" + std::to_string(n) + "\"/>"
-               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000104\" name=\"external encoded length\" value=\"" + std::to_string(bytes) + "\"/>";
+        return "<cvParam cvRef=\"IMS\" accession=\"IMS:1000101\" name=\"external data\" "
+               "value=\"true\"/>"
+               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000102\" name=\"external offset\" "
+               "value=\"" +
+               std::to_string(offset) +
+               "\"/>"
+               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000103\" name=\"external array length\" "
+               "value=\"" +
+               std::to_string(n) +
+               "\"/>"
+               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000104\" name=\"external encoded length\" "
+               "value=\"" +
+               std::to_string(bytes) + "\"/>";
     };
     const std::vector<std::vector<double>> ys{{1, 2, 3}, {4, 5, 6}};
-    const std::vector<std::vector<double>> mzs{{10, 20, 30}, continuous ? std::vector<double>{10, 20, 30} : std::vector<double>{10, 21, 30}};
+    const std::vector<std::vector<double>> mzs{
+        {10, 20, 30},
+        continuous ? std::vector<double>{10, 20, 30} : std::vector<double>{10, 21, 30}};
     std::string spectra;
     std::size_t mzOffset = 0;
     for (std::size_t k = 0; k < 2; ++k) {
@@ -192,21 +230,33 @@ Imzml makeImzml(bool continuous, const std::string& uuidInXml = "{12345678-90ab-
         }
         const std::size_t yOffset = ibd.size();
         ibd += packValues<float>(ys[k]);
-        spectra += "<spectrum index=\"" + std::to_string(k) + "\" id=\"s" + std::to_string(k) + "\" defaultArrayLength=\"0\">"
+        spectra += "<spectrum index=\"" + std::to_string(k) + "\" id=\"s" + std::to_string(k) +
+                   "\" defaultArrayLength=\"0\">"
                    "<scanList count=\"1\"><scan>"
-                   "<cvParam cvRef=\"IMS\" accession=\"IMS:1000050\" name=\"position x\" value=\"" + std::to_string(k + 1) + "\"/>"
-                   "<cvParam cvRef=\"IMS\" accession=\"IMS:1000051\" name=\"position y\" value=\"7\"/></scan></scanList>"
+                   "<cvParam cvRef=\"IMS\" accession=\"IMS:1000050\" name=\"position x\" value=\"" +
+                   std::to_string(k + 1) +
+                   "\"/>"
+                   "<cvParam cvRef=\"IMS\" accession=\"IMS:1000051\" name=\"position y\" "
+                   "value=\"7\"/></scan></scanList>"
                    "<binaryDataArrayList count=\"2\">"
-                   "<binaryDataArray encodedLength=\"0\">" + testing::kMzParam + testing::k64 + external(mzOffset, 3, 24) + "<binary/></binaryDataArray>"
-                   "<binaryDataArray encodedLength=\"0\">" + testing::kIntensityParam + testing::k32 + external(yOffset, 3, 12) + "<binary/></binaryDataArray>"
+                   "<binaryDataArray encodedLength=\"0\">" +
+                   testing::kMzParam + testing::k64 + external(mzOffset, 3, 24) +
+                   "<binary/></binaryDataArray>"
+                   "<binaryDataArray encodedLength=\"0\">" +
+                   testing::kIntensityParam + testing::k32 + external(yOffset, 3, 12) +
+                   "<binary/></binaryDataArray>"
                    "</binaryDataArrayList></spectrum>";
     }
-    const std::string head = "<fileDescription><fileContent>"
-                             "<cvParam cvRef=\"IMS\" accession=\"IMS:1000080\" name=\"universally unique identifier\" value=\"" +
-                             uuidInXml + "\"/>" +
-                             std::string(continuous ? "<cvParam cvRef=\"IMS\" accession=\"IMS:1000030\" name=\"continuous\" value=\"\"/>"
-                                                    : "<cvParam cvRef=\"IMS\" accession=\"IMS:1000031\" name=\"processed\" value=\"\"/>") +
-                             "</fileContent></fileDescription>";
+    const std::string head =
+        "<fileDescription><fileContent>"
+        "<cvParam cvRef=\"IMS\" accession=\"IMS:1000080\" name=\"universally unique identifier\" "
+        "value=\"" +
+        uuidInXml + "\"/>" +
+        std::string(continuous ? "<cvParam cvRef=\"IMS\" accession=\"IMS:1000030\" "
+                                 "name=\"continuous\" value=\"\"/>"
+                               : "<cvParam cvRef=\"IMS\" accession=\"IMS:1000031\" "
+                                 "name=\"processed\" value=\"\"/>") +
+        "</fileContent></fileDescription>";
     return {mzmlDocument(spectra, head), ibd};
 }
 
@@ -238,16 +288,19 @@ TEST(ImzmlImport, WrongUuidOffsetPastTheEndAndMissingBinaryFile) {
     };
     const Case cases[] = {
         {"{00000000-0000-0000-0000-000000000000}", 0,
-         "Error reading file img.imzML: the universally unique identifier of img.ibd does not match"},
+         "Error reading file img.imzML: the universally unique identifier of img.ibd does not "
+         "match"},
         {"{12345678-90ab-cdef-1234-567890abcdef}", 30,
-         "Error reading file img.imzML: an external offset or length points past the end of img.ibd"},
+         "Error reading file img.imzML: an external offset or length points past the end of "
+         "img.ibd"},
         {"{12345678-90ab-cdef-1234-567890abcdef}", std::string::npos,
          "Error reading file img.imzML: its binary data file img.ibd cannot be opened"},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;
         Imzml f = makeImzml(false, c.uuid);
-        if (c.ibdBytes != std::string::npos) dir.write("img.ibd", c.ibdBytes ? f.ibd.substr(0, c.ibdBytes) : f.ibd);
+        if (c.ibdBytes != std::string::npos)
+            dir.write("img.ibd", c.ibdBytes ? f.ibd.substr(0, c.ibdBytes) : f.ibd);
         const std::string path = dir.write("img.imzML", f.xml);
         SpectrumSet set;
         std::string note;

@@ -1,7 +1,7 @@
 #include "io/formats/MzmlWriter.h"
 
-#include <openssl/evp.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <fstream>
 
@@ -54,12 +54,15 @@ TEST(MzmlExport, ReadsBackAsTheSetWithNamesAndBothIntensityWidths) {
         for (std::size_t k = 0; k < 3; ++k)
             for (std::size_t i = 0; i < 4; ++i) {
                 const double v = set.spectra[k].intensities[i];
-                EXPECT_EQ(back.spectra[k].intensities[i], wide ? v : static_cast<double>(static_cast<float>(v)));
+                EXPECT_EQ(back.spectra[k].intensities[i],
+                          wide ? v : static_cast<double>(static_cast<float>(v)));
             }
         const std::string text = slurp(path);
-        EXPECT_NE(text.find("<userParam name=\"processing step\" value=\"Smooth\"/>\n          <userParam name=\"width\" value=\"8\"/>"),
+        EXPECT_NE(text.find("<userParam name=\"processing step\" value=\"Smooth\"/>\n          "
+                            "<userParam name=\"width\" value=\"8\"/>"),
                   std::string::npos);
-        EXPECT_NE(text.find("<processingMethod order=\"2\" softwareRef=\"Veltrane\">"), std::string::npos);
+        EXPECT_NE(text.find("<processingMethod order=\"2\" softwareRef=\"Veltrane\">"),
+                  std::string::npos);
     }
 }
 

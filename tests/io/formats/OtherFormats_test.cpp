@@ -38,18 +38,24 @@ TEST(MzxmlImport, PrecisionCompressionAndPairOrder) {
     std::vector<double> pairs64;
     for (std::size_t i = 0; i < 3; ++i) pairs64.insert(pairs64.end(), {mz[i], y[i]});
     const Case cases[] = {
-        {"32-bit", "<peaks precision=\"32\" byteOrder=\"network\" pairOrder=\"m/z-int\">" + base64(interleave(mz, y)) + "</peaks>"},
+        {"32-bit", "<peaks precision=\"32\" byteOrder=\"network\" pairOrder=\"m/z-int\">" +
+                       base64(interleave(mz, y)) + "</peaks>"},
         {"64-bit zlib, 3.x contentType",
-         "<peaks precision=\"64\" byteOrder=\"network\" contentType=\"m/z-int\" compressionType=\"zlib\" compressedLen=\"1\">" +
+         "<peaks precision=\"64\" byteOrder=\"network\" contentType=\"m/z-int\" "
+         "compressionType=\"zlib\" compressedLen=\"1\">" +
              base64(zlibPacked(packValues<double>(pairs64, true))) + "</peaks>"},
-        {"intensity first", "<peaks precision=\"32\" byteOrder=\"network\" pairOrder=\"int-m/z\">" + base64(interleave(y, mz)) + "</peaks>"},
+        {"intensity first", "<peaks precision=\"32\" byteOrder=\"network\" pairOrder=\"int-m/z\">" +
+                                base64(interleave(y, mz)) + "</peaks>"},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;
-        const std::string path = dir.write(
-            "run.mzXML", "<?xml version=\"1.0\"?><mzXML><msRun scanCount=\"2\"><parentFile fileName=\"x\" fileType=\"odd\" fileSha1=\"0\"/>"
-                         "<scan num=\"4\" msLevel=\"1\" peaksCount=\"3\">" + c.peaks +
-                         "<scan num=\"5\" msLevel=\"2\" peaksCount=\"3\">" + c.peaks + "</scan></scan></msRun></mzXML>");
+        const std::string path =
+            dir.write("run.mzXML",
+                      "<?xml version=\"1.0\"?><mzXML><msRun scanCount=\"2\"><parentFile "
+                      "fileName=\"x\" fileType=\"odd\" fileSha1=\"0\"/>"
+                      "<scan num=\"4\" msLevel=\"1\" peaksCount=\"3\">" +
+                          c.peaks + "<scan num=\"5\" msLevel=\"2\" peaksCount=\"3\">" + c.peaks +
+                          "</scan></scan></msRun></mzXML>");
         SpectrumSet set;
         std::string note;
         ASSERT_EQ(importInto(set, path, note), kImportDone) << c.what << ": " << note;
@@ -63,34 +69,40 @@ TEST(MzxmlImport, PrecisionCompressionAndPairOrder) {
 
 TEST(MzxmlImport, SeveralScansAreNumberedAndABadBlockIsNamed) {
     const std::vector<double> mz{200, 201, 202}, y{3, 4, 5};
-    const std::string peaks = "<peaks precision=\"32\" byteOrder=\"network\" pairOrder=\"m/z-int\">" + base64(interleave(mz, y)) + "</peaks>";
+    const std::string peaks =
+        "<peaks precision=\"32\" byteOrder=\"network\" pairOrder=\"m/z-int\">" +
+        base64(interleave(mz, y)) + "</peaks>";
     ScratchFolder dir;
-    const std::string path = dir.write("run.mzXML", "<mzXML><msRun><scan num=\"1\">" + peaks + "</scan><scan num=\"2\">" + peaks +
-                                                        "</scan></msRun></mzXML>");
+    const std::string path =
+        dir.write("run.mzXML", "<mzXML><msRun><scan num=\"1\">" + peaks +
+                                   "</scan><scan num=\"2\">" + peaks + "</scan></msRun></mzXML>");
     SpectrumSet set;
     std::string note;
     ASSERT_EQ(importInto(set, path, note), kImportDone);
     ASSERT_EQ(set.spectra.size(), 2u);
     EXPECT_EQ(set.spectra[0].name, "run_1");
     EXPECT_EQ(set.spectra[1].name, "run_2");
-    const std::string bad = dir.write("bad.mzXML", "<mzXML><msRun><scan num=\"9\"><peaks precision=\"32\">@@@@</peaks></scan></msRun></mzXML>");
+    const std::string bad = dir.write("bad.mzXML",
+                                      "<mzXML><msRun><scan num=\"9\"><peaks "
+                                      "precision=\"32\">@@@@</peaks></scan></msRun></mzXML>");
     EXPECT_EQ(importInto(set, bad, note), kImportNotSpectra);
     EXPECT_EQ(note, "Error reading file bad.mzXML: bad base64 data in the peaks of scan 9");
     EXPECT_EQ(set.spectra.size(), 2u);
 }
 
-std::string acqus(int td, int bytorda, const std::string& ml1 = "2400000", const std::string& ml3 = "-0.0013",
-                  const std::string& dw = "20") {
-    return "##TITLE= test\n##$TD= " + std::to_string(td) + "\n##$BYTORDA= " + std::to_string(bytorda) +
-           "\n##$DELAY= 10000\n##$DW= " + dw + "\n##$ML1= " + ml1 + "\n##$ML2= 280\n##$ML3= " + ml3 +
-           "\n##$SPOTNO= <A1>\n##END=\n";
+std::string acqus(int td, int bytorda, const std::string& ml1 = "2400000",
+                  const std::string& ml3 = "-0.0013", const std::string& dw = "20") {
+    return "##TITLE= test\n##$TD= " + std::to_string(td) +
+           "\n##$BYTORDA= " + std::to_string(bytorda) + "\n##$DELAY= 10000\n##$DW= " + dw +
+           "\n##$ML1= " + ml1 + "\n##$ML2= 280\n##$ML3= " + ml3 + "\n##$SPOTNO= <A1>\n##END=\n";
 }
 
 TEST(FlexImport, CalibrationCheckValuesInBothByteOrders) {
     for (int order : {0, 1}) {
         ScratchFolder dir;
         dir.write("sample/0_A1/1/1SLin/acqus", acqus(5, order));
-        const std::string fid = dir.write("sample/0_A1/1/1SLin/fid", packValues<std::int32_t>({10, -2, 30, 40, 50}, order == 1));
+        const std::string fid = dir.write(
+            "sample/0_A1/1/1SLin/fid", packValues<std::int32_t>({10, -2, 30, 40, 50}, order == 1));
         SpectrumSet set;
         std::string note;
         ASSERT_EQ(importInto(set, fid, note), kImportDone) << note;
@@ -111,15 +123,20 @@ TEST(FlexImport, ShortFidAndUnusableCalibrationsAreRefused) {
         std::string message;
     };
     const Case cases[] = {
-        {acqus(5, 0), 4, "Error reading file fid: the fid holds 4 points, fewer than the 5 (TD) that acqus announces"},
-        {acqus(5, 0, "-2400000"), 5, "Error reading file fid: the calibration in acqus gives a non-finite m/z at point 1"},
+        {acqus(5, 0), 4,
+         "Error reading file fid: the fid holds 4 points, fewer than the 5 (TD) that acqus "
+         "announces"},
+        {acqus(5, 0, "-2400000"), 5,
+         "Error reading file fid: the calibration in acqus gives a non-finite m/z at point 1"},
         // Time running backwards gives falling m/z.
-        {acqus(5, 0, "2400000", "-0.0013", "-20"), 5, "Error reading file fid: the calibration in acqus gives m/z values that do not increase"},
+        {acqus(5, 0, "2400000", "-0.0013", "-20"), 5,
+         "Error reading file fid: the calibration in acqus gives m/z values that do not increase"},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;
         dir.write("s/acqus", c.acqus);
-        const std::string fid = dir.write("s/fid", packValues<std::int32_t>(std::vector<double>(static_cast<std::size_t>(c.points), 1.0)));
+        const std::string fid = dir.write("s/fid", packValues<std::int32_t>(std::vector<double>(
+                                                       static_cast<std::size_t>(c.points), 1.0)));
         SpectrumSet set;
         std::string note;
         EXPECT_EQ(importInto(set, fid, note), kImportNotSpectra);
@@ -130,11 +147,15 @@ TEST(FlexImport, ShortFidAndUnusableCalibrationsAreRefused) {
 
 std::string ciphergen(const std::string& a, const std::string& samples) {
     return "<?xml version=\"1.0\"?><spectrum><spectrumName>Chip1_A</spectrumName>"
-           "<acquisitionInfo><setting><ionSourceVoltage>20000</ionSourceVoltage><digitizerRate>2.5e8</digitizerRate></setting></acquisitionInfo>"
-           "<processingParameters><massCalibration><massCalibrationA>" + a + "</massCalibrationA>"
+           "<acquisitionInfo><setting><ionSourceVoltage>20000</"
+           "ionSourceVoltage><digitizerRate>2.5e8</digitizerRate></setting></acquisitionInfo>"
+           "<processingParameters><massCalibration><massCalibrationA>" +
+           a +
+           "</massCalibrationA>"
            "<massCalibrationB>0.0013</massCalibrationB><massCalibrationT0>0</massCalibrationT0>"
            "<spotCorrectionFactor>1</spotCorrectionFactor></massCalibration></processingParameters>"
-           "<tofData><tofDataNumSamples>5</tofDataNumSamples><tofDataSamples>" + samples + "</tofDataSamples></tofData></spectrum>";
+           "<tofData><tofDataNumSamples>5</tofDataNumSamples><tofDataSamples>" +
+           samples + "</tofDataSamples></tofData></spectrum>";
 }
 
 TEST(CiphergenImport, CalibrationCheckValuesAndRefusedCalibration) {
@@ -152,7 +173,9 @@ TEST(CiphergenImport, CalibrationCheckValuesAndRefusedCalibration) {
 
     const std::string falling = dir.write("falling.xml", ciphergen("-24000000", "1 2 3 4 5"));
     EXPECT_EQ(importInto(set, falling, note), kImportNotSpectra);
-    EXPECT_EQ(note, "Error reading file falling.xml: its calibration gives m/z values that do not increase (point 2)");
+    EXPECT_EQ(note,
+              "Error reading file falling.xml: its calibration gives m/z values that do not "
+              "increase (point 2)");
     EXPECT_EQ(set.spectra.size(), 1u);
 }
 
@@ -160,10 +183,14 @@ TEST(MmassImport, ArraysWithTheirOwnPrecisionByteOrderAndCompression) {
     const std::vector<double> mz{500, 501, 502}, y{9, 8, 7};
     ScratchFolder dir;
     const std::string path = dir.write(
-        "doc.msd", "<?xml version=\"1.0\"?><mSD version=\"2.2\"><description><title> Serum 4 </title></description>"
-                   "<spectrum points=\"3\"><mzArray precision=\"64\" compression=\"zlib\" endian=\"little\">" +
-                       base64(zlibPacked(packValues<double>(mz))) + "</mzArray><intArray precision=\"32\" compression=\"\" endian=\"big\">" +
-                       base64(packValues<float>(y, true)) + "</intArray></spectrum><peaklist><peak mz=\"500\" intensity=\"9\"/></peaklist></mSD>");
+        "doc.msd",
+        "<?xml version=\"1.0\"?><mSD version=\"2.2\"><description><title> Serum 4 "
+        "</title></description>"
+        "<spectrum points=\"3\"><mzArray precision=\"64\" compression=\"zlib\" endian=\"little\">" +
+            base64(zlibPacked(packValues<double>(mz))) +
+            "</mzArray><intArray precision=\"32\" compression=\"\" endian=\"big\">" +
+            base64(packValues<float>(y, true)) +
+            "</intArray></spectrum><peaklist><peak mz=\"500\" intensity=\"9\"/></peaklist></mSD>");
     SpectrumSet set;
     std::string note;
     ASSERT_EQ(importInto(set, path, note), kImportDone) << note;
@@ -173,7 +200,8 @@ TEST(MmassImport, ArraysWithTheirOwnPrecisionByteOrderAndCompression) {
 }
 
 TEST(DetectFormat, ContentFirstThenTheName) {
-    EXPECT_EQ(detectFormat("<?xml version=\"1.0\"?>\n<!-- c -->\n<indexedmzML>", "a.txt"), SpectrumFormat::kMzml);
+    EXPECT_EQ(detectFormat("<?xml version=\"1.0\"?>\n<!-- c -->\n<indexedmzML>", "a.txt"),
+              SpectrumFormat::kMzml);
     EXPECT_EQ(detectFormat("\xef\xbb\xbf<mzXML xmlns=\"x\">", "a.mzML"), SpectrumFormat::kMzxml);
     EXPECT_EQ(detectFormat("<mSD version=\"2.2\">", "a"), SpectrumFormat::kMmass);
     EXPECT_EQ(detectFormat("<spectrum><spectrumName>", "a.xml"), SpectrumFormat::kCiphergen);

@@ -20,7 +20,8 @@ const std::vector<double> kMz{100, 101, 102, 103};
 const std::vector<double> kY{5, 0, 7, 1};
 
 std::string mzml(const std::string& spot) {
-    return testing::mzmlDocument(testing::mzmlSpectrum("index=\"0\" id=\"s\" spotID=\"" + spot + "\"", "", kMz, kY));
+    return testing::mzmlDocument(
+        testing::mzmlSpectrum("index=\"0\" id=\"s\" spotID=\"" + spot + "\"", "", kMz, kY));
 }
 
 void writeGzip(const std::string& path, const std::string& content) {
@@ -30,7 +31,8 @@ void writeGzip(const std::string& path, const std::string& content) {
 }
 
 // A zip (or, with gzip, a .tar.gz) of the given files.
-void writeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files, bool zip) {
+void writeArchive(const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& files, bool zip) {
     archive* a = archive_write_new();
     if (zip) {
         archive_write_set_format_zip(a);
@@ -59,8 +61,10 @@ TEST(PackedImport, GzipOfAFormatAndOfATableAreReadWithoutUnpacking) {
     writeGzip(dir.path("t.csv.gz"), "m/z,B,C\n100,1,2\n101,3,4\n102,5,6\n103,7,8\n");
     SpectrumSet set;
     std::string note;
-    ASSERT_EQ(importSpectrumFile(set, dir.path("a.mzML.gz"), true, nullptr, note), kImportDone) << note;
-    ASSERT_EQ(importSpectrumFile(set, dir.path("t.csv.gz"), false, nullptr, note), kImportDone) << note;
+    ASSERT_EQ(importSpectrumFile(set, dir.path("a.mzML.gz"), true, nullptr, note), kImportDone)
+        << note;
+    ASSERT_EQ(importSpectrumFile(set, dir.path("t.csv.gz"), false, nullptr, note), kImportDone)
+        << note;
     ASSERT_EQ(set.spectra.size(), 3u);
     EXPECT_EQ(set.spectra[0].name, "A1");
     EXPECT_EQ(set.spectra[1].name, "B");
@@ -72,7 +76,11 @@ TEST(PackedImport, EveryFileOfAZipOrTarballInStoredOrder) {
     for (bool zip : {true, false}) {
         ScratchFolder dir;
         const std::string path = dir.path(zip ? "set.zip" : "set.tar.gz");
-        writeArchive(path, {{"one.mzML", mzml("S1")}, {"notes/two.csv", "m/z,T\n100,1\n101,1\n102,1\n103,1\n"}, {"three.mzML", mzml("S3")}}, zip);
+        writeArchive(path,
+                     {{"one.mzML", mzml("S1")},
+                      {"notes/two.csv", "m/z,T\n100,1\n101,1\n102,1\n103,1\n"},
+                      {"three.mzML", mzml("S3")}},
+                     zip);
         SpectrumSet set;
         std::string note;
         ASSERT_EQ(importSpectrumFile(set, path, true, nullptr, note), kImportDone) << note;
@@ -87,7 +95,8 @@ TEST(PackedImport, EveryFileOfAZipOrTarballInStoredOrder) {
 
 TEST(PackedImport, ADamagedMemberOrStreamLeavesTheSetAlone) {
     ScratchFolder dir;
-    writeArchive(dir.path("set.zip"), {{"one.mzML", mzml("S1")}, {"bad.mzML", mzml("S2").substr(0, 200)}}, true);
+    writeArchive(dir.path("set.zip"),
+                 {{"one.mzML", mzml("S1")}, {"bad.mzML", mzml("S2").substr(0, 200)}}, true);
     std::string gz;
     {
         writeGzip(dir.path("tmp.gz"), mzml("S1"));
@@ -99,14 +108,16 @@ TEST(PackedImport, ADamagedMemberOrStreamLeavesTheSetAlone) {
     for (const char* name : {"set.zip", "cut.mzML.gz"}) {
         SpectrumSet set;
         std::string note;
-        EXPECT_EQ(importSpectrumFile(set, dir.path(name), true, nullptr, note), kImportNotSpectra) << name;
+        EXPECT_EQ(importSpectrumFile(set, dir.path(name), true, nullptr, note), kImportNotSpectra)
+            << name;
         EXPECT_EQ(note.rfind(std::string("Error reading file ") + name + ": ", 0), 0u) << note;
         EXPECT_TRUE(set.spectra.empty());
     }
 }
 
 std::string flexParameters(const std::string& ml2) {
-    return "##$TD= 4\n##$BYTORDA= 0\n##$DELAY= 10000\n##$DW= 20\n##$ML1= 2400000\n##$ML2= " + ml2 + "\n##$ML3= -0.0013\n";
+    return "##$TD= 4\n##$BYTORDA= 0\n##$DELAY= 10000\n##$DW= 20\n##$ML1= 2400000\n##$ML2= " + ml2 +
+           "\n##$ML3= -0.0013\n";
 }
 
 TEST(FolderImport, FindsEveryFidInTheTreeNamedBelowTheChosenFolder) {
@@ -137,7 +148,8 @@ TEST(FolderImport, TablesStillGoTheirOwnWayAndTheDialogIsAskedOnce) {
     ScratchFolder dir;
     dir.write("f/a.csv", "100,1\n101,2\n102,3\n103,4\n");
     dir.write("f/b.csv", "100,1\n100.5,2\n101,3\n102,4\n103,5\n");
-    dir.write("f/c.mzML", testing::mzmlDocument(testing::mzmlSpectrum("index=\"0\" id=\"s\" spotID=\"M\"", "", {99, 100, 101}, {1, 1, 1})));
+    dir.write("f/c.mzML", testing::mzmlDocument(testing::mzmlSpectrum(
+                              "index=\"0\" id=\"s\" spotID=\"M\"", "", {99, 100, 101}, {1, 1, 1})));
     SpectrumSet set;
     testing::ScriptedAsker asker(true, kRescaleMerge);
     std::string note;
@@ -168,7 +180,9 @@ TEST(FolderImport, AnyBadFileLeavesTheSetAsItWas) {
     SpectrumSet set;
     std::string note;
     EXPECT_EQ(importSpectrumFolder(set, dir.path("f"), nullptr, note), kImportNotSpectra);
-    EXPECT_EQ(note, "Error reading file fid: the fid holds 2 points, fewer than the 4 (TD) that acqus announces");
+    EXPECT_EQ(note,
+              "Error reading file fid: the fid holds 2 points, fewer than the 4 (TD) that acqus "
+              "announces");
     EXPECT_TRUE(set.spectra.empty());
     EXPECT_TRUE(set.xAxis.empty());
 }
