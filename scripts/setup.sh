@@ -12,6 +12,7 @@ packages=(
   libceres-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ccache
+  libopenmpi-dev openmpi-bin
   clang libclang-rt-14-dev
 )
 missing=()

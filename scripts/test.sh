@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-bash scripts/setup.sh build/release -DVELTRANE_WERROR=ON
+# The optimised tree also builds the MPI runs (only the command-line tool's communicator and
+# three short tests more), so no third tree is needed; setup.sh installs Open MPI.
+bash scripts/setup.sh build/release -DVELTRANE_WERROR=ON -DVELTRANE_MPI=ON
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 bash scripts/setup.sh build/asan -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -127,10 +127,13 @@ int findCorrelationShift(std::span<const double> spec, std::span<const double> r
 
     const std::size_t len = static_cast<std::size_t>(end - start);
     const std::size_t n = transformLength(len);
-    // The transforms hold N/2 + 1 complex bins, two doubles more than N. A region too short for
-    // them (a stretch of the full standard length, or longer) grows the work area once instead
-    // of cutting the stretch.
-    if (fftRegionLength(work) < n + 2) assignFilled(work, 4 * (std::max<std::size_t>(n, 64) + 64), 0.0);
+    // The transforms hold N/2 + 1 complex bins, two doubles more than N. A set starts without a
+    // work area (most sets are never aligned, and zero-filling 4 MB per set made every small
+    // import pay for it); the first correlation makes it the standard length, so later ones
+    // do not allocate. Only a stretch of the full standard length or longer grows it again,
+    // instead of cutting the stretch.
+    if (fftRegionLength(work) < n + 2)
+        assignFilled(work, 4 * std::max(std::max<std::size_t>(n, 64) + 64, kFftWorkLength), 0.0);
     const std::size_t region = fftRegionLength(work);
 
     double* r0 = work.data();

@@ -6,7 +6,7 @@
 
 namespace veltrane {
 
-SpectrumSet::SpectrumSet() : fftWork(4 * kFftWorkLength, 0.0) {}
+SpectrumSet::SpectrumSet() = default;
 
 void SpectrumSet::rebindAxes() {
     for (auto* list : {&spectra, &previousSpectra, &loadedSpectra})
@@ -106,18 +106,47 @@ bool SpectrumSet::moveSpectrum(int from, int to) {
     return true;
 }
 
+const WholeSetTotals::Result* WholeSetTotals::next(bool tic, const std::function<void()>& share) {
+    const std::size_t k = asked++;
+    if (k < known.size()) {
+        if (known[k].tic == tic) return &known[k];
+        diverged = true;
+        return nullptr;
+    }
+    if (k == known.size() && !collected) {
+        collected = true;
+        collectedTic = tic;
+        share();
+    }
+    return nullptr;
+}
+
+void addToSum(std::vector<double>& sum, const std::vector<double>& intensities) {
+    const std::size_t n = std::min(sum.size(), intensities.size());
+    for (std::size_t k = 0; k < n; ++k) sum[k] += intensities[k];
+}
+
+void divideSum(std::vector<double>& sum, std::size_t count) {
+    const double c = static_cast<double>(count);
+    for (double& v : sum) v /= c;
+}
+
 std::vector<double> SpectrumSet::computeMeanSpectrum() {
     // The old average is saved with its own count: an undo followed by a merge weights it by
     // the number of spectra it really holds.
     previousAverage = average;
-    average.sourceCount = static_cast<int>(spectra.size());
-    std::vector<double> m(spectra.front().intensities.size(), 0.0);
-    for (const auto& s : spectra) {
-        const std::size_t n = std::min(m.size(), s.intensities.size());
-        for (std::size_t k = 0; k < n; ++k) m[k] += s.intensities[k];
+    std::vector<double> m;
+    const WholeSetTotals::Result* whole =
+        wholeSet ? wholeSet->next(false, [this] { wholeSet->addToMean(spectra); }) : nullptr;
+    if (whole) {
+        average.sourceCount = whole->meanCount;
+        m = whole->mean;
+    } else {
+        average.sourceCount = static_cast<int>(spectra.size());
+        m.assign(spectra.front().intensities.size(), 0.0);
+        for (const auto& s : spectra) addToSum(m, s.intensities);
+        divideSum(m, spectra.size());
     }
-    const double count = static_cast<double>(spectra.size());
-    for (double& v : m) v /= count;
     average.intensities = m;
     average.axis = &xAxis;
     if (loadedAverage.intensities.empty()) loadedAverage = average;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "data/Progress.h"
@@ -29,6 +30,44 @@ enum ProcessKind : int {
     kProcessDenoise = 15,
 };
 
+// The whole-set results of a set that holds only a block of a larger set's spectra (a streamed
+// run reads the spectra block by block; see cli/StreamRun.h). The operations that would compute
+// them from `spectra` (the TIC target of normalizeTic, the mean of computeMeanSpectrum, also
+// when an operation builds a temporary mean) ask here instead, so a block runs through the same
+// commands as the whole set and comes out bit for bit as it would there. A block replays the
+// same steps as every other block, so it asks for the results in the same order: the k-th
+// request is answered by known[k]. The first request no result is known for yet hands out the
+// block's share of it (and the runner stops the block after that step).
+struct WholeSetTotals {
+    struct Result {
+        bool tic = false;          // a TIC target, else a mean spectrum
+        double ticTarget = 0.0;
+        std::vector<double> mean;
+        int meanCount = 0;
+    };
+    std::vector<Result> known;
+    // Per block: how many results it asked for, and whether it handed out a share.
+    std::size_t asked = 0;
+    bool collected = false;
+    bool collectedTic = false;
+    bool diverged = false;  // a known result of the other kind was asked for
+    // The share of a TIC target: each spectrum's mean over the range in spectrum order (0 for
+    // one without a usable factor).
+    std::vector<double> ticMeans;
+    // The share of a mean spectrum: the block's spectra, in order.
+    std::function<void(const std::vector<Spectrum>&)> addToMean;
+
+    // The known result for the next request, or null (after handing out the share when this
+    // request is the first unknown one: `share` is called then).
+    const Result* next(bool tic, const std::function<void()>& share);
+};
+
+// The mean spectrum is summed point by point in spectrum order; a run that sees the spectra in
+// blocks (or on several processes) adds them in the same order with these two, so the sums
+// associate exactly as in computeMeanSpectrum.
+void addToSum(std::vector<double>& sum, const std::vector<double>& intensities);
+void divideSum(std::vector<double>& sum, std::size_t count);
+
 // The longest stretch the FFT work area holds without growing.
 inline constexpr std::size_t kFftWorkLength = 131072;
 
@@ -56,10 +95,12 @@ public:
     std::vector<double> xAxis;
     std::vector<double> previousXAxis;
     std::vector<double> loadedXAxis;
-    // Work area of the FFT cross-correlation: 4 x kFftWorkLength doubles, allocated once with
-    // the set; an alignment may grow it for longer stretches.
+    // Work area of the FFT cross-correlation: empty until the first alignment makes it
+    // 4 x kFftWorkLength doubles; a longer stretch may grow it.
     std::vector<double> fftWork;
     int lastProcess = 0;
+    // Set while the set holds one block of a streamed run; never owned.
+    WholeSetTotals* wholeSet = nullptr;
 
     void recordSnapshot(int kind);
     // How many snapshots were recorded so far: tells whether an operation recorded one.

@@ -4,11 +4,26 @@
 #include "peaks/PeakDetection.h"
 #include "peaks/PeakModel.h"
 #include "preprocess/Baseline.h"
+#include "preprocess/BaselineMethods.h"
 
 namespace veltrane {
 
+void estimateShownBaseline(const CVeltraneDoc& doc, Spectrum& spectrum) {
+    if (const auto& method = doc.settings.methods.shownBaseline)
+        methodBaseline(spectrum.intensities, *method, spectrum.baseline);
+    else
+        estimateBaseline(spectrum, doc.settings.baselineWindow);
+}
+
+void estimateShownBaselines(CVeltraneDoc& doc) {
+    if (const auto& method = doc.settings.methods.shownBaseline)
+        calculateMethodBaselines(doc.set, *method);
+    else
+        calculateBaselines(doc.set, doc.settings.baselineWindow);
+}
+
 void estimateAverageBaseline(CVeltraneDoc& doc) {
-    if (doc.set.hasAverage()) estimateBaseline(doc.set.average, doc.settings.baselineWindow);
+    if (doc.set.hasAverage()) estimateShownBaseline(doc, doc.set.average);
 }
 
 void seatFirstSpectrumPeaksOnAverage(CVeltraneDoc& doc) {

@@ -7,10 +7,15 @@
 namespace veltrane {
 
 class CVeltraneDoc;
+struct Spectrum;
 
-// Estimates the average's baseline with settings.baselineWindow (called when showBaseline is
-// set, after a new average was built).
+// Estimates the average's baseline the way the shown baselines were made: with the method
+// remembered in settings.methods.shownBaseline, else with settings.baselineWindow (called when
+// showBaseline is set, after a new average was built).
 void estimateAverageBaseline(CVeltraneDoc& doc);
+// The same for one spectrum, and for the whole set and its average.
+void estimateShownBaseline(const CVeltraneDoc& doc, Spectrum& spectrum);
+void estimateShownBaselines(CVeltraneDoc& doc);
 
 // Seats copies of the first spectrum's peaks on the average, each near its index on the
 // average (setPeaksFrom). The caller appends the manual peaks and redraws.

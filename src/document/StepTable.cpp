@@ -289,8 +289,8 @@ std::vector<StepSpec> buildTable() {
                                                kCmdBaselineSnip);
     snip.bareFlags = {"increasing"};
     t.push_back(snip);
-    t.push_back(dialog<TopHatBaselineDlg>("baseline-tophat", "TopHat (morphological opening) baselines", kCmdBaselineTopHat));
-    t.push_back(dialog<MedianBaselineDlg>("baseline-median", "Running-median baselines", kCmdBaselineMedian));
+    t.push_back(dialog<TopHatBaselineParams>("baseline-tophat", "TopHat (morphological opening) baselines", kCmdBaselineTopHat));
+    t.push_back(dialog<MedianBaselineParams>("baseline-median", "Running-median baselines", kCmdBaselineMedian));
     t.push_back(dialog<SnrPeakParams>("detect-peaks",
                                       "Peaks above a signal-to-noise ratio on the average, carried to all",
                                       kCmdDetectPeaksSnr));

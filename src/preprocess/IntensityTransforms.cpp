@@ -45,22 +45,21 @@ std::vector<int> normalizeTic(SpectrumSet& set, std::size_t first, std::size_t l
 
     // Per-spectrum mean over the range; 0 marks a spectrum without a usable factor.
     std::vector<double> perPoint(count, 0.0);
-    double sumOfMeans = 0.0;
-    std::size_t usable = 0;
     for (std::size_t i = 0; i < count; ++i) {
         Spectrum& s = set.spectra[i];
         const std::size_t end = std::min(last, s.intensities.size());
         double sum = 0.0;
         for (std::size_t j = first; j < end; ++j) sum += s.intensities[j];
         s.tic = sum;
-        if (sum != 0.0 && std::isfinite(sum) && !s.intensities.empty()) {
+        if (sum != 0.0 && std::isfinite(sum) && !s.intensities.empty())
             perPoint[i] = sum / static_cast<double>(s.intensities.size());
-            sumOfMeans += perPoint[i];
-            ++usable;
-        }
         progress.step();
     }
-    const double target = usable ? sumOfMeans / static_cast<double>(usable) : 0.0;
+    WholeSetTotals* whole = set.wholeSet;
+    const WholeSetTotals::Result* known = whole ? whole->next(true, [&] {
+        whole->ticMeans.insert(whole->ticMeans.end(), perPoint.begin(), perPoint.end());
+    }) : nullptr;
+    const double target = known ? known->ticTarget : ticTargetOf(perPoint);
     for (std::size_t i = 0; i < count; ++i) {
         Spectrum& s = set.spectra[i];
         progress.step();
@@ -78,6 +77,18 @@ std::vector<int> normalizeTic(SpectrumSet& set, std::size_t first, std::size_t l
         }
     }
     return unchanged;
+}
+
+double ticTargetOf(const std::vector<double>& perPointMeans) {
+    // The same sum, in the same order, as normalizeTic's own.
+    double sumOfMeans = 0.0;
+    std::size_t usable = 0;
+    for (double m : perPointMeans) {
+        if (m == 0.0) continue;
+        sumOfMeans += m;
+        ++usable;
+    }
+    return usable ? sumOfMeans / static_cast<double>(usable) : 0.0;
 }
 
 RelativeResult toRelativeIntensities(SpectrumSet& set) {

@@ -22,7 +22,11 @@ namespace veltrane {
 // A spectrum whose sum over the range is 0 (or not finite) has no usable factor: it is left
 // exactly as it is (only its `tic` is stored) and does not count towards M. Returns the
 // positions of the spectra left that way. Snapshot kind 0; progress "Normalizing Spectra".
+// In a block of a streamed run (set.wholeSet) the means are also handed out and the target is
+// the whole set's.
 std::vector<int> normalizeTic(SpectrumSet& set, std::size_t first, std::size_t last);
+// M of normalizeTic from every spectrum's mean A in spectrum order (0 = no usable factor).
+[[nodiscard]] double ticTargetOf(const std::vector<double>& perPointMeans);
 
 // What toRelativeIntensities could not scale.
 struct RelativeResult {

@@ -9,6 +9,8 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "document/CVeltraneDoc.h"
 #include "document/commands/MouseCommands.h"
@@ -16,6 +18,7 @@
 #include "ui/Envelope.h"
 #include "ui/CombinedGraph.h"
 #include "ui/SpectrumPanel.h"
+#include "ui/SpectrumVisibility.h"
 #include "ui/ViewNavigation.h"
 
 namespace veltrane {
@@ -27,6 +30,32 @@ constexpr int kMinBandWidth = 2;
 
 // A combined graph of more points than this (spectra x points) draws envelopes.
 constexpr double kEnvelopePoints = 2e6;
+// From this many overlapping spectra on (and envelopes), the graph shows how many curves cross
+// each pixel instead of the curves themselves.
+constexpr int kDensityCurves = 100;
+
+// Dark ink where many curves pass, faint where few do: the shade follows the logarithm of the
+// count, so a lone outlier stays visible beside the bulk.
+QImage densityImage(const CurveDensity& density) {
+    const std::vector<std::uint32_t> counts = density.counts();
+    const std::uint32_t most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+    QImage image(density.columns(), density.rows(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (most == 0) return image;
+    const double scale = 1.0 / std::log1p(static_cast<double>(most));
+    const QColor ink(0x1F, 0x3A, 0x68);
+    for (int r = 0; r < density.rows(); ++r) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(r));
+        for (int c = 0; c < density.columns(); ++c) {
+            const std::uint32_t k = counts[static_cast<std::size_t>(r) * density.columns() + c];
+            if (k == 0) continue;
+            const double t = std::log1p(static_cast<double>(k)) * scale;
+            const int alpha = static_cast<int>(std::lround(60.0 + 195.0 * t));
+            line[c] = qPremultiply(qRgba(ink.red(), ink.green(), ink.blue(), alpha));
+        }
+    }
+    return image;
+}
 
 // Point step of the stacked average curve when fast drawing is on.
 int fastDrawStep(std::size_t n) {
@@ -121,20 +150,23 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
     if (min < 0.0) min /= count;
     combinedGraph->dataMin = min;
 
-    combinedLayout_ = {stacked, a, max, fastDraw_,
-                       static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints};
+    const bool envelope = static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints;
+    combinedLayout_ = {stacked, a, max, fastDraw_, envelope,
+                       envelope && !stacked && count >= kDensityCurves};
     // Thousands of overlapping envelopes are mostly tall strokes: antialiased, their painting
     // took tens of seconds for a thousand spectra.
     g.plot()->setNotAntialiasedElements(combinedLayout_.envelope ? QCP::aePlottables : QCP::aeNone);
     XRange shown = panelXRange(0);
-    {
-        ProgressScope bar(set.progress(), "Drawing spectra", count);
-        fillCombinedCurves(shown.min, shown.max, &bar);
-    }
+    // Range and size first: envelopes and the density picture are made at the resolution of
+    // the graph as shown, and a hidden widget takes its size only when it is shown.
     combinedGraph->setRange(shown.min, shown.max, min, max);
     for (SpectrumPanel* p : pool_) p->hide();
     combinedGraph->show();
     combinedGraph->raise();
+    {
+        ProgressScope bar(set.progress(), "Drawing spectra", count);
+        fillCombinedCurves(shown.min, shown.max, &bar);
+    }
     if (averagePanel) averagePanel->hide();
     flags_.combinedMode = true;
 }
@@ -152,10 +184,24 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
     // rising linear map of y, so the envelope of the mapped curve is the mapped envelope.
     std::vector<double> xs;
     std::vector<double> ys;
+    std::optional<CurveDensity> density;
+    const std::vector<char>* hidden = nullptr;
+    if (c.density) {
+        density.emplace(columns, g.plotHeightPixels(), xFrom, xTo, g.shownYMin(), g.shownYMax());
+        hidden = &SpectrumVisibility::of(*this).hiddenFlags(count);
+        densityHidden_ = *hidden;
+    }
     const auto give = [&](std::span<const double> values, short element, double offset,
                           double divisor, std::size_t step) {
         const std::size_t m = std::min(n, values.size());
-        if (c.envelope) {
+        if (density && element >= c.average) {
+            // The spectrum goes into the picture; its curve stays, empty, so that element
+            // numbers keep naming the same spectra.
+            if (!(*hidden)[static_cast<std::size_t>(element - c.average)])
+                density->add(std::span<const double>(x).first(m), values.first(m));
+            xs.clear();
+            ys.clear();
+        } else if (c.envelope) {
             minMaxEnvelope(std::span<const double>(x).first(m), values.first(m), xFrom, xTo,
                            columns, xs, ys);
         } else {
@@ -189,6 +235,15 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
                 give(sp.baseline, static_cast<short>(c.average + 1), 0.0, 1.0, 1);
         }
     }
+    if (density)
+        g.setBackdrop(densityImage(*density), xFrom, xTo, g.shownYMin(), g.shownYMax());
+    else
+        g.setBackdrop(QImage(), 0.0, 0.0, 0.0, 0.0);
+}
+
+void PanelsView::refreshDensity() {
+    if (!combinedGraph || !combinedLayout_.density || !flags_.combinedMode) return;
+    if (SpectrumVisibility::of(*this).hiddenFlags(spectrumCount()) != densityHidden_) refillEnvelope();
 }
 
 void PanelsView::refillEnvelope() {

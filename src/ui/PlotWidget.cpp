@@ -277,6 +277,27 @@ void PlotWidget::resetCurves() {
     queueReplot();
 }
 
+void PlotWidget::setBackdrop(const QImage& image, double x0, double x1, double y0, double y1) {
+    if (image.isNull()) {
+        if (backdrop_) plot_->removeItem(backdrop_);
+        backdrop_ = nullptr;
+        queueReplot();
+        return;
+    }
+    if (!backdrop_) {
+        backdrop_ = new QCPItemPixmap(plot_);
+        // Above the grid, under the curves (the average stays readable on top).
+        backdrop_->setLayer(QStringLiteral("grid"));
+        backdrop_->setClipToAxisRect(true);
+        for (QCPItemPosition* p : {backdrop_->topLeft, backdrop_->bottomRight}) p->setType(QCPItemPosition::ptPlotCoords);
+    }
+    backdrop_->setPixmap(QPixmap::fromImage(image));
+    backdrop_->setScaled(true, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    backdrop_->topLeft->setCoords(std::min(x0, x1), std::max(y0, y1));
+    backdrop_->bottomRight->setCoords(std::max(x0, x1), std::min(y0, y1));
+    queueReplot();
+}
+
 void PlotWidget::appendPoint(double x, double y, short element) {
     if (!validElement(element)) return;
     Element& target = elements_[static_cast<std::size_t>(element)];
@@ -478,6 +499,11 @@ int PlotWidget::plotRightPixel() const {
     ensureLayout();
     const double column = plot_->xAxis->coordToPixel(plot_->xAxis->range().upper);
     return static_cast<int>(std::lround(column)) + plot_->x();
+}
+
+int PlotWidget::plotHeightPixels() const {
+    ensureLayout();
+    return std::max(plot_->axisRect()->height(), 1);
 }
 
 // ---- tracking cursor -----------------------------------------------------------------------

@@ -18,6 +18,7 @@
 class QCPGraph;
 class QCPItemText;
 class QCPItemStraightLine;
+class QCPItemPixmap;
 class QCPLayer;
 class QCustomPlot;
 class QMouseEvent;
@@ -119,11 +120,18 @@ public:
     // Pixel columns, in this widget's coordinates, at which shownXMin and shownXMax are drawn.
     [[nodiscard]] int plotLeftPixel() const;
     [[nodiscard]] int plotRightPixel() const;
+    // Height of the plot area in pixels (at least 1).
+    [[nodiscard]] int plotHeightPixels() const;
 
     // Elements.
     void appendCurve();
     void removeCurve(short element);
     void resetCurves();
+    // A picture under the curves, stretched over [x0, x1] x [y0, y1] in plot coordinates (the
+    // count of curves per pixel, when there are too many curves to draw one by one); a null
+    // image removes it.
+    void setBackdrop(const QImage& image, double x0, double x1, double y0, double y1);
+    [[nodiscard]] bool hasBackdrop() const { return backdrop_ != nullptr; }
     void appendPoint(double x, double y, short element);
     // Replaces the element's points by (x[i], y[i]) for i below the shorter length. O(n) for
     // ascending x; other orders are sorted by x (O(n log n)), as the plot needs ascending keys.
@@ -223,6 +231,7 @@ private:
     bool tracking_ = false;
     QCPLayer* cursorLayer_ = nullptr;
     QCPItemStraightLine* cursorLine_ = nullptr;
+    QCPItemPixmap* backdrop_ = nullptr;
     QCPItemText* cursorText_ = nullptr;
     QString readout_;
     bool replotPending_ = false;

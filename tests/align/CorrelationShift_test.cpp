@@ -156,6 +156,22 @@ TEST(CorrelationShift, ASharedReferenceTransformGivesTheSameCorrelationToTheBit)
     EXPECT_TRUE(transformReference(std::vector<double>(5, 1.0), 2, 9).bins.empty());
 }
 
+// A set that is never aligned holds no work area (a small import used to zero-fill 4 MB);
+// the first correlation makes the standard one, which later short stretches reuse.
+TEST(CorrelationShift, TheWorkAreaIsMadeOnFirstUse) {
+    std::vector<double> spec(3000, 0.0), ref(3000, 0.0);
+    spec[1000] = 5.0;
+    ref[1003] = 5.0;
+    SpectrumSet set;
+    EXPECT_TRUE(set.fftWork.empty());
+    fillSet(set, {spec}, ref);
+    EXPECT_EQ(findCorrelationShift(set, 0, 0, 3000, 20), 3);
+    EXPECT_EQ(fftRegionLength(set), kFftWorkLength);
+    const double* area = set.fftWork.data();
+    EXPECT_EQ(findCorrelationShift(set, 0, 500, 1500, 20), 3);
+    EXPECT_EQ(set.fftWork.data(), area);
+}
+
 TEST(CorrelationShift, GrowsTheWorkAreaForStretchesBeyondItsCapacity) {
     const int length = static_cast<int>(kFftWorkLength) + 5000;
     std::vector<double> spec(static_cast<std::size_t>(length), 0.0), ref(spec.size(), 0.0);

@@ -2,7 +2,9 @@
 #include <functional>
 
 #include "DocFixture.h"
+#include "document/dialogs/BinParams.h"
 #include "document/dialogs/MethodDialogs.h"
+#include "preprocess/Baseline.h"
 #include "preprocess/BaselineMethods.h"
 
 namespace veltrane::testing {
@@ -40,7 +42,7 @@ TEST_F(MethodCommands, EachBaselineMethodFillsTheBaselinesThatSubtractBaselineTa
         {kCmdBaselineTopHat,
          {.method = BaselineMethod::kTopHat, .halfWindow = 30},
          [&u] {
-             u.fillDialog<TopHatBaselineDlg>([](TopHatBaselineDlg& d) {
+             u.fillDialog<TopHatBaselineParams>([](TopHatBaselineParams& d) {
                  EXPECT_EQ(d.halfWindow, 100);
                  d.halfWindow = 30;
              });
@@ -48,7 +50,7 @@ TEST_F(MethodCommands, EachBaselineMethodFillsTheBaselinesThatSubtractBaselineTa
         {kCmdBaselineMedian,
          {.method = BaselineMethod::kMedian, .halfWindow = 25},
          [&u] {
-             u.fillDialog<MedianBaselineDlg>([](MedianBaselineDlg& d) { d.halfWindow = 25; });
+             u.fillDialog<MedianBaselineParams>([](MedianBaselineParams& d) { d.halfWindow = 25; });
          }},
     };
     for (const Case& c : cases) {
@@ -81,6 +83,30 @@ TEST_F(MethodCommands, EachBaselineMethodFillsTheBaselinesThatSubtractBaselineTa
     EXPECT_NEAR(values(0)[50], 0.0, 1.5);
     run(kCmdUndoProcess);
     EXPECT_EQ(values(0), before);
+}
+
+// Commands that estimate the shown baselines again (binning, a new average) keep the method the
+// user chose; View baseline returns to the program's own window baseline.
+TEST_F(MethodCommands, LaterEstimatesKeepTheShownMethod) {
+    const BaselineMethodOptions median{.method = BaselineMethod::kMedian, .halfWindow = 25};
+    user.fillDialog<MedianBaselineParams>([](MedianBaselineParams& d) { d.halfWindow = 25; });
+    run(kCmdBaselineMedian);
+    user.fillDialog<BinParams>([](BinParams& d) { d.width = 2.0; });
+    run(kCmdBinSpectra);
+    run(kCmdGenerateAverage);
+    std::vector<double> expected;
+    for (const Spectrum* s : {&doc.set.spectra[2], &doc.set.average}) {
+        methodBaseline(s->intensities, median, expected);
+        EXPECT_EQ(s->baseline, expected);
+    }
+
+    run(kCmdViewBaseline);  // off
+    user.acceptDialog();
+    run(kCmdViewBaseline);  // on, with the window baseline
+    run(kCmdGenerateAverage);
+    Spectrum own = doc.set.average;
+    estimateBaseline(own, doc.settings.baselineWindow);
+    EXPECT_EQ(doc.set.average.baseline, own.baseline);
 }
 
 TEST_F(MethodCommands, CancelAndRefusedFieldsChangeNothing) {

@@ -127,17 +127,18 @@ TEST_F(ViewTest, StackedAverageIsThinnedByFastDrawWhileSpectraKeepEveryPoint) {
 }
 
 TEST_F(ViewTest, LargeSetsGiveTheCombinedGraphEnvelopesAtItsResolution) {
-    const int n = 12000;
+    const int n = 24000;
     std::vector<double> wave(n);
     for (int j = 0; j < n; ++j) wave[std::size_t(j)] = 10.0 + std::sin(j * 0.01) + (j == 7000 ? 90.0 : 0.0);
-    loadAndDraw(ramp(n), std::vector<std::vector<double>>(200, wave));
+    loadAndDraw(ramp(n), std::vector<std::vector<double>>(90, wave));
     ASSERT_TRUE(doc.onCommand(kCmdViewOverlapping));
     PlotWidget& g = *view->combinedGraph->graph;
-    ASSERT_EQ(g.curveCount(), 200);
+    ASSERT_EQ(g.curveCount(), 90);
+    EXPECT_FALSE(g.hasBackdrop());
     const int columns = g.plotRightPixel() - g.plotLeftPixel();
-    EXPECT_LE(g.pointCount(199), 2 * columns + 2);
+    EXPECT_LE(g.pointCount(89), 2 * columns + 2);
     double top = 0.0;
-    for (int k = 0; k < g.pointCount(199); ++k) top = std::max(top, yAt(g, 199, k));
+    for (int k = 0; k < g.pointCount(89); ++k) top = std::max(top, yAt(g, 89, k));
     EXPECT_GT(top, 99.0);  // a one-point spike is still drawn
 
     // A zoom draws the narrower range at the same resolution: every point of 100 in sight.
@@ -145,6 +146,27 @@ TEST_F(ViewTest, LargeSetsGiveTheCombinedGraphEnvelopesAtItsResolution) {
     view->zoomCombinedGraph(5000.0, 5100.0);
     EXPECT_GE(g.pointCount(0), 101);
     EXPECT_LE(g.pointCount(0), 103);
+}
+
+// Hundreds of overlapping spectra are one picture of how many cross each pixel, the average a
+// curve on top; stacked bands stay curves.
+TEST_F(ViewTest, HundredsOfOverlappingSpectraAreADensityPicture) {
+    const int n = 12000;
+    std::vector<double> wave(n);
+    for (int j = 0; j < n; ++j) wave[std::size_t(j)] = 10.0 + std::sin(j * 0.01);
+    loadAndDraw(ramp(n), std::vector<std::vector<double>>(200, wave));
+    doc.set.computeMeanSpectrum();
+    ASSERT_TRUE(doc.onCommand(kCmdViewAverage));
+    ASSERT_TRUE(doc.onCommand(kCmdViewOverlapping));
+    PlotWidget& g = *view->combinedGraph->graph;
+    ASSERT_EQ(g.curveCount(), 201);
+    EXPECT_TRUE(g.hasBackdrop());
+    EXPECT_GT(g.pointCount(0), 0);  // the average
+    for (short e = 1; e < 201; ++e) ASSERT_EQ(g.pointCount(e), 0) << e;
+
+    ASSERT_TRUE(doc.onCommand(kCmdViewStacked));
+    EXPECT_FALSE(g.hasBackdrop());
+    EXPECT_GT(g.pointCount(200), 0);
 }
 
 TEST_F(ViewTest, OverlappingSingleSpectrumShowsItsBaselineInRedAndDividesANegativeMinimum) {

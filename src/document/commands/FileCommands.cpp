@@ -16,6 +16,7 @@
 #include "io/ProjectFile.h"
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
+#include "document/PeakBaselineModelSteps.h"
 #include "preprocess/Baseline.h"
 
 namespace veltrane {
@@ -109,7 +110,7 @@ void onImportFile(CVeltraneDoc& doc) {
     nameImportedSpectra(set, before, *path);
     if (set.spectra.size() - before > 1 && doc.settings.showBaseline)
         for (std::size_t k = before; k < set.spectra.size(); ++k)
-            estimateBaseline(set.spectra[k], doc.settings.baselineWindow);
+            estimateShownBaseline(doc, set.spectra[k]);
     refreshAfterImport(doc);
 }
 
@@ -176,7 +177,7 @@ void onImportAverage(CVeltraneDoc& doc) {
         default:
             break;
     }
-    if (doc.settings.showBaseline) estimateBaseline(set.average, doc.settings.baselineWindow);
+    if (doc.settings.showBaseline) estimateShownBaseline(doc, set.average);
     doc.settings.showAverage = true;
     showAverageInPanel(doc);
     carryPeaksToAverage(doc, true);

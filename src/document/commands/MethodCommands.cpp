@@ -17,6 +17,7 @@ constexpr const char* kWindowTooLarge = "Window too large";
 void showMethodBaselines(CVeltraneDoc& doc, const BaselineMethodOptions& options) {
     auto wait = doc.waitCursor();
     calculateMethodBaselines(doc.set, options);
+    doc.settings.methods.shownBaseline = options;
     if (doc.settings.showBaseline) doc.view().removeBaselines();
     doc.settings.showBaseline = true;
     doc.view().drawBaselines();
@@ -77,10 +78,10 @@ void onDetectPeaksSnr(CVeltraneDoc& doc) {
 void registerMethodCommands(CommandTable& t) {
     t.setHandler(kCmdBaselineSnip, onSnipBaseline);
     t.setHandler(kCmdBaselineTopHat,
-                 onHalfWindowBaseline<TopHatBaselineDlg, &MethodSettings::topHatHalfWindow,
+                 onHalfWindowBaseline<TopHatBaselineParams, &MethodSettings::topHatHalfWindow,
                                       BaselineMethod::kTopHat>);
     t.setHandler(kCmdBaselineMedian,
-                 onHalfWindowBaseline<MedianBaselineDlg, &MethodSettings::medianHalfWindow,
+                 onHalfWindowBaseline<MedianBaselineParams, &MethodSettings::medianHalfWindow,
                                       BaselineMethod::kMedian>);
     t.setHandler(kCmdDetectPeaksSnr, onDetectPeaksSnr);
 }

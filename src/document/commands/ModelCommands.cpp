@@ -33,6 +33,7 @@ void onModelPeaks(CVeltraneDoc& doc) {
             auto wait = doc.waitCursor();
             calculateBaselines(doc.set, kModelBaselineWindow);
             s.baselineWindow = kModelBaselineWindow;
+            s.methods.shownBaseline.reset();
             s.showBaseline = true;
             doc.view().drawBaselines();
         }

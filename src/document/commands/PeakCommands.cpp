@@ -92,6 +92,7 @@ void onViewBaseline(CVeltraneDoc& doc) {
     doc.settings.baselineWindow = dlg.window;
     auto wait = doc.waitCursor();
     calculateBaselines(doc.set, dlg.window);
+    doc.settings.methods.shownBaseline.reset();
     doc.settings.showBaseline = true;
     doc.view().drawBaselines();
     doc.refreshView({.fitRange = false, .drawCombined = false, .labelPeaks = false});

@@ -69,7 +69,7 @@ void onBin(CVeltraneDoc& doc) {
     reseatPeaks(doc.set, peakXs);
     if (doc.settings.showBaseline) {
         doc.view().redrawPanels(true, doc.settings.fastDraw);
-        calculateBaselines(doc.set, doc.settings.baselineWindow);
+        estimateShownBaselines(doc);
     }
     doc.refreshView({.resetZoom = true});
     doc.reapplyBarMode();

@@ -55,8 +55,8 @@ inline constexpr char kTopHatDlgId[] = "TopHatBaselineDlg";
 inline constexpr char kTopHatDlgTitle[] = "TopHat baseline";
 inline constexpr char kMedianDlgId[] = "MedianBaselineDlg";
 inline constexpr char kMedianDlgTitle[] = "Median baseline";
-using TopHatBaselineDlg = HalfWindowBaselineParams<kTopHatDlgId, kTopHatDlgTitle>;
-using MedianBaselineDlg = HalfWindowBaselineParams<kMedianDlgId, kMedianDlgTitle>;
+using TopHatBaselineParams = HalfWindowBaselineParams<kTopHatDlgId, kTopHatDlgTitle>;
+using MedianBaselineParams = HalfWindowBaselineParams<kMedianDlgId, kMedianDlgTitle>;
 
 // "Detect peaks (S/N)": local maxima of a window of 2h + 1 points on the average whose
 // intensity exceeds S/N times the noise, by the MAD of the whole average or a running MAD.

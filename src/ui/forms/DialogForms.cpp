@@ -242,8 +242,8 @@ const FormEntry kForms[] = {
     {SamplePropertiesParams::kId, typed<SamplePropertiesParams, SamplePropertiesForm>, "OK", true},
     {AxisReconcileParams::kId, typed<AxisReconcileParams, rescaleFormLayout>, "Continue", false},
     {SnipBaselineParams::kId, plainForm, "OK", true},
-    {TopHatBaselineDlg::kId, plainForm, "OK", true},
-    {MedianBaselineDlg::kId, plainForm, "OK", true},
+    {TopHatBaselineParams::kId, plainForm, "OK", true},
+    {MedianBaselineParams::kId, plainForm, "OK", true},
     {SnrPeakParams::kId, plainForm, "OK", true},
 };
 

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Streamed and MPI recipe runs against the in-memory run, in one go:
+#   bench/run_scale_bench.sh [SPECTRA=1000] [POINTS=42000] [BUILD=build/release]
+# Generates a cohort (bench/make_cohort.py) cut into files of 50 spectra, runs the recipe
+# tic, smooth, baseline, subtract-baseline, average, pick-peaks, align-rafft, model-peaks,
+# export-areas in memory and streamed (peak RSS and time per spectrum), and streamed under
+# mpirun -np 1 and -np 2 (one thread per rank, and -np 1 with two threads); every table must
+# equal the in-memory one byte for byte. The tool must be built with -DVELTRANE_MPI=ON for the
+# MPI lines. The generated data are removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+n=${1:-1000} m=${2:-42000} build=${3:-build/release}
+cli=$PWD/$build/cli/veltrane-cli
+# The generator needs numpy (Debian python3-numpy).
+PY=/usr/bin/python3  # the system interpreter, where the Debian packages go
+$PY -c "import numpy" 2>/dev/null || { echo "install python3-numpy first" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-scale-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+
+echo "cohort: $n spectra x $m points" >&2
+$PY bench/make_cohort.py "$n" "$m" 7 "$work/cohort.csv" >/dev/null
+$PY bench/split_cohort.py "$work/cohort.csv" 50 "$work/in"
+files=("$work"/in/*.csv)
+inputs=()
+for f in "${files[@]}"; do inputs+=(import-file "$f"); done
+raw=$((n * m * 8))
+
+recipe() {
+  mkdir -p "$work/out-$1"
+  cat > "$work/r-$1.txt" <<END
+tic
+smooth --width 8
+baseline --window 20
+subtract-baseline
+average
+pick-peaks
+align-rafft --shift 20
+model-peaks --type 0 --auto-baseline
+export-areas --percent 68 $work/out-$1/areas.csv
+END
+}
+
+# Runs a command under /usr/bin/time; prints "seconds peakKB".
+measure() {
+  local name=$1; shift
+  /usr/bin/time -f "%e %M" -o "$work/time-$name" "$@" > /dev/null
+  cat "$work/time-$name"
+}
+
+# For mpirun the peak RSS of /usr/bin/time is mpirun's own: each rank is measured instead.
+measure_ranks() {
+  local name=$1 np=$2; shift 2
+  local start end
+  start=$(date +%s.%N)
+  mpirun --oversubscribe -np "$np" /usr/bin/time -f "%M" -o "$work/rss-$name.%q{OMPI_COMM_WORLD_RANK}" "$@" > /dev/null
+  end=$(date +%s.%N)
+  echo "$(echo "$end - $start" | bc) $(cat "$work"/rss-"$name".* | sort -n | tail -1)"
+}
+
+recipe memory; recipe stream; recipe np1; recipe np2; recipe np1t2; recipe np2t1
+read -r t_mem rss_mem < <(measure memory "$cli" "${inputs[@]}" --recipe "$work/r-memory.txt")
+read -r t_str rss_str < <(measure stream "$cli" run --recipe "$work/r-stream.txt" --stream "${files[@]}")
+have_mpi=0
+if command -v mpirun >/dev/null && ldd "$cli" | grep -q libmpi; then have_mpi=1; fi
+if ((have_mpi)); then
+  export VELTRANE_THREADS=1
+  read -r t_np1 rss_np1 < <(measure_ranks np1 1 "$cli" run --recipe "$work/r-np1.txt" --stream "${files[@]}")
+  read -r t_np2 rss_np2 < <(measure_ranks np2 2 "$cli" run --recipe "$work/r-np2.txt" --stream "${files[@]}")
+  export VELTRANE_THREADS=2
+  read -r t_np1t2 _ < <(measure_ranks np1t2 1 "$cli" run --recipe "$work/r-np1t2.txt" --stream "${files[@]}")
+  unset VELTRANE_THREADS
+fi
+
+same=yes
+for d in stream np1 np2 np1t2; do
+  [ -f "$work/out-$d/areas.csv" ] || continue
+  cmp -s "$work/out-memory/areas.csv" "$work/out-$d/areas.csv" || same="NO ($d differs)"
+done
+awk -v n="$n" -v raw="$raw" -v tm="$t_mem" -v rm="$rss_mem" -v ts="$t_str" -v rs="$rss_str" \
+    -v t1="${t_np1:-0}" -v t2="${t_np2:-0}" -v t12="${t_np1t2:-0}" -v r1="${rss_np1:-0}" -v r2="${rss_np2:-0}" -v same="$same" 'BEGIN {
+  printf "raw matrix                  %8.0f MB\n", raw / 1e6
+  printf "in memory                   %8.2f s  %8.2f ms/spectrum  peak RSS %6.0f MB (%.1fx raw)\n", tm, 1000 * tm / n, rm / 1024, rm * 1024 / raw
+  printf "streamed                    %8.2f s  %8.2f ms/spectrum  peak RSS %6.0f MB\n", ts, 1000 * ts / n, rs / 1024
+  printf "streamed / in memory, time per spectrum: %.2fx\n", ts / tm
+  if (t1 > 0) {
+    printf "mpirun -np 1, 1 thread      %8.2f s  peak RSS per rank %6.0f MB\n", t1, r1 / 1024
+    printf "mpirun -np 2, 1 thread each %8.2f s  peak RSS per rank %6.0f MB\n", t2, r2 / 1024
+    printf "mpirun -np 1, 2 threads     %8.2f s\n", t12
+    printf "speed-up -np 2 over -np 1 (1 thread each): %.2fx\n", t1 / t2
+    printf "-np 2 x 1 thread against -np 1 x 2 threads: %.2fx\n", t12 / t2
+  }
+  printf "tables equal to the in-memory run byte for byte: %s\n", same
+}'

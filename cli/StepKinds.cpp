@@ -1,0 +1,66 @@
+#include "StepKinds.h"
+
+#include <map>
+
+namespace veltrane::cli {
+
+namespace {
+
+constexpr StepKind kPer = StepKind::PerSpectrum;
+
+const std::map<std::string, StepKind>& table() {
+    static const std::map<std::string, StepKind> kinds{
+        // Per spectrum: each spectrum (and an existing average) is changed on its own.
+        {"smooth", kPer},
+        {"denoise", kPer},
+        {"baseline", kPer},
+        {"baseline-snip", kPer},
+        {"baseline-tophat", kPer},
+        {"baseline-median", kPer},
+        {"subtract-baseline", kPer},
+        {"crop", kPer},
+        {"bin", kPer},
+        {"relative", kPer},
+        {"rescale-positive", kPer},
+        {"remove-negative", kPer},
+        {"scale", kPer},
+        {"remove-peaks", kPer},
+        {"remove-peaks-range", kPer},
+        // Per spectrum against the average: its peaks carried to every spectrum, alignment to
+        // it as the fixed reference, model fits seeded from the average's fit.
+        {"pick-peaks", kPer},
+        {"detect-peaks", kPer},
+        {"add-peak", kPer},
+        {"align-peaks", kPer},
+        {"align-pafft", kPer},
+        {"align-rafft", kPer},
+        {"align-combined", kPer},
+        {"align", kPer},
+        {"model-peaks", kPer},
+        // Reductions: the TIC target is the mean of every spectrum's TIC; the average sums
+        // every spectrum.
+        {"tic", StepKind::Reduction},
+        {"average", StepKind::Reduction},
+        // Outputs.
+        {"export-single", StepKind::ColumnTable},
+        {"export-peaks", StepKind::ColumnTable},
+        {"export-areas", StepKind::ColumnTable},
+        {"export-model", StepKind::ColumnTable},
+        {"export-average", StepKind::AverageTable},
+        // Everything else is whole-set: compare, compare-all, correlograph, evaluate (all
+        // pairs of spectra), merge-average, undo, undo-all, save, open, info, plot, the
+        // imports (the inputs are the run's), remove-spectrum, combine, subtract,
+        // set-properties (spectrum numbers of the whole set), export-separate (renames depend
+        // on every name), export-mzml (one index over all spectra).
+    };
+    return kinds;
+}
+
+}  // namespace
+
+StepKind stepKind(const std::string& step) {
+    const auto it = table().find(step);
+    return it == table().end() ? StepKind::WholeSet : it->second;
+}
+
+}  // namespace veltrane::cli

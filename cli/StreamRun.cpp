@@ -1,0 +1,526 @@
+#include "StreamRun.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "Recipe.h"
+#include "StepKinds.h"
+#include "TerminalProgressBar.h"
+#include "io/SafeReplace.h"
+#include "preprocess/IntensityTransforms.h"
+
+namespace veltrane::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kDefaultBlockSpectra = 128;
+
+void printRunUsage(std::ostream& out) {
+    out << "Usage: veltrane-cli run --recipe FILE --stream [--block N] [--temp DIR] INPUT...\n"
+           "Runs the recipe over the inputs (files, or folders whose files are read in name\n"
+           "order) holding only blocks of about N spectra (default "
+        << kDefaultBlockSpectra
+        << ") in memory; each input file is read whole.\n"
+           "The result equals 'import-file INPUT1 import-file INPUT2 ... --recipe FILE'.\n"
+           "Steps that need every spectrum at once (compare, evaluate, save, ...) are refused;\n"
+           "tic and average cost one more pass over the inputs each. Under mpirun (MPI build)\n"
+           "each process takes a contiguous share of the input files.\n";
+}
+
+// A stream that drops what it is given: the notices of the passes before the last one, which
+// the last pass shows again.
+class NullBuffer final : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+struct RunOptions {
+    std::string recipe;
+    std::vector<std::string> inputs;
+    std::size_t block = kDefaultBlockSpectra;
+    std::string temp;
+};
+
+// Parses the words after "run"; false (with the message printed) on a usage error.
+bool parseRunArguments(const std::vector<std::string>& args, RunOptions& o, std::ostream& err) {
+    bool stream = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--recipe" || a == "--block" || a == "--temp") {
+            if (!hasValue) {
+                err << "run: " << a << " needs a value\n";
+                return false;
+            }
+            const std::string& v = args[++i];
+            if (a == "--recipe") {
+                o.recipe = v;
+            } else if (a == "--temp") {
+                o.temp = v;
+            } else {
+                try {
+                    const long n = std::stol(v);
+                    if (n < 1) throw std::out_of_range(v);
+                    o.block = static_cast<std::size_t>(n);
+                } catch (const std::exception&) {
+                    err << "run: --block needs a whole number of spectra, 1 or more\n";
+                    return false;
+                }
+            }
+        } else if (a == "--stream") {
+            stream = true;
+        } else if (!a.empty() && a.front() == '-') {
+            err << "run: unknown option " << a << "\n";
+            return false;
+        } else {
+            o.inputs.push_back(a);
+        }
+    }
+    if (!stream) err << "run: only streamed runs exist so far; give --stream\n";
+    else if (o.recipe.empty()) err << "run: --recipe FILE is required\n";
+    else if (o.inputs.empty()) err << "run: give at least one INPUT\n";
+    else return true;
+    return false;
+}
+
+// The files the inputs name, in run order: a folder gives the regular files of its tree in
+// name order.
+bool expandInputs(const std::vector<std::string>& inputs, std::vector<std::string>& files, std::ostream& err) {
+    for (const std::string& input : inputs) {
+        std::error_code ec;
+        if (fs::is_directory(input, ec)) {
+            std::vector<std::string> found;
+            for (fs::recursive_directory_iterator it(input, ec), end; !ec && it != end; it.increment(ec))
+                if (it->is_regular_file(ec)) found.push_back(it->path().string());
+            if (ec) {
+                err << "run: cannot read the folder " << input << ": " << ec.message() << "\n";
+                return false;
+            }
+            std::sort(found.begin(), found.end());
+            files.insert(files.end(), found.begin(), found.end());
+        } else if (fs::is_regular_file(input, ec)) {
+            files.push_back(input);
+        } else {
+            err << "run: cannot read " << input << "\n";
+            return false;
+        }
+    }
+    if (files.empty()) err << "run: the inputs hold no files\n";
+    return !files.empty();
+}
+
+// Refuses, before anything runs, the steps a block cannot run as the whole set would.
+bool checkStreamable(const std::vector<PlannedStep>& steps, std::ostream& err) {
+    for (const PlannedStep& p : steps) {
+        if (stepKind(p.info->name) != StepKind::WholeSet) continue;
+        err << (p.origin.empty() ? std::string() : p.origin + ": ") << p.info->name
+            << ": needs every spectrum at once (or changes which spectra the set holds); it cannot "
+               "run in a streamed run\n";
+        return false;
+    }
+    return true;
+}
+
+// Where the blocks put their columns of one table before they are joined: a hidden folder
+// beside the table, so the parts lie on the same file system as the table (every rank of a
+// cluster run sees the folder the table goes to).
+std::string partsFolderOf(const std::string& output) {
+    const fs::path p(output);
+    return (p.parent_path() / ("." + p.filename().string() + ".stream-parts")).string();
+}
+
+std::string partName(const std::string& folder, int rank, std::size_t block) {
+    char name[48];
+    std::snprintf(name, sizeof name, "r%06d-b%09zu.part", rank, block);
+    return (fs::path(folder) / name).string();
+}
+
+// The spectra of a rank beyond the first, spilled between the pass that makes them and the
+// hand-over of the running sum of the mean: their intensities as raw doubles, spectrum after
+// spectrum, so the sum is added again in spectrum order without reading the inputs again.
+class SumSpill {
+public:
+    SumSpill(const std::string& folder, int rank) {
+        path_ = (fs::path(folder) / ("veltrane-stream-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(rank) + ".bin"))
+                    .string();
+    }
+    ~SumSpill() {
+        out_.reset();
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    SumSpill(const SumSpill&) = delete;
+    SumSpill& operator=(const SumSpill&) = delete;
+
+    bool write(const std::vector<double>& values) {
+        if (!out_) out_ = std::make_unique<std::ofstream>(path_, std::ios::binary | std::ios::trunc);
+        const auto n = static_cast<std::uint64_t>(values.size());
+        out_->write(reinterpret_cast<const char*>(&n), sizeof n);
+        out_->write(reinterpret_cast<const char*>(values.data()),
+                    static_cast<std::streamsize>(values.size() * sizeof(double)));
+        return static_cast<bool>(*out_);
+    }
+    // Adds every spilled spectrum to `sum`, in the order written.
+    bool addTo(std::vector<double>& sum) {
+        if (!out_) return true;
+        out_->close();
+        if (!*out_) return false;
+        std::ifstream in(path_, std::ios::binary);
+        std::vector<double> values;
+        std::uint64_t n = 0;
+        while (in.read(reinterpret_cast<char*>(&n), sizeof n)) {
+            values.resize(n);
+            if (!in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(n * sizeof(double))))
+                return false;
+            if (sum.empty()) sum.assign(n, 0.0);
+            addToSum(sum, values);
+        }
+        return in.eof();
+    }
+
+private:
+    std::string path_;
+    std::unique_ptr<std::ofstream> out_;
+};
+
+class StreamRunner {
+public:
+    StreamRunner(RunOptions options, std::vector<PlannedStep>& steps, std::ostream& err, Communicator& comm)
+        : o_(std::move(options)), steps_(steps), err_(err), comm_(comm), quiet_(&nullBuffer_) {}
+
+    int run(const std::vector<std::string>& files) {
+        // A contiguous share of the files per rank, in input order.
+        const auto n = files.size();
+        const auto r = static_cast<std::size_t>(comm_.rank());
+        const auto ranks = static_cast<std::size_t>(comm_.size());
+        mine_.assign(files.begin() + static_cast<std::ptrdiff_t>(n * r / ranks),
+                     files.begin() + static_cast<std::ptrdiff_t>(n * (r + 1) / ranks));
+        for (std::size_t k = 0; k < steps_.size(); ++k) {
+            const StepKind kind = stepKind(steps_[k].info->name);
+            if ((kind == StepKind::ColumnTable || kind == StepKind::AverageTable) && !steps_[k].positionals.empty())
+                outputs_[steps_[k].positionals.front()] = kind;
+        }
+        if (!prepareOutputs()) return fail();
+
+        const bool terminal = &err_ == &std::cerr && TerminalProgressBar::stderrIsTerminal();
+        TerminalProgressBar::setBarsSuppressed(true);
+        TerminalProgressBar bar(err_, terminal && comm_.rank() == 0);
+        const int status = runPasses(bar);
+        TerminalProgressBar::setBarsSuppressed(false);
+        return status;
+    }
+
+private:
+    // Each pass replays the recipe on every block up to the first step that asks for a
+    // whole-set result not known yet (the blocks hand out their shares of it), combines the
+    // shares, and starts again knowing one result more; the pass that asks for nothing new
+    // is the last one, and its tables stand.
+    int runPasses(TerminalProgressBar& bar) {
+        for (std::size_t pass = 0;; ++pass) {
+            ProgressScope progress(bar, "Streaming: pass " + std::to_string(pass + 1),
+                                   static_cast<int>(mine_.size()));
+            std::vector<double> sum;
+            // The running sum of the mean starts on rank 0; the other ranks keep their spectra
+            // until the sum comes to them.
+            std::optional<SumSpill> spill;
+            if (comm_.rank() > 0) spill.emplace(tempFolder(), comm_.rank());
+            bool spillOk = true;
+            totals_.ticMeans.clear();
+            totals_.addToMean = [&](const std::vector<Spectrum>& spectra) {
+                for (const Spectrum& s : spectra) {
+                    if (spill) {
+                        spillOk = spill->write(s.intensities) && spillOk;
+                        continue;
+                    }
+                    if (sum.empty()) sum.assign(s.intensities.size(), 0.0);
+                    addToSum(sum, s.intensities);
+                }
+            };
+            std::ostringstream notices;
+            bool ok = true;
+            // -1 no block, 0 nothing asked, 1 a TIC target, 2 a mean, 3 the blocks disagree
+            int asked = -1;
+            std::size_t block = 0;
+            for (std::size_t next = 0; ok && next < mine_.size(); ++block) {
+                // The first pass makes the blocks (files until N spectra); the later ones
+                // read the same files together again.
+                const std::size_t end = pass == 0 ? mine_.size() : blockEnds_[block];
+                CliSession session(notices, notices);
+                session.set.wholeSet = &totals_;
+                totals_.asked = 0;
+                totals_.collected = false;
+                while (ok && next < end && (pass > 0 || session.set.spectra.size() < o_.block)) {
+                    ok = runStep(session, {"import-file", mine_[next]}, mine_[next], block);
+                    ++next;
+                    progress.step();
+                }
+                if (pass == 0) {
+                    blockEnds_.push_back(next);
+                    spectra_ += session.set.spectra.size();
+                    ok = ok && checkAxis(session.set.xAxis, mine_[next - 1]);
+                }
+                for (std::size_t k = 0; ok && k < steps_.size() && !totals_.collected; ++k)
+                    ok = runStep(session, steps_[k].words, steps_[k].origin, block);
+                const int mine = totals_.collected ? (totals_.collectedTic ? 1 : 2) : 0;
+                asked = asked < 0 || asked == mine ? mine : 3;
+                if (totals_.diverged) asked = 3;
+            }
+            if (ok && !spillOk) {
+                err_ << "run: cannot write the temporary file in " << tempFolder() << "\n";
+                ok = false;
+            }
+            if (!ok) return fail();
+            if (pass == 0) {
+                for (std::int64_t c : comm_.allGather(static_cast<std::int64_t>(spectra_)))
+                    total_ += static_cast<std::size_t>(c);
+                for (std::int64_t c : comm_.allGather(static_cast<std::int64_t>(blockEnds_.size())))
+                    blocksOfRank_.push_back(static_cast<std::size_t>(c));
+            }
+            int agreed = -1;
+            for (std::int64_t a : comm_.allGather(static_cast<std::int64_t>(asked)))
+                if (a >= 0) agreed = agreed < 0 || agreed == a ? static_cast<int>(a) : 3;
+            if (agreed == 3) {
+                if (comm_.rank() == 0)
+                    err_ << "run: the blocks took different ways through the recipe (a step decides by "
+                            "the data it sees); this recipe cannot be streamed\n";
+                return fail();
+            }
+            if (agreed <= 0) {
+                err_ << notices.str();
+                break;
+            }
+            WholeSetTotals::Result result;
+            result.tic = agreed == 1;
+            if (result.tic) {
+                result.ticTarget = ticTargetOf(comm_.allGather(totals_.ticMeans));
+            } else {
+                // The running sum goes from rank to rank, so every spectrum is added in the
+                // order of a single run, whatever the number of ranks.
+                comm_.receiveFromPrevious(sum);
+                if (spill && !spill->addTo(sum)) {
+                    err_ << "run: cannot read back the temporary file in " << tempFolder() << "\n";
+                    return fail();
+                }
+                comm_.sendToNext(sum);
+                if (comm_.rank() + 1 == comm_.size()) divideSum(sum, total_);
+                comm_.broadcast(sum, comm_.size() - 1);
+                result.mean = std::move(sum);
+                result.meanCount = static_cast<int>(total_);
+            }
+            totals_.known.push_back(std::move(result));
+        }
+        if (!comm_.allTrue(true)) return fail();
+        return comm_.rank() == 0 ? joinOutputs() : kExitOk;
+    }
+
+    // Runs one step (given by its words) on the block; a table's path is turned into the
+    // block's part of it.
+    bool runStep(CliSession& session, std::vector<std::string> words, const std::string& origin,
+                  std::size_t block) {
+        std::vector<PlannedStep> planned;
+        PlanContext context;
+        const StepKind kind = stepKind(words.front());
+        if (kind == StepKind::ColumnTable || kind == StepKind::AverageTable) {
+            const auto step = std::find_if(steps_.begin(), steps_.end(), [&](const PlannedStep& p) {
+                return p.words == words;
+            });
+            if (step != steps_.end() && !step->positionals.empty()) {
+                const std::string& path = step->positionals.front();
+                const auto at = std::find(words.rbegin(), words.rend(), path);
+                if (at != words.rend()) *at = partName(partsFolderOf(path), comm_.rank(), block);
+            }
+        }
+        std::ostringstream help;
+        if (planStep(words, context, planned, help, err_) != PlanOutcome::Parsed) return false;
+        planned.back().origin = origin;
+        if (runPlannedSteps(planned, session, err_) == kExitOk) return true;
+        if (comm_.size() > 1) err_ << "(process " << comm_.rank() << " of " << comm_.size() << ")\n";
+        return false;
+    }
+
+    // Every block must come on the x axis of the first: a block reads its files as the first
+    // of a set, so one on another axis would be kept as it is rather than reconciled.
+    bool checkAxis(const std::vector<double>& axis, const std::string& file) {
+        if (axis_.empty()) {
+            axis_ = axis;
+            return true;
+        }
+        if (axis == axis_) return true;
+        err_ << "run: " << file
+             << " is not on the x axis of the first input; a streamed run needs one axis for "
+                "all inputs (bin or crop them to one first)\n";
+        return false;
+    }
+
+    std::string tempFolder() const {
+        if (!o_.temp.empty()) return o_.temp;
+        std::error_code ec;
+        const fs::path p = fs::temp_directory_path(ec);
+        return ec ? std::string(".") : p.string();
+    }
+
+    // Clears the parts of earlier runs, so no stale part is joined in.
+    bool prepareOutputs() {
+        for (const auto& [path, kind] : outputs_) {
+            const std::string folder = partsFolderOf(path);
+            std::error_code ec;
+            if (comm_.rank() == 0) fs::remove_all(folder, ec);
+        }
+        if (!comm_.allTrue(true)) return false;
+        for (const auto& [path, kind] : outputs_) {
+            std::error_code ec;
+            fs::create_directories(partsFolderOf(path), ec);
+            if (ec) {
+                err_ << "run: cannot create " << partsFolderOf(path) << ": " << ec.message() << "\n";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int joinOutputs() {
+        int status = kExitOk;
+        for (const auto& [path, kind] : outputs_) {
+            const std::string folder = partsFolderOf(path);
+            std::vector<std::string> parts;
+            for (int r = 0; r < comm_.size(); ++r)
+                for (std::size_t b = 0; b < blocksOfRank_[static_cast<std::size_t>(r)]; ++b) {
+                    std::string part = partName(folder, r, b);
+                    if (fs::exists(part)) parts.push_back(std::move(part));
+                }
+            std::size_t blocks = 0;
+            for (std::size_t b : blocksOfRank_) blocks += b;
+            // The average is the same in every block: its first part is the table.
+            if (kind == StepKind::AverageTable && parts.size() > 1) parts.resize(1);
+            std::string error;
+            // A table decides by its first spectrum whether it has anything to write (the
+            // models, the peaks); blocks that decided differently cannot make the one table.
+            if (kind == StepKind::ColumnTable && !parts.empty() && parts.size() != blocks) {
+                err_ << "run: " << path << ": only " << parts.size() << " of " << blocks
+                     << " blocks had something to write (the table is decided by its first "
+                        "spectrum); the table is not written\n";
+                status = kExitStepFailed;
+            } else if (!parts.empty() && !joinColumnParts(parts, path, error)) {
+                err_ << "run: " << path << ": " << error << "\n";
+                status = kExitStepFailed;
+            }
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+        return status;
+    }
+
+    int fail() {
+        for (const auto& [path, kind] : outputs_) {
+            std::error_code ec;
+            fs::remove_all(partsFolderOf(path), ec);
+        }
+        comm_.abortRun(kExitStepFailed);
+        return kExitStepFailed;
+    }
+
+    RunOptions o_;
+    std::vector<PlannedStep>& steps_;
+    std::ostream& err_;
+    Communicator& comm_;
+    NullBuffer nullBuffer_;
+    std::ostream quiet_;
+    std::vector<std::string> mine_;           // this rank's files
+    std::vector<std::size_t> blockEnds_;      // index in mine_ after each block's last file
+    std::vector<std::size_t> blocksOfRank_;   // number of blocks of every rank
+    std::map<std::string, StepKind> outputs_; // the tables the run writes
+    std::vector<double> axis_;
+    std::size_t spectra_ = 0;                 // this rank's spectra
+    std::size_t total_ = 0;                   // every rank's
+    WholeSetTotals totals_;
+};
+
+}  // namespace
+
+bool joinColumnParts(const std::vector<std::string>& parts, const std::string& path, std::string& error) {
+    std::vector<std::unique_ptr<std::ifstream>> in;
+    for (const std::string& p : parts) {
+        in.push_back(std::make_unique<std::ifstream>(p, std::ios::binary));
+        if (!*in.back()) {
+            error = "cannot read " + p;
+            return false;
+        }
+    }
+    const std::string target = replacementTarget(path);
+    removeLeftoverTemporaries(target);
+    const std::string temporary = temporaryNameFor(target);
+    bool ok = true;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        std::string line;
+        std::string piece;
+        while (ok && std::getline(*in.front(), line)) {
+            const bool newline = !in.front()->eof();
+            const bool cr = !line.empty() && line.back() == '\r';
+            if (cr) line.pop_back();
+            for (std::size_t k = 1; ok && k < in.size(); ++k) {
+                if (!std::getline(*in[k], piece)) {
+                    ok = false;
+                    break;
+                }
+                if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+                const std::size_t comma = piece.find(',');
+                if (comma != std::string::npos) line.append(piece, comma, std::string::npos);
+            }
+            out << line;
+            if (cr) out << '\r';
+            if (newline) out << '\n';
+        }
+        for (std::size_t k = 1; ok && k < in.size(); ++k)
+            if (std::getline(*in[k], piece)) ok = false;
+        if (!ok) error = "the blocks wrote tables of different rows";
+        out.close();
+        if (ok && !out) {
+            ok = false;
+            error = "cannot write the file";
+        }
+    }
+    if (ok && !replaceWith(temporary, target)) {
+        ok = false;
+        error = "cannot write the file";
+    }
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+    }
+    return ok;
+}
+
+int runStreamed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                Communicator& comm) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        printRunUsage(args.empty() ? err : out);
+        return args.empty() ? kExitUsage : kExitOk;
+    }
+    RunOptions options;
+    std::vector<std::string> files;
+    if (!parseRunArguments(args, options, err) || !expandInputs(options.inputs, files, err)) return kExitUsage;
+    PlanContext context;
+    context.input = describeInput(options.inputs.front());
+    std::vector<PlannedStep> steps;
+    if (planRecipe(options.recipe, context, steps, out, err) != PlanOutcome::Parsed) return kExitUsage;
+    if (!checkStreamable(steps, err)) return kExitUsage;
+    StreamRunner runner(std::move(options), steps, err, comm);
+    return runner.run(files);
+}
+
+}  // namespace veltrane::cli

@@ -1,0 +1,216 @@
+#include "StreamRun.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "Communicator.h"
+#include "Pipeline.h"
+#include "RecipeFixtures.h"
+
+namespace veltrane::cli {
+namespace {
+
+using testing::readBytes;
+using testing::writeText;
+namespace fs = std::filesystem;
+
+const std::string kSample = std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv";
+
+struct ToolRun {
+    int status;
+    std::string err;
+};
+
+ToolRun streamed(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    SerialCommunicator serial;
+    const int status = runStreamed(args, out, err, serial);
+    return {status, err.str()};
+}
+
+ToolRun inMemory(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    CliSession session(out, err);
+    const int status = runPipeline(args, out, err, session);
+    return {status, err.str()};
+}
+
+// The files of a folder with their bytes, by name.
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = readBytes(e.path());
+    return files;
+}
+
+// Recipes that cross every kind of step: reductions where the recipe asks for them (tic, the
+// average) and where a step builds a temporary mean itself (baseline and pick-peaks without an
+// average, export-peaks picking its own peaks), per-spectrum steps against the average, and
+// every table. OUT stands for the output folder of the run.
+const char* const kRecipes[] = {
+    // The run of the benchmark.
+    "tic --lower 1500 --upper 10000\nsmooth --width 8\nbaseline --window 20\nsubtract-baseline\n"
+    "average\npick-peaks\nalign-rafft --shift 20\nmodel-peaks --type 0 --auto-baseline\n"
+    "export-areas --percent 68 OUT/{name}-areas.csv\nexport-average OUT/avg.csv\n",
+    // Temporary means: the baseline picks peaks on one, pick-peaks builds the average itself.
+    "denoise\nbaseline --window 10\npick-peaks\naverage\nalign-pafft\nexport-peaks OUT/peaks.csv\n"
+    "export-single OUT/all.csv\n",
+    // The range and value transforms, then an export that picks its own peaks on a mean.
+    "crop --lower 2000 --upper 8000\nbin --width 4\nscale --factor 0.5\nremove-negative\n"
+    "export-peaks OUT/peaks.csv\n",
+    // A mean taken after the TIC, with models and their curves.
+    "tic\nrelative\naverage\nmodel-peaks --type 0 --auto-baseline --auto-peaks\n"
+    "export-areas OUT/areas.csv\n",
+};
+
+class StreamRun : public testing::RecipeTest {
+protected:
+    // The sample cohort cut into files of 5, 1, 7 and 11 spectra.
+    std::vector<std::string> cutCohort() {
+        std::ifstream in(kSample, std::ios::binary);
+        std::vector<std::vector<std::string>> rows;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::vector<std::string> cells;
+            std::istringstream split(line);
+            for (std::string c; std::getline(split, c, ',');) cells.push_back(c);
+            rows.push_back(cells);
+        }
+        const std::size_t cuts[] = {0, 5, 6, 13, 24};
+        std::vector<std::string> files;
+        for (std::size_t k = 0; k + 1 < std::size(cuts); ++k) {
+            std::string text;
+            for (const auto& cells : rows) {
+                text += cells[0];
+                for (std::size_t c = cuts[k]; c < cuts[k + 1]; ++c) text += "," + cells[c + 1];
+                text += "\r\n";
+            }
+            files.push_back(file("part" + std::to_string(k) + ".csv"));
+            writeText(files.back(), text);
+        }
+        return files;
+    }
+
+    std::string recipeFor(const std::string& text, const std::string& out) {
+        std::string r = text;
+        for (std::size_t at; (at = r.find("OUT")) != std::string::npos;) r.replace(at, 3, out);
+        const std::string path = file("recipe-" + fs::path(out).filename().string() + ".txt");
+        writeText(path, r);
+        fs::create_directories(out);
+        return path;
+    }
+};
+
+TEST_F(StreamRun, TablesEqualTheInMemoryRunByteForByteWhateverTheBlocks) {
+    const std::vector<std::vector<std::string>> inputs = {{kSample}, cutCohort()};
+    for (const char* recipe : kRecipes) {
+        for (const auto& files : inputs) {
+            SCOPED_TRACE(std::string(recipe) + " on " + std::to_string(files.size()) + " file(s)");
+            const std::string memory = file("memory"), stream = file("stream");
+            fs::remove_all(memory);
+            fs::remove_all(stream);
+            std::vector<std::string> args;
+            for (const std::string& f : files) args.insert(args.end(), {"import-file", f});
+            args.insert(args.end(), {"--recipe", recipeFor(recipe, memory)});
+            const ToolRun m = inMemory(args);
+            ASSERT_EQ(m.status, kExitOk) << m.err;
+            const auto expected = filesIn(memory);
+            ASSERT_FALSE(expected.empty());
+            for (const char* block : {"1", "3", "1000"}) {
+                SCOPED_TRACE(std::string("block ") + block);
+                fs::remove_all(stream);
+                std::vector<std::string> run = {"--recipe", recipeFor(recipe, stream), "--block", block, "--stream"};
+                run.insert(run.end(), files.begin(), files.end());
+                const ToolRun s = streamed(run);
+                ASSERT_EQ(s.status, kExitOk) << s.err;
+                // Same names (no parts folder left behind), same bytes.
+                EXPECT_EQ(filesIn(stream), expected);
+            }
+        }
+    }
+}
+
+TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {
+    const struct {
+        const char* step;
+        const char* line;  // the refused line of the recipe
+    } cases[] = {{"compare-all", "compare-all --dir cmp"}, {"save", "save x.vtn"},
+                 {"remove-spectrum", "remove-spectrum 2"}, {"export-mzml", "export-mzml x.mzML"},
+                 {"evaluate", "evaluate ev.csv"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string out = file("refused");
+        const std::string recipe = recipeFor(std::string("smooth\nexport-single OUT/a.csv\n") + c.line + "\n", out);
+        const ToolRun r = streamed({"--recipe", recipe, "--stream", kSample});
+        EXPECT_EQ(r.status, kExitUsage);
+        EXPECT_NE(r.err.find(recipe + ":3: " + c.step + ": "), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(out));
+    }
+}
+
+TEST_F(StreamRun, ABadInputFailsTheRunNamingItAndLeavesNoTable) {
+    std::vector<std::string> files = cutCohort();
+    writeText(files[2], "this is not\na spectrum table\n");
+    const std::string out = file("out");
+    const std::string recipe = recipeFor("average\nexport-peaks OUT/peaks.csv\n", out);
+    std::vector<std::string> run = {"--recipe", recipe, "--block", "2", "--stream"};
+    run.insert(run.end(), files.begin(), files.end());
+    const ToolRun r = streamed(run);
+    EXPECT_EQ(r.status, kExitStepFailed);
+    EXPECT_NE(r.err.find(files[2] + ": import-file: "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// The model table is written only when the first spectrum is modelled; the one-spectrum file
+// of the cut cohort is not, so its block writes nothing. The run must not join the others'
+// columns into a table that lacks it.
+TEST_F(StreamRun, ATableSomeBlocksDoNotWriteFailsRatherThanLosingColumns) {
+    const std::vector<std::string> files = cutCohort();
+    const std::string out = file("out");
+    const std::string recipe =
+        recipeFor("tic\nrelative\naverage\nmodel-peaks --type 0 --auto-baseline --auto-peaks\n"
+                  "export-model OUT/model.csv\n",
+                  out);
+    std::vector<std::string> run = {"--recipe", recipe, "--block", "1", "--stream"};
+    run.insert(run.end(), files.begin(), files.end());
+    const ToolRun r = streamed(run);
+    EXPECT_EQ(r.status, kExitStepFailed);
+    EXPECT_NE(r.err.find("blocks had something to write"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(StreamRun, InputsOnAnotherAxisAreRefused) {
+    const std::string a = writeCohort("a.csv", 3, 300);
+    const std::string b = writeCohort("b.csv", 3, 200);
+    const std::string recipe = recipeFor("smooth\nexport-single OUT/s.csv\n", file("out"));
+    const ToolRun r = streamed({"--recipe", recipe, "--block", "1", "--stream", a, b});
+    EXPECT_EQ(r.status, kExitStepFailed);
+    EXPECT_NE(r.err.find(b + " is not on the x axis"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file("out/s.csv")));
+}
+
+TEST_F(StreamRun, ColumnPartsJoinRowByRowAndPartsOfOtherRowsAreRefused) {
+    writeText(file("p1"), "m/z,a,b\r\n1,2,3\r\n4,5,6");
+    writeText(file("p2"), "m/z,c\r\n1,7\r\n4,8");
+    writeText(file("short"), "m/z,c\r\n1,7");
+    std::string error;
+    ASSERT_TRUE(joinColumnParts({file("p1"), file("p2")}, file("t.csv"), error)) << error;
+    EXPECT_EQ(readBytes(file("t.csv")), "m/z,a,b,c\r\n1,2,3,7\r\n4,5,6,8");
+    EXPECT_FALSE(joinColumnParts({file("p1"), file("short")}, file("u.csv"), error));
+    EXPECT_FALSE(fs::exists(file("u.csv")));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(StreamRun, UsageErrors) {
+    const std::string recipe = recipeFor("smooth\n", file("out"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--recipe", recipe, kSample}, {"--stream", kSample},
+          {"--recipe", recipe, "--stream"}, {"--recipe", recipe, "--block", "0", "--stream", kSample},
+          {"--recipe", recipe, "--stream", file("missing.csv")}})
+        EXPECT_EQ(streamed(args).status, kExitUsage);
+}
+
+}  // namespace
+}  // namespace veltrane::cli

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs a streamed recipe on 1, 2 and 3 processes and compares every table byte for byte with
+# the single-process run. Usage: stream_ranks.sh CLI SAMPLE_COHORT NP
+set -euo pipefail
+cli=$1 sample=$2 np=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_rmaps_base_oversubscribe=1
+# The cohort cut into files of 1 to 7 spectra, so the ranks get uneven shares.
+python3 - "$sample" "$work/in" <<'PY'
+import os, sys
+rows = [l.rstrip('\r\n').split(',') for l in open(sys.argv[1]) if l.strip()]
+os.makedirs(sys.argv[2])
+cuts = [0, 5, 6, 13, 17, 24]
+for k in range(len(cuts) - 1):
+    with open(os.path.join(sys.argv[2], 'p%d.csv' % k), 'w', newline='') as f:
+        for r in rows:
+            f.write(','.join([r[0]] + r[1 + cuts[k]:1 + cuts[k + 1]]) + '\r\n')
+PY
+recipe() {
+  cat > "$work/r$1.txt" <<END
+tic --lower 1500 --upper 10000
+smooth --width 8
+baseline --window 20
+subtract-baseline
+average
+pick-peaks
+align-rafft --shift 20
+model-peaks --type 0 --auto-baseline
+export-areas --percent 68 $work/out$1/areas.csv
+export-peaks $work/out$1/peaks.csv
+export-single $work/out$1/all.csv
+END
+  mkdir -p "$work/out$1"
+}
+recipe serial
+recipe mpi
+"$cli" run --recipe "$work/rserial.txt" --block 2 --stream "$work/in"
+mpirun --oversubscribe -np "$np" "$cli" run --recipe "$work/rmpi.txt" --block 2 --stream "$work/in"
+for f in areas.csv peaks.csv all.csv; do
+  cmp "$work/outserial/$f" "$work/outmpi/$f"
+done
+# A rank that fails ends the whole run with its message; the tables of the earlier run stay
+# as they were, never replaced by a partial one.
+echo "not a spectrum table" > "$work/in/p3.csv"
+if mpirun --oversubscribe -np "$np" "$cli" run --recipe "$work/rmpi.txt" --block 2 --stream "$work/in" 2> "$work/err"; then
+  echo "the run with a broken input succeeded" >&2; exit 1
+fi
+grep -q "p3.csv: import-file:" "$work/err" || { cat "$work/err" >&2; exit 1; }
+for f in areas.csv peaks.csv all.csv; do
+  cmp "$work/outserial/$f" "$work/outmpi/$f"
+done
+echo "np=$np: identical"
