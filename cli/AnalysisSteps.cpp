@@ -10,8 +10,6 @@
 #include "CommandSteps.h"
 #include "StepGroups.h"
 #include "document/dialogs/CompareParams.h"
-#include "document/dialogs/CorrelographParams.h"
-#include "document/dialogs/EvaluateParams.h"
 
 namespace veltrane::cli {
 
@@ -74,7 +72,7 @@ private:
     std::string dir_;
 };
 
-StepMaker compareStep(int command, bool pair) {
+std::function<std::unique_ptr<Step>()> compareStep(int command, bool pair) {
     return [=] { return std::make_unique<CompareStep>(command, pair); };
 }
 
@@ -85,12 +83,8 @@ void addAnalysisSteps(StepRegistry& registry) {
                  compareStep(kCmdCompareSpectra, true));
     registry.add("compare-all", "Write one comp_*.csv matrix per measure for all pairs",
                  compareStep(kCmdCompareAll, false));
-    registry.add("correlograph", "Add the windowed correlation with the average as spectrum 1",
-                 dialogStep<CorrelographParams>(kCmdCorrelograph));
-    registry.add("evaluate", "Write each spectrum's mean correlation with the others", [] {
-        return std::make_unique<PathDialogStep>(kCmdEvaluateDataset, "Evaluation table to write",
-                                                DialogOptions::of<EvaluateParams>({}, {"lower", "upper"}));
-    });
+    addTableStep(registry, "correlograph");
+    addTableStep(registry, "evaluate");
 }
 
 }  // namespace veltrane::cli

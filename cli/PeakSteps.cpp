@@ -1,5 +1,5 @@
-// Steps of smoothing, denoising, peaks and baselines, and the mouse tools add-peak and
-// remove-peaks-range. Each runs its desktop command.
+// Steps of smoothing, denoising, peaks and baselines (from the document's step table), and the
+// mouse tools add-peak and remove-peaks-range, which need the view's selection.
 
 #include <algorithm>
 #include <string>
@@ -7,29 +7,10 @@
 #include "CommandSteps.h"
 #include "StepGroups.h"
 #include "document/commands/MouseCommands.h"
-#include "document/dialogs/DenoiseParams.h"
-#include "document/dialogs/PeakPickParams.h"
-#include "document/dialogs/SmoothParams.h"
-#include "document/dialogs/BaselineWindowParams.h"
 
 namespace veltrane::cli {
 
 namespace {
-
-// View > Baseline is a switch: shown baselines are hidden first, so the step always ends with
-// baselines of the window asked for, as a user would get them by switching twice.
-class BaselineStep final : public Step {
-public:
-    void define(StepOptions& app) override { options_.define(app); }
-    void run(CliSession& session) override {
-        if (session.doc.settings.showBaseline) session.runCommand(kCmdViewBaseline);
-        options_.answer(session.ui);
-        session.runCommand(kCmdViewBaseline);
-    }
-
-private:
-    DialogOptions options_ = DialogOptions::of<BaselineWindowParams>();
-};
 
 // The mouse tools: the step clicks (or drags) at the x values given, as the view would after
 // turning pixels into x, with the tool switched on.
@@ -60,29 +41,19 @@ private:
     double to_ = 0.0;
 };
 
-StepMaker mouseStep(int tool, int command, bool band) {
+std::function<std::unique_ptr<Step>()> mouseStep(int tool, int command, bool band) {
     return [=] { return std::make_unique<MouseStep>(tool, command, band); };
 }
 
 }  // namespace
 
 void addPeakSteps(StepRegistry& r) {
-    r.add("smooth", "Savitzky-Golay smoothing of every spectrum and the average",
-          dialogStep<SmoothParams>(kCmdSmooth));
-    r.add("denoise", "Wavelet denoising of every spectrum and the average",
-          dialogStep<DenoiseParams>(kCmdDenoise));
-    r.add("pick-peaks", "Pick peaks on the average and carry them to every spectrum",
-          dialogStep<PeakPickParams>(kCmdPickPeaks));
-    r.add("remove-peaks", "Remove all peaks, hand-placed ones included",
-          commandStep(kCmdRemovePeaks));
+    for (const char* name : {"smooth", "denoise", "pick-peaks", "remove-peaks"}) addTableStep(r, name);
     r.add("add-peak", "Add a peak near x to every spectrum and the average",
           mouseStep(kCmdManualPickPeak, kCmdPickPeakAtX, false));
     r.add("remove-peaks-range", "Remove the peaks from x = --from up to --to",
           mouseStep(kCmdManualRemovePeaks, kCmdRemovePeaksBand, true));
-    r.add("baseline", "Compute the baselines of every spectrum and the average",
-          stepOf<BaselineStep>());
-    r.add("subtract-baseline", "Subtract the computed baselines",
-          commandStep(kCmdSubtractBaseline));
+    for (const char* name : {"baseline", "subtract-baseline"}) addTableStep(r, name);
 }
 
 }  // namespace veltrane::cli

@@ -41,42 +41,6 @@ bool namesWrittenPath(const std::string& step, const std::string& option) {
 // A written path that is a folder the step fills, rather than a file.
 bool writesIntoFolder(const std::string& step) { return step == "export-separate" || step == "compare-all"; }
 
-bool isPlaceholderName(const std::string& key) {
-    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    });
-}
-
-// Replaces {name} and {dir}; an unknown {word} is an error (most likely a typing error that
-// would otherwise end up in a file name), other braces stay as they are.
-std::string expandPlaceholders(const std::string& value, const std::optional<RecipeInput>& input,
-                               std::string& error) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < value.size()) {
-        const std::size_t open = value.find('{', i);
-        if (open == std::string::npos) break;
-        const std::size_t close = value.find('}', open + 1);
-        if (close == std::string::npos) break;
-        const std::string key = value.substr(open + 1, close - open - 1);
-        out.append(value, i, open - i);
-        i = close + 1;
-        if (key == "name" || key == "dir") {
-            if (!input) {
-                if (error.empty()) error = "{" + key + "} needs an input read before it (import-file, import-folder or open)";
-                continue;
-            }
-            out += key == "name" ? input->name : input->dir;
-        } else if (isPlaceholderName(key)) {
-            if (error.empty()) error = "unknown placeholder {" + key + "} (use {name} or {dir})";
-        } else {
-            out.append(value, open, close + 1 - open);
-        }
-    }
-    out.append(value, i, std::string::npos);
-    return out;
-}
-
 // Sees the values of one step while it is parsed.
 struct StepValues {
     PlanContext& context;
@@ -91,7 +55,7 @@ struct StepValues {
         const bool written = !context.outputDir.empty() && namesWrittenPath(step, option);
         if (written && context.outputsNeedName && given.find("{name}") == std::string::npos && error.empty())
             error = "the written path " + given + " must contain {name}, or every input overwrites it";
-        if (fromRecipe) value = expandPlaceholders(value, context.input, error);
+        if (fromRecipe) value = expandRecipePlaceholders(value, context.input, error);
         if (written) {
             fs::path path(value);
             if (path.is_relative()) path = fs::path(context.outputDir) / path;
@@ -153,7 +117,7 @@ public:
         planned.words.push_back(info->name);
         std::string ignored;
         for (const std::string& a : args)
-            planned.words.push_back(origin.empty() ? a : expandPlaceholders(a, context_.input, ignored));
+            planned.words.push_back(origin.empty() ? a : expandRecipePlaceholders(a, context_.input, ignored));
         planned.folders = std::move(values.folders);
         planned.positionals = std::move(values.positionals);
         steps_.push_back(std::move(planned));
@@ -262,16 +226,6 @@ void noteStep(const PlannedStep& p, CliSession& session, std::size_t revision) {
 }
 
 }  // namespace
-
-RecipeInput describeInput(const std::string& path) {
-    fs::path p(path);
-    // "data/" names the folder data, as "data" does.
-    if (!p.has_filename() && p.has_parent_path()) p = p.parent_path();
-    RecipeInput input;
-    input.name = fs::is_directory(p) ? p.filename().string() : p.stem().string();
-    input.dir = p.has_parent_path() ? p.parent_path().string() : ".";
-    return input;
-}
 
 PlanOutcome planPipeline(const std::vector<std::string>& args, PlanContext& context,
                          std::vector<PlannedStep>& steps, std::ostream& out, std::ostream& err) {

@@ -17,15 +17,12 @@
 #include <vector>
 
 #include "Pipeline.h"
+#include "document/RecipeSyntax.h"
 
 namespace veltrane::cli {
 
 // What {name} and {dir} stand for.
-struct RecipeInput {
-    std::string name;  // the file name without folder and extension; a folder's own name
-    std::string dir;   // the folder holding it ("." for a bare file name)
-};
-[[nodiscard]] RecipeInput describeInput(const std::string& path);
+inline RecipeInput describeInput(const std::string& path) { return describeRecipeInput(path); }
 
 // One parsed step, ready to run.
 struct PlannedStep {

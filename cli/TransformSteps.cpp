@@ -6,12 +6,7 @@
 #include "CommandSteps.h"
 #include "StepGroups.h"
 #include "document/commands/SampleProperties.h"
-#include "document/dialogs/CombineParams.h"
-#include "document/dialogs/BinParams.h"
-#include "document/dialogs/XRangeParams.h"
 #include "document/dialogs/SamplePropertiesParams.h"
-#include "document/dialogs/RemoveSpectraParams.h"
-#include "document/dialogs/SubtractSpectraParams.h"
 
 namespace veltrane::cli {
 
@@ -37,16 +32,7 @@ private:
 }  // namespace
 
 void addTransformSteps(StepRegistry& registry) {
-    registry.add("remove-spectrum", "Remove spectra by number (1,3,5-12)",
-                 dialogStep<RemoveSpectraParams>(kCmdRemoveSpectrum, {"list"}));
-    registry.add("bin", "Merge neighbouring points into bins of an x width",
-                 dialogStep<BinParams>(kCmdBinSpectra));
-    registry.add("crop", "Keep only an x range of every spectrum",
-                 dialogStep<XRangeParams>(kCmdCropFrom));
-    registry.add("combine", "Add the mean of listed spectra as spectrum 1",
-                 dialogStep<CombineParams>(kCmdCombineSpectra, {"list"}));
-    registry.add("subtract", "Add spectrum FIRST - spectrum SECOND as spectrum 1",
-                 dialogStep<SubtractSpectraParams>(kCmdSubtractSpectra, {"first", "second"}));
+    for (const char* name : {"remove-spectrum", "bin", "crop", "combine", "subtract"}) addTableStep(registry, name);
     registry.add("set-properties",
                  "Rename, classify, describe, move, smooth or subtract the "
                  "baseline of one spectrum",

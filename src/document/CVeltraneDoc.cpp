@@ -31,7 +31,7 @@ bool keepsData(int id) {
         case kCmdHelpTopics: case kCmdAppAbout: case kCmdContextHelp: case kCmdHelp:
         case kCmdCompareSpectra: case kCmdCompareAll: case kCmdEvaluateDataset:
         case kCmdEditCut: case kCmdEditPaste: case kCmdNextPane: case kCmdPrevPane:
-        case kCmdZoomBand:
+        case kCmdZoomBand: case kCmdSaveRecipe:
             return true;
         default:
             return false;
@@ -133,6 +133,8 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
         history.undoAll();
         return;
     }
+    // Each step of a recipe is an entry of its own.
+    if (id == kCmdApplyRecipe) return;
     // Open reads the project's own history (openProjectByPath); the rest of the commands that
     // keep the data only show things, unless they write a file.
     const std::string step = stepOfCommand(id);
@@ -159,6 +161,16 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     // Written after the entry so the sidecar also says how the table itself was written.
     if (settings.historySidecar && !written.empty() && !writeHistorySidecar(history, written))
         message(kErrorWritingToFile);
+}
+
+void CVeltraneDoc::runAnswered(IDocUser& answers, const std::function<void()>& flow) {
+    struct Restore {
+        HistoryRecorder& recorder;
+        IDocUser& person;
+        ~Restore() { recorder.setTarget(person); }
+    } restore{recorder_, recorder_.target()};
+    recorder_.setTarget(answers);
+    flow();
 }
 
 CheckState CVeltraneDoc::checkState(int id) const {

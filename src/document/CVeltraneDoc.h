@@ -97,6 +97,12 @@ public:
         watch_.message(text, kind);
     }
     [[nodiscard]] WaitCursor waitCursor() { return WaitCursor(watch_); }
+    // Runs `flow` with every request of its commands answered by `answers` instead of the
+    // person (the steps of a recipe answer their commands from their words); the history
+    // still notes what the commands were given.
+    void runAnswered(IDocUser& answers, const std::function<void()>& flow);
+    // The person's side, past the answers of a running recipe (for its notices).
+    [[nodiscard]] IDocUser& person() { return recorder_.target(); }
 
     // The x range the first spectrum panel shows now: the default range of range dialogs.
     [[nodiscard]] XRange firstPanelXRange() const { return view().panelXRange(0); }

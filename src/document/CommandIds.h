@@ -22,6 +22,9 @@ enum CommandId : int {
     kCmdExportPeakArea = 32813,
     kCmdExportModel = 32818,
     kCmdExportMzml = 32830,
+    // Processing history as a recipe: written from the history, or run on the set
+    kCmdSaveRecipe = 32850,
+    kCmdApplyRecipe = 32851,
     kCmdFilePrint = 57607,
     kCmdRecentFile = 57616,
     kCmdAppExit = 57665,

@@ -59,13 +59,16 @@
 //    on them with a small set. Test do, undo and the messages of the command through
 //    doc.onCommand(id).
 //
-// 7. CLI step. A command whose dialog needs nothing else is one line in cli/<Group>Steps.cpp:
-//        r.add("scale", "<one line of help>", dialogStep<ScaleParams>(kCmdScale));
-//    Its options come from the dialog's fields; an option left out keeps the value the command
-//    opens the dialog with. `session.runCommand(id)` runs the same handler as the menu and
-//    throws StepFailed when the command showed an error message or asked a question no option
-//    answered. A step never repeats a check, message or default of its command. See
-//    cli/DocumentSteps.cpp.
+// 7. Step. A command that the command line and recipes run is one entry of the step table in
+//    document/StepTable.cpp:
+//        t.push_back(recorded(dialog<ScaleParams>("scale", "<one line of help>", kCmdScale), undoable));
+//    and one name in its cli/<Group>Steps.cpp list (`addTableStep(r, "scale")`). Its options
+//    come from the dialog's fields; an option left out keeps the value the command opens the
+//    dialog with. The command line, recipes on the command line and Apply Recipe on the
+//    desktop all run it through runStep, which answers the dialog, picker and questions from
+//    the step's words (ScriptedAnswers) and runs the same handler as the menu; a shown error
+//    or a question no option answered fails the step. A step never repeats a check, message
+//    or default of its command. See cli/DocumentSteps.cpp.
 //
 // So adding a command touches its operation, its dialog description, its table row (handler
 // registration) and its test; the form, the options and the validation follow.

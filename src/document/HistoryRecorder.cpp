@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "document/CommandIds.h"
+#include "document/StepTable.h"
 #include "document/commands/ModelCommands.h"
 
 namespace veltrane {
@@ -43,56 +43,18 @@ std::optional<std::vector<std::string>> dialogArguments(const ParamDialog& dlg) 
 }
 
 std::string stepOfCommand(int id) {
-    switch (id) {
-        case kCmdImportFile: return "import-file";
-        case kCmdImportFolder: return "import-folder";
-        case kCmdImportAverage: return "import-average";
-        case kCmdFileOpen: return "open";
-        case kCmdExportSingle: return "export-single";
-        case kCmdExportSeparate: return "export-separate";
-        case kCmdExportAverage: return "export-average";
-        case kCmdExportPeakIntensity: return "export-peaks";
-        case kCmdExportPeakArea: return "export-areas";
-        case kCmdExportModel: return "export-model";
-        case kCmdViewBaseline: return "baseline";
-        case kCmdPickPeaks: return "pick-peaks";
-        case kCmdRemovePeaks: return "remove-peaks";
-        case kCmdModelPeaks: return "model-peaks";
-        case kCmdCropFrom: return "crop";
-        case kCmdRemoveSpectrum: return "remove-spectrum";
-        case kCmdGenerateAverage: return "average";
-        case kCmdMergeAverage: return "merge-average";
-        case kCmdNormalizeTic: return "tic";
-        case kCmdRescalePositive: return "rescale-positive";
-        case kCmdRemoveNegative: return "remove-negative";
-        case kCmdRelativeIntensities: return "relative";
-        case kCmdSubtractBaseline: return "subtract-baseline";
-        case kCmdScale: return "scale";
-        case kCmdSmooth: return "smooth";
-        case kCmdDenoise: return "denoise";
-        case kCmdBinSpectra: return "bin";
-        case kCmdAlignPeakMatching: return "align-peaks";
-        case kCmdAlignPafft: return "align-pafft";
-        case kCmdAlignRafft: return "align-rafft";
-        case kCmdAlignCombined: return "align-combined";
-        case kCmdAlignChoice: return "align";
-        case kCmdCombineSpectra: return "combine";
-        case kCmdCorrelograph: return "correlograph";
-        case kCmdEvaluateDataset: return "evaluate";
-        default: return {};
-    }
+    for (const StepSpec& spec : stepTable())
+        if (spec.inHistory && spec.command == id) return spec.name;
+    return {};
 }
 
 bool stepSavesUndoState(const std::string& step) {
-    for (const char* s : {"tic", "relative", "align-peaks", "crop", "remove-spectrum", "bin", "smooth", "scale",
-                          "subtract-baseline", "rescale-positive", "remove-negative", "align-pafft", "align-rafft",
-                          "align-combined", "align", "correlograph", "denoise"})
-        if (step == s) return true;
-    return false;
+    const StepSpec* spec = findStep(step);
+    return spec && spec->savesUndoState;
 }
 
 Answer HistoryRecorder::ask(const std::string& text) {
-    const Answer a = user_.ask(text);
+    const Answer a = user_->ask(text);
     // The command-line step gives these two answers as flags.
     if (a == Answer::Yes && text == kModelAskBaselineQuestion) notes.arguments.emplace_back("--auto-baseline");
     if (a == Answer::Yes && text == kModelAskPeaksQuestion) notes.arguments.emplace_back("--auto-peaks");

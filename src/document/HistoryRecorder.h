@@ -30,7 +30,11 @@ namespace veltrane {
 
 class HistoryRecorder final : public IDocUser {
 public:
-    explicit HistoryRecorder(IDocUser& user) : user_(user) {}
+    explicit HistoryRecorder(IDocUser& user) : user_(&user) {}
+
+    // Where the requests are passed on to.
+    [[nodiscard]] IDocUser& target() { return *user_; }
+    void setTarget(IDocUser& user) { user_ = &user; }
 
     struct Notes {
         std::vector<std::string> arguments;  // of the dialogs confirmed, in order
@@ -43,7 +47,7 @@ public:
     Notes startCommand() { return std::exchange(notes, Notes()); }
 
     bool runDialog(ParamDialog& dlg) override {
-        const bool done = user_.runDialog(dlg);
+        const bool done = user_->runDialog(dlg);
         if (done) {
             if (auto words = dialogArguments(dlg))
                 addArguments(*words);
@@ -52,16 +56,16 @@ public:
         }
         return done;
     }
-    void message(const std::string& text, MessageKind kind) override { user_.message(text, kind); }
+    void message(const std::string& text, MessageKind kind) override { user_->message(text, kind); }
     Answer ask(const std::string& text) override;
-    std::optional<std::string> openFile(const FileDialogSpec& spec) override { return note(user_.openFile(spec)); }
-    std::optional<std::string> saveFile(const FileDialogSpec& spec) override { return note(user_.saveFile(spec)); }
+    std::optional<std::string> openFile(const FileDialogSpec& spec) override { return note(user_->openFile(spec)); }
+    std::optional<std::string> saveFile(const FileDialogSpec& spec) override { return note(user_->saveFile(spec)); }
     std::optional<std::string> pickFolder(const std::string& title, const std::string& initialFolder) override {
-        return note(user_.pickFolder(title, initialFolder));
+        return note(user_->pickFolder(title, initialFolder));
     }
-    void beginWaitCursor() override { user_.beginWaitCursor(); }
-    void endWaitCursor() override { user_.endWaitCursor(); }
-    void setClipboardText(const std::string& text) override { user_.setClipboardText(text); }
+    void beginWaitCursor() override { user_->beginWaitCursor(); }
+    void endWaitCursor() override { user_->endWaitCursor(); }
+    void setClipboardText(const std::string& text) override { user_->setClipboardText(text); }
 
 private:
     // A field that two dialogs of one command share (the alignment range) is given once.
@@ -76,7 +80,7 @@ private:
         if (path) notes.files.push_back(*path);
         return path;
     }
-    IDocUser& user_;
+    IDocUser* user_;
 };
 
 }  // namespace veltrane

@@ -1,5 +1,8 @@
 #include "document/RecipeSyntax.h"
 
+#include <algorithm>
+#include <filesystem>
+
 namespace veltrane {
 
 namespace {
@@ -68,6 +71,54 @@ std::string joinRecipeLine(const std::vector<std::string>& words) {
         line += quote + part + quote;
     }
     return line;
+}
+
+namespace {
+
+bool isPlaceholderName(const std::string& key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    });
+}
+
+}  // namespace
+
+std::string expandRecipePlaceholders(const std::string& value, const std::optional<RecipeInput>& input,
+                                     std::string& error) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const std::size_t open = value.find('{', i);
+        if (open == std::string::npos) break;
+        const std::size_t close = value.find('}', open + 1);
+        if (close == std::string::npos) break;
+        const std::string key = value.substr(open + 1, close - open - 1);
+        out.append(value, i, open - i);
+        i = close + 1;
+        if (key == "name" || key == "dir") {
+            if (!input) {
+                if (error.empty()) error = "{" + key + "} needs an input read before it (import-file, import-folder or open)";
+                continue;
+            }
+            out += key == "name" ? input->name : input->dir;
+        } else if (isPlaceholderName(key)) {
+            if (error.empty()) error = "unknown placeholder {" + key + "} (use {name} or {dir})";
+        } else {
+            out.append(value, open, close + 1 - open);
+        }
+    }
+    out.append(value, i, std::string::npos);
+    return out;
+}
+
+RecipeInput describeRecipeInput(const std::string& path) {
+    std::filesystem::path p(path);
+    // "data/" names the folder data, as "data" does.
+    if (!p.has_filename() && p.has_parent_path()) p = p.parent_path();
+    RecipeInput input;
+    input.name = std::filesystem::is_directory(p) ? p.filename().string() : p.stem().string();
+    input.dir = p.has_parent_path() ? p.parent_path().string() : ".";
+    return input;
 }
 
 }  // namespace veltrane

@@ -23,4 +23,17 @@ struct RecipeWords {
 // The line that splitRecipeLine reads back as `words`.
 [[nodiscard]] std::string joinRecipeLine(const std::vector<std::string>& words);
 
+// What {name} and {dir} stand for in a recipe's values: the input the recipe runs on.
+struct RecipeInput {
+    std::string name;  // the file name without folder and extension; a folder's own name
+    std::string dir;   // the folder holding it ("." for a bare file name)
+};
+[[nodiscard]] RecipeInput describeRecipeInput(const std::string& path);
+
+// Replaces {name} and {dir}; an unknown {word} sets `error` (most likely a typing error that
+// would otherwise end up in a file name), other braces stay as they are. Without an input,
+// {name} and {dir} set `error` too.
+[[nodiscard]] std::string expandRecipePlaceholders(const std::string& value, const std::optional<RecipeInput>& input,
+                                                   std::string& error);
+
 }  // namespace veltrane

@@ -67,6 +67,8 @@ bool Preferences::cursorReadout() { return value("cursorReadout", true).toBool()
 void Preferences::setCursorReadout(bool on) { store("cursorReadout", on); }
 bool Preferences::thinPeakLabels() { return value("thinPeakLabels", true).toBool(); }
 void Preferences::setThinPeakLabels(bool on) { store("thinPeakLabels", on); }
+bool Preferences::historySidecar() { return value("historySidecar", false).toBool(); }
+void Preferences::setHistorySidecar(bool on) { store("historySidecar", on); }
 
 void Preferences::saveWindow(const QMainWindow& window) {
     store("windowGeometry", window.saveGeometry());
@@ -99,6 +101,11 @@ PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent) {
     readout_->setChecked(Preferences::cursorReadout());
     thin_ = new QCheckBox(QStringLiteral("Hide peak labels that overlap a higher peak's"), this);
     thin_->setChecked(Preferences::thinPeakLabels());
+    sidecar_ = new QCheckBox(QStringLiteral("Write processing history beside exported tables"), this);
+    sidecar_->setObjectName(QStringLiteral("historySidecar"));
+    sidecar_->setToolTip(QStringLiteral("Every exported table gets NAME.history.txt beside it: how its data were "
+                                        "made, itself a recipe"));
+    sidecar_->setChecked(Preferences::historySidecar());
 
     auto* folders = new QGroupBox(QStringLiteral("Folders"), this);
     auto* folderForm = new QFormLayout(folders);
@@ -110,6 +117,9 @@ PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent) {
     viewLayout->addWidget(layout_);
     viewLayout->addWidget(readout_);
     viewLayout->addWidget(thin_);
+    auto* exports = new QGroupBox(QStringLiteral("Exports"), this);
+    auto* exportLayout = new QVBoxLayout(exports);
+    exportLayout->addWidget(sidecar_);
 
     auto* buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
@@ -120,6 +130,7 @@ PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(folders);
     layout->addWidget(view);
+    layout->addWidget(exports);
     layout->addWidget(buttons);
 }
 
@@ -130,6 +141,7 @@ void PreferencesDialog::accept() {
     Preferences::setRestoreLayout(layout_->isChecked());
     Preferences::setCursorReadout(readout_->isChecked());
     Preferences::setThinPeakLabels(thin_->isChecked());
+    Preferences::setHistorySidecar(sidecar_->isChecked());
     QDialog::accept();
 }
 

@@ -31,6 +31,10 @@ public:
     // Peak labels that would overlap a higher peak's are left out.
     static bool thinPeakLabels();
     static void setThinPeakLabels(bool on);
+    // Every table exported from the desktop gets NAME.history.txt beside it, as the command
+    // line's --history-sidecar does; off by default, so exports stay as they were.
+    static bool historySidecar();
+    static void setHistorySidecar(bool on);
 
     static void saveWindow(const QMainWindow& window);
     // False when there was nothing to restore or restoring is off.
@@ -50,6 +54,7 @@ public:
     [[nodiscard]] QCheckBox* restoreLayoutBox() const { return layout_; }
     [[nodiscard]] QCheckBox* readoutBox() const { return readout_; }
     [[nodiscard]] QCheckBox* thinLabelsBox() const { return thin_; }
+    [[nodiscard]] QCheckBox* historySidecarBox() const { return sidecar_; }
 
 private:
     QLineEdit* dataFolder_ = nullptr;
@@ -58,6 +63,7 @@ private:
     QCheckBox* layout_ = nullptr;
     QCheckBox* readout_ = nullptr;
     QCheckBox* thin_ = nullptr;
+    QCheckBox* sidecar_ = nullptr;
 };
 
 }  // namespace veltrane

@@ -22,6 +22,7 @@
 #include "ui/PanelsView.h"
 #include "ui/FigureExportDialog.h"
 #include "ui/HeatMapView.h"
+#include "ui/HistoryDock.h"
 #include "ui/Palette.h"
 #include "ui/PeakLabelLayout.h"
 #include "ui/Preferences.h"
@@ -43,6 +44,7 @@ constexpr UiCommand kUiCommands[] = {
     {kCmdViewHeatMap, "&Heat map", "View all spectra as a heat map: rows of spectra, m/z across",
      "View as heat map"},
     {kCmdViewSpectra, "S&pectra", "Show or hide the list of spectra", "Spectra"},
+    {kCmdViewHistory, "H&istory", "Show or hide the processing history of the data", "History"},
     {kCmdPreferences, "Pr&eferences...", "Change the settings kept between runs", "Preferences"},
 };
 
@@ -51,6 +53,10 @@ constexpr int kLegendEntries = 12;
 
 SpectraDock* dockOf(MainWindow& frame) {
     return frame.findChild<SpectraDock*>(QStringLiteral("spectraDock"));
+}
+
+HistoryDock* historyDockOf(MainWindow& frame) {
+    return frame.findChild<HistoryDock*>(QStringLiteral("historyDock"));
 }
 
 PanelsView* activeView(QMainWindow& window) {
@@ -196,6 +202,17 @@ void installUiExtras(MainWindow& frame) {
     QObject::connect(dock, &QDockWidget::visibilityChanged, &frame, [window] {
         if (auto* alive = qobject_cast<MainWindow*>(window)) refreshUiCommandStates(*alive);
     });
+    auto* history = new HistoryDock([window](int id) {
+        if (auto* alive = qobject_cast<MainWindow*>(window)) alive->onCommand(id);
+    }, &frame);
+    frame.addDockWidget(Qt::RightDockWidgetArea, history);
+    history->hide();
+    QObject::connect(frame.mdiArea(), &QMdiArea::subWindowActivated, history, [window, history] {
+        if (auto* alive = qobject_cast<MainWindow*>(window)) history->setFrame(alive->activeChild());
+    });
+    QObject::connect(history, &QDockWidget::visibilityChanged, &frame, [window] {
+        if (auto* alive = qobject_cast<MainWindow*>(window)) refreshUiCommandStates(*alive);
+    });
 
     installViewNavigation(frame, activeView);
     qApp->installEventFilter(new ContextMenuFilter(frame));
@@ -227,6 +244,12 @@ void runUiCommand(MainWindow& frame, int id) {
                 dock->setVisible(!dock->isVisible());
             }
             break;
+        case kCmdViewHistory:
+            if (HistoryDock* history = historyDockOf(frame)) {
+                history->setFrame(child);
+                history->setVisible(!history->isVisible());
+            }
+            break;
         case kCmdPreferences: {
             PreferencesDialog dialog(&frame);
             if (dialog.exec() == QDialog::Accepted) {
@@ -243,6 +266,9 @@ void runUiCommand(MainWindow& frame, int id) {
 void beforeDocumentCommand(MainWindow& frame, int id) {
     DocumentWindow* child = frame.activeChild();
     if (child && isViewMode(id)) HeatMapView::hide(child->view());
+    // The setting reaches the document as the command line's --history-sidecar does, before
+    // every command, so an opened project's settings cannot turn it off.
+    if (child) child->doc().settings.historySidecar = Preferences::historySidecar();
 }
 
 void afterDocumentCommand(MainWindow& frame) {
@@ -256,6 +282,7 @@ void afterDocumentCommand(MainWindow& frame) {
         }
     }
     if (SpectraDock* dock = dockOf(frame)) dock->setFrame(child);
+    if (HistoryDock* history = historyDockOf(frame)) history->setFrame(child);
 }
 
 void refreshUiCommandStates(MainWindow& frame) {
@@ -276,6 +303,12 @@ void refreshUiCommandStates(MainWindow& frame) {
         a->setChecked(dock && dock->isVisible());
     }
     if (dock && dock->isVisible()) dock->setFrame(child);
+    HistoryDock* history = historyDockOf(frame);
+    if (QAction* a = frame.action(kCmdViewHistory)) {
+        a->setCheckable(true);
+        a->setChecked(history && history->isVisible());
+    }
+    if (history && history->isVisible()) history->setFrame(child);
 }
 
 void decorateCombinedGraph(DocumentWindow& child) {

@@ -17,6 +17,7 @@ inline constexpr int kCmdExportFigure = 32960;
 inline constexpr int kCmdViewHeatMap = 32961;
 inline constexpr int kCmdViewSpectra = 32962;
 inline constexpr int kCmdPreferences = 32963;
+inline constexpr int kCmdViewHistory = 32964;
 
 struct UiCommand {
     int id;

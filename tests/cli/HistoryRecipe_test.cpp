@@ -1,6 +1,7 @@
 // The history of a set processed on the desktop, saved as a recipe, runs again on the command
 // line with the same results; so does the same recipe written by hand.
 
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -13,12 +14,16 @@
 #include "document/dialogs/RafftParams.h"
 #include "document/dialogs/PeakModelParams.h"
 #include "document/dialogs/SmoothParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
+#include "document/dialogs/PeakAreaParams.h"
+#include "document/dialogs/RecipeChoiceParams.h"
 
 namespace veltrane::cli {
 namespace {
 
 using testing::readBytes;
 using testing::writeText;
+namespace fs = std::filesystem;
 
 class HistoryRecipe : public testing::RecipeTest {
 protected:
@@ -90,6 +95,97 @@ TEST_F(HistoryRecipe, DesktopHistoryAndHandWrittenRecipeGiveTheDesktopsExports) 
               "model-peaks --type 0 --auto-baseline\n");
     runRecipe(data, file("hand.txt"), "hand");
     expectSameExports("desktop", "hand");
+}
+
+// The whole sample cohort through the desktop's commands (with a separate baseline step), its
+// history saved by Save as Recipe and run by the command line; then a hand-written recipe run
+// by Apply Recipe on the desktop and by the command line. The exports agree byte for byte.
+TEST_F(HistoryRecipe, SaveAsRecipeAndApplyRecipeGiveTheCommandLinesExports) {
+    // A copy beside the outputs, so that {dir} of the hand-written recipe is this folder.
+    const std::string data = file("sample_cohort.csv");
+    writeText(data, readBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv"));
+    veltrane::testing::FakeUser user;
+    veltrane::testing::FakeView view;
+    {
+        CVeltraneDoc doc(user);
+        doc.addView(view);
+        user.queuePath(data);
+        doc.onCommand(kCmdImportFile);
+        ASSERT_EQ(doc.set.spectra.size(), 24u);
+        view.shownX = view.fullX = {doc.set.xAxis.front(), doc.set.xAxis.back()};
+        user.fillDialog<XRangeParams>([](XRangeParams& d) {
+            d.lower = 1500;
+            d.upper = 10000;
+        });
+        doc.onCommand(kCmdNormalizeTic);
+        user.fillDialog<SmoothParams>([](SmoothParams& d) { d.width = 8; });
+        doc.onCommand(kCmdSmooth);
+        user.fillDialog<BaselineWindowParams>([](BaselineWindowParams& d) { d.window = 20; });
+        doc.onCommand(kCmdViewBaseline);
+        doc.onCommand(kCmdSubtractBaseline);
+        doc.onCommand(kCmdGenerateAverage);
+        user.acceptDialog();
+        doc.onCommand(kCmdPickPeaks);
+        user.fillDialog<RafftParams>([](RafftParams& d) {
+            d.fullRange();
+            d.maxShift = 20;
+        });
+        doc.onCommand(kCmdAlignRafft);
+        user.queueAnswer(Answer::Yes);  // subtracting took the baselines; the modelling makes new ones
+        user.fillDialog<PeakModelParams>([](PeakModelParams& d) { d.modelType = 0; });
+        doc.onCommand(kCmdModelPeaks);
+        user.fillDialog<PeakAreaParams>([](PeakAreaParams& d) { d.percent = 68; });
+        user.queuePath(file("desktop-areas.csv"));
+        doc.onCommand(kCmdExportPeakArea);
+        user.queuePath(file("desktop-peaks.csv"));
+        doc.onCommand(kCmdExportPeakIntensity);
+        ASSERT_TRUE(user.messageTexts().empty()) << user.messageTexts().front();
+
+        user.fillDialog<RecipeChoiceParams>([](RecipeChoiceParams&) {});
+        user.queuePath(file("saved.txt"));
+        doc.onCommand(kCmdSaveRecipe);
+        ASSERT_TRUE(user.scriptUsedUp());
+    }
+    const std::string saved = readBytes(folder / "saved.txt");
+    for (const char* step : {"tic", "smooth", "baseline", "subtract-baseline", "average", "pick-peaks",
+                             "align-rafft", "model-peaks"})
+        EXPECT_NE(saved.find(std::string("\n") + step), std::string::npos) << step << " in\n" << saved;
+    runRecipe(data, file("saved.txt"), "saved");
+    expectSameExports("desktop", "saved");
+
+    writeText(folder / "hand.txt",
+              "# the cohort's cleaning, by hand\n"
+              "tic --lower 1500 --upper 10000\n"
+              "smooth --width 8\n"
+              "baseline --window 20\n"
+              "subtract-baseline\n"
+              "average\n"
+              "pick-peaks\n"
+              "align-rafft --shift 20\n"
+              "model-peaks --type 0 --auto-baseline\n"
+              "export-areas --percent 68 {dir}/{name}-hand-areas.csv\n"
+              "export-peaks {dir}/{name}-hand-peaks.csv\n");
+    {
+        CVeltraneDoc doc(user);
+        doc.addView(view);
+        user.queuePath(data);
+        doc.onCommand(kCmdImportFile);
+        user.queuePath(file("hand.txt"));
+        doc.onCommand(kCmdApplyRecipe);
+        ASSERT_TRUE(user.messageTexts().empty()) << user.messageTexts().front();
+        ASSERT_TRUE(user.scriptUsedUp());
+        EXPECT_EQ(doc.history.entries().size(), 11u);
+    }
+    for (const char* table : {"-areas.csv", "-peaks.csv"})
+        fs::rename(folder / (std::string("sample_cohort-hand") + table), folder / (std::string("applied") + table));
+    std::ostringstream out, err;
+    CliSession session(out, err);
+    ASSERT_EQ(runPipeline({"import-file", data, "--recipe", file("hand.txt")}, out, err, session), kExitOk)
+        << err.str();
+    for (const char* table : {"-areas.csv", "-peaks.csv"})
+        fs::rename(folder / (std::string("sample_cohort-hand") + table), folder / (std::string("cli") + table));
+    expectSameExports("applied", "cli");
+    expectSameExports("desktop", "cli");
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ constexpr Entry kEntries[] = {
     {kCmdExportPeakArea, "Peak A&rea", kPending},
     {kCmdExportModel, "Spectra &Model", kPending},
     {kCmdExportMzml, "m&zML...", kPending},
+    {kCmdSaveRecipe, "Save as &Recipe...", kPending},
+    {kCmdApplyRecipe, "Appl&y Recipe...", kPending},
     {kCmdFilePrint, "&Print...", kPending},
     {kCmdRecentFile, "Recent File", kFramework | kOnEmpty},
     {kCmdAppExit, "E&xit", kFramework | kOnEmpty},

@@ -1,0 +1,425 @@
+#include "document/StepTable.h"
+
+#include <algorithm>
+
+#include "document/CVeltraneDoc.h"
+#include "document/CommandIds.h"
+#include "document/commands/ModelCommands.h"
+#include "document/dialogs/AlignMethodParams.h"
+#include "document/dialogs/AxisReconcileParams.h"
+#include "document/dialogs/BaselineWindowParams.h"
+#include "document/dialogs/BinParams.h"
+#include "document/dialogs/CombineParams.h"
+#include "document/dialogs/CombinedAlignParams.h"
+#include "document/dialogs/CorrelographParams.h"
+#include "document/dialogs/DenoiseParams.h"
+#include "document/dialogs/EvaluateParams.h"
+#include "document/dialogs/MethodDialogs.h"
+#include "document/dialogs/PafftParams.h"
+#include "document/dialogs/PeakAreaParams.h"
+#include "document/dialogs/PeakMatchParams.h"
+#include "document/dialogs/PeakModelParams.h"
+#include "document/dialogs/PeakPickParams.h"
+#include "document/dialogs/RafftParams.h"
+#include "document/dialogs/RemoveSpectraParams.h"
+#include "document/dialogs/ScaleParams.h"
+#include "document/dialogs/SmoothParams.h"
+#include "document/dialogs/SubtractSpectraParams.h"
+#include "document/dialogs/XRangeParams.h"
+
+namespace veltrane {
+
+namespace {
+
+bool contains(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// What the readers take; messages about unrecognised files point here.
+constexpr const char* kFormats =
+    "File formats:\n"
+    "  Spectrum table (import-file): plain text, cells separated by commas, tabs or spaces.\n"
+    "    Optional header lines first; the last header line names the spectra. Then one row\n"
+    "    per point: the x value (m/z), then one intensity per spectrum. Every cell of a data\n"
+    "    row must be a number; x rises from row to row.\n"
+    "  Other formats (import-file, import-folder): mzML, imzML, mzXML, Bruker flex (fid),\n"
+    "    Ciphergen XML, mMass documents, and any of them compressed or in an archive.\n"
+    "  Folder (import-folder): every spectrum file of the folder and its subfolders; a .csv\n"
+    "    or .txt file holds one spectrum as two columns, x and intensity.\n"
+    "  Average (import-average): two columns on the set's x axis, optionally headed\n"
+    "    Avg,<count>.";
+
+void queueDialog(const StepSpec& spec, const StepValues& values, DialogFactory dialog, ScriptedAnswers& answers) {
+    answers.answerDialog(dialog()->id(), [&spec, values](ParamDialog& d) { return applyStepValues(spec, values, d); });
+}
+
+void runDefault(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+    if (values.path) answers.answerPath(*values.path);
+    if (!spec.dialogs.empty()) queueDialog(spec, values, spec.dialogs.front(), answers);
+    doc.onCommand(spec.command);
+}
+
+// View > Baseline is a switch: shown baselines are hidden first, so the step always ends with
+// baselines of the window asked for, as a user would get them by switching twice.
+void runBaseline(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+    if (doc.settings.showBaseline) {
+        doc.onCommand(kCmdViewBaseline);
+        if (answers.failed()) return;
+    }
+    runDefault(doc, spec, values, answers);
+}
+
+// The questions of Model peaks come in a fixed order and only when their condition holds, so
+// the answers are queued for exactly the questions that will be asked; a question left without
+// an answer ends the command there.
+void runModelPeaks(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+    const SpectrumSet& set = doc.set;
+    const bool autoBaseline = values.extra("--auto-baseline").has_value();
+    const bool autoPeaks = values.extra("--auto-peaks").has_value();
+    if (!set.empty() && set.hasAverage()) {
+        const Spectrum& first = set.spectra.front();
+        const bool asksBaseline = first.baseline.empty();
+        if (!asksBaseline || autoBaseline) {
+            if (asksBaseline) answers.answerQuestion(Answer::Yes);
+            if (first.peaks.empty() && autoPeaks) answers.answerQuestion(Answer::Yes);
+        }
+    }
+    runDefault(doc, spec, values, answers);
+}
+
+void runExportMzml(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+    if (doc.set.empty()) return;
+    answers.answerQuestion(values.extra("--intensity-bits").value_or("32") == "64" ? Answer::Yes : Answer::No);
+    runDefault(doc, spec, values, answers);
+}
+
+// The alignment-method choice: the method's own dialog follows, answered from the options
+// that method has; an option of another method is refused.
+void runAlignChoice(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+    AlignMethodParams chosen;
+    applyStepValues(spec, values, chosen);
+    queueDialog(spec, values, dialogFactory<AlignMethodParams>(), answers);
+    const DialogFactory methods[] = {dialogFactory<PeakMatchParams>(), dialogFactory<PafftParams>(),
+                                     dialogFactory<RafftParams>(), dialogFactory<CombinedAlignParams>()};
+    const auto method = static_cast<std::size_t>(chosen.choice);
+    StepValues methodValues = values;
+    std::erase_if(methodValues.fields, [&](const auto& f) { return chosen.fieldText(f.first).has_value(); });
+    const std::unique_ptr<ParamDialog> probe = methods[method]();
+    if (std::string refused = applyStepValues(spec, methodValues, *probe, true); !refused.empty()) {
+        answers.fail(refused);
+        return;
+    }
+    answers.answerDialog(probe->id(), [&spec, methodValues](ParamDialog& d) {
+        return applyStepValues(spec, methodValues, d);
+    });
+    doc.onCommand(kCmdAlignChoice);
+}
+
+StepSpec command(std::string name, std::string help, int id) {
+    StepSpec s;
+    s.name = std::move(name);
+    s.help = std::move(help);
+    s.command = id;
+    return s;
+}
+
+template <typename Dlg>
+StepSpec dialog(std::string name, std::string help, int id, std::vector<std::string> positionals = {}) {
+    StepSpec s = command(std::move(name), std::move(help), id);
+    s.dialogs = {dialogFactory<Dlg>()};
+    s.positionals = std::move(positionals);
+    return s;
+}
+
+StepSpec withPath(StepSpec s, std::string path, std::string help) {
+    s.path = std::move(path);
+    s.pathHelp = std::move(help);
+    return s;
+}
+
+StepSpec recorded(StepSpec s, bool savesUndoState = false) {
+    s.inHistory = true;
+    s.savesUndoState = savesUndoState;
+    return s;
+}
+
+std::vector<StepSpec> buildTable() {
+    std::vector<StepSpec> t;
+    const bool undoable = true;
+
+    // Reading data.
+    const char* importHelp =
+        "Spectrum file to read: a table, mzML, imzML, mzXML, Bruker fid, Ciphergen XML, mMass, or any of them "
+        "compressed";
+    StepSpec importFile = withPath(dialog<AxisReconcileParams>("import-file",
+                                                               "Read a spectrum file: a table (x column, one column "
+                                                               "per spectrum) or any supported format",
+                                                               kCmdImportFile),
+                                   "path", importHelp);
+    importFile.footer = kFormats;
+    t.push_back(recorded(importFile));
+    StepSpec importFolder = withPath(
+        dialog<AxisReconcileParams>("import-folder", "Read every spectrum file of a folder tree", kCmdImportFolder), "dir",
+        "Folder whose spectrum files are read (two-column .csv and .txt tables, Bruker fid, mzML, ...), subfolders "
+        "first");
+    importFolder.footer = kFormats;
+    t.push_back(recorded(importFolder));
+    StepSpec importAverage = withPath(command("import-average", "Read the average (reference) spectrum", kCmdImportAverage),
+                                      "path", "Two-column average spectrum, optionally headed Avg,<count>");
+    importAverage.footer = kFormats;
+    t.push_back(recorded(importAverage));
+
+    // Writing tables and projects, opening a project.
+    t.push_back(recorded(withPath(command("export-single", "Write the x axis and all spectra as one table", kCmdExportSingle),
+                                  "path", "Table file to write")));
+    t.push_back(recorded(withPath(command("export-separate", "Write one two-column file per spectrum into a folder",
+                                          kCmdExportSeparate),
+                                  "path", "Existing folder to write one file per spectrum into")));
+    t.push_back(recorded(withPath(command("export-average", "Write the average spectrum with its count line", kCmdExportAverage),
+                                  "path", "Average file to write")));
+    t.push_back(recorded(withPath(command("export-peaks",
+                                          "Write the peak heights of every spectrum (picking peaks with the last "
+                                          "pick-peaks settings when there are none)",
+                                          kCmdExportPeakIntensity),
+                                  "path", "Peak table file to write")));
+    t.push_back(recorded(withPath(dialog<PeakAreaParams>("export-areas", "Write a percentage of every peak's model area",
+                                                         kCmdExportPeakArea),
+                                  "path", "Peak area file to write")));
+    t.push_back(recorded(withPath(command("export-model", "Write the model curve of every spectrum", kCmdExportModel),
+                                  "path", "Model table file to write")));
+    // The project steps carry the history in and out of the file themselves.
+    t.push_back(withPath(command("save", "Save the set as a project file", kCmdFileSaveAs), "path",
+                         "Project file (.vtn) to write"));
+    t.push_back(recorded(withPath(command("open", "Open a project file into the empty set", kCmdFileOpen), "path",
+                                  "Project file (.vtn) to open")));
+    StepSpec mzml = withPath(command("export-mzml", "Write all spectra as one indexed mzML file (zlib, 64-bit m/z)",
+                                     kCmdExportMzml),
+                             "path", "mzML file to write");
+    mzml.extras = {{"--intensity-bits", "Width of the stored intensities", false, {"32", "64"}, "32"}};
+    mzml.run = runExportMzml;
+    t.push_back(mzml);
+
+    // Models.
+    StepSpec model = recorded(
+        dialog<PeakModelParams>("model-peaks", "Fit peak models to every spectrum (areas for export-areas)", kCmdModelPeaks));
+    model.extras = {{"--auto-baseline", "Compute baselines (window 10) when the first spectrum has none"},
+                    {"--auto-peaks", "Pick peaks with the current picking settings when the first spectrum has none"}};
+    model.run = runModelPeaks;
+    t.push_back(model);
+
+    // Alignment; the range defaults to the whole x axis (the view of a recipe shows all of it)
+    // and the re-pick uses the settings of the last pick-peaks, as on the desktop.
+    t.push_back(recorded(dialog<PeakMatchParams>("align-peaks", "Align by peak matching to the average's peaks",
+                                                 kCmdAlignPeakMatching),
+                         undoable));
+    t.push_back(recorded(dialog<PafftParams>("align-pafft", "Align segments cut at minima by FFT cross-correlation (PAFFT)",
+                                             kCmdAlignPafft),
+                         undoable));
+    t.push_back(recorded(dialog<RafftParams>("align-rafft", "Align by recursive FFT cross-correlation (RAFFT)", kCmdAlignRafft),
+                         undoable));
+    t.push_back(recorded(dialog<CombinedAlignParams>("align-combined", "RAFFT, then peak matching on low-threshold peaks",
+                                                     kCmdAlignCombined),
+                         undoable));
+    StepSpec align = recorded(command("align", "Align with the method chosen by --method (default: combined)", kCmdAlignChoice),
+                              undoable);
+    // Every field of the four methods, once each.
+    align.dialogs = {dialogFactory<AlignMethodParams>(), dialogFactory<PafftParams>(),
+                     dialogFactory<CombinedAlignParams>()};
+    align.run = runAlignChoice;
+    t.push_back(align);
+
+    // Editing the set.
+    t.push_back(recorded(dialog<RemoveSpectraParams>("remove-spectrum", "Remove spectra by number (1,3,5-12)",
+                                                     kCmdRemoveSpectrum, {"list"}),
+                         undoable));
+    t.push_back(recorded(dialog<BinParams>("bin", "Merge neighbouring points into bins of an x width", kCmdBinSpectra),
+                         undoable));
+    t.push_back(recorded(dialog<XRangeParams>("crop", "Keep only an x range of every spectrum", kCmdCropFrom), undoable));
+    t.push_back(recorded(dialog<CombineParams>("combine", "Add the mean of listed spectra as spectrum 1", kCmdCombineSpectra,
+                                               {"list"})));
+    t.push_back(dialog<SubtractSpectraParams>("subtract", "Add spectrum FIRST - spectrum SECOND as spectrum 1",
+                                              kCmdSubtractSpectra, {"first", "second"}));
+
+    // Measures that write or add data.
+    t.push_back(recorded(dialog<CorrelographParams>("correlograph",
+                                                    "Add the windowed correlation with the average as spectrum 1",
+                                                    kCmdCorrelograph),
+                         undoable));
+    StepSpec evaluate = recorded(withPath(dialog<EvaluateParams>("evaluate", "Write each spectrum's mean correlation with the others",
+                                                                 kCmdEvaluateDataset),
+                                          "path", "Evaluation table to write"));
+    evaluate.leaveOut = {"lower", "upper"};
+    t.push_back(evaluate);
+
+    // Smoothing, peaks and baselines.
+    t.push_back(recorded(dialog<SmoothParams>("smooth", "Savitzky-Golay smoothing of every spectrum and the average", kCmdSmooth),
+                         undoable));
+    t.push_back(recorded(dialog<DenoiseParams>("denoise", "Wavelet denoising of every spectrum and the average", kCmdDenoise),
+                         undoable));
+    t.push_back(recorded(dialog<PeakPickParams>("pick-peaks", "Pick peaks on the average and carry them to every spectrum",
+                                                kCmdPickPeaks)));
+    t.push_back(recorded(command("remove-peaks", "Remove all peaks, hand-placed ones included", kCmdRemovePeaks)));
+    StepSpec baseline = recorded(dialog<BaselineWindowParams>(
+        "baseline", "Compute the baselines of every spectrum and the average", kCmdViewBaseline));
+    baseline.run = runBaseline;
+    t.push_back(baseline);
+    t.push_back(recorded(command("subtract-baseline", "Subtract the computed baselines", kCmdSubtractBaseline), undoable));
+
+    // The average, the intensity transforms and undo; the range dialog of tic opens on the
+    // whole x axis.
+    t.push_back(recorded(command("average", "Generate the average spectrum of all spectra", kCmdGenerateAverage)));
+    t.push_back(recorded(command("merge-average", "Merge the spectra into the average, weighted by its count",
+                                 kCmdMergeAverage)));
+    t.push_back(recorded(dialog<XRangeParams>("tic", "Normalise every spectrum to the mean total ion count over a range",
+                                              kCmdNormalizeTic),
+                         undoable));
+    t.push_back(recorded(command("relative", "Scale every spectrum (and the average) onto 0..1", kCmdRelativeIntensities),
+                         undoable));
+    t.push_back(recorded(command("rescale-positive", "Shift spectra with negative values up to a minimum of 0",
+                                 kCmdRescalePositive),
+                         undoable));
+    t.push_back(recorded(command("remove-negative", "Replace negative intensities by 1e-11", kCmdRemoveNegative), undoable));
+    t.push_back(recorded(dialog<ScaleParams>("scale", "Raise every positive intensity to a power", kCmdScale), undoable));
+    t.push_back(command("undo", "Undo the last process", kCmdUndoProcess));
+    t.push_back(command("undo-all", "Return to the state after the last import", kCmdUndoAllProcesses));
+
+    // The literature's baselines and peak detection; SNIP's direction is a bare flag
+    // (--increasing), not a field value.
+    StepSpec snip = dialog<SnipBaselineParams>("baseline-snip", "SNIP baselines of every spectrum and the average",
+                                               kCmdBaselineSnip);
+    snip.bareFlags = {"increasing"};
+    t.push_back(snip);
+    t.push_back(dialog<TopHatBaselineParams>("baseline-tophat", "TopHat (morphological opening) baselines", kCmdBaselineTopHat));
+    t.push_back(dialog<MedianBaselineParams>("baseline-median", "Running-median baselines", kCmdBaselineMedian));
+    t.push_back(dialog<SnrPeakParams>("detect-peaks",
+                                      "Peaks above a signal-to-noise ratio on the average, carried to all",
+                                      kCmdDetectPeaksSnr));
+    return t;
+}
+
+}  // namespace
+
+std::optional<std::string> StepValues::extra(const std::string& name) const {
+    for (const auto& [key, value] : extras)
+        if (key == name) return value;
+    return std::nullopt;
+}
+
+const std::vector<StepSpec>& stepTable() {
+    static const std::vector<StepSpec> table = buildTable();
+    return table;
+}
+
+const StepSpec* findStep(const std::string& name) {
+    for (const StepSpec& s : stepTable())
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+std::string applyStepValues(const StepSpec& spec, const StepValues& values, ParamDialog& dlg, bool onlyItsFields) {
+    std::string error;
+    const auto note = [&](std::string e) {
+        if (error.empty()) error = std::move(e);
+    };
+    for (const auto& [field, text] : values.fields) {
+        if (!dlg.fieldText(field)) {
+            if (onlyItsFields) note("--" + field + " is no field of \"" + dlg.title() + "\"");
+            continue;
+        }
+        if (std::string e = dlg.setFieldText(field, text); !e.empty()) note("--" + field + ": " + e);
+    }
+    // A bare flag says on or off whether it is given or not, as a switch on a line does.
+    for (const std::string& flag : spec.bareFlags) {
+        if (!dlg.fieldText(flag)) continue;
+        if (std::string e = dlg.setFieldText(flag, contains(values.bareFlagsOn, flag) ? "1" : "0"); !e.empty())
+            note("--" + flag + ": " + e);
+    }
+    return error;
+}
+
+std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>& args, StepValues& values) {
+    // Every option the step takes: the fields of its dialogs, each name once, and its extras.
+    struct Option {
+        std::string name;
+        DialogFactory owner = nullptr;  // none: an extra
+        const StepExtraOption* extra = nullptr;
+        bool bare = false;
+    };
+    std::vector<Option> options;
+    for (DialogFactory make : spec.dialogs) {
+        for (const FieldInfo& info : make()->fieldInfos()) {
+            const bool known = std::any_of(options.begin(), options.end(), [&](const Option& o) { return o.name == info.name; });
+            if (known || contains(spec.leaveOut, info.name)) continue;
+            options.push_back({info.name, make, nullptr, contains(spec.bareFlags, info.name)});
+        }
+    }
+    for (const StepExtraOption& e : spec.extras) options.push_back({e.name.substr(2), nullptr, &e, e.flag});
+    std::vector<std::string> positionals;
+    if (!spec.path.empty()) positionals.push_back(spec.path);
+    positionals.insert(positionals.end(), spec.positionals.begin(), spec.positionals.end());
+    std::vector<bool> given(positionals.size(), false);
+
+    const auto take = [&](const Option& o, const std::string& text) -> std::string {
+        if (o.extra) {
+            if (!o.extra->flag && !contains(o.extra->choices, text))
+                return o.extra->name + ": " + text + " is not one of the choices";
+            values.extras.emplace_back(o.extra->name, o.extra->flag ? "1" : text);
+            return {};
+        }
+        if (std::string e = o.owner()->setFieldText(o.name, text); !e.empty()) return "--" + o.name + ": " + e;
+        values.fields.emplace_back(o.name, text);
+        const auto at = std::find(positionals.begin(), positionals.end(), o.name);
+        if (at != positionals.end()) given[static_cast<std::size_t>(at - positionals.begin())] = true;
+        return {};
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word.size() > 2 && word.rfind("--", 0) == 0) {
+            const std::size_t equals = word.find('=');
+            const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const auto o = std::find_if(options.begin(), options.end(), [&](const Option& x) { return x.name == name; });
+            if (o == options.end()) return "unknown option --" + name;
+            if (o->bare) {
+                if (equals != std::string::npos) return "--" + name + " takes no value";
+                if (o->extra)
+                    values.extras.emplace_back(o->extra->name, "1");
+                else
+                    values.bareFlagsOn.push_back(name);
+                continue;
+            }
+            std::string text;
+            if (equals != std::string::npos) {
+                text = word.substr(equals + 1);
+            } else {
+                if (i + 1 >= args.size()) return "--" + name + " needs a value";
+                text = args[++i];
+            }
+            if (std::string e = take(*o, text); !e.empty()) return e;
+            continue;
+        }
+        const auto free = std::find(given.begin(), given.end(), false);
+        if (free == given.end()) return "unexpected argument " + word;
+        const std::size_t k = static_cast<std::size_t>(free - given.begin());
+        if (positionals[k] == spec.path && !spec.path.empty() && k == 0) {
+            values.path = word;
+            given[k] = true;
+            continue;
+        }
+        const auto o = std::find_if(options.begin(), options.end(), [&](const Option& x) { return x.name == positionals[k]; });
+        if (o == options.end()) return "unexpected argument " + word;
+        if (std::string e = take(*o, word); !e.empty()) return e;
+    }
+    for (std::size_t k = 0; k < positionals.size(); ++k)
+        if (!given[k]) return positionals[k] + " is required";
+    return {};
+}
+
+void runStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+    if (spec.run)
+        spec.run(doc, spec, values, answers);
+    else
+        runDefault(doc, spec, values, answers);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,100 @@
+#pragma once
+
+// The steps that run a document command, for every front end that runs commands from words:
+// the command-line tool, the recipes it reads, and Apply Recipe on the desktop. Each step
+// says which command it runs, which dialogs' fields are its options (named, ranged and
+// explained by the dialogs' own descriptions), which of them are given without a name, which
+// value answers the command's file or folder picker, and which further options answer the
+// command's questions. The command-line tool declares its options from this table (its
+// parser gives the help and the usage errors); Apply Recipe reads the same words with
+// parseStepWords. Both then answer the command with answerStep and run it with runStep, so a
+// step behaves the same wherever it is typed.
+//
+// Steps that need more than the document (printing the set, plotting, the mouse tools that
+// need a view's selection, the comparison's own output) stay with the command-line tool.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/ParamDialog.h"
+#include "document/ScriptedAnswers.h"
+
+namespace veltrane {
+
+class CVeltraneDoc;
+
+using DialogFactory = std::unique_ptr<ParamDialog> (*)();
+template <typename Dlg>
+DialogFactory dialogFactory() {
+    return [] { return std::unique_ptr<ParamDialog>(new Dlg); };
+}
+
+// An option that answers no dialog field: a question's answer, or a choice of the step.
+struct StepExtraOption {
+    std::string name;   // "--auto-baseline"
+    std::string help;
+    bool flag = true;   // given without a value; otherwise one of `choices`
+    std::vector<std::string> choices{};
+    std::string defaultValue{};
+};
+
+// What the words of one step gave, however they were read.
+struct StepValues {
+    std::vector<std::pair<std::string, std::string>> fields;  // field name, text, as given
+    std::vector<std::string> bareFlagsOn;                     // bare flag fields given
+    std::vector<std::pair<std::string, std::string>> extras;  // "--auto-peaks" -> "1"
+    std::optional<std::string> path;                          // the picker's answer
+
+    [[nodiscard]] std::optional<std::string> extra(const std::string& name) const;
+};
+
+struct StepSpec;
+// How the step queues its answers and runs its command(s); the default queues the path and
+// the first dialog's answers and runs `command`.
+using StepRunner = std::function<void(CVeltraneDoc&, const StepSpec&, const StepValues&, ScriptedAnswers&)>;
+
+struct StepSpec {
+    std::string name;
+    std::string help;
+    int command = 0;
+    // The dialogs whose fields are options, each name once (the first dialog that has it
+    // describes it); the first is the one the command opens, unless `run` says otherwise.
+    std::vector<DialogFactory> dialogs{};
+    std::vector<std::string> positionals{};  // fields given without a name, in this order
+    std::vector<std::string> leaveOut{};     // fields the step does not offer
+    std::vector<std::string> bareFlags{};    // on/off fields given as a flag without a value
+    std::string path{};      // the positional that answers the picker ("path", "dir"); empty: none
+    std::string pathHelp{};
+    std::string footer{};    // text after the options in the step's help
+    std::vector<StepExtraOption> extras{};
+    StepRunner run{};
+    // The history keeps the command's entries under this step's name.
+    bool inHistory = false;
+    // The operation saves an undo state before it changes the data.
+    bool savesUndoState = false;
+};
+
+// Every step of the table, in the order the tool lists them.
+[[nodiscard]] const std::vector<StepSpec>& stepTable();
+[[nodiscard]] const StepSpec* findStep(const std::string& name);
+
+// Sets the values of the fields into `dlg` (bare flags not given turn their fields off);
+// returns the first refusal as "--field: message", or empty. With `onlyItsFields`, a given
+// field the dialog lacks is refused as well.
+std::string applyStepValues(const StepSpec& spec, const StepValues& values, ParamDialog& dlg,
+                            bool onlyItsFields = false);
+
+// Reads the words after the step's name the way the command line reads them ("--width 8",
+// "--width=8", bare flags, positionals in order); returns what is wrong, or empty. Every value
+// is checked by the field that takes it.
+std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>& args, StepValues& values);
+
+// Queues the step's answers on `answers` and runs its command(s) on the document; a failure
+// is left on `answers` (finishCommand tells it).
+void runStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers);
+
+}  // namespace veltrane

@@ -1,0 +1,101 @@
+#include "ui/HistoryDock.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include "DesktopFixture.h"
+#include "ui/DocumentWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/Preferences.h"
+#include "ui/UiCommands.h"
+
+namespace veltrane {
+namespace {
+
+class HistoryDockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApplication();
+        ASSERT_TRUE(settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        frame = std::make_unique<MainWindow>();
+        frame->resize(1000, 700);
+        frame->show();
+        dock = frame->findChild<HistoryDock*>(QStringLiteral("historyDock"));
+        ASSERT_NE(dock, nullptr);
+    }
+    // The changed documents would ask whether to save them as the window closes.
+    void TearDown() override {
+        for (QMdiSubWindow* w : frame->mdiArea()->subWindowList())
+            if (auto* child = qobject_cast<DocumentWindow*>(w)) child->doc().setModified(false);
+    }
+    static void loadInto(DocumentWindow& child) {
+        std::vector<double> x, a, b;
+        for (int i = 0; i < 50; ++i) {
+            x.push_back(1000.0 + i);
+            a.push_back(1.0 + i % 7);
+            b.push_back(2.0 + i % 5);
+        }
+        testing::loadRows(child.doc().set, x, {a, b});
+    }
+    QString cell(int row, int column) const { return dock->table()->item(row, column)->text(); }
+
+    QTemporaryDir settings;
+    std::unique_ptr<MainWindow> frame;
+    HistoryDock* dock = nullptr;
+};
+
+TEST_F(HistoryDockTest, ListsTheActiveDocumentsEntriesAfterEveryCommandAndOnSwitching) {
+    DocumentWindow* first = frame->newDocument();
+    loadInto(*first);
+    frame->onCommand(kCmdViewHistory);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(frame->action(kCmdViewHistory)->isChecked());
+    EXPECT_EQ(dock->table()->rowCount(), 0);
+
+    frame->onCommand(kCmdRelativeIntensities);
+    frame->onCommand(kCmdRemoveNegative);
+    ASSERT_EQ(dock->table()->rowCount(), 2);
+    EXPECT_EQ(cell(0, HistoryDock::kStep), QStringLiteral("relative"));
+    EXPECT_EQ(cell(1, HistoryDock::kStep), QStringLiteral("remove-negative"));
+    EXPECT_EQ(cell(1, HistoryDock::kSpectra), QStringLiteral("2"));
+    EXPECT_EQ(cell(1, HistoryDock::kPoints), QStringLiteral("50"));
+    frame->onCommand(kCmdUndoProcess);
+    EXPECT_EQ(dock->table()->rowCount(), 1);
+
+    DocumentWindow* second = frame->newDocument();
+    frame->mdiArea()->setActiveSubWindow(second);
+    EXPECT_EQ(dock->table()->rowCount(), 0);
+    frame->mdiArea()->setActiveSubWindow(first);
+    EXPECT_EQ(dock->table()->rowCount(), 1);
+
+    frame->onCommand(kCmdViewHistory);
+    EXPECT_FALSE(dock->isVisible());
+}
+
+TEST_F(HistoryDockTest, RecipeCommandsSitInTheFileMenuAndTheSidecarSettingReachesTheDocument) {
+    DocumentWindow* child = frame->newDocument();
+    loadInto(*child);
+    QMenu* file = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->menu() && a->text().remove(QLatin1Char('&')) == QStringLiteral("File")) file = a->menu();
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(frame->action(kCmdSaveRecipe)));
+    EXPECT_TRUE(file->actions().contains(frame->action(kCmdApplyRecipe)));
+
+    EXPECT_FALSE(Preferences::historySidecar());
+    frame->onCommand(kCmdRelativeIntensities);
+    EXPECT_FALSE(child->doc().settings.historySidecar);
+    Preferences::setHistorySidecar(true);
+    frame->onCommand(kCmdRemoveNegative);
+    EXPECT_TRUE(child->doc().settings.historySidecar);
+}
+
+}  // namespace
+}  // namespace veltrane
