@@ -7,7 +7,8 @@
 namespace veltrane::cli {
 
 void addAlignSteps(StepRegistry& registry) {
-    for (const char* name : {"align-peaks", "align-pafft", "align-rafft", "align-combined", "align"})
+    for (const char* name :
+         {"align-peaks", "align-pafft", "align-rafft", "align-combined", "align"})
         addTableStep(registry, name);
 }
 

@@ -1,9 +1,11 @@
 #include "BatchRun.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,8 +18,6 @@
 #include <optional>
 #include <sstream>
 #include <thread>
-
-#include <unistd.h>
 
 #include "Recipe.h"
 #include "TerminalProgressBar.h"
@@ -40,12 +40,14 @@ public:
     std::vector<std::string> inputs;
 
     void define(StepOptions& app) override {
-        app.add_option("--recipe", recipe, "Recipe file: one step per line, run on every input")->required();
+        app.add_option("--recipe", recipe, "Recipe file: one step per line, run on every input")
+            ->required();
         app.add_option("--output", output,
                        "Folder for the results (made when missing); relative paths the recipe "
                        "writes go here, with {name} standing for the input's base name")
             ->required();
-        app.add_option("--jobs", jobs, "Inputs run at once; 0 chooses from the processors and the free memory")
+        app.add_option("--jobs", jobs,
+                       "Inputs run at once; 0 chooses from the processors and the free memory")
             ->range(0, 256)
             ->capture_default_str();
         app.add_flag("--history-sidecar", historySidecar,
@@ -76,7 +78,8 @@ struct Outcome {
 std::string readingStep(const std::string& path) {
     if (fs::is_directory(path)) return "import-folder";
     std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return ext == ".vtn" ? "open" : "import-file";
 }
 
@@ -108,7 +111,9 @@ std::uintmax_t availableMemory() {
         if (key == "MemAvailable:") return kib * 1024;
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<std::uintmax_t>(pages) * static_cast<std::uintmax_t>(pageSize) : 0;
+    return pages > 0 && pageSize > 0
+               ? static_cast<std::uintmax_t>(pages) * static_cast<std::uintmax_t>(pageSize)
+               : 0;
 }
 
 // A report cell; quoted only when it holds a separator, a quote or a line break.
@@ -134,7 +139,8 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
-bool writeReport(const fs::path& path, const std::vector<Input>& inputs, const std::vector<Outcome>& outcomes) {
+bool writeReport(const fs::path& path, const std::vector<Input>& inputs,
+                 const std::vector<Outcome>& outcomes) {
     std::ofstream report(path, std::ios::binary | std::ios::trunc);
     if (!report) return false;
     report << "input,status,message,seconds,spectra,points\r\n";
@@ -142,8 +148,9 @@ bool writeReport(const fs::path& path, const std::vector<Input>& inputs, const s
         const Outcome& o = outcomes[i];
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", o.seconds);
-        report << csvCell(inputs[i].path) << ',' << (o.ok ? "ok" : "failed") << ',' << csvCell(o.message) << ','
-               << seconds << ',' << o.spectra << ',' << o.points << "\r\n";
+        report << csvCell(inputs[i].path) << ',' << (o.ok ? "ok" : "failed") << ','
+               << csvCell(o.message) << ',' << seconds << ',' << o.spectra << ',' << o.points
+               << "\r\n";
     }
     report.flush();
     return static_cast<bool>(report);
@@ -162,7 +169,8 @@ Outcome runInput(Input& input, bool historySidecar, std::ostream& out) {
     } catch (const std::exception& e) {
         err << e.what() << '\n';
     }
-    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.spectra = session.set.spectra.size();
     outcome.points = session.set.xAxis.size();
     outcome.message = oneLine(err.str());
@@ -193,8 +201,10 @@ bool planInputs(const BatchArguments& a, std::vector<Input>& inputs, std::ostrea
         }
         std::ostringstream help;
         // "./" keeps an input named like a step from being read as one.
-        const std::string given = fs::path(path).is_relative() ? (fs::path(".") / path).string() : path;
-        if (planStep({readingStep(path), given}, context, input.steps, help, err) != PlanOutcome::Parsed ||
+        const std::string given =
+            fs::path(path).is_relative() ? (fs::path(".") / path).string() : path;
+        if (planStep({readingStep(path), given}, context, input.steps, help, err) !=
+                PlanOutcome::Parsed ||
             planRecipe(a.recipe, context, input.steps, help, err) != PlanOutcome::Parsed)
             return false;
         inputs.push_back(std::move(input));
@@ -247,15 +257,16 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     std::error_code ec;
     fs::create_directories(a.output, ec);
     if (!fs::is_directory(a.output)) {
-        err << "batch: cannot make the folder " << a.output << (ec ? ": " + ec.message() : std::string()) << "\n";
+        err << "batch: cannot make the folder " << a.output
+            << (ec ? ": " + ec.message() : std::string()) << "\n";
         return kExitStepFailed;
     }
 
     std::vector<std::uintmax_t> sizes;
     for (const Input& i : inputs) sizes.push_back(i.bytes);
-    const unsigned workers =
-        a.jobs > 0 ? static_cast<unsigned>(std::min<std::size_t>(static_cast<std::size_t>(a.jobs), inputs.size()))
-                   : batchWorkers(sizes, availableMemory(), parallelThreads());
+    const unsigned workers = a.jobs > 0 ? static_cast<unsigned>(std::min<std::size_t>(
+                                              static_cast<std::size_t>(a.jobs), inputs.size()))
+                                        : batchWorkers(sizes, availableMemory(), parallelThreads());
 
     // Lines per input replace the steps' own bars, which would overwrite each other.
     const bool terminal = &err == &std::cerr && TerminalProgressBar::stderrIsTerminal();
@@ -270,7 +281,8 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
             Outcome o = runInput(inputs[k], a.historySidecar, printed);
             const std::lock_guard<std::mutex> lock(report);
             ++finished;
-            if (!printed.str().empty()) out << "# " << inputs[k].path << '\n' << printed.str() << std::flush;
+            if (!printed.str().empty())
+                out << "# " << inputs[k].path << '\n' << printed.str() << std::flush;
             if (terminal) {
                 char seconds[32];
                 std::snprintf(seconds, sizeof seconds, "%.1f s", o.seconds);
@@ -288,8 +300,8 @@ int runBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     for (auto& t : threads) t.join();
     TerminalProgressBar::setBarsSuppressed(false);
 
-    const std::size_t failed =
-        static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.ok; }));
+    const std::size_t failed = static_cast<std::size_t>(
+        std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.ok; }));
     const fs::path reportPath = fs::path(a.output) / kReportName;
     const bool reported = writeReport(reportPath, inputs, outcomes);
     err << "batch: " << inputs.size() - failed << " of " << inputs.size() << " inputs done";

@@ -25,8 +25,8 @@ private:
     const StepSpec& spec_;
     DialogOptions options_;
     std::string path_;
-    std::deque<bool> flags_;          // the extras given without a value
-    std::deque<std::string> choices_; // the extras with a value
+    std::deque<bool> flags_;           // the extras given without a value
+    std::deque<std::string> choices_;  // the extras with a value
 };
 
 // Registers the table's step `name` with its help.

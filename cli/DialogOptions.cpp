@@ -61,7 +61,8 @@ void DialogOptions::define(StepOptions& app) {
         const bool positional = contains(positionals, d.info.name);
         OptionHandle* option =
             // A positional field may also be named, as a recipe written from a history does.
-            app.add_option(positional ? d.info.name + ",--" + d.info.name : "--" + d.info.name, value.text, d.help);
+            app.add_option(positional ? d.info.name + ",--" + d.info.name : "--" + d.info.name,
+                           value.text, d.help);
         if (positional) option->required();
         option->check([make = d.owner, field = d.info.name](const std::string& text) {
             return make()->setFieldText(field, text);

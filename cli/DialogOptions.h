@@ -25,7 +25,8 @@ public:
     // `positionals` are fields given without a name, in this order; `leaveOut` are fields the
     // step does not offer.
     template <typename Dlg>
-    static DialogOptions of(std::vector<std::string> positionals = {}, std::vector<std::string> leaveOut = {}) {
+    static DialogOptions of(std::vector<std::string> positionals = {},
+                            std::vector<std::string> leaveOut = {}) {
         StepSpec spec;
         spec.dialogs = {dialogFactory<Dlg>()};
         spec.positionals = std::move(positionals);

@@ -7,8 +7,8 @@
 namespace veltrane::cli {
 
 void addDocumentSteps(StepRegistry& r) {
-    for (const char* name : {"average", "merge-average", "tic", "relative", "rescale-positive", "remove-negative",
-                             "scale", "undo", "undo-all"})
+    for (const char* name : {"average", "merge-average", "tic", "relative", "rescale-positive",
+                             "remove-negative", "scale", "undo", "undo-all"})
         addTableStep(r, name);
 }
 

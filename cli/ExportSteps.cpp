@@ -8,8 +8,8 @@
 namespace veltrane::cli {
 
 void addExportSteps(StepRegistry& registry) {
-    for (const char* name : {"export-single", "export-separate", "export-average", "export-peaks", "export-areas",
-                             "export-model", "save", "open"})
+    for (const char* name : {"export-single", "export-separate", "export-average", "export-peaks",
+                             "export-areas", "export-model", "save", "open"})
         addTableStep(registry, name);
 }
 

@@ -8,7 +8,8 @@
 namespace veltrane::cli {
 
 void addImportSteps(StepRegistry& registry) {
-    for (const char* name : {"import-file", "import-folder", "import-average"}) addTableStep(registry, name);
+    for (const char* name : {"import-file", "import-folder", "import-average"})
+        addTableStep(registry, name);
 }
 
 }  // namespace veltrane::cli

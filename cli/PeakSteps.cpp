@@ -48,7 +48,8 @@ std::function<std::unique_ptr<Step>()> mouseStep(int tool, int command, bool ban
 }  // namespace
 
 void addPeakSteps(StepRegistry& r) {
-    for (const char* name : {"smooth", "denoise", "pick-peaks", "remove-peaks"}) addTableStep(r, name);
+    for (const char* name : {"smooth", "denoise", "pick-peaks", "remove-peaks"})
+        addTableStep(r, name);
     r.add("add-peak", "Add a peak near x to every spectrum and the average",
           mouseStep(kCmdManualPickPeak, kCmdPickPeakAtX, false));
     r.add("remove-peaks-range", "Remove the peaks from x = --from up to --to",

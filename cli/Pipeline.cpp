@@ -6,7 +6,8 @@
 
 namespace veltrane::cli {
 
-void StepRegistry::add(std::string name, std::string help, std::function<std::unique_ptr<Step>()> make) {
+void StepRegistry::add(std::string name, std::string help,
+                       std::function<std::unique_ptr<Step>()> make) {
     steps_.push_back({std::move(name), std::move(help), std::move(make)});
 }
 

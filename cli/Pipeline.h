@@ -54,14 +54,16 @@ private:
 // Has the step declare its options on a parser of its own and parses its arguments (in the
 // order given). Help goes to `out`, a usage error (prefixed with the step's name) to `err`.
 enum class ParseOutcome { Parsed, HelpShown, BadUsage };
-ParseOutcome parseStepArguments(const StepInfo& info, Step& step, const std::vector<std::string>& args,
-                                std::ostream& out, std::ostream& err);
+ParseOutcome parseStepArguments(const StepInfo& info, Step& step,
+                                const std::vector<std::string>& args, std::ostream& out,
+                                std::ostream& err);
 // The same, with every value the parser takes for an option or positional passed through
 // `filter` first (with the option's name, "--width", or the positional's, "path"), before the
 // option's own checks; recipes expand their placeholders this way.
 using ValueFilter = std::function<std::string(const std::string& option, const std::string& value)>;
-ParseOutcome parseStepArguments(const StepInfo& info, Step& step, const std::vector<std::string>& args,
-                                std::ostream& out, std::ostream& err, const ValueFilter& filter);
+ParseOutcome parseStepArguments(const StepInfo& info, Step& step,
+                                const std::vector<std::string>& args, std::ostream& out,
+                                std::ostream& err, const ValueFilter& filter);
 
 // Every step of the tool; each group of steps registers itself from its own source file.
 StepRegistry& allSteps();

@@ -39,7 +39,9 @@ bool namesWrittenPath(const std::string& step, const std::string& option) {
 }
 
 // A written path that is a folder the step fills, rather than a file.
-bool writesIntoFolder(const std::string& step) { return step == "export-separate" || step == "compare-all"; }
+bool writesIntoFolder(const std::string& step) {
+    return step == "export-separate" || step == "compare-all";
+}
 
 // Sees the values of one step while it is parsed.
 struct StepValues {
@@ -53,8 +55,10 @@ struct StepValues {
     std::string operator()(const std::string& option, const std::string& given) {
         std::string value = given;
         const bool written = !context.outputDir.empty() && namesWrittenPath(step, option);
-        if (written && context.outputsNeedName && given.find("{name}") == std::string::npos && error.empty())
-            error = "the written path " + given + " must contain {name}, or every input overwrites it";
+        if (written && context.outputsNeedName && given.find("{name}") == std::string::npos &&
+            error.empty())
+            error =
+                "the written path " + given + " must contain {name}, or every input overwrites it";
         if (fromRecipe) value = expandRecipePlaceholders(value, context.input, error);
         if (written) {
             fs::path path(value);
@@ -80,7 +84,8 @@ struct StepValues {
 
 class Planner {
 public:
-    Planner(PlanContext& context, std::vector<PlannedStep>& steps, std::ostream& out, std::ostream& err)
+    Planner(PlanContext& context, std::vector<PlannedStep>& steps, std::ostream& out,
+            std::ostream& err)
         : context_(context), steps_(steps), out_(out), err_(err) {}
 
     // `origin` is empty on the command line, "FILE:LINE" on a recipe line.
@@ -98,9 +103,8 @@ public:
         StepValues values{context_, info->name, !origin.empty(), {}, {}, {}};
         const std::vector<std::string> args(words.begin() + 1, words.end());
         std::ostringstream help, usage;
-        const ParseOutcome parsed =
-            parseStepArguments(*info, *planned.step, args, origin.empty() ? out_ : help, usage,
-                               std::ref(values));
+        const ParseOutcome parsed = parseStepArguments(
+            *info, *planned.step, args, origin.empty() ? out_ : help, usage, std::ref(values));
         if (parsed == ParseOutcome::BadUsage) {
             err_ << where << usage.str();
             return PlanOutcome::BadUsage;
@@ -117,7 +121,8 @@ public:
         planned.words.push_back(info->name);
         std::string ignored;
         for (const std::string& a : args)
-            planned.words.push_back(origin.empty() ? a : expandRecipePlaceholders(a, context_.input, ignored));
+            planned.words.push_back(
+                origin.empty() ? a : expandRecipePlaceholders(a, context_.input, ignored));
         planned.folders = std::move(values.folders);
         planned.positionals = std::move(values.positionals);
         steps_.push_back(std::move(planned));
@@ -128,7 +133,8 @@ public:
         const std::string where = origin.empty() ? std::string() : origin + ": ";
         std::error_code ec;
         const fs::path key = fs::weakly_canonical(path, ec);
-        if (std::find(open_.begin(), open_.end(), key) != open_.end() || open_.size() >= kMaxRecipeDepth) {
+        if (std::find(open_.begin(), open_.end(), key) != open_.end() ||
+            open_.size() >= kMaxRecipeDepth) {
             err_ << where << "recipe " << path << " includes itself\n";
             return PlanOutcome::BadUsage;
         }
@@ -188,7 +194,8 @@ private:
 };
 
 bool isRecipeWord(const std::string& w) {
-    return w == kRecipeOption || w.rfind(std::string(kRecipeOption) + "=", 0) == 0 || w == kSidecarOption;
+    return w == kRecipeOption || w.rfind(std::string(kRecipeOption) + "=", 0) == 0 ||
+           w == kSidecarOption;
 }
 
 // Steps that only print, and the undo steps, whose effect on the history the document keeps.
@@ -208,7 +215,8 @@ void noteStep(const PlannedStep& p, CliSession& session, std::size_t revision) {
     }
     if (step == "save") {
         // An empty set writes no project.
-        if (!doc.set.empty() && !keepHistoryInProject(doc.history, file)) throw StepFailed(kErrorWritingToFile);
+        if (!doc.set.empty() && !keepHistoryInProject(doc.history, file))
+            throw StepFailed(kErrorWritingToFile);
         return;
     }
     if (doc.history.revision() != revision || leavesHistory(step)) return;
@@ -219,7 +227,8 @@ void noteStep(const PlannedStep& p, CliSession& session, std::size_t revision) {
     entry.spectra = doc.set.spectra.size();
     entry.points = doc.set.xAxis.size();
     entry.time = historyTimeNow();
-    doc.history.append(std::move(entry), stepSavesUndoState(step), step == "import-file" || step == "import-folder");
+    doc.history.append(std::move(entry), stepSavesUndoState(step),
+                       step == "import-file" || step == "import-folder");
     if (doc.settings.historySidecar && isWritingStep(step) && !file.empty() &&
         !writeHistorySidecar(doc.history, file))
         throw StepFailed(kErrorWritingToFile);
@@ -261,8 +270,8 @@ PlanOutcome planStep(const std::vector<std::string>& words, PlanContext& context
     return planner.addStep(words, {});
 }
 
-PlanOutcome planRecipe(const std::string& path, PlanContext& context, std::vector<PlannedStep>& steps,
-                       std::ostream& out, std::ostream& err) {
+PlanOutcome planRecipe(const std::string& path, PlanContext& context,
+                       std::vector<PlannedStep>& steps, std::ostream& out, std::ostream& err) {
     Planner planner(context, steps, out, err);
     return planner.addRecipe(path, {});
 }

@@ -28,9 +28,9 @@ inline RecipeInput describeInput(const std::string& path) { return describeRecip
 struct PlannedStep {
     const StepInfo* info = nullptr;
     std::unique_ptr<Step> step;
-    std::string origin;               // "clean.txt:3" for a recipe line; empty on the command line
-    std::vector<std::string> words;   // the step's name and arguments, placeholders expanded
-    std::vector<std::string> folders; // made before the step runs: where a batch run writes
+    std::string origin;                // "clean.txt:3" for a recipe line; empty on the command line
+    std::vector<std::string> words;    // the step's name and arguments, placeholders expanded
+    std::vector<std::string> folders;  // made before the step runs: where a batch run writes
     std::vector<std::string> positionals;  // the values given without an option name
 };
 
@@ -60,8 +60,8 @@ PlanOutcome planStep(const std::vector<std::string>& words, PlanContext& context
                      std::vector<PlannedStep>& steps, std::ostream& out, std::ostream& err);
 
 // Parses the steps of one recipe file, appending them to `steps`.
-PlanOutcome planRecipe(const std::string& path, PlanContext& context, std::vector<PlannedStep>& steps,
-                       std::ostream& out, std::ostream& err);
+PlanOutcome planRecipe(const std::string& path, PlanContext& context,
+                       std::vector<PlannedStep>& steps, std::ostream& out, std::ostream& err);
 
 // Runs the steps in order until one fails; its message goes to `err` as "STEP: message" (with
 // the recipe line in front when it came from one). Returns the tool's exit status.

@@ -1,9 +1,8 @@
 #include "StepOptions.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <ostream>
-
-#include <CLI/CLI.hpp>
 
 #include "Pipeline.h"
 
@@ -51,7 +50,8 @@ OptionHandle* OptionHandle::check(std::function<std::string(const std::string&)>
 
 OptionHandle* StepOptions::keep(CLI::Option* option) { return &handles_.emplace_back(option); }
 
-OptionHandle* StepOptions::add_option(const std::string& name, int& value, const std::string& help) {
+OptionHandle* StepOptions::add_option(const std::string& name, int& value,
+                                      const std::string& help) {
     return keep(app_.add_option(name, value, help));
 }
 
@@ -96,15 +96,19 @@ OptionHandle* StepOptions::add_flag(const std::string& name, bool& value, const 
 
 void StepOptions::footer(const std::string& text) { app_.footer(text); }
 
-bool readNumber(const std::string& text, double& value) { return CLI::detail::lexical_cast(text, value); }
+bool readNumber(const std::string& text, double& value) {
+    return CLI::detail::lexical_cast(text, value);
+}
 
-ParseOutcome parseStepArguments(const StepInfo& info, Step& step, const std::vector<std::string>& args,
-                                std::ostream& out, std::ostream& err) {
+ParseOutcome parseStepArguments(const StepInfo& info, Step& step,
+                                const std::vector<std::string>& args, std::ostream& out,
+                                std::ostream& err) {
     return parseStepArguments(info, step, args, out, err, ValueFilter());
 }
 
-ParseOutcome parseStepArguments(const StepInfo& info, Step& step, const std::vector<std::string>& args,
-                                std::ostream& out, std::ostream& err, const ValueFilter& filter) {
+ParseOutcome parseStepArguments(const StepInfo& info, Step& step,
+                                const std::vector<std::string>& args, std::ostream& out,
+                                std::ostream& err, const ValueFilter& filter) {
     // The parser only writes into the step's own members, so it need not outlive the parse.
     CLI::App app(info.help, info.name);
     StepOptions options(app);
@@ -117,7 +121,8 @@ ParseOutcome parseStepArguments(const StepInfo& info, Step& step, const std::vec
             option->transform([&filter, name](std::string value) { return filter(name, value); });
         }
     }
-    std::vector<std::string> reversed(args.rbegin(), args.rend());  // the library takes them reversed
+    std::vector<std::string> reversed(args.rbegin(),
+                                      args.rend());  // the library takes them reversed
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {

@@ -32,7 +32,8 @@ private:
 }  // namespace
 
 void addTransformSteps(StepRegistry& registry) {
-    for (const char* name : {"remove-spectrum", "bin", "crop", "combine", "subtract"}) addTableStep(registry, name);
+    for (const char* name : {"remove-spectrum", "bin", "crop", "combine", "subtract"})
+        addTableStep(registry, name);
     registry.add("set-properties",
                  "Rename, classify, describe, move, smooth or subtract the "
                  "baseline of one spectrum",

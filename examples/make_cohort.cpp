@@ -91,7 +91,9 @@ struct Axis {
         const double r = a + (b - a) * index / (m - 1);
         return r * r;
     }
-    [[nodiscard]] double indexOf(double mz) const { return (std::sqrt(mz) - a) / (b - a) * (m - 1); }
+    [[nodiscard]] double indexOf(double mz) const {
+        return (std::sqrt(mz) - a) / (b - a) * (m - 1);
+    }
 };
 
 struct CohortPeak {
@@ -101,8 +103,9 @@ struct CohortPeak {
 struct Shift {
     double offset, drift, amplitude, frequency, phase;
     [[nodiscard]] double at(double t) const {
-        return std::clamp(offset + drift * (t - 0.5) + amplitude * std::sin(2 * kPi * frequency * t + phase),
-                          -kMaxShift, kMaxShift);
+        return std::clamp(
+            offset + drift * (t - 0.5) + amplitude * std::sin(2 * kPi * frequency * t + phase),
+            -kMaxShift, kMaxShift);
     }
 };
 
@@ -113,14 +116,20 @@ public:
     ~Output() { flush(); }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
-    void text(const std::string& s) { buffer_ += s; maybeFlush(); }
+    void text(const std::string& s) {
+        buffer_ += s;
+        maybeFlush();
+    }
     void number(double v, int digits) {
         char tmp[64];
         const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::general, digits);
         buffer_.append(tmp, r.ptr);
     }
     void put(char c) { buffer_ += c; }
-    void endLine() { buffer_ += "\r\n"; maybeFlush(); }
+    void endLine() {
+        buffer_ += "\r\n";
+        maybeFlush();
+    }
     void flush() {
         if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
         buffer_.clear();
@@ -142,9 +151,10 @@ private:
 };
 
 int usage() {
-    std::fputs("usage: veltrane-make_cohort N M SEED OUT.csv [--truth TRUTH.csv]\n"
-               "  N spectra (>= 1) of M points (>= 10); the truth file defaults to OUT_truth.csv\n",
-               stderr);
+    std::fputs(
+        "usage: veltrane-make_cohort N M SEED OUT.csv [--truth TRUTH.csv]\n"
+        "  N spectra (>= 1) of M points (>= 10); the truth file defaults to OUT_truth.csv\n",
+        stderr);
     return 2;
 }
 
@@ -156,7 +166,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--truth" && i + 1 < args.size()) {
             truthPath = args[i + 1];
-            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                       args.begin() + static_cast<std::ptrdiff_t>(i + 2));
             break;
         }
     }
@@ -169,7 +180,8 @@ int main(int argc, char** argv) {
     if (truthPath.empty()) {
         const std::size_t dot = out.find_last_of('.');
         const std::size_t slash = out.find_last_of('/');
-        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        const bool hasExtension =
+            dot != std::string::npos && (slash == std::string::npos || dot > slash);
         truthPath = (hasExtension ? out.substr(0, dot) : out) + "_truth.csv";
     }
 
@@ -183,11 +195,13 @@ int main(int argc, char** argv) {
     std::vector<CohortPeak> peaks(static_cast<std::size_t>(k));
     const double lo = std::log(1010.0), hi = std::log(9800.0);
     for (auto& p : peaks) p.mu = std::exp(lo + (hi - lo) * std::pow(rng.uniform(), 1.5));
-    std::sort(peaks.begin(), peaks.end(), [](const CohortPeak& a, const CohortPeak& b) { return a.mu < b.mu; });
+    std::sort(peaks.begin(), peaks.end(),
+              [](const CohortPeak& a, const CohortPeak& b) { return a.mu < b.mu; });
     for (auto& p : peaks) {
         const double resolution = rng.uniform(300.0, 700.0) * std::pow(p.mu / 1000.0, -0.3);
         p.sigma = p.mu / resolution / 2.3548;
-        p.height = std::exp(std::log(2500.0) + 1.1 * rng.normal()) * std::exp(-(p.mu - 1000.0) / 4000.0);
+        p.height =
+            std::exp(std::log(2500.0) + 1.1 * rng.normal()) * std::exp(-(p.mu - 1000.0) / 4000.0);
     }
 
     std::vector<double> y(static_cast<std::size_t>(n) * points);  // spectrum-major
@@ -196,23 +210,29 @@ int main(int argc, char** argv) {
     std::vector<double> shift(points);
     for (long j = 0; j < n; ++j) {
         Shift& s = shifts[static_cast<std::size_t>(j)];
-        s = {rng.uniform(-3, 3), rng.uniform(-2, 2), rng.uniform(0, 1.5), rng.uniform(0.5, 2), rng.uniform(0, 2 * kPi)};
+        s = {rng.uniform(-3, 3), rng.uniform(-2, 2), rng.uniform(0, 1.5), rng.uniform(0.5, 2),
+             rng.uniform(0, 2 * kPi)};
         const double scale = std::exp(0.3 * rng.normal());
         for (std::size_t i = 0; i < points; ++i) shift[i] = s.at(static_cast<double>(i) / (m - 1));
         double* row = &y[static_cast<std::size_t>(j) * points];
-        const double base0 = rng.uniform(2500, 5000), tau = 3500 * rng.uniform(0.9, 1.1), power = rng.uniform(1.7, 1.9);
+        const double base0 = rng.uniform(2500, 5000), tau = 3500 * rng.uniform(0.9, 1.1),
+                     power = rng.uniform(1.7, 1.9);
         const double floor = rng.uniform(5, 20);
-        for (std::size_t i = 0; i < points; ++i) row[i] = base0 * std::exp(-std::pow((x[i] - 1000.0) / tau, power)) + floor;
+        for (std::size_t i = 0; i < points; ++i)
+            row[i] = base0 * std::exp(-std::pow((x[i] - 1000.0) / tau, power)) + floor;
         for (std::size_t p = 0; p < peaks.size(); ++p) {
             const double variation = std::exp(0.25 * rng.normal());
             const double amp = rng.uniform() > 0.05 ? peaks[p].height * variation : 0.0;
             amplitude[static_cast<std::size_t>(j) * peaks.size() + p] = scale * amp;
             if (amp == 0.0) continue;
-            const auto first = static_cast<long>(std::floor(axis.indexOf(peaks[p].mu - 6 * peaks[p].sigma))) - 7;
-            const auto last = static_cast<long>(std::ceil(axis.indexOf(peaks[p].mu + 6 * peaks[p].sigma))) + 7;
+            const auto first =
+                static_cast<long>(std::floor(axis.indexOf(peaks[p].mu - 6 * peaks[p].sigma))) - 7;
+            const auto last =
+                static_cast<long>(std::ceil(axis.indexOf(peaks[p].mu + 6 * peaks[p].sigma))) + 7;
             for (long i = std::max(first, 0L); i <= std::min(last, m - 1); ++i) {
                 const auto u = static_cast<std::size_t>(i);
-                const double z = (axis.at(static_cast<double>(i) + shift[u]) - peaks[p].mu) / peaks[p].sigma;
+                const double z =
+                    (axis.at(static_cast<double>(i) + shift[u]) - peaks[p].mu) / peaks[p].sigma;
                 row[u] += amp * std::exp(-0.5 * z * z);
             }
         }
@@ -291,7 +311,8 @@ int main(int argc, char** argv) {
         for (std::size_t p = 0; p < peaks.size(); ++p) row("peak", 0, p, peaks[p].height, false);
         for (long j = 1; j <= n; ++j)
             for (std::size_t p = 0; p < peaks.size(); ++p)
-                row("spectrum", j, p, amplitude[static_cast<std::size_t>(j - 1) * peaks.size() + p], true);
+                row("spectrum", j, p, amplitude[static_cast<std::size_t>(j - 1) * peaks.size() + p],
+                    true);
         truthOk = o.good();
     }
     truthOk = std::fclose(truth) == 0 && truthOk;

@@ -19,19 +19,54 @@ namespace {
 // Save set the mark themselves once they succeed.
 bool keepsData(int id) {
     switch (id) {
-        case kCmdFileOpen: case kCmdFileSave: case kCmdFileSaveAs: case kCmdFileNew: case kCmdFileClose: case kCmdFilePrint: case kCmdAppExit:
-        case kCmdExportSingle: case kCmdExportSeparate: case kCmdExportAverage:
-        case kCmdExportPeakIntensity: case kCmdExportPeakArea: case kCmdExportModel:
-        case kCmdUndoZoom: case kCmdUndoAllZoom: case kCmdEditCopy: case kCmdViewToolbar:
-        case kCmdViewStatusBar: case kCmdViewAverage: case kCmdViewLine: case kCmdViewBar:
-        case kCmdViewStacked: case kCmdViewOverlapping: case kCmdAutoScale: case kCmdFastDraw:
-        case kCmdPlotPeaks: case kCmdTrack: case kCmdZoomIn: case kCmdCrop:
-        case kCmdManualPickPeak: case kCmdManualRemovePeaks: case kCmdWindowNew:
-        case kCmdWindowCascade: case kCmdWindowTile: case kCmdWindowArrange:
-        case kCmdHelpTopics: case kCmdAppAbout: case kCmdContextHelp: case kCmdHelp:
-        case kCmdCompareSpectra: case kCmdCompareAll: case kCmdEvaluateDataset:
-        case kCmdEditCut: case kCmdEditPaste: case kCmdNextPane: case kCmdPrevPane:
-        case kCmdZoomBand: case kCmdSaveRecipe:
+        case kCmdFileOpen:
+        case kCmdFileSave:
+        case kCmdFileSaveAs:
+        case kCmdFileNew:
+        case kCmdFileClose:
+        case kCmdFilePrint:
+        case kCmdAppExit:
+        case kCmdExportSingle:
+        case kCmdExportSeparate:
+        case kCmdExportAverage:
+        case kCmdExportPeakIntensity:
+        case kCmdExportPeakArea:
+        case kCmdExportModel:
+        case kCmdUndoZoom:
+        case kCmdUndoAllZoom:
+        case kCmdEditCopy:
+        case kCmdViewToolbar:
+        case kCmdViewStatusBar:
+        case kCmdViewAverage:
+        case kCmdViewLine:
+        case kCmdViewBar:
+        case kCmdViewStacked:
+        case kCmdViewOverlapping:
+        case kCmdAutoScale:
+        case kCmdFastDraw:
+        case kCmdPlotPeaks:
+        case kCmdTrack:
+        case kCmdZoomIn:
+        case kCmdCrop:
+        case kCmdManualPickPeak:
+        case kCmdManualRemovePeaks:
+        case kCmdWindowNew:
+        case kCmdWindowCascade:
+        case kCmdWindowTile:
+        case kCmdWindowArrange:
+        case kCmdHelpTopics:
+        case kCmdAppAbout:
+        case kCmdContextHelp:
+        case kCmdHelp:
+        case kCmdCompareSpectra:
+        case kCmdCompareAll:
+        case kCmdEvaluateDataset:
+        case kCmdEditCut:
+        case kCmdEditPaste:
+        case kCmdNextPane:
+        case kCmdPrevPane:
+        case kCmdZoomBand:
+        case kCmdSaveRecipe:
             return true;
         default:
             return false;
@@ -40,7 +75,9 @@ bool keepsData(int id) {
 
 }  // namespace
 
-CVeltraneDoc::CVeltraneDoc(IDocUser& user) : recorder_(user), watch_(recorder_) { registerAllCommands(commands_); }
+CVeltraneDoc::CVeltraneDoc(IDocUser& user) : recorder_(user), watch_(recorder_) {
+    registerAllCommands(commands_);
+}
 
 bool CVeltraneDoc::onCommand(int id) {
     const Command* c = commands_.find(id);
@@ -69,7 +106,8 @@ bool CVeltraneDoc::onCommand(int id) {
     const bool completed = runGuarded(c->text, [&] { handler(*this); });
     if (completed && !watch_.stoppedShort()) {
         if (!keepsData(id)) modified_ = true;
-        if (outermost || (outerCommand_ != kCmdUndoProcess && outerCommand_ != kCmdUndoAllProcesses))
+        if (outermost ||
+            (outerCommand_ != kCmdUndoProcess && outerCommand_ != kCmdUndoAllProcesses))
             noteInHistory(id, couldUndo);
     }
     notifyStateChanged();
@@ -148,7 +186,8 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     if (step.empty() || notes.unknownDialog) {
         const Command* c = commands_.find(id);
         entry.command = c ? c->text : std::to_string(id);
-        entry.command.erase(std::remove(entry.command.begin(), entry.command.end(), '&'), entry.command.end());
+        entry.command.erase(std::remove(entry.command.begin(), entry.command.end(), '&'),
+                            entry.command.end());
     } else {
         entry.step = step;
         entry.arguments = notes.arguments;
@@ -156,7 +195,8 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
         entry.arguments.insert(entry.arguments.end(), notes.files.begin(), notes.files.end());
     }
     const bool load = id == kCmdImportFile || id == kCmdImportFolder;
-    const std::string written = isWritingStep(step) && !entry.files.empty() ? entry.files.front() : std::string();
+    const std::string written =
+        isWritingStep(step) && !entry.files.empty() ? entry.files.front() : std::string();
     history.append(std::move(entry), stepSavesUndoState(step), load);
     // Written after the entry so the sidecar also says how the table itself was written.
     if (settings.historySidecar && !written.empty() && !writeHistorySidecar(history, written))

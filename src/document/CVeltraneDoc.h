@@ -24,9 +24,9 @@ namespace veltrane {
 // The view calls that end a command, in the fixed order: resetZoomHistory, redrawPanels,
 // drawCombinedGraph, labelPeaks, then the update of all views.
 struct ViewRefresh {
-    bool resetZoom = false;      // commands that change the x axis or the value range
+    bool resetZoom = false;  // commands that change the x axis or the value range
     bool redraw = true;
-    bool fitRange = true;        // false keeps the user's zoom (smoothing, alignment)
+    bool fitRange = true;  // false keeps the user's zoom (smoothing, alignment)
     // Leave combinedMode for the redraw so the hidden panels stay current (undo, TIC, crop).
     bool redrawHiddenPanels = false;
     bool drawCombined = true;

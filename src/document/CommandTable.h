@@ -61,7 +61,8 @@
 //
 // 7. Step. A command that the command line and recipes run is one entry of the step table in
 //    document/StepTable.cpp:
-//        t.push_back(recorded(dialog<ScaleParams>("scale", "<one line of help>", kCmdScale), undoable));
+//        t.push_back(recorded(dialog<ScaleParams>("scale", "<one line of help>", kCmdScale),
+//        undoable));
 //    and one name in its cli/<Group>Steps.cpp list (`addTableStep(r, "scale")`). Its options
 //    come from the dialog's fields; an option left out keeps the value the command opens the
 //    dialog with. The command line, recipes on the command line and Apply Recipe on the
@@ -95,12 +96,12 @@ enum class CheckState {
 
 struct Command {
     int id = 0;
-    std::string text{};        // menu text as shown, e.g. "Normalize &TIC"
+    std::string text{};  // menu text as shown, e.g. "Normalize &TIC"
     CommandHandler handler{};
-    CheckRule check{};         // empty: no check mark
-    bool worksOnEmpty = false; // runs on a document without spectra
-    bool pending = false;      // its behaviour is not there yet: the handler does nothing
-    bool framework = false;    // served by the desktop framework (windows, help, new, exit)
+    CheckRule check{};          // empty: no check mark
+    bool worksOnEmpty = false;  // runs on a document without spectra
+    bool pending = false;       // its behaviour is not there yet: the handler does nothing
+    bool framework = false;     // served by the desktop framework (windows, help, new, exit)
 };
 
 class CommandTable {

@@ -56,8 +56,10 @@ bool stepSavesUndoState(const std::string& step) {
 Answer HistoryRecorder::ask(const std::string& text) {
     const Answer a = user_->ask(text);
     // The command-line step gives these two answers as flags.
-    if (a == Answer::Yes && text == kModelAskBaselineQuestion) notes.arguments.emplace_back("--auto-baseline");
-    if (a == Answer::Yes && text == kModelAskPeaksQuestion) notes.arguments.emplace_back("--auto-peaks");
+    if (a == Answer::Yes && text == kModelAskBaselineQuestion)
+        notes.arguments.emplace_back("--auto-baseline");
+    if (a == Answer::Yes && text == kModelAskPeaksQuestion)
+        notes.arguments.emplace_back("--auto-peaks");
     return a;
 }
 

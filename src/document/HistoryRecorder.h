@@ -58,9 +58,14 @@ public:
     }
     void message(const std::string& text, MessageKind kind) override { user_->message(text, kind); }
     Answer ask(const std::string& text) override;
-    std::optional<std::string> openFile(const FileDialogSpec& spec) override { return note(user_->openFile(spec)); }
-    std::optional<std::string> saveFile(const FileDialogSpec& spec) override { return note(user_->saveFile(spec)); }
-    std::optional<std::string> pickFolder(const std::string& title, const std::string& initialFolder) override {
+    std::optional<std::string> openFile(const FileDialogSpec& spec) override {
+        return note(user_->openFile(spec));
+    }
+    std::optional<std::string> saveFile(const FileDialogSpec& spec) override {
+        return note(user_->saveFile(spec));
+    }
+    std::optional<std::string> pickFolder(const std::string& title,
+                                          const std::string& initialFolder) override {
         return note(user_->pickFolder(title, initialFolder));
     }
     void beginWaitCursor() override { user_->beginWaitCursor(); }
@@ -72,7 +77,8 @@ private:
     void addArguments(const std::vector<std::string>& words) {
         for (std::size_t k = 0; k + 1 < words.size(); k += 2) {
             bool known = false;
-            for (std::size_t j = 0; j + 1 < notes.arguments.size(); ++j) known = known || notes.arguments[j] == words[k];
+            for (std::size_t j = 0; j + 1 < notes.arguments.size(); ++j)
+                known = known || notes.arguments[j] == words[k];
             if (!known) notes.arguments.insert(notes.arguments.end(), {words[k], words[k + 1]});
         }
     }

@@ -83,8 +83,8 @@ bool isPlaceholderName(const std::string& key) {
 
 }  // namespace
 
-std::string expandRecipePlaceholders(const std::string& value, const std::optional<RecipeInput>& input,
-                                     std::string& error) {
+std::string expandRecipePlaceholders(const std::string& value,
+                                     const std::optional<RecipeInput>& input, std::string& error) {
     std::string out;
     std::size_t i = 0;
     while (i < value.size()) {
@@ -97,7 +97,9 @@ std::string expandRecipePlaceholders(const std::string& value, const std::option
         i = close + 1;
         if (key == "name" || key == "dir") {
             if (!input) {
-                if (error.empty()) error = "{" + key + "} needs an input read before it (import-file, import-folder or open)";
+                if (error.empty())
+                    error = "{" + key +
+                            "} needs an input read before it (import-file, import-folder or open)";
                 continue;
             }
             out += key == "name" ? input->name : input->dir;

@@ -33,7 +33,8 @@ struct RecipeInput {
 // Replaces {name} and {dir}; an unknown {word} sets `error` (most likely a typing error that
 // would otherwise end up in a file name), other braces stay as they are. Without an input,
 // {name} and {dir} set `error` too.
-[[nodiscard]] std::string expandRecipePlaceholders(const std::string& value, const std::optional<RecipeInput>& input,
+[[nodiscard]] std::string expandRecipePlaceholders(const std::string& value,
+                                                   const std::optional<RecipeInput>& input,
                                                    std::string& error);
 
 }  // namespace veltrane

@@ -59,11 +59,16 @@ std::optional<std::string> ScriptedAnswers::nextPath(const std::string& title) {
     return p;
 }
 
-std::optional<std::string> ScriptedAnswers::openFile(const FileDialogSpec& spec) { return nextPath(spec.title); }
+std::optional<std::string> ScriptedAnswers::openFile(const FileDialogSpec& spec) {
+    return nextPath(spec.title);
+}
 
-std::optional<std::string> ScriptedAnswers::saveFile(const FileDialogSpec& spec) { return nextPath(spec.title); }
+std::optional<std::string> ScriptedAnswers::saveFile(const FileDialogSpec& spec) {
+    return nextPath(spec.title);
+}
 
-std::optional<std::string> ScriptedAnswers::pickFolder(const std::string& title, const std::string&) {
+std::optional<std::string> ScriptedAnswers::pickFolder(const std::string& title,
+                                                       const std::string&) {
     return nextPath(title);
 }
 

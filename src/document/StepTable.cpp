@@ -49,11 +49,15 @@ constexpr const char* kFormats =
     "  Average (import-average): two columns on the set's x axis, optionally headed\n"
     "    Avg,<count>.";
 
-void queueDialog(const StepSpec& spec, const StepValues& values, DialogFactory dialog, ScriptedAnswers& answers) {
-    answers.answerDialog(dialog()->id(), [&spec, values](ParamDialog& d) { return applyStepValues(spec, values, d); });
+void queueDialog(const StepSpec& spec, const StepValues& values, DialogFactory dialog,
+                 ScriptedAnswers& answers) {
+    answers.answerDialog(dialog()->id(), [&spec, values](ParamDialog& d) {
+        return applyStepValues(spec, values, d);
+    });
 }
 
-void runDefault(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+void runDefault(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                ScriptedAnswers& answers) {
     if (values.path) answers.answerPath(*values.path);
     if (!spec.dialogs.empty()) queueDialog(spec, values, spec.dialogs.front(), answers);
     doc.onCommand(spec.command);
@@ -61,7 +65,8 @@ void runDefault(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& value
 
 // View > Baseline is a switch: shown baselines are hidden first, so the step always ends with
 // baselines of the window asked for, as a user would get them by switching twice.
-void runBaseline(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+void runBaseline(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                 ScriptedAnswers& answers) {
     if (doc.settings.showBaseline) {
         doc.onCommand(kCmdViewBaseline);
         if (answers.failed()) return;
@@ -72,7 +77,8 @@ void runBaseline(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& valu
 // The questions of Model peaks come in a fixed order and only when their condition holds, so
 // the answers are queued for exactly the questions that will be asked; a question left without
 // an answer ends the command there.
-void runModelPeaks(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+void runModelPeaks(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                   ScriptedAnswers& answers) {
     const SpectrumSet& set = doc.set;
     const bool autoBaseline = values.extra("--auto-baseline").has_value();
     const bool autoPeaks = values.extra("--auto-peaks").has_value();
@@ -87,23 +93,28 @@ void runModelPeaks(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& va
     runDefault(doc, spec, values, answers);
 }
 
-void runExportMzml(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+void runExportMzml(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                   ScriptedAnswers& answers) {
     if (doc.set.empty()) return;
-    answers.answerQuestion(values.extra("--intensity-bits").value_or("32") == "64" ? Answer::Yes : Answer::No);
+    answers.answerQuestion(values.extra("--intensity-bits").value_or("32") == "64" ? Answer::Yes
+                                                                                   : Answer::No);
     runDefault(doc, spec, values, answers);
 }
 
 // The alignment-method choice: the method's own dialog follows, answered from the options
 // that method has; an option of another method is refused.
-void runAlignChoice(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+void runAlignChoice(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                    ScriptedAnswers& answers) {
     AlignMethodParams chosen;
     applyStepValues(spec, values, chosen);
     queueDialog(spec, values, dialogFactory<AlignMethodParams>(), answers);
     const DialogFactory methods[] = {dialogFactory<PeakMatchParams>(), dialogFactory<PafftParams>(),
-                                     dialogFactory<RafftParams>(), dialogFactory<CombinedAlignParams>()};
+                                     dialogFactory<RafftParams>(),
+                                     dialogFactory<CombinedAlignParams>()};
     const auto method = static_cast<std::size_t>(chosen.choice);
     StepValues methodValues = values;
-    std::erase_if(methodValues.fields, [&](const auto& f) { return chosen.fieldText(f.first).has_value(); });
+    std::erase_if(methodValues.fields,
+                  [&](const auto& f) { return chosen.fieldText(f.first).has_value(); });
     const std::unique_ptr<ParamDialog> probe = methods[method]();
     if (std::string refused = applyStepValues(spec, methodValues, *probe, true); !refused.empty()) {
         answers.fail(refused);
@@ -124,7 +135,8 @@ StepSpec command(std::string name, std::string help, int id) {
 }
 
 template <typename Dlg>
-StepSpec dialog(std::string name, std::string help, int id, std::vector<std::string> positionals = {}) {
+StepSpec dialog(std::string name, std::string help, int id,
+                std::vector<std::string> positionals = {}) {
     StepSpec s = command(std::move(name), std::move(help), id);
     s.dialogs = {dialogFactory<Dlg>()};
     s.positionals = std::move(positionals);
@@ -149,79 +161,106 @@ std::vector<StepSpec> buildTable() {
 
     // Reading data.
     const char* importHelp =
-        "Spectrum file to read: a table, mzML, imzML, mzXML, Bruker fid, Ciphergen XML, mMass, or any of them "
+        "Spectrum file to read: a table, mzML, imzML, mzXML, Bruker fid, Ciphergen XML, mMass, or "
+        "any of them "
         "compressed";
-    StepSpec importFile = withPath(dialog<AxisReconcileParams>("import-file",
-                                                               "Read a spectrum file: a table (x column, one column "
-                                                               "per spectrum) or any supported format",
-                                                               kCmdImportFile),
-                                   "path", importHelp);
+    StepSpec importFile =
+        withPath(dialog<AxisReconcileParams>("import-file",
+                                             "Read a spectrum file: a table (x column, one column "
+                                             "per spectrum) or any supported format",
+                                             kCmdImportFile),
+                 "path", importHelp);
     importFile.footer = kFormats;
     t.push_back(recorded(importFile));
     StepSpec importFolder = withPath(
-        dialog<AxisReconcileParams>("import-folder", "Read every spectrum file of a folder tree", kCmdImportFolder), "dir",
-        "Folder whose spectrum files are read (two-column .csv and .txt tables, Bruker fid, mzML, ...), subfolders "
+        dialog<AxisReconcileParams>("import-folder", "Read every spectrum file of a folder tree",
+                                    kCmdImportFolder),
+        "dir",
+        "Folder whose spectrum files are read (two-column .csv and .txt tables, Bruker fid, mzML, "
+        "...), subfolders "
         "first");
     importFolder.footer = kFormats;
     t.push_back(recorded(importFolder));
-    StepSpec importAverage = withPath(command("import-average", "Read the average (reference) spectrum", kCmdImportAverage),
-                                      "path", "Two-column average spectrum, optionally headed Avg,<count>");
+    StepSpec importAverage = withPath(
+        command("import-average", "Read the average (reference) spectrum", kCmdImportAverage),
+        "path", "Two-column average spectrum, optionally headed Avg,<count>");
     importAverage.footer = kFormats;
     t.push_back(recorded(importAverage));
 
     // Writing tables and projects, opening a project.
-    t.push_back(recorded(withPath(command("export-single", "Write the x axis and all spectra as one table", kCmdExportSingle),
-                                  "path", "Table file to write")));
-    t.push_back(recorded(withPath(command("export-separate", "Write one two-column file per spectrum into a folder",
-                                          kCmdExportSeparate),
-                                  "path", "Existing folder to write one file per spectrum into")));
-    t.push_back(recorded(withPath(command("export-average", "Write the average spectrum with its count line", kCmdExportAverage),
-                                  "path", "Average file to write")));
-    t.push_back(recorded(withPath(command("export-peaks",
-                                          "Write the peak heights of every spectrum (picking peaks with the last "
-                                          "pick-peaks settings when there are none)",
-                                          kCmdExportPeakIntensity),
-                                  "path", "Peak table file to write")));
-    t.push_back(recorded(withPath(dialog<PeakAreaParams>("export-areas", "Write a percentage of every peak's model area",
-                                                         kCmdExportPeakArea),
-                                  "path", "Peak area file to write")));
-    t.push_back(recorded(withPath(command("export-model", "Write the model curve of every spectrum", kCmdExportModel),
-                                  "path", "Model table file to write")));
+    t.push_back(recorded(withPath(
+        command("export-single", "Write the x axis and all spectra as one table", kCmdExportSingle),
+        "path", "Table file to write")));
+    t.push_back(recorded(
+        withPath(command("export-separate", "Write one two-column file per spectrum into a folder",
+                         kCmdExportSeparate),
+                 "path", "Existing folder to write one file per spectrum into")));
+    t.push_back(recorded(
+        withPath(command("export-average", "Write the average spectrum with its count line",
+                         kCmdExportAverage),
+                 "path", "Average file to write")));
+    t.push_back(recorded(
+        withPath(command("export-peaks",
+                         "Write the peak heights of every spectrum (picking peaks with the last "
+                         "pick-peaks settings when there are none)",
+                         kCmdExportPeakIntensity),
+                 "path", "Peak table file to write")));
+    t.push_back(recorded(withPath(
+        dialog<PeakAreaParams>("export-areas", "Write a percentage of every peak's model area",
+                               kCmdExportPeakArea),
+        "path", "Peak area file to write")));
+    t.push_back(recorded(withPath(
+        command("export-model", "Write the model curve of every spectrum", kCmdExportModel), "path",
+        "Model table file to write")));
     // The project steps carry the history in and out of the file themselves.
     t.push_back(withPath(command("save", "Save the set as a project file", kCmdFileSaveAs), "path",
                          "Project file (.vtn) to write"));
-    t.push_back(recorded(withPath(command("open", "Open a project file into the empty set", kCmdFileOpen), "path",
-                                  "Project file (.vtn) to open")));
-    StepSpec mzml = withPath(command("export-mzml", "Write all spectra as one indexed mzML file (zlib, 64-bit m/z)",
-                                     kCmdExportMzml),
-                             "path", "mzML file to write");
-    mzml.extras = {{"--intensity-bits", "Width of the stored intensities", false, {"32", "64"}, "32"}};
+    t.push_back(
+        recorded(withPath(command("open", "Open a project file into the empty set", kCmdFileOpen),
+                          "path", "Project file (.vtn) to open")));
+    StepSpec mzml = withPath(
+        command("export-mzml", "Write all spectra as one indexed mzML file (zlib, 64-bit m/z)",
+                kCmdExportMzml),
+        "path", "mzML file to write");
+    mzml.extras = {
+        {"--intensity-bits", "Width of the stored intensities", false, {"32", "64"}, "32"}};
     mzml.run = runExportMzml;
     t.push_back(mzml);
 
     // Models.
-    StepSpec model = recorded(
-        dialog<PeakModelParams>("model-peaks", "Fit peak models to every spectrum (areas for export-areas)", kCmdModelPeaks));
-    model.extras = {{"--auto-baseline", "Compute baselines (window 10) when the first spectrum has none"},
-                    {"--auto-peaks", "Pick peaks with the current picking settings when the first spectrum has none"}};
+    StepSpec model = recorded(dialog<PeakModelParams>(
+        "model-peaks", "Fit peak models to every spectrum (areas for export-areas)",
+        kCmdModelPeaks));
+    model.extras = {
+        {"--auto-baseline", "Compute baselines (window 10) when the first spectrum has none"},
+        {"--auto-peaks",
+         "Pick peaks with the current picking settings when the first spectrum has none"}};
     model.run = runModelPeaks;
     t.push_back(model);
 
     // Alignment; the range defaults to the whole x axis (the view of a recipe shows all of it)
     // and the re-pick uses the settings of the last pick-peaks, as on the desktop.
-    t.push_back(recorded(dialog<PeakMatchParams>("align-peaks", "Align by peak matching to the average's peaks",
-                                                 kCmdAlignPeakMatching),
+    t.push_back(recorded(
+        dialog<PeakMatchParams>("align-peaks", "Align by peak matching to the average's peaks",
+                                kCmdAlignPeakMatching),
+        undoable));
+    t.push_back(recorded(
+        dialog<PafftParams>("align-pafft",
+                            "Align segments cut at minima by FFT cross-correlation (PAFFT)",
+                            kCmdAlignPafft),
+        undoable));
+    t.push_back(recorded(
+        dialog<RafftParams>("align-rafft", "Align by recursive FFT cross-correlation (RAFFT)",
+                            kCmdAlignRafft),
+        undoable));
+    t.push_back(recorded(dialog<CombinedAlignParams>(
+                             "align-combined", "RAFFT, then peak matching on low-threshold peaks",
+                             kCmdAlignCombined),
                          undoable));
-    t.push_back(recorded(dialog<PafftParams>("align-pafft", "Align segments cut at minima by FFT cross-correlation (PAFFT)",
-                                             kCmdAlignPafft),
-                         undoable));
-    t.push_back(recorded(dialog<RafftParams>("align-rafft", "Align by recursive FFT cross-correlation (RAFFT)", kCmdAlignRafft),
-                         undoable));
-    t.push_back(recorded(dialog<CombinedAlignParams>("align-combined", "RAFFT, then peak matching on low-threshold peaks",
-                                                     kCmdAlignCombined),
-                         undoable));
-    StepSpec align = recorded(command("align", "Align with the method chosen by --method (default: combined)", kCmdAlignChoice),
-                              undoable);
+    StepSpec align =
+        recorded(command("align", "Align with the method chosen by --method (default: combined)",
+                         kCmdAlignChoice),
+                 undoable);
     // Every field of the four methods, once each.
     align.dialogs = {dialogFactory<AlignMethodParams>(), dialogFactory<PafftParams>(),
                      dialogFactory<CombinedAlignParams>()};
@@ -229,71 +268,100 @@ std::vector<StepSpec> buildTable() {
     t.push_back(align);
 
     // Editing the set.
-    t.push_back(recorded(dialog<RemoveSpectraParams>("remove-spectrum", "Remove spectra by number (1,3,5-12)",
-                                                     kCmdRemoveSpectrum, {"list"}),
-                         undoable));
-    t.push_back(recorded(dialog<BinParams>("bin", "Merge neighbouring points into bins of an x width", kCmdBinSpectra),
-                         undoable));
-    t.push_back(recorded(dialog<XRangeParams>("crop", "Keep only an x range of every spectrum", kCmdCropFrom), undoable));
-    t.push_back(recorded(dialog<CombineParams>("combine", "Add the mean of listed spectra as spectrum 1", kCmdCombineSpectra,
-                                               {"list"})));
-    t.push_back(dialog<SubtractSpectraParams>("subtract", "Add spectrum FIRST - spectrum SECOND as spectrum 1",
+    t.push_back(recorded(
+        dialog<RemoveSpectraParams>("remove-spectrum", "Remove spectra by number (1,3,5-12)",
+                                    kCmdRemoveSpectrum, {"list"}),
+        undoable));
+    t.push_back(
+        recorded(dialog<BinParams>("bin", "Merge neighbouring points into bins of an x width",
+                                   kCmdBinSpectra),
+                 undoable));
+    t.push_back(recorded(
+        dialog<XRangeParams>("crop", "Keep only an x range of every spectrum", kCmdCropFrom),
+        undoable));
+    t.push_back(recorded(dialog<CombineParams>(
+        "combine", "Add the mean of listed spectra as spectrum 1", kCmdCombineSpectra, {"list"})));
+    t.push_back(dialog<SubtractSpectraParams>("subtract",
+                                              "Add spectrum FIRST - spectrum SECOND as spectrum 1",
                                               kCmdSubtractSpectra, {"first", "second"}));
 
     // Measures that write or add data.
-    t.push_back(recorded(dialog<CorrelographParams>("correlograph",
-                                                    "Add the windowed correlation with the average as spectrum 1",
-                                                    kCmdCorrelograph),
-                         undoable));
-    StepSpec evaluate = recorded(withPath(dialog<EvaluateParams>("evaluate", "Write each spectrum's mean correlation with the others",
-                                                                 kCmdEvaluateDataset),
-                                          "path", "Evaluation table to write"));
+    t.push_back(recorded(
+        dialog<CorrelographParams>("correlograph",
+                                   "Add the windowed correlation with the average as spectrum 1",
+                                   kCmdCorrelograph),
+        undoable));
+    StepSpec evaluate = recorded(withPath(
+        dialog<EvaluateParams>("evaluate", "Write each spectrum's mean correlation with the others",
+                               kCmdEvaluateDataset),
+        "path", "Evaluation table to write"));
     evaluate.leaveOut = {"lower", "upper"};
     t.push_back(evaluate);
 
     // Smoothing, peaks and baselines.
-    t.push_back(recorded(dialog<SmoothParams>("smooth", "Savitzky-Golay smoothing of every spectrum and the average", kCmdSmooth),
-                         undoable));
-    t.push_back(recorded(dialog<DenoiseParams>("denoise", "Wavelet denoising of every spectrum and the average", kCmdDenoise),
-                         undoable));
-    t.push_back(recorded(dialog<PeakPickParams>("pick-peaks", "Pick peaks on the average and carry them to every spectrum",
-                                                kCmdPickPeaks)));
-    t.push_back(recorded(command("remove-peaks", "Remove all peaks, hand-placed ones included", kCmdRemovePeaks)));
+    t.push_back(recorded(
+        dialog<SmoothParams>("smooth", "Savitzky-Golay smoothing of every spectrum and the average",
+                             kCmdSmooth),
+        undoable));
+    t.push_back(
+        recorded(dialog<DenoiseParams>(
+                     "denoise", "Wavelet denoising of every spectrum and the average", kCmdDenoise),
+                 undoable));
+    t.push_back(recorded(dialog<PeakPickParams>(
+        "pick-peaks", "Pick peaks on the average and carry them to every spectrum",
+        kCmdPickPeaks)));
+    t.push_back(recorded(
+        command("remove-peaks", "Remove all peaks, hand-placed ones included", kCmdRemovePeaks)));
     StepSpec baseline = recorded(dialog<BaselineWindowParams>(
         "baseline", "Compute the baselines of every spectrum and the average", kCmdViewBaseline));
     baseline.run = runBaseline;
     t.push_back(baseline);
-    t.push_back(recorded(command("subtract-baseline", "Subtract the computed baselines", kCmdSubtractBaseline), undoable));
+    t.push_back(recorded(
+        command("subtract-baseline", "Subtract the computed baselines", kCmdSubtractBaseline),
+        undoable));
 
     // The average, the intensity transforms and undo; the range dialog of tic opens on the
     // whole x axis.
-    t.push_back(recorded(command("average", "Generate the average spectrum of all spectra", kCmdGenerateAverage)));
-    t.push_back(recorded(command("merge-average", "Merge the spectra into the average, weighted by its count",
+    t.push_back(recorded(
+        command("average", "Generate the average spectrum of all spectra", kCmdGenerateAverage)));
+    t.push_back(recorded(command("merge-average",
+                                 "Merge the spectra into the average, weighted by its count",
                                  kCmdMergeAverage)));
-    t.push_back(recorded(dialog<XRangeParams>("tic", "Normalise every spectrum to the mean total ion count over a range",
-                                              kCmdNormalizeTic),
+    t.push_back(recorded(
+        dialog<XRangeParams>("tic",
+                             "Normalise every spectrum to the mean total ion count over a range",
+                             kCmdNormalizeTic),
+        undoable));
+    t.push_back(recorded(command("relative", "Scale every spectrum (and the average) onto 0..1",
+                                 kCmdRelativeIntensities),
                          undoable));
-    t.push_back(recorded(command("relative", "Scale every spectrum (and the average) onto 0..1", kCmdRelativeIntensities),
-                         undoable));
-    t.push_back(recorded(command("rescale-positive", "Shift spectra with negative values up to a minimum of 0",
-                                 kCmdRescalePositive),
-                         undoable));
-    t.push_back(recorded(command("remove-negative", "Replace negative intensities by 1e-11", kCmdRemoveNegative), undoable));
-    t.push_back(recorded(dialog<ScaleParams>("scale", "Raise every positive intensity to a power", kCmdScale), undoable));
+    t.push_back(recorded(
+        command("rescale-positive", "Shift spectra with negative values up to a minimum of 0",
+                kCmdRescalePositive),
+        undoable));
+    t.push_back(recorded(
+        command("remove-negative", "Replace negative intensities by 1e-11", kCmdRemoveNegative),
+        undoable));
+    t.push_back(recorded(
+        dialog<ScaleParams>("scale", "Raise every positive intensity to a power", kCmdScale),
+        undoable));
     t.push_back(command("undo", "Undo the last process", kCmdUndoProcess));
-    t.push_back(command("undo-all", "Return to the state after the last import", kCmdUndoAllProcesses));
+    t.push_back(
+        command("undo-all", "Return to the state after the last import", kCmdUndoAllProcesses));
 
     // The literature's baselines and peak detection; SNIP's direction is a bare flag
     // (--increasing), not a field value.
-    StepSpec snip = dialog<SnipBaselineParams>("baseline-snip", "SNIP baselines of every spectrum and the average",
-                                               kCmdBaselineSnip);
+    StepSpec snip = dialog<SnipBaselineParams>(
+        "baseline-snip", "SNIP baselines of every spectrum and the average", kCmdBaselineSnip);
     snip.bareFlags = {"increasing"};
     t.push_back(snip);
-    t.push_back(dialog<TopHatBaselineParams>("baseline-tophat", "TopHat (morphological opening) baselines", kCmdBaselineTopHat));
-    t.push_back(dialog<MedianBaselineParams>("baseline-median", "Running-median baselines", kCmdBaselineMedian));
-    t.push_back(dialog<SnrPeakParams>("detect-peaks",
-                                      "Peaks above a signal-to-noise ratio on the average, carried to all",
-                                      kCmdDetectPeaksSnr));
+    t.push_back(dialog<TopHatBaselineParams>(
+        "baseline-tophat", "TopHat (morphological opening) baselines", kCmdBaselineTopHat));
+    t.push_back(dialog<MedianBaselineParams>("baseline-median", "Running-median baselines",
+                                             kCmdBaselineMedian));
+    t.push_back(dialog<SnrPeakParams>(
+        "detect-peaks", "Peaks above a signal-to-noise ratio on the average, carried to all",
+        kCmdDetectPeaksSnr));
     return t;
 }
 
@@ -316,7 +384,8 @@ const StepSpec* findStep(const std::string& name) {
     return nullptr;
 }
 
-std::string applyStepValues(const StepSpec& spec, const StepValues& values, ParamDialog& dlg, bool onlyItsFields) {
+std::string applyStepValues(const StepSpec& spec, const StepValues& values, ParamDialog& dlg,
+                            bool onlyItsFields) {
     std::string error;
     const auto note = [&](std::string e) {
         if (error.empty()) error = std::move(e);
@@ -326,18 +395,21 @@ std::string applyStepValues(const StepSpec& spec, const StepValues& values, Para
             if (onlyItsFields) note("--" + field + " is no field of \"" + dlg.title() + "\"");
             continue;
         }
-        if (std::string e = dlg.setFieldText(field, text); !e.empty()) note("--" + field + ": " + e);
+        if (std::string e = dlg.setFieldText(field, text); !e.empty())
+            note("--" + field + ": " + e);
     }
     // A bare flag says on or off whether it is given or not, as a switch on a line does.
     for (const std::string& flag : spec.bareFlags) {
         if (!dlg.fieldText(flag)) continue;
-        if (std::string e = dlg.setFieldText(flag, contains(values.bareFlagsOn, flag) ? "1" : "0"); !e.empty())
+        if (std::string e = dlg.setFieldText(flag, contains(values.bareFlagsOn, flag) ? "1" : "0");
+            !e.empty())
             note("--" + flag + ": " + e);
     }
     return error;
 }
 
-std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>& args, StepValues& values) {
+std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>& args,
+                           StepValues& values) {
     // Every option the step takes: the fields of its dialogs, each name once, and its extras.
     struct Option {
         std::string name;
@@ -348,12 +420,14 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
     std::vector<Option> options;
     for (DialogFactory make : spec.dialogs) {
         for (const FieldInfo& info : make()->fieldInfos()) {
-            const bool known = std::any_of(options.begin(), options.end(), [&](const Option& o) { return o.name == info.name; });
+            const bool known = std::any_of(options.begin(), options.end(),
+                                           [&](const Option& o) { return o.name == info.name; });
             if (known || contains(spec.leaveOut, info.name)) continue;
             options.push_back({info.name, make, nullptr, contains(spec.bareFlags, info.name)});
         }
     }
-    for (const StepExtraOption& e : spec.extras) options.push_back({e.name.substr(2), nullptr, &e, e.flag});
+    for (const StepExtraOption& e : spec.extras)
+        options.push_back({e.name.substr(2), nullptr, &e, e.flag});
     std::vector<std::string> positionals;
     if (!spec.path.empty()) positionals.push_back(spec.path);
     positionals.insert(positionals.end(), spec.positionals.begin(), spec.positionals.end());
@@ -366,10 +440,12 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
             values.extras.emplace_back(o.extra->name, o.extra->flag ? "1" : text);
             return {};
         }
-        if (std::string e = o.owner()->setFieldText(o.name, text); !e.empty()) return "--" + o.name + ": " + e;
+        if (std::string e = o.owner()->setFieldText(o.name, text); !e.empty())
+            return "--" + o.name + ": " + e;
         values.fields.emplace_back(o.name, text);
         const auto at = std::find(positionals.begin(), positionals.end(), o.name);
-        if (at != positionals.end()) given[static_cast<std::size_t>(at - positionals.begin())] = true;
+        if (at != positionals.end())
+            given[static_cast<std::size_t>(at - positionals.begin())] = true;
         return {};
     };
 
@@ -377,8 +453,10 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
         const std::string& word = args[i];
         if (word.size() > 2 && word.rfind("--", 0) == 0) {
             const std::size_t equals = word.find('=');
-            const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const auto o = std::find_if(options.begin(), options.end(), [&](const Option& x) { return x.name == name; });
+            const std::string name =
+                word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const auto o = std::find_if(options.begin(), options.end(),
+                                        [&](const Option& x) { return x.name == name; });
             if (o == options.end()) return "unknown option --" + name;
             if (o->bare) {
                 if (equals != std::string::npos) return "--" + name + " takes no value";
@@ -406,7 +484,8 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
             given[k] = true;
             continue;
         }
-        const auto o = std::find_if(options.begin(), options.end(), [&](const Option& x) { return x.name == positionals[k]; });
+        const auto o = std::find_if(options.begin(), options.end(),
+                                    [&](const Option& x) { return x.name == positionals[k]; });
         if (o == options.end()) return "unexpected argument " + word;
         if (std::string e = take(*o, word); !e.empty()) return e;
     }
@@ -415,7 +494,8 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
     return {};
 }
 
-void runStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers) {
+void runStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+             ScriptedAnswers& answers) {
     if (spec.run)
         spec.run(doc, spec, values, answers);
     else

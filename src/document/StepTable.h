@@ -35,9 +35,9 @@ DialogFactory dialogFactory() {
 
 // An option that answers no dialog field: a question's answer, or a choice of the step.
 struct StepExtraOption {
-    std::string name;   // "--auto-baseline"
+    std::string name;  // "--auto-baseline"
     std::string help;
-    bool flag = true;   // given without a value; otherwise one of `choices`
+    bool flag = true;  // given without a value; otherwise one of `choices`
     std::vector<std::string> choices{};
     std::string defaultValue{};
 };
@@ -55,7 +55,8 @@ struct StepValues {
 struct StepSpec;
 // How the step queues its answers and runs its command(s); the default queues the path and
 // the first dialog's answers and runs `command`.
-using StepRunner = std::function<void(CVeltraneDoc&, const StepSpec&, const StepValues&, ScriptedAnswers&)>;
+using StepRunner =
+    std::function<void(CVeltraneDoc&, const StepSpec&, const StepValues&, ScriptedAnswers&)>;
 
 struct StepSpec {
     std::string name;
@@ -67,9 +68,9 @@ struct StepSpec {
     std::vector<std::string> positionals{};  // fields given without a name, in this order
     std::vector<std::string> leaveOut{};     // fields the step does not offer
     std::vector<std::string> bareFlags{};    // on/off fields given as a flag without a value
-    std::string path{};      // the positional that answers the picker ("path", "dir"); empty: none
+    std::string path{};  // the positional that answers the picker ("path", "dir"); empty: none
     std::string pathHelp{};
-    std::string footer{};    // text after the options in the step's help
+    std::string footer{};  // text after the options in the step's help
     std::vector<StepExtraOption> extras{};
     StepRunner run{};
     // The history keeps the command's entries under this step's name.
@@ -91,10 +92,12 @@ std::string applyStepValues(const StepSpec& spec, const StepValues& values, Para
 // Reads the words after the step's name the way the command line reads them ("--width 8",
 // "--width=8", bare flags, positionals in order); returns what is wrong, or empty. Every value
 // is checked by the field that takes it.
-std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>& args, StepValues& values);
+std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>& args,
+                           StepValues& values);
 
 // Queues the step's answers on `answers` and runs its command(s) on the document; a failure
 // is left on `answers` (finishCommand tells it).
-void runStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values, ScriptedAnswers& answers);
+void runStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+             ScriptedAnswers& answers);
 
 }  // namespace veltrane

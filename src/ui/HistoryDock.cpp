@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <utility>
 
 #include "document/CVeltraneDoc.h"
@@ -37,7 +36,8 @@ QString stepText(const HistoryEntry& e) {
     return QString::fromStdString(joinRecipeLine(words));
 }
 
-QTableWidgetItem* cell(const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+QTableWidgetItem* cell(const QString& text,
+                       Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setTextAlignment(align);
@@ -53,8 +53,9 @@ HistoryDock::HistoryDock(std::function<void(int)> runCommand, QWidget* parent)
     auto* body = new QWidget(this);
     table_ = new QTableWidget(0, kColumnCount, body);
     table_->setObjectName(QStringLiteral("historyTable"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("UTC"), QStringLiteral("Step"), QStringLiteral("Spectra"),
-                                       QStringLiteral("Points"), QStringLiteral("Files")});
+    table_->setHorizontalHeaderLabels({QStringLiteral("UTC"), QStringLiteral("Step"),
+                                       QStringLiteral("Spectra"), QStringLiteral("Points"),
+                                       QStringLiteral("Files")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setTextElideMode(Qt::ElideMiddle);
@@ -71,10 +72,12 @@ HistoryDock::HistoryDock(std::function<void(int)> runCommand, QWidget* parent)
 
     save_ = new QPushButton(QStringLiteral("Save as Recipe..."), body);
     save_->setObjectName(QStringLiteral("saveRecipe"));
-    save_->setToolTip(QStringLiteral("Write these steps as a recipe file, to run again on other data"));
+    save_->setToolTip(
+        QStringLiteral("Write these steps as a recipe file, to run again on other data"));
     apply_ = new QPushButton(QStringLiteral("Apply Recipe..."), body);
     apply_->setObjectName(QStringLiteral("applyRecipe"));
-    apply_->setToolTip(QStringLiteral("Run the steps of a recipe file on this set, one undo step each"));
+    apply_->setToolTip(
+        QStringLiteral("Run the steps of a recipe file on this set, one undo step each"));
     connect(save_, &QPushButton::clicked, this, [this] { runCommand_(kCmdSaveRecipe); });
     connect(apply_, &QPushButton::clicked, this, [this] { runCommand_(kCmdApplyRecipe); });
 

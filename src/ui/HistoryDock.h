@@ -8,7 +8,6 @@
 
 #include <QDockWidget>
 #include <QPointer>
-
 #include <cstddef>
 #include <functional>
 

@@ -23,9 +23,9 @@
 #include "document/commands/MouseCommands.h"
 #include "ui/AboutBox.h"
 #include "ui/DocumentWindow.h"
-#include "ui/PanelsView.h"
 #include "ui/HelpWindow.h"
 #include "ui/MenuLayout.h"
+#include "ui/PanelsView.h"
 #include "ui/PrintSetup.h"
 #include "ui/StatusPane.h"
 #include "ui/ToolbarIcons.h"
@@ -198,8 +198,12 @@ void MainWindow::buildMenuBar(bool documentMenu) {
                 stack.push_back(m);
                 break;
             }
-            case MenuLine::EndPopup: stack.pop_back(); break;
-            case MenuLine::Separator: stack.back()->addSeparator(); break;
+            case MenuLine::EndPopup:
+                stack.pop_back();
+                break;
+            case MenuLine::Separator:
+                stack.back()->addSeparator();
+                break;
             case MenuLine::Item:
                 if (QAction* a = action(line.id)) stack.back()->addAction(a);
                 break;
@@ -229,8 +233,8 @@ void MainWindow::buildMenuBar(bool documentMenu) {
             sep->setProperty("windowEntry", true);
             int n = 0;
             for (QMdiSubWindow* w : windows) {
-                QAction* a = windowMenu->addAction(
-                    QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
+                QAction* a =
+                    windowMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
                 a->setProperty("windowEntry", true);
                 a->setCheckable(true);
                 a->setChecked(w == mdi_->activeSubWindow());
@@ -243,8 +247,10 @@ void MainWindow::buildMenuBar(bool documentMenu) {
 void MainWindow::fillRecentFiles(QMenu* menu) {
     QAction* anchor = nullptr;
     for (QAction* a : menu->actions()) {
-        if (a->property("recentEntry").toBool()) delete a;
-        else if (a->objectName() == QLatin1String("recentFiles")) anchor = a;
+        if (a->property("recentEntry").toBool())
+            delete a;
+        else if (a->objectName() == QLatin1String("recentFiles"))
+            anchor = a;
     }
     if (!anchor) return;
     const QList<QAction*> all = menu->actions();
@@ -259,8 +265,8 @@ void MainWindow::fillRecentFiles(QMenu* menu) {
     }
     for (int i = 0; i < recent_.size(); ++i) {
         const QString path = recent_[i];
-        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()),
-                              menu);
+        auto* a =
+            new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()), menu);
         a->setProperty("recentEntry", true);
         a->setStatusTip(QString::fromLatin1(kRecentFilePrompt));
         a->setToolTip(path);
@@ -322,13 +328,12 @@ DocumentWindow* MainWindow::addChild(const std::shared_ptr<VeltraneDocument>& do
     auto* child = new DocumentWindow(document);
     mdi_->addSubWindow(child);
     // Commands and mouse tools tell the window what changed: check marks, tool buttons, title.
-    document->doc.setStateListener(
-        [this, raw = document.get()] { documentStateChanged(raw); });
+    document->doc.setStateListener([this, raw = document.get()] { documentStateChanged(raw); });
     // The MDI area forgets a window only after it is gone: look at the windows left then.
     const std::weak_ptr<VeltraneDocument> weak = document;
     connect(child, &QObject::destroyed, this, [this, weak] {
-        QMetaObject::invokeMethod(this, [this, weak] { afterChildClosed(weak.lock().get()); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, weak] { afterChildClosed(weak.lock().get()); }, Qt::QueuedConnection);
     });
     child->showMaximized();
     mdi_->setActiveSubWindow(child);
@@ -459,27 +464,48 @@ void MainWindow::onCommand(int id) {
         return;
     }
     switch (id) {
-        case kCmdFileNew: newDocument(); break;
+        case kCmdFileNew:
+            newDocument();
+            break;
         case kCmdFileClose:
             if (child) child->close();
             break;
-        case kCmdAppExit: close(); break;
-        case kCmdViewToolbar: toolBar_->setVisible(!toolBar_->isVisible()); break;
-        case kCmdViewStatusBar: statusBar()->setVisible(!statusBar()->isVisible()); break;
-        case kCmdWindowNew: newWindowForActive(); break;
-        case kCmdWindowCascade: mdi_->cascadeSubWindows(); break;
-        case kCmdWindowTile: mdi_->tileSubWindows(); break;
+        case kCmdAppExit:
+            close();
+            break;
+        case kCmdViewToolbar:
+            toolBar_->setVisible(!toolBar_->isVisible());
+            break;
+        case kCmdViewStatusBar:
+            statusBar()->setVisible(!statusBar()->isVisible());
+            break;
+        case kCmdWindowNew:
+            newWindowForActive();
+            break;
+        case kCmdWindowCascade:
+            mdi_->cascadeSubWindows();
+            break;
+        case kCmdWindowTile:
+            mdi_->tileSubWindows();
+            break;
         case kCmdWindowArrange:
             // Minimized windows line up along the bottom; a re-tile of the icons does that.
             for (QMdiSubWindow* w : mdi_->subWindowList())
                 if (w->isMinimized()) w->showMinimized();
             break;
-        case kCmdAppAbout: showAboutBox(this); break;
-        case kCmdPrintSetup: PrintSetup::shared().showPageSetup(this); break;
+        case kCmdAppAbout:
+            showAboutBox(this);
+            break;
+        case kCmdPrintSetup:
+            PrintSetup::shared().showPageSetup(this);
+            break;
         case kCmdHelpTopics:
         case kCmdHelp:
-        case kCmdContextHelp: HelpWindow::showTopic({QStringLiteral("index.md"), {}}); break;
-        default: break;
+        case kCmdContextHelp:
+            HelpWindow::showTopic({QStringLiteral("index.md"), {}});
+            break;
+        default:
+            break;
     }
     refreshCommandStates();
 }
@@ -489,8 +515,7 @@ void MainWindow::refreshCommandStates() {
     for (const auto& [id, a] : actions_) {
         if (id == kCmdViewToolbar || id == kCmdViewStatusBar) {
             a->setCheckable(true);
-            a->setChecked(id == kCmdViewToolbar ? toolBar_->isVisible()
-                                                : statusBar()->isVisible());
+            a->setChecked(id == kCmdViewToolbar ? toolBar_->isVisible() : statusBar()->isVisible());
             continue;
         }
         if (id == kCmdPrintSetup || isUiCommand(id)) continue;  // always there, never checked

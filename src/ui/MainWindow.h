@@ -6,7 +6,6 @@
 
 #include <QMainWindow>
 #include <QStringList>
-
 #include <map>
 #include <memory>
 

@@ -157,17 +157,50 @@ constexpr MenuLine kDocumentMenu[] = {
 };
 
 constexpr int kToolbar[] = {
-    kCmdFileNew, kCmdFileOpen, kCmdFileSave, 0,
-    kCmdImportFile, kCmdImportFolder, kCmdImportAverage, kCmdExportSingle, kCmdExportSeparate,
-    kCmdExportAverage, 0,
-    kCmdViewLine, kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping, kCmdViewHeatMap,
-    kCmdViewBaseline, 0,
-    kCmdTrack, kCmdZoomIn, kCmdUndoZoom, kCmdUndoAllZoom, kCmdCrop, kCmdRemoveSpectrum, 0,
-    kCmdPickPeaks, kCmdManualPickPeak, kCmdRemovePeaks, kCmdManualRemovePeaks, kCmdPlotPeaks,
-    kCmdModelPeaks, 0,
-    kCmdNormalizeTic, kCmdRelativeIntensities, kCmdSubtractBaseline, kCmdScale, kCmdSmooth,
-    kCmdDenoise, kCmdBinSpectra, kCmdAlignChoice, kCmdGenerateAverage, 0,
-    kCmdAppAbout, kCmdContextHelp,
+    kCmdFileNew,
+    kCmdFileOpen,
+    kCmdFileSave,
+    0,
+    kCmdImportFile,
+    kCmdImportFolder,
+    kCmdImportAverage,
+    kCmdExportSingle,
+    kCmdExportSeparate,
+    kCmdExportAverage,
+    0,
+    kCmdViewLine,
+    kCmdViewBar,
+    kCmdViewStacked,
+    kCmdViewOverlapping,
+    kCmdViewHeatMap,
+    kCmdViewBaseline,
+    0,
+    kCmdTrack,
+    kCmdZoomIn,
+    kCmdUndoZoom,
+    kCmdUndoAllZoom,
+    kCmdCrop,
+    kCmdRemoveSpectrum,
+    0,
+    kCmdPickPeaks,
+    kCmdManualPickPeak,
+    kCmdRemovePeaks,
+    kCmdManualRemovePeaks,
+    kCmdPlotPeaks,
+    kCmdModelPeaks,
+    0,
+    kCmdNormalizeTic,
+    kCmdRelativeIntensities,
+    kCmdSubtractBaseline,
+    kCmdScale,
+    kCmdSmooth,
+    kCmdDenoise,
+    kCmdBinSpectra,
+    kCmdAlignChoice,
+    kCmdGenerateAverage,
+    0,
+    kCmdAppAbout,
+    kCmdContextHelp,
 };
 
 struct PromptEntry {
@@ -205,7 +238,8 @@ constexpr PromptEntry kPrompts[] = {
     {kCmdExportMzml, "Exports all spectra as one mzML file", "Export mzML"},
     {kCmdSaveRecipe, "Writes the processing history as a recipe file, to run again on other data",
      "Save as recipe"},
-    {kCmdApplyRecipe, "Runs the steps of a recipe file on the spectra, one undo step each", "Apply recipe"},
+    {kCmdApplyRecipe, "Runs the steps of a recipe file on the spectra, one undo step each",
+     "Apply recipe"},
     {185, "View as stacked graph", "View all spectra stacked"},
     {186, "Scales all spectra", "Scale spectra"},
     {188, "Subtracts the baseline from all spectra", "Subtract baseline"},
@@ -215,7 +249,8 @@ constexpr PromptEntry kPrompts[] = {
     {32809, "Model and view baseline", "View baseline"},
     {32811, "Model peaks for area", "Model peaks"},
     {32814, "Denoise spectra", "Denoise spectra by wavelet soft thresholding"},
-    {kCmdBaselineSnip, "Compute and view SNIP baselines (iterative peak clipping)", "SNIP baseline"},
+    {kCmdBaselineSnip, "Compute and view SNIP baselines (iterative peak clipping)",
+     "SNIP baseline"},
     {kCmdBaselineTopHat, "Compute and view TopHat baselines (morphological opening)",
      "TopHat baseline"},
     {kCmdBaselineMedian, "Compute and view running-median baselines", "Median baseline"},
@@ -251,18 +286,26 @@ std::span<const int> toolbarLayout() { return kToolbar; }
 
 QList<QKeySequence> commandKeys(int id) {
     switch (id) {
-        case kCmdFileNew: return {QKeySequence(Qt::CTRL | Qt::Key_N)};
-        case kCmdFileOpen: return {QKeySequence(Qt::CTRL | Qt::Key_O)};
-        case kCmdFileSave: return {QKeySequence(Qt::CTRL | Qt::Key_S)};
-        case kCmdFilePrint: return {QKeySequence(Qt::CTRL | Qt::Key_P)};
+        case kCmdFileNew:
+            return {QKeySequence(Qt::CTRL | Qt::Key_N)};
+        case kCmdFileOpen:
+            return {QKeySequence(Qt::CTRL | Qt::Key_O)};
+        case kCmdFileSave:
+            return {QKeySequence(Qt::CTRL | Qt::Key_S)};
+        case kCmdFilePrint:
+            return {QKeySequence(Qt::CTRL | Qt::Key_P)};
         case kCmdUndoProcess:
             return {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)};
-        case kCmdUndoZoom: return {QKeySequence(Qt::ALT | Qt::Key_Z)};
+        case kCmdUndoZoom:
+            return {QKeySequence(Qt::ALT | Qt::Key_Z)};
         case kCmdEditCopy:
             return {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)};
-        case kCmdHelp: return {QKeySequence(Qt::Key_F1)};
-        case kCmdContextHelp: return {QKeySequence(Qt::SHIFT | Qt::Key_F1)};
-        default: return {};
+        case kCmdHelp:
+            return {QKeySequence(Qt::Key_F1)};
+        case kCmdContextHelp:
+            return {QKeySequence(Qt::SHIFT | Qt::Key_F1)};
+        default:
+            return {};
     }
 }
 

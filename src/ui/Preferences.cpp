@@ -101,10 +101,12 @@ PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent) {
     readout_->setChecked(Preferences::cursorReadout());
     thin_ = new QCheckBox(QStringLiteral("Hide peak labels that overlap a higher peak's"), this);
     thin_->setChecked(Preferences::thinPeakLabels());
-    sidecar_ = new QCheckBox(QStringLiteral("Write processing history beside exported tables"), this);
+    sidecar_ =
+        new QCheckBox(QStringLiteral("Write processing history beside exported tables"), this);
     sidecar_->setObjectName(QStringLiteral("historySidecar"));
-    sidecar_->setToolTip(QStringLiteral("Every exported table gets NAME.history.txt beside it: how its data were "
-                                        "made, itself a recipe"));
+    sidecar_->setToolTip(
+        QStringLiteral("Every exported table gets NAME.history.txt beside it: how its data were "
+                       "made, itself a recipe"));
     sidecar_->setChecked(Preferences::historySidecar());
 
     auto* folders = new QGroupBox(QStringLiteral("Folders"), this);

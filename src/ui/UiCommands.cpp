@@ -1,5 +1,7 @@
 #include "ui/UiCommands.h"
 
+#include <qcustomplot.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -11,26 +13,24 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
-#include <qcustomplot.h>
-
 #include <algorithm>
 
 #include "document/CVeltraneDoc.h"
+#include "ui/CombinedGraph.h"
 #include "ui/DocumentWindow.h"
-#include "ui/MainWindow.h"
-#include "ui/PlotWidget.h"
-#include "ui/PanelsView.h"
 #include "ui/FigureExportDialog.h"
 #include "ui/HeatMapView.h"
 #include "ui/HistoryDock.h"
+#include "ui/MainWindow.h"
 #include "ui/Palette.h"
+#include "ui/PanelsView.h"
 #include "ui/PeakLabelLayout.h"
+#include "ui/PlotWidget.h"
 #include "ui/Preferences.h"
 #include "ui/SpectraDock.h"
+#include "ui/SpectrumPanel.h"
 #include "ui/SpectrumVisibility.h"
 #include "ui/ViewNavigation.h"
-#include "ui/CombinedGraph.h"
-#include "ui/SpectrumPanel.h"
 
 namespace veltrane {
 
@@ -88,9 +88,12 @@ QIcon drawnIcon(void (*draw)(QPainter&)) {
 
 void drawHeatMapIcon(QPainter& p) {
     const QColor cells[3][4] = {
-        {QColor(0x44, 0x01, 0x54), QColor(0x21, 0x91, 0x8C), QColor(0xFD, 0xE7, 0x25), QColor(0x3B, 0x52, 0x8B)},
-        {QColor(0x3B, 0x52, 0x8B), QColor(0x5E, 0xC9, 0x62), QColor(0x21, 0x91, 0x8C), QColor(0x44, 0x01, 0x54)},
-        {QColor(0x44, 0x01, 0x54), QColor(0x21, 0x91, 0x8C), QColor(0xFD, 0xE7, 0x25), QColor(0x3B, 0x52, 0x8B)},
+        {QColor(0x44, 0x01, 0x54), QColor(0x21, 0x91, 0x8C), QColor(0xFD, 0xE7, 0x25),
+         QColor(0x3B, 0x52, 0x8B)},
+        {QColor(0x3B, 0x52, 0x8B), QColor(0x5E, 0xC9, 0x62), QColor(0x21, 0x91, 0x8C),
+         QColor(0x44, 0x01, 0x54)},
+        {QColor(0x44, 0x01, 0x54), QColor(0x21, 0x91, 0x8C), QColor(0xFD, 0xE7, 0x25),
+         QColor(0x3B, 0x52, 0x8B)},
     };
     p.setPen(Qt::NoPen);
     for (int r = 0; r < 3; ++r)
@@ -124,10 +127,14 @@ void drawSpectraIcon(QPainter& p) {
 
 QIcon uiIcon(int id) {
     switch (id) {
-        case kCmdViewHeatMap: return drawnIcon(drawHeatMapIcon);
-        case kCmdExportFigure: return drawnIcon(drawFigureIcon);
-        case kCmdViewSpectra: return drawnIcon(drawSpectraIcon);
-        default: return {};
+        case kCmdViewHeatMap:
+            return drawnIcon(drawHeatMapIcon);
+        case kCmdExportFigure:
+            return drawnIcon(drawFigureIcon);
+        case kCmdViewSpectra:
+            return drawnIcon(drawSpectraIcon);
+        default:
+            return {};
     }
 }
 
@@ -163,11 +170,11 @@ protected:
         }
         if (!offer) return false;
         QMenu menu;
-        QAction* exportAction = menu.addAction(uiIcon(kCmdExportFigure), QStringLiteral("Export Figure..."));
+        QAction* exportAction =
+            menu.addAction(uiIcon(kCmdExportFigure), QStringLiteral("Export Figure..."));
         menu.addAction(frame_->action(kCmdUndoZoom));
         menu.addAction(frame_->action(kCmdUndoAllZoom));
-        if (menu.exec(menuEvent->globalPos()) == exportAction)
-            exportFigureFrom(*frame_, panel);
+        if (menu.exec(menuEvent->globalPos()) == exportAction) exportFigureFrom(*frame_, panel);
         return true;
     }
 
@@ -202,13 +209,16 @@ void installUiExtras(MainWindow& frame) {
     QObject::connect(dock, &QDockWidget::visibilityChanged, &frame, [window] {
         if (auto* alive = qobject_cast<MainWindow*>(window)) refreshUiCommandStates(*alive);
     });
-    auto* history = new HistoryDock([window](int id) {
-        if (auto* alive = qobject_cast<MainWindow*>(window)) alive->onCommand(id);
-    }, &frame);
+    auto* history = new HistoryDock(
+        [window](int id) {
+            if (auto* alive = qobject_cast<MainWindow*>(window)) alive->onCommand(id);
+        },
+        &frame);
     frame.addDockWidget(Qt::RightDockWidgetArea, history);
     history->hide();
     QObject::connect(frame.mdiArea(), &QMdiArea::subWindowActivated, history, [window, history] {
-        if (auto* alive = qobject_cast<MainWindow*>(window)) history->setFrame(alive->activeChild());
+        if (auto* alive = qobject_cast<MainWindow*>(window))
+            history->setFrame(alive->activeChild());
     });
     QObject::connect(history, &QDockWidget::visibilityChanged, &frame, [window] {
         if (auto* alive = qobject_cast<MainWindow*>(window)) refreshUiCommandStates(*alive);
@@ -234,7 +244,9 @@ void exportFigureFrom(MainWindow& frame, int panel) {
 void runUiCommand(MainWindow& frame, int id) {
     DocumentWindow* child = frame.activeChild();
     switch (id) {
-        case kCmdExportFigure: exportFigureFrom(frame, kCombinedGraph); break;
+        case kCmdExportFigure:
+            exportFigureFrom(frame, kCombinedGraph);
+            break;
         case kCmdViewHeatMap:
             if (child && !child->doc().set.empty()) HeatMapView::show(child->view());
             break;
@@ -254,12 +266,14 @@ void runUiCommand(MainWindow& frame, int id) {
             PreferencesDialog dialog(&frame);
             if (dialog.exec() == QDialog::Accepted) {
                 setPeakLabelThinning(Preferences::thinPeakLabels());
-                if (QWidget* r = frame.statusBar()->findChild<QWidget*>(QStringLiteral("cursorReadout")))
+                if (QWidget* r =
+                        frame.statusBar()->findChild<QWidget*>(QStringLiteral("cursorReadout")))
                     r->setVisible(Preferences::cursorReadout());
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -277,8 +291,10 @@ void afterDocumentCommand(MainWindow& frame) {
         PanelsView& view = child->view();
         if (view.flags().combinedMode) decorateCombinedGraph(*child);
         if (HeatMapView::shown(view)) {
-            if (child->doc().set.empty()) HeatMapView::hide(view);
-            else HeatMapView::of(view)->refresh();
+            if (child->doc().set.empty())
+                HeatMapView::hide(view);
+            else
+                HeatMapView::of(view)->refresh();
         }
     }
     if (SpectraDock* dock = dockOf(frame)) dock->setFrame(child);
@@ -368,7 +384,8 @@ void decorateCombinedGraph(DocumentWindow& child) {
         }
     }
     if (shown > listed) {
-        auto* more = new QCPTextElement(&plot, QStringLiteral("... and %1 more").arg(shown - listed));
+        auto* more =
+            new QCPTextElement(&plot, QStringLiteral("... and %1 more").arg(shown - listed));
         more->setFont(legendFont);
         more->setTextColor(QColor(0x50, 0x50, 0x50));
         more->setLayer(plot.legend->layer());

@@ -5,7 +5,6 @@
 // and the toolbar beside the document's commands, and the main window routes them here.
 
 #include <QString>
-
 #include <span>
 
 namespace veltrane {

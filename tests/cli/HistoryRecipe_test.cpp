@@ -1,22 +1,22 @@
 // The history of a set processed on the desktop, saved as a recipe, runs again on the command
 // line with the same results; so does the same recipe written by hand.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "Pipeline.h"
 #include "RecipeFixtures.h"
 #include "document/CVeltraneDoc.h"
 #include "document/FakeUi.h"
-#include "document/dialogs/XRangeParams.h"
-#include "document/dialogs/RafftParams.h"
-#include "document/dialogs/PeakModelParams.h"
-#include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/BaselineWindowParams.h"
 #include "document/dialogs/PeakAreaParams.h"
+#include "document/dialogs/PeakModelParams.h"
+#include "document/dialogs/RafftParams.h"
 #include "document/dialogs/RecipeChoiceParams.h"
+#include "document/dialogs/SmoothParams.h"
+#include "document/dialogs/XRangeParams.h"
 
 namespace veltrane::cli {
 namespace {
@@ -31,10 +31,11 @@ protected:
     void runRecipe(const std::string& data, const std::string& recipe, const std::string& prefix) {
         std::ostringstream out, err;
         CliSession session(out, err);
-        ASSERT_EQ(runPipeline({"import-file", data, "--recipe", recipe, "export-areas", "--percent", "68",
-                               file(prefix + "-areas.csv"), "export-peaks", file(prefix + "-peaks.csv")},
-                              out, err, session),
-                  kExitOk)
+        ASSERT_EQ(
+            runPipeline({"import-file", data, "--recipe", recipe, "export-areas", "--percent", "68",
+                         file(prefix + "-areas.csv"), "export-peaks", file(prefix + "-peaks.csv")},
+                        out, err, session),
+            kExitOk)
             << err.str();
     }
     void expectSameExports(const std::string& a, const std::string& b) {
@@ -131,7 +132,8 @@ TEST_F(HistoryRecipe, SaveAsRecipeAndApplyRecipeGiveTheCommandLinesExports) {
             d.maxShift = 20;
         });
         doc.onCommand(kCmdAlignRafft);
-        user.queueAnswer(Answer::Yes);  // subtracting took the baselines; the modelling makes new ones
+        user.queueAnswer(
+            Answer::Yes);  // subtracting took the baselines; the modelling makes new ones
         user.fillDialog<PeakModelParams>([](PeakModelParams& d) { d.modelType = 0; });
         doc.onCommand(kCmdModelPeaks);
         user.fillDialog<PeakAreaParams>([](PeakAreaParams& d) { d.percent = 68; });
@@ -147,9 +149,10 @@ TEST_F(HistoryRecipe, SaveAsRecipeAndApplyRecipeGiveTheCommandLinesExports) {
         ASSERT_TRUE(user.scriptUsedUp());
     }
     const std::string saved = readBytes(folder / "saved.txt");
-    for (const char* step : {"tic", "smooth", "baseline", "subtract-baseline", "average", "pick-peaks",
-                             "align-rafft", "model-peaks"})
-        EXPECT_NE(saved.find(std::string("\n") + step), std::string::npos) << step << " in\n" << saved;
+    for (const char* step : {"tic", "smooth", "baseline", "subtract-baseline", "average",
+                             "pick-peaks", "align-rafft", "model-peaks"})
+        EXPECT_NE(saved.find(std::string("\n") + step), std::string::npos) << step << " in\n"
+                                                                           << saved;
     runRecipe(data, file("saved.txt"), "saved");
     expectSameExports("desktop", "saved");
 
@@ -177,13 +180,16 @@ TEST_F(HistoryRecipe, SaveAsRecipeAndApplyRecipeGiveTheCommandLinesExports) {
         EXPECT_EQ(doc.history.entries().size(), 11u);
     }
     for (const char* table : {"-areas.csv", "-peaks.csv"})
-        fs::rename(folder / (std::string("sample_cohort-hand") + table), folder / (std::string("applied") + table));
+        fs::rename(folder / (std::string("sample_cohort-hand") + table),
+                   folder / (std::string("applied") + table));
     std::ostringstream out, err;
     CliSession session(out, err);
-    ASSERT_EQ(runPipeline({"import-file", data, "--recipe", file("hand.txt")}, out, err, session), kExitOk)
+    ASSERT_EQ(runPipeline({"import-file", data, "--recipe", file("hand.txt")}, out, err, session),
+              kExitOk)
         << err.str();
     for (const char* table : {"-areas.csv", "-peaks.csv"})
-        fs::rename(folder / (std::string("sample_cohort-hand") + table), folder / (std::string("cli") + table));
+        fs::rename(folder / (std::string("sample_cohort-hand") + table),
+                   folder / (std::string("cli") + table));
     expectSameExports("applied", "cli");
     expectSameExports("desktop", "cli");
 }

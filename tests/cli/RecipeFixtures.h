@@ -3,14 +3,14 @@
 // A temporary folder with a small cut of the sample cohort in it, for the recipe and batch
 // tests.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/ScratchFolder.h"
 
@@ -31,11 +31,14 @@ inline void writeText(const fs::path& path, const std::string& text) {
 
 class RecipeTest : public ::testing::Test {
 protected:
-    [[nodiscard]] std::string file(const std::string& name) const { return (folder / name).string(); }
+    [[nodiscard]] std::string file(const std::string& name) const {
+        return (folder / name).string();
+    }
 
     // The first `spectra` spectra and `points` points of the sample cohort, as a table file.
     std::string writeCohort(const std::string& name, int spectra = 3, int points = 600) const {
-        std::ifstream in(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv", std::ios::binary);
+        std::ifstream in(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv",
+                         std::ios::binary);
         std::ostringstream cut;
         std::string line;
         for (int row = 0; row <= points && std::getline(in, line); ++row) {

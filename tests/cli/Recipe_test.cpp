@@ -1,8 +1,8 @@
 #include "Recipe.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "RecipeFixtures.h"
 
@@ -38,13 +38,15 @@ TEST_F(RecipeRun, StepsRunAtTheRecipesPlaceAsOnTheCommandLine) {
               "# cleaning first\n"
               "\n"
               "tic --lower 1100\n"
-              "--recipe " + file("inner.txt") + "\n");
-    const ToolRun viaRecipe = runTool({"import-file", data, "--recipe=" + file("outer.txt"), "export-average",
-                                   file("avg-recipe.csv")});
+              "--recipe " +
+                  file("inner.txt") + "\n");
+    const ToolRun viaRecipe = runTool({"import-file", data, "--recipe=" + file("outer.txt"),
+                                       "export-average", file("avg-recipe.csv")});
     ASSERT_EQ(viaRecipe.status, kExitOk) << viaRecipe.err;
-    const ToolRun direct = runTool({"import-file", data, "tic", "--lower", "1100", "smooth", "--width", "8",
-                                "average", "pick-peaks", "export-peaks", file("peaks-direct.csv"),
-                                "export-average", file("avg-direct.csv")});
+    const ToolRun direct =
+        runTool({"import-file", data, "tic", "--lower", "1100", "smooth", "--width", "8", "average",
+                 "pick-peaks", "export-peaks", file("peaks-direct.csv"), "export-average",
+                 file("avg-direct.csv")});
     ASSERT_EQ(direct.status, kExitOk) << direct.err;
 
     const std::string peaks = readBytes(folder / "cohort a peaks.csv");
@@ -86,23 +88,27 @@ TEST_F(RecipeRun, PlaceholdersNeedAnInputReadBeforeThem) {
     writeText(folder / "r.txt", "export-single {name}.csv\n");
     const ToolRun r = runTool({"--recipe", file("r.txt"), "import-file", data});
     EXPECT_EQ(r.status, kExitUsage);
-    EXPECT_NE(r.err.find(":1: export-single: {name} needs an input read before it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(":1: export-single: {name} needs an input read before it"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(runTool({"import-file", data, "--recipe"}).status, kExitUsage);
 }
 
 TEST_F(RecipeRun, FailingStepNamesItsRecipeLine) {
     const std::string data = writeCohort("c.csv", 2, 50);
-    writeText(folder / "r.txt", "average\npick-peaks --window 100\nexport-peaks " + file("p.csv") + "\n");
+    writeText(folder / "r.txt",
+              "average\npick-peaks --window 100\nexport-peaks " + file("p.csv") + "\n");
     const ToolRun r = runTool({"import-file", data, "--recipe", file("r.txt")});
     EXPECT_EQ(r.status, kExitStepFailed);
-    EXPECT_NE(r.err.find(file("r.txt") + ":2: pick-peaks: Window too large"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(file("r.txt") + ":2: pick-peaks: Window too large"), std::string::npos)
+        << r.err;
     EXPECT_FALSE(fs::exists(folder / "p.csv"));
 }
 
 TEST_F(RecipeRun, HistoryTravelsThroughTheProjectAndIntoSidecarsOnlyWhenAsked) {
     const std::string data = writeCohort("c.csv", 2, 50);
-    ToolRun r = runTool({"import-file", data, "smooth", "--width", "8", "export-single", file("plain.csv"), "save",
-                         file("p.vtn")});
+    ToolRun r = runTool({"import-file", data, "smooth", "--width", "8", "export-single",
+                         file("plain.csv"), "save", file("p.vtn")});
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_FALSE(fs::exists(folder / "plain.history.txt"));
 
@@ -114,8 +120,10 @@ TEST_F(RecipeRun, HistoryTravelsThroughTheProjectAndIntoSidecarsOnlyWhenAsked) {
     std::istringstream lines(history);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line.front() != '#') steps.push_back(line);
-    EXPECT_EQ(steps, std::vector<std::string>({"import-file " + data, "smooth --width 8", "export-single " + file("plain.csv"),
-                                               "open " + file("p.vtn"), "export-single " + file("with.csv")}));
+    EXPECT_EQ(steps,
+              std::vector<std::string>(
+                  {"import-file " + data, "smooth --width 8", "export-single " + file("plain.csv"),
+                   "open " + file("p.vtn"), "export-single " + file("with.csv")}));
 }
 
 TEST_F(RecipeRun, InputNameAndFolder) {

@@ -9,13 +9,13 @@ namespace {
 
 // Every id a document window routes to the document, from the menus, toolbar and keys.
 const std::vector<int> kRoutedIds = {
-    57600, 57601, 57602, 57603, 57604, 133,   134,   181,   136,   163,   182,   221,   32813,
-    32818, 57607, 57616, 57665, 57643, 146,   140,   148,   57634, 59392, 59393, 141,   32809,
-    150,   151,   185,   198,   192,   216,   152,   190,   157,   194,   160,   32811, 143,
-    142,   164,   196,   165,   178,   180,   138,   199,   200,   139,   188,   186,   176,
-    32814, 168,   158,   209,   219,   212,   201,   202,   32817, 57648, 57650, 57651, 57649,
-    57667, 57664, 215,   57669, 57670, 205,   208,   217,   32830, 32840, 32841, 32842, 32843,
-    32850, 32851};
+    57600, 57601, 57602, 57603, 57604, 133,   134,   181,  136,   163,   182,   221,
+    32813, 32818, 57607, 57616, 57665, 57643, 146,   140,  148,   57634, 59392, 59393,
+    141,   32809, 150,   151,   185,   198,   192,   216,  152,   190,   157,   194,
+    160,   32811, 143,   142,   164,   196,   165,   178,  180,   138,   199,   200,
+    139,   188,   186,   176,   32814, 168,   158,   209,  219,   212,   201,   202,
+    32817, 57648, 57650, 57651, 57649, 57667, 57664, 215,  57669, 57670, 205,   208,
+    217,   32830, 32840, 32841, 32842, 32843, 32850, 32851};
 
 // The mouse tools' commands, run by the view after a click or a band; on no menu.
 const std::vector<int> kMouseIds = {kCmdPickPeakAtX, kCmdRemovePeaksBand, kCmdCropBand,
@@ -109,8 +109,8 @@ TEST_F(CommandTableTest, CheckRulesFollowTheirFlags) {
 TEST_F(CommandTableTest, ExactlyOneViewModeCarriesTheCheckMark) {
     load({1, 2, 3}, {{1, 2, 3}});
     const int modes[] = {kCmdViewLine, kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping};
-    const int script[] = {kCmdViewBar,  kCmdViewStacked, kCmdViewStacked, kCmdViewLine,
-                          kCmdViewOverlapping, kCmdViewBar, kCmdViewLine, kCmdViewLine};
+    const int script[] = {kCmdViewBar,         kCmdViewStacked, kCmdViewStacked, kCmdViewLine,
+                          kCmdViewOverlapping, kCmdViewBar,     kCmdViewLine,    kCmdViewLine};
     auto checked = [&] {
         std::vector<int> out;
         for (int m : modes)

@@ -3,10 +3,10 @@
 // A document on the scripted fakes, with helpers to load a small set. Each test gets a fresh
 // one; the fixture checks after every test that the wait cursor ended and the script was used.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "FakeUi.h"
 #include "document/CVeltraneDoc.h"

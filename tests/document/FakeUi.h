@@ -4,14 +4,14 @@
 // the test (in order, per kind) and records what the document showed; FakeView records every
 // call in order as a short string ("redrawPanels(1,0)", "setLineStyle(-1,9)").
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "document/IDocUser.h"
 #include "document/IDocView.h"
@@ -37,7 +37,9 @@ public:
                             }});
     }
     // The next dialog is confirmed as it opened.
-    void acceptDialog() { dialogs_.push_back({nullptr, [](ParamDialog&) {}}); }
+    void acceptDialog() {
+        dialogs_.push_back({nullptr, [](ParamDialog&) {}});
+    }
     // The next dialog is cancelled.
     void cancelDialog() { dialogs_.push_back({nullptr, nullptr}); }
     void queueAnswer(Answer a) { answers_.push_back(a); }

@@ -17,7 +17,8 @@ namespace {
 class RecipeCommands : public DocFixture {
 protected:
     void SetUp() override {
-        load({1, 2, 3, 4, 5, 6, 7, 8}, {{1, 4, 9, 16, 25, 36, 49, 64}, {2, 3, 5, 7, 11, 13, 17, 19}});
+        load({1, 2, 3, 4, 5, 6, 7, 8},
+             {{1, 4, 9, 16, 25, 36, 49, 64}, {2, 3, 5, 7, 11, 13, 17, 19}});
         // The history of an import of the file, so that {name} and {dir} have an input.
         HistoryEntry import;
         import.step = "import-file";
@@ -35,7 +36,8 @@ TEST_F(RecipeCommands, SaveAsRecipeWritesTheHistoryWithTheChosenSteps) {
     user.fillDialog<ScaleParams>([](ScaleParams& d) { d.factor = 2; });
     doc.onCommand(kCmdScale);
     for (bool imports : {false, true}) {
-        user.fillDialog<RecipeChoiceParams>([imports](RecipeChoiceParams& d) { d.imports = imports; });
+        user.fillDialog<RecipeChoiceParams>(
+            [imports](RecipeChoiceParams& d) { d.imports = imports; });
         const std::string path = scratch.path() + "/saved.txt";
         user.queuePath(path);
         doc.onCommand(kCmdSaveRecipe);
@@ -59,11 +61,14 @@ TEST_F(RecipeCommands, ABadLineStopsTheRecipeBeforeAnyStepRuns) {
         const char* message;
     } cases[] = {
         {"scale --factor 2\ninfo\n", "bad.txt:2: no document command runs the step \"info\""},
-        {"scale --factor 2\n# fine\nsmooth --width abc\n", "bad.txt:3: smooth: --width: Enter an integer"},
+        {"scale --factor 2\n# fine\nsmooth --width abc\n",
+         "bad.txt:3: smooth: --width: Enter an integer"},
         {"scale --factor 2\nsmooth --wdth 5\n", "bad.txt:2: smooth: unknown option --wdth"},
-        {"scale --factor 2\nscale --factor 500\n", "bad.txt:2: scale: --factor: Enter a number between"},
+        {"scale --factor 2\nscale --factor 500\n",
+         "bad.txt:2: scale: --factor: Enter a number between"},
         {"scale --factor 2\nexport-peaks\n", "bad.txt:2: export-peaks: path is required"},
-        {"scale --factor 2\nexport-peaks {nme}.csv\n", "bad.txt:2: export-peaks: unknown placeholder {nme}"},
+        {"scale --factor 2\nexport-peaks {nme}.csv\n",
+         "bad.txt:2: export-peaks: unknown placeholder {nme}"},
         {"scale --factor 2\nsmooth \"--width 5\n", "bad.txt:2: "},
         {"scale --factor 2\n--recipe missing.txt\n", "bad.txt:2: Cannot read the recipe."},
     };
@@ -90,7 +95,8 @@ TEST_F(RecipeCommands, EachStepRunsAsItsCommandWithOneUndoStepAndPlaceholdersExp
     ASSERT_EQ(doc.history.entries().size(), 4u);
     EXPECT_EQ(doc.history.entries()[1].step, "scale");
     EXPECT_EQ(doc.history.entries()[2].step, "relative");
-    EXPECT_EQ(doc.history.entries()[3].files, std::vector<std::string>{scratch.path() + "/cohort-out.csv"});
+    EXPECT_EQ(doc.history.entries()[3].files,
+              std::vector<std::string>{scratch.path() + "/cohort-out.csv"});
     EXPECT_FALSE(ScratchFolder::readFrom(scratch.path() + "/cohort-out.csv").empty());
     EXPECT_DOUBLE_EQ(doc.set.spectra[0].intensities.back(), 1.0);
     // Undo Process takes back the last step only: the squares of the scaled data remain.
@@ -102,7 +108,8 @@ TEST_F(RecipeCommands, EachStepRunsAsItsCommandWithOneUndoStepAndPlaceholdersExp
 TEST_F(RecipeCommands, TheFirstFailingStepStopsTheRecipeWithItsMessage) {
     apply("fails.txt", "scale --factor 2\nsubtract-baseline\nrelative\n");
     ASSERT_EQ(user.messageTexts().size(), 1u);
-    EXPECT_EQ(user.messageTexts()[0].rfind("fails.txt:2: subtract-baseline: ", 0), 0u) << user.messageTexts()[0];
+    EXPECT_EQ(user.messageTexts()[0].rfind("fails.txt:2: subtract-baseline: ", 0), 0u)
+        << user.messageTexts()[0];
     // The step before it stays done; the one after it never ran.
     ASSERT_EQ(doc.history.entries().size(), 2u);
     EXPECT_EQ(doc.history.entries()[1].step, "scale");

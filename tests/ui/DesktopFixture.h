@@ -3,12 +3,12 @@
 // A document window (frame, document with its Qt user side, view) shown offscreen, filled with
 // a small set, for the tests of the windows around the panels.
 
+#include <gtest/gtest.h>
+
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>

@@ -84,7 +84,8 @@ TEST_F(HistoryDockTest, RecipeCommandsSitInTheFileMenuAndTheSidecarSettingReache
     loadInto(*child);
     QMenu* file = nullptr;
     for (QAction* a : frame->menuBar()->actions())
-        if (a->menu() && a->text().remove(QLatin1Char('&')) == QStringLiteral("File")) file = a->menu();
+        if (a->menu() && a->text().remove(QLatin1Char('&')) == QStringLiteral("File"))
+            file = a->menu();
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(file->actions().contains(frame->action(kCmdSaveRecipe)));
     EXPECT_TRUE(file->actions().contains(frame->action(kCmdApplyRecipe)));

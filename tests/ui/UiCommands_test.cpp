@@ -1,5 +1,7 @@
 #include "ui/UiCommands.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
@@ -9,14 +11,13 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
-#include <gtest/gtest.h>
 
 #include "../document/DocFixture.h"
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
 #include "ui/DocumentWindow.h"
-#include "ui/MainWindow.h"
 #include "ui/HeatMapView.h"
+#include "ui/MainWindow.h"
 #include "ui/MenuLayout.h"
 #include "ui/ToolbarIcons.h"
 

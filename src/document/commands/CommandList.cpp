@@ -15,9 +15,9 @@ namespace veltrane {
 namespace {
 
 enum EntryFlags : unsigned {
-    kPending = 1u,      // behaviour not there yet
-    kOnEmpty = 2u,      // runs on a document without spectra
-    kFramework = 4u,    // served by the desktop framework
+    kPending = 1u,    // behaviour not there yet
+    kOnEmpty = 2u,    // runs on a document without spectra
+    kFramework = 4u,  // served by the desktop framework
 };
 
 struct Entry {

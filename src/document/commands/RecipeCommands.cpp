@@ -57,8 +57,8 @@ struct RecipeLine {
 
 // Reads and checks every line of the recipe (and of the recipes it names) before anything
 // runs; false with `error` naming the first bad line.
-bool readRecipe(const std::string& path, std::optional<RecipeInput>& input, std::vector<RecipeLine>& lines,
-                std::string& error, int depth) {
+bool readRecipe(const std::string& path, std::optional<RecipeInput>& input,
+                std::vector<RecipeLine>& lines, std::string& error, int depth) {
     if (depth > kMaxRecipeDepth) {
         error = "recipe " + path + " includes itself";
         return false;
@@ -72,7 +72,8 @@ bool readRecipe(const std::string& path, std::optional<RecipeInput>& input, std:
     int number = 0;
     while (std::getline(in, text)) {
         ++number;
-        const std::string origin = fs::path(path).filename().string() + ":" + std::to_string(number);
+        const std::string origin =
+            fs::path(path).filename().string() + ":" + std::to_string(number);
         const RecipeWords split = splitRecipeLine(text);
         if (!split.error.empty()) {
             error = origin + ": " + split.error;
@@ -81,19 +82,22 @@ bool readRecipe(const std::string& path, std::optional<RecipeInput>& input, std:
         if (split.words.empty()) continue;
         std::vector<std::string> words;
         std::string expandError;
-        for (const std::string& w : split.words) words.push_back(expandRecipePlaceholders(w, input, expandError));
+        for (const std::string& w : split.words)
+            words.push_back(expandRecipePlaceholders(w, input, expandError));
         if (!expandError.empty()) {
             error = origin + ": " + split.words.front() + ": " + expandError;
             return false;
         }
         if (words.front() == "--recipe" || words.front().rfind("--recipe=", 0) == 0) {
-            std::string inner = words.front() == "--recipe" ? (words.size() == 2 ? words[1] : "") : words.front().substr(9);
+            std::string inner = words.front() == "--recipe" ? (words.size() == 2 ? words[1] : "")
+                                                            : words.front().substr(9);
             if (inner.empty() || words.size() > (words.front() == "--recipe" ? 2u : 1u)) {
                 error = origin + ": a recipe line names one step or one recipe";
                 return false;
             }
             // A recipe named by a relative path is looked for beside the one naming it.
-            if (fs::path(inner).is_relative() && !fs::exists(inner)) inner = (fs::path(path).parent_path() / inner).string();
+            if (fs::path(inner).is_relative() && !fs::exists(inner))
+                inner = (fs::path(path).parent_path() / inner).string();
             if (!readRecipe(inner, input, lines, error, depth + 1)) {
                 if (error.rfind(origin, 0) != 0) error = origin + ": " + error;
                 return false;
@@ -114,7 +118,8 @@ bool readRecipe(const std::string& path, std::optional<RecipeInput>& input, std:
             return false;
         }
         const std::string& name = line.spec->name;
-        if (!input && line.values.path && (name == "import-file" || name == "import-folder" || name == "open"))
+        if (!input && line.values.path &&
+            (name == "import-file" || name == "import-folder" || name == "open"))
             input = describeRecipeInput(*line.values.path);
         lines.push_back(std::move(line));
     }
@@ -142,8 +147,10 @@ private:
 };
 
 void onApplyRecipe(CVeltraneDoc& doc) {
-    const auto path = doc.user().openFile(
-        {.title = "Apply Recipe", .filter = kRecipeFilter, .defaultExtension = "txt", .initialName = "*.txt"});
+    const auto path = doc.user().openFile({.title = "Apply Recipe",
+                                           .filter = kRecipeFilter,
+                                           .defaultExtension = "txt",
+                                           .initialName = "*.txt"});
     if (!path || path->empty()) return;
     std::optional<RecipeInput> input = inputOf(doc);
     std::vector<RecipeLine> lines;
@@ -158,8 +165,8 @@ void onApplyRecipe(CVeltraneDoc& doc) {
     for (int k = 0; k < count; ++k) {
         const RecipeLine& line = lines[static_cast<std::size_t>(k)];
         // Steps whose operation has no bar of its own show where the recipe is.
-        bar.create("Recipe " + line.origin + " (" + std::to_string(k + 1) + " of " + std::to_string(count) +
-                       "): " + line.spec->name,
+        bar.create("Recipe " + line.origin + " (" + std::to_string(k + 1) + " of " +
+                       std::to_string(count) + "): " + line.spec->name,
                    count);
         for (int done = 0; done < k; ++done) bar.step();
         RecipeAnswers answers(doc.person());

@@ -20,7 +20,8 @@ protected:
     void describe(FieldList& f) override {
         f.flag("imports", imports, "Include import steps",
                "Keep the steps that read data (import-file, import-folder, open, import-average)");
-        f.flag("exports", exports, "Include export steps", "Keep the steps that write tables and files");
+        f.flag("exports", exports, "Include export steps",
+               "Keep the steps that write tables and files");
     }
 };
 
