@@ -30,8 +30,9 @@ constexpr int kMinBandWidth = 2;
 
 // A combined graph of more points than this (spectra x points) draws envelopes.
 constexpr double kEnvelopePoints = 2e6;
-// From this many overlapping spectra on (and envelopes), the graph shows how many curves cross
-// each pixel instead of the curves themselves.
+// From this many spectra on (and envelopes), the graph shows how many curves cross each pixel
+// instead of the curves themselves: painting ten thousand stacked envelopes one by one took
+// minutes, for bands thinner than a pixel.
 constexpr int kDensityCurves = 100;
 
 // Dark ink where many curves pass, faint where few do: the shade follows the logarithm of the
@@ -151,7 +152,7 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
 
     const bool envelope = static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints;
     combinedLayout_ = {stacked,   a,        max,
-                       fastDraw_, envelope, envelope && !stacked && count >= kDensityCurves};
+                       fastDraw_, envelope, envelope && count >= kDensityCurves};
     // Thousands of overlapping envelopes are mostly tall strokes: antialiased, their painting
     // took tens of seconds for a thousand spectra.
     g.plot()->setNotAntialiasedElements(combinedLayout_.envelope ? QCP::aePlottables : QCP::aeNone);
@@ -184,6 +185,7 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
     std::vector<double> xs;
     std::vector<double> ys;
     std::optional<CurveDensity> density;
+    std::vector<double> banded;
     const std::vector<char>* hidden = nullptr;
     if (c.density) {
         density.emplace(columns, g.plotHeightPixels(), xFrom, xTo, g.shownYMin(), g.shownYMax());
@@ -196,8 +198,16 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
         if (density && element >= c.average) {
             // The spectrum goes into the picture; its curve stays, empty, so that element
             // numbers keep naming the same spectra.
-            if (!(*hidden)[static_cast<std::size_t>(element - c.average)])
-                density->add(std::span<const double>(x).first(m), values.first(m));
+            if (!(*hidden)[static_cast<std::size_t>(element - c.average)]) {
+                if (offset != 0.0 || divisor != 1.0) {
+                    // Stacked: the spectrum in its band.
+                    banded.resize(m);
+                    for (std::size_t j = 0; j < m; ++j) banded[j] = (offset + values[j]) / divisor;
+                    density->add(std::span<const double>(x).first(m), banded);
+                } else {
+                    density->add(std::span<const double>(x).first(m), values.first(m));
+                }
+            }
             xs.clear();
             ys.clear();
         } else if (c.envelope) {

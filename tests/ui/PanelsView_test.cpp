@@ -149,8 +149,8 @@ TEST_F(ViewTest, LargeSetsGiveTheCombinedGraphEnvelopesAtItsResolution) {
     EXPECT_LE(g.pointCount(0), 103);
 }
 
-// Hundreds of overlapping spectra are one picture of how many cross each pixel, the average a
-// curve on top; stacked bands stay curves.
+// Hundreds of spectra are one picture of how many cross each pixel, overlapping or stacked in
+// their bands, with the average a curve on top.
 TEST_F(ViewTest, HundredsOfOverlappingSpectraAreADensityPicture) {
     const int n = 12000;
     std::vector<double> wave(n);
@@ -166,8 +166,9 @@ TEST_F(ViewTest, HundredsOfOverlappingSpectraAreADensityPicture) {
     for (short e = 1; e < 201; ++e) ASSERT_EQ(g.pointCount(e), 0) << e;
 
     ASSERT_TRUE(doc.onCommand(kCmdViewStacked));
-    EXPECT_FALSE(g.hasBackdrop());
-    EXPECT_GT(g.pointCount(200), 0);
+    EXPECT_TRUE(g.hasBackdrop());
+    EXPECT_GT(g.pointCount(0), 0);
+    EXPECT_EQ(g.pointCount(200), 0);
 }
 
 TEST_F(ViewTest, OverlappingSingleSpectrumShowsItsBaselineInRedAndDividesANegativeMinimum) {
