@@ -18,6 +18,7 @@
 #include "ui/Envelope.h"
 #include "ui/CombinedGraph.h"
 #include "ui/SpectrumPanel.h"
+#include "ui/SpectrumVisibility.h"
 #include "ui/ViewNavigation.h"
 
 namespace veltrane {
@@ -156,15 +157,16 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
     // took tens of seconds for a thousand spectra.
     g.plot()->setNotAntialiasedElements(combinedLayout_.envelope ? QCP::aePlottables : QCP::aeNone);
     XRange shown = panelXRange(0);
-    // The range first: a density picture is made for the y range shown.
+    // Range and size first: envelopes and the density picture are made at the resolution of
+    // the graph as shown, and a hidden widget takes its size only when it is shown.
     combinedGraph->setRange(shown.min, shown.max, min, max);
+    for (SpectrumPanel* p : pool_) p->hide();
+    combinedGraph->show();
+    combinedGraph->raise();
     {
         ProgressScope bar(set.progress(), "Drawing spectra", count);
         fillCombinedCurves(shown.min, shown.max, &bar);
     }
-    for (SpectrumPanel* p : pool_) p->hide();
-    combinedGraph->show();
-    combinedGraph->raise();
     if (averagePanel) averagePanel->hide();
     flags_.combinedMode = true;
 }
@@ -183,15 +185,20 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
     std::vector<double> xs;
     std::vector<double> ys;
     std::optional<CurveDensity> density;
-    if (c.density)
+    const std::vector<char>* hidden = nullptr;
+    if (c.density) {
         density.emplace(columns, g.plotHeightPixels(), xFrom, xTo, g.shownYMin(), g.shownYMax());
+        hidden = &SpectrumVisibility::of(*this).hiddenFlags(count);
+        densityHidden_ = *hidden;
+    }
     const auto give = [&](std::span<const double> values, short element, double offset,
                           double divisor, std::size_t step) {
         const std::size_t m = std::min(n, values.size());
         if (density && element >= c.average) {
             // The spectrum goes into the picture; its curve stays, empty, so that element
             // numbers keep naming the same spectra.
-            density->add(std::span<const double>(x).first(m), values.first(m));
+            if (!(*hidden)[static_cast<std::size_t>(element - c.average)])
+                density->add(std::span<const double>(x).first(m), values.first(m));
             xs.clear();
             ys.clear();
         } else if (c.envelope) {
@@ -232,6 +239,11 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
         g.setBackdrop(densityImage(*density), xFrom, xTo, g.shownYMin(), g.shownYMax());
     else
         g.setBackdrop(QImage(), 0.0, 0.0, 0.0, 0.0);
+}
+
+void PanelsView::refreshDensity() {
+    if (!combinedGraph || !combinedLayout_.density || !flags_.combinedMode) return;
+    if (SpectrumVisibility::of(*this).hiddenFlags(spectrumCount()) != densityHidden_) refillEnvelope();
 }
 
 void PanelsView::refillEnvelope() {

@@ -29,6 +29,9 @@ class PanelsView : public QScrollArea, public IDocView {
     Q_OBJECT
 
 public:
+    // The density picture of the combined graph again, when the spectra hidden from it have
+    // changed since it was made.
+    void refreshDensity();
     explicit PanelsView(CVeltraneDoc& doc, QWidget* parent = nullptr);
     ~PanelsView() override;
 
@@ -166,6 +169,7 @@ private:
         bool envelope = false;
         bool density = false;  // overlapping, and too many curves to draw one by one
     };
+    std::vector<char> densityHidden_;  // the hidden flags the density picture was made with
     CombinedLayout combinedLayout_;
     bool hiddenWhileEmpty_ = false;
     void showAgainIfFilled();

@@ -285,7 +285,7 @@ void decorateCombinedGraph(DocumentWindow& child) {
     const SpectrumSet& set = doc.set;
     PlotWidget& graph = *view.combinedGraph->graph;
     QCustomPlot& plot = *graph.plot();
-    const int n = static_cast<int>(set.spectra.size());
+    int n = static_cast<int>(set.spectra.size());
     const int a = set.hasAverage() && doc.settings.showAverage ? 1 : 0;
     // One element per spectrum (plus the average, plus the baseline of a single spectrum): any
     // other layout is not one this can colour element by element.
@@ -304,6 +304,20 @@ void decorateCombinedGraph(DocumentWindow& child) {
     plot.legend->setFont(legendFont);
     int listed = 0;
     int shown = 0;
+    if (graph.hasBackdrop()) {
+        // The spectra are one picture: the hidden ones are left out of it, and the legend
+        // says what the shade means instead of naming curves that are not drawn one by one.
+        view.refreshDensity();
+        for (int i = 0; i < n; ++i) shown += hidden[static_cast<std::size_t>(i)] ? 0 : 1;
+        auto* note = new QCPTextElement(
+            &plot, QStringLiteral("%1 spectra: the darker, the more cross there").arg(shown));
+        note->setFont(legendFont);
+        note->setTextColor(QColor(0x1F, 0x3A, 0x68));
+        note->setLayer(plot.legend->layer());  // on the legend's layer, not under its box
+        plot.legend->addElement(note);
+        shown = 0;
+        n = 0;  // no curve of its own per spectrum
+    }
     for (int i = 0; i < n; ++i) {
         QCPGraph* g = plot.graph(a + i);
         const QColor colour = seriesColor(i);
@@ -324,6 +338,7 @@ void decorateCombinedGraph(DocumentWindow& child) {
         auto* more = new QCPTextElement(&plot, QStringLiteral("... and %1 more").arg(shown - listed));
         more->setFont(legendFont);
         more->setTextColor(QColor(0x50, 0x50, 0x50));
+        more->setLayer(plot.legend->layer());
         plot.legend->addElement(more);
     }
     if (a == 1) {
