@@ -56,7 +56,9 @@ measure_ranks() {
   local name=$1 np=$2; shift 2
   local start end
   start=$(date +%s.%N)
-  mpirun --oversubscribe -np "$np" /usr/bin/time -f "%M %U %S" -o "$work/rss-$name.%q{OMPI_COMM_WORLD_RANK}" "$@" > /dev/null
+  # Each rank writes its own file, named after the rank mpirun gives it.
+  mpirun --oversubscribe -np "$np" bash -c 'exec /usr/bin/time -f "%M %U %S" -o "$0.$OMPI_COMM_WORLD_RANK" "$@"' \
+    "$work/rss-$name" "$@" > /dev/null
   end=$(date +%s.%N)
   echo "$(echo "$end - $start" | bc) $(cat "$work"/rss-"$name".* | awk '
     { if ($1 > rss) rss = $1; c = $2 + $3; all += c; if (c > most) most = c }
