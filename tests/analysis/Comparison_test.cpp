@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include "AnalysisFixtures.h"
+#include "support/ScratchFolder.h"
 
 using namespace veltrane;
 using namespace veltrane::testing;
@@ -142,9 +143,8 @@ TEST(ComparisonFormat, SevenDecimalsWithLeadingDigitAndSign) {
 
 TEST_F(ThreeSpectra, BatchWritesOneSymmetricMatrixPerTickedMeasure) {
     // A folder of its own: the same test may run at once in another build tree.
-    std::string pattern = (std::filesystem::temp_directory_path() / "veltrane_comp_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
+    const ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     RecordingBar bar;
     set.setProgressBar(&bar);
     CompareOptions o;
@@ -183,7 +183,6 @@ TEST_F(ThreeSpectra, BatchWritesOneSymmetricMatrixPerTickedMeasure) {
             for (int i = 0; i < 3; ++i) EXPECT_NEAR(splitNumbers(lines[i])[i], 0.0, 1e-9);
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ThreeSpectra, BatchReportsWhatItCouldNotWrite) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "AnalysisFixtures.h"
+#include "support/ScratchFolder.h"
 
 using namespace veltrane;
 using namespace veltrane::testing;
@@ -29,14 +30,9 @@ TEST(HalfCorrelation, AveragesTheROfBothHalves) {
 
 class EvaluatedSet : public ::testing::Test {
 protected:
-    void SetUp() override {
-        path = (std::filesystem::temp_directory_path() /
-                ("veltrane_eval_" + std::to_string(::getpid()) + ".csv"))
-                   .string();
-    }
-    void TearDown() override { std::filesystem::remove(path); }
+    veltrane::testing::ScratchFolder scratch;
     SpectrumSet set;
-    std::string path;
+    const std::string path = scratch.path("evaluation.csv");
 };
 
 TEST_F(EvaluatedSet, TwoIdenticalSpectraCorrelatePerfectly) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Pipeline.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane::cli {
 namespace {
@@ -28,15 +29,10 @@ ToolRun run(const std::vector<std::string>& args) {
 
 class MzmlSteps : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrane-cli-mzml-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-    fs::path dir_;
+    veltrane::testing::ScratchFolder scratch_;
+    const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(MzmlSteps, ExportedFileImportsBackWithTheSamePointsAndNames) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Pipeline.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane::cli {
 namespace {
@@ -27,9 +28,6 @@ std::string readBytes(const fs::path& path) {
 class PlotStepTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrane-cli-plot-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         for (int i = 0; i < 200; ++i) session.set.xAxis.push_back(1000.0 + 5.0 * i);
         for (int j = 0; j < 3; ++j) {
             Spectrum s;
@@ -46,13 +44,13 @@ protected:
         }
         session.set.average = session.set.spectra[0];
     }
-    void TearDown() override { fs::remove_all(folder); }
     std::string file(const std::string& name) const { return (folder / name).string(); }
     int run(const std::vector<std::string>& args) {
         return runPipeline(args, session.out, session.err, session);
     }
 
-    fs::path folder;
+    veltrane::testing::ScratchFolder scratch;
+    const fs::path folder = scratch.path();
     std::ostringstream out, err;
     CliSession session{out, err};
 };

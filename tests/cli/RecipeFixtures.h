@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScratchFolder.h"
+
 namespace veltrane::cli::testing {
 
 namespace fs = std::filesystem;
@@ -29,13 +31,6 @@ inline void writeText(const fs::path& path, const std::string& text) {
 
 class RecipeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrane-recipe-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     [[nodiscard]] std::string file(const std::string& name) const { return (folder / name).string(); }
 
     // The first `spectra` spectra and `points` points of the sample cohort, as a table file.
@@ -53,7 +48,8 @@ protected:
         return file(name);
     }
 
-    fs::path folder;
+    veltrane::testing::ScratchFolder scratch;
+    const fs::path folder = scratch.path();
 };
 
 }  // namespace veltrane::cli::testing

@@ -12,6 +12,7 @@
 #include "document/dialogs/CorrelographParams.h"
 #include "document/dialogs/EvaluateParams.h"
 #include "document/dialogs/ComparisonResults.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane::testing {
 namespace {
@@ -31,15 +32,9 @@ protected:
             c.push_back(2 * a.back());
         }
         load(x, {a, b, c});
-        dir = std::filesystem::temp_directory_path() /
-              ("veltrane_doc_analysis_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
     }
-    void TearDown() override {
-        DocFixture::TearDown();
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir;
+    ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path();
 };
 
 TEST_F(AnalysisCommands, CompareShowsEachTickedMeasureWithSevenDecimals) {

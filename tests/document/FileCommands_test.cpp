@@ -8,6 +8,7 @@
 
 #include "DocFixture.h"
 #include "io/ProjectFile.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane::testing {
 namespace {
@@ -16,15 +17,8 @@ using Calls = std::vector<std::string>;
 
 class FileCommands : public DocFixture {
 protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "veltrane-files-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
-    void TearDown() override {
-        DocFixture::TearDown();
-        std::filesystem::remove_all(dir);
-    }
+    ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name, std::ios::binary) << text;
         return (dir / name).string();
@@ -34,7 +28,6 @@ protected:
         for (const auto& s : doc.set.spectra) out.push_back(s.name);
         return out;
     }
-    std::filesystem::path dir;
 };
 
 TEST_F(FileCommands, ImportFileNamesUnnamedSpectraAndSwitchesShortAxesToBars) {

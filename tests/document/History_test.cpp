@@ -12,6 +12,7 @@
 #include "io/Export.h"
 #include "io/ProjectFile.h"
 #include "io/ZipArchive.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane::testing {
 namespace {
@@ -94,15 +95,8 @@ TEST(History, TextReadsBackAndRecipesLeaveOutFilesUnlessChosen) {
 
 class HistoryFlow : public DocFixture {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrane-history-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        fs::remove_all(folder);
-        DocFixture::TearDown();
-    }
+    ScratchFolder scratch;
+    const fs::path folder = scratch.path();
     std::string file(const std::string& name) const { return (folder / name).string(); }
 
     // Imports a small table through the command, then smooths it.
@@ -114,7 +108,6 @@ protected:
         run(kCmdSmooth);
     }
 
-    fs::path folder;
 };
 
 TEST_F(HistoryFlow, CommandsThatChangeOrWriteDataAppendWhatTheyWereGiven) {

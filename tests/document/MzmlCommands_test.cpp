@@ -8,21 +8,15 @@
 
 #include "DocFixture.h"
 #include "document/commands/SpectrumFormats.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane::testing {
 namespace {
 
 class MzmlCommands : public DocFixture {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-mzml-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
-    void TearDown() override {
-        DocFixture::TearDown();
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir;
+    ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path();
 };
 
 TEST_F(MzmlCommands, ExportAsksForFileAndWidthThenImportReadsItBack) {

@@ -12,6 +12,7 @@
 #include "data/NumberParser.h"
 #include "io/ExportWriter.h"
 #include "io/TextImport.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane {
 namespace {
@@ -27,13 +28,6 @@ std::string readBytes(const fs::path& path) {
 
 class ExportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrane-export-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string file(const std::string& name) const { return (folder / name).string(); }
 
     // Spectra over one shared axis; the average is left empty.
@@ -59,7 +53,8 @@ protected:
         return p;
     }
 
-    fs::path folder;
+    veltrane::testing::ScratchFolder scratch;
+    const fs::path folder = scratch.path();
     SpectrumSet set;
 };
 

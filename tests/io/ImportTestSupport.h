@@ -12,36 +12,9 @@
 
 #include "data/Progress.h"
 #include "io/AxisReconciliation.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane::testing {
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-io-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // Writes `content` byte for byte to root/relative (folders created) and returns the path.
-    std::string write(const std::string& relative, const std::string& content) const {
-        const std::filesystem::path p = root_ / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-    [[nodiscard]] std::string path(const std::string& relative = {}) const {
-        return relative.empty() ? root_.string() : (root_ / relative).string();
-    }
-
-private:
-    std::filesystem::path root_;
-};
 
 // Answers the dialog as scripted and keeps what it was shown.
 class ScriptedAsker final : public IRescaleAsker {

@@ -18,6 +18,7 @@
 #include "io/TextImport.h"
 #include "io/ZipArchive.h"
 #include "FileFaults.h"
+#include "support/ScratchFolder.h"
 
 namespace veltrane {
 namespace {
@@ -77,9 +78,6 @@ std::vector<std::string> filesIn(const fs::path& folder) {
 class ProjectFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrane-project-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         fs::create_directory(folder / "tmp");
         const char* old = std::getenv("TMPDIR");
         oldTmp = old ? old : "";
@@ -91,7 +89,6 @@ protected:
             ::setenv("TMPDIR", oldTmp.c_str(), 1);
         else
             ::unsetenv("TMPDIR");
-        fs::remove_all(folder);
     }
 
     std::string file(const std::string& name) const { return (folder / name).string(); }
@@ -122,7 +119,8 @@ protected:
         set.rebindAxes();
     }
 
-    fs::path folder;
+    veltrane::testing::ScratchFolder scratch;
+    const fs::path folder = scratch.path();
     std::string oldTmp;
     bool hadTmp = false;
     SpectrumSet set;
