@@ -18,6 +18,8 @@
 #include "StepKinds.h"
 #include "TerminalProgressBar.h"
 #include "io/SafeReplace.h"
+#include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
 #include "preprocess/IntensityTransforms.h"
 
 namespace veltrane::cli {
@@ -36,8 +38,10 @@ void printRunUsage(std::ostream& out) {
         << ") in memory; each input file is read whole.\n"
            "The result equals 'import-file INPUT1 import-file INPUT2 ... --recipe FILE'.\n"
            "Steps that need every spectrum at once (compare, evaluate, save, ...) are refused;\n"
-           "tic and average cost one more pass over the inputs each. Under mpirun (MPI build)\n"
-           "each process takes a contiguous share of the input files.\n";
+           "tic and average cost one more pass over the inputs each. Each table input is parsed\n"
+           "once: a binary copy in DIR (default: the system's temporary folder) serves the later\n"
+           "passes and is removed when the run ends. Under mpirun (MPI build) each process takes\n"
+           "a contiguous share of the input files.\n";
 }
 
 // A stream that drops what it is given: the notices of the passes before the last one, which
@@ -153,11 +157,7 @@ std::string partName(const std::string& folder, int rank, std::size_t block) {
 // spectrum, so the sum is added again in spectrum order without reading the inputs again.
 class SumSpill {
 public:
-    SumSpill(const std::string& folder, int rank) {
-        path_ = (fs::path(folder) / ("veltrane-stream-" + std::to_string(::getpid()) + "-" +
-                                     std::to_string(rank) + ".bin"))
-                    .string();
-    }
+    explicit SumSpill(const std::string& folder) : path_((fs::path(folder) / "mean-share.bin").string()) {}
     ~SumSpill() {
         out_.reset();
         std::error_code ec;
@@ -197,6 +197,49 @@ private:
     std::unique_ptr<std::ofstream> out_;
 };
 
+// The temporary files of one rank: the table caches of its inputs (each text table is parsed
+// once, in the first pass; the later passes import its cache, which gives the same values) and
+// the spill of the mean's hand-over. They live in <temp>/veltrane-stream-<id>/r<rank>, where
+// the id (rank 0's process id) is the same on every rank. A rank that fails removes the whole
+// run's folder before it ends the run: the others are killed and cannot clean up themselves,
+// and on a temporary folder the ranks share this leaves nothing behind.
+class RunFolder {
+public:
+    RunFolder() = default;
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    ~RunFolder() { removeMine(); }
+
+    bool create(const std::string& temp, std::int64_t id, int rank, std::ostream& err) {
+        run_ = fs::path(temp) / ("veltrane-stream-" + std::to_string(id));
+        mine_ = run_ / ("r" + std::to_string(rank));
+        std::error_code ec;
+        fs::create_directories(mine_, ec);
+        if (!ec) return true;
+        err << "run: cannot create the temporary folder " << mine_.string() << ": " << ec.message() << "\n";
+        mine_.clear();
+        return false;
+    }
+    [[nodiscard]] const fs::path& path() const { return mine_; }
+    void removeMine() {
+        if (mine_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(mine_, ec);
+        fs::remove(run_, ec);  // only once the last rank's folder is gone
+        mine_.clear();
+    }
+    void removeRun() {
+        if (run_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(run_, ec);
+        mine_.clear();
+    }
+
+private:
+    fs::path run_;
+    fs::path mine_;
+};
+
 class StreamRunner {
 public:
     StreamRunner(RunOptions options, std::vector<PlannedStep>& steps, std::ostream& err, Communicator& comm)
@@ -214,6 +257,12 @@ public:
             if ((kind == StepKind::ColumnTable || kind == StepKind::AverageTable) && !steps_[k].positionals.empty())
                 outputs_[steps_[k].positionals.front()] = kind;
         }
+        // Every rank's folder exists before any rank may fail and remove the run's: a folder is
+        // never made again after that (the caches and spill fail instead of recreating it).
+        const std::int64_t id = comm_.allGather(static_cast<std::int64_t>(::getpid())).front();
+        if (!folder_.create(tempFolder(), id, comm_.rank(), err_)) return fail();
+        if (!comm_.allTrue(true)) return fail();
+        imports_ = mine_;
         if (!prepareOutputs()) return fail();
 
         const bool terminal = &err_ == &std::cerr && TerminalProgressBar::stderrIsTerminal();
@@ -237,7 +286,7 @@ private:
             // The running sum of the mean starts on rank 0; the other ranks keep their spectra
             // until the sum comes to them.
             std::optional<SumSpill> spill;
-            if (comm_.rank() > 0) spill.emplace(tempFolder(), comm_.rank());
+            if (comm_.rank() > 0) spill.emplace(folder_.path().string());
             bool spillOk = true;
             totals_.ticMeans.clear();
             totals_.addToMean = [&](const std::vector<Spectrum>& spectra) {
@@ -264,7 +313,8 @@ private:
                 totals_.asked = 0;
                 totals_.collected = false;
                 while (ok && next < end && (pass > 0 || session.set.spectra.size() < o_.block)) {
-                    ok = runStep(session, {"import-file", mine_[next]}, mine_[next], block);
+                    if (pass == 0) imports_[next] = cacheOf(next);
+                    ok = runStep(session, {"import-file", imports_[next]}, mine_[next], block);
                     ++next;
                     progress.step();
                 }
@@ -280,7 +330,7 @@ private:
                 if (totals_.diverged) asked = 3;
             }
             if (ok && !spillOk) {
-                err_ << "run: cannot write the temporary file in " << tempFolder() << "\n";
+                err_ << "run: cannot write the temporary file in " << folder_.path().string() << "\n";
                 ok = false;
             }
             if (!ok) return fail();
@@ -312,7 +362,7 @@ private:
                 // order of a single run, whatever the number of ranks.
                 comm_.receiveFromPrevious(sum);
                 if (spill && !spill->addTo(sum)) {
-                    err_ << "run: cannot read back the temporary file in " << tempFolder() << "\n";
+                    err_ << "run: cannot read back the temporary file in " << folder_.path().string() << "\n";
                     return fail();
                 }
                 comm_.sendToNext(sum);
@@ -350,6 +400,22 @@ private:
         if (runPlannedSteps(planned, session, err_) == kExitOk) return true;
         if (comm_.size() > 1) err_ << "(process " << comm_.rank() << " of " << comm_.size() << ")\n";
         return false;
+    }
+
+    // What the passes import for this rank's k-th file: the table cache made from it, or the
+    // file itself when it is no text table (another format, or a text the table reader refuses:
+    // importing the file then reports the fault as an ordinary run would) or the cache cannot
+    // be written. The cache keeps the file's name, after which Import File names spectra that
+    // the table leaves unnamed.
+    std::string cacheOf(std::size_t k) {
+        const std::string& file = mine_[k];
+        if (detectFileFormat(file) != SpectrumFormat::kTable) return file;
+        const fs::path dir = folder_.path() / std::to_string(k);
+        std::error_code ec;
+        fs::create_directory(dir, ec);
+        if (ec) return file;
+        const std::string cache = (dir / fs::path(file).filename()).string();
+        return writeTableCache(file, cache) == kImportDone ? cache : file;
     }
 
     // Every block must come on the x axis of the first: a block reads its files as the first
@@ -429,6 +495,7 @@ private:
             std::error_code ec;
             fs::remove_all(partsFolderOf(path), ec);
         }
+        folder_.removeRun();
         comm_.abortRun(kExitStepFailed);
         return kExitStepFailed;
     }
@@ -440,6 +507,8 @@ private:
     NullBuffer nullBuffer_;
     std::ostream quiet_;
     std::vector<std::string> mine_;           // this rank's files
+    std::vector<std::string> imports_;        // what the passes import for each (cacheOf)
+    RunFolder folder_;
     std::vector<std::size_t> blockEnds_;      // index in mine_ after each block's last file
     std::vector<std::size_t> blocksOfRank_;   // number of blocks of every rank
     std::map<std::string, StepKind> outputs_; // the tables the run writes

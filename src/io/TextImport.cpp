@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <new>
 
@@ -668,37 +669,174 @@ int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool
     return loadTextTable(set, reader, firstLoad, projectData, asker);
 }
 
+namespace {
+
+// The reading half of loadTextTable: the lines of a plain table (or of a project's table, for
+// `projectSpectra` spectra the project reader created) into `table` and `names`. Throws what
+// the parse throws; loadTextTable and writeTableCache turn that into their results.
+int readTable(IProgressBar& progress, LineReader& reader, bool projectData, std::size_t projectSpectra,
+              Table& table, std::vector<std::string>& names) {
+    const std::int64_t lines = reader.countLines();
+    if (reader.failed()) return kImportCannotOpen;
+    ProgressScope bar(progress, "Loading from file", progressRange(lines));
+    if (projectData) {
+        table.specials = true;
+        std::string_view line;
+        bool more = true;
+        while ((more = reader.next(line)) && !line.empty() && line[0] == '+') bar.step();
+        if (more) {
+            const std::uint64_t read = reader.offset();
+            const std::uint64_t total = reader.countedBytes();
+            table.startColumns(projectSpectra, lines, total > read ? total - read : 0, line.size() + 1);
+            table.addRow(line);
+            bar.step();
+        }
+    } else {
+        if (!readHead(reader, bar, table, names, lines, reader.countedBytes())) return kImportNotSpectra;
+    }
+    table.readBlocks(reader, bar);
+    if (reader.failed()) return reader.lineTooLong() ? kImportNotSpectra : kImportCannotOpen;
+    return kImportDone;
+}
+
+// The layout of a table cache, in the byte order and double format of the machine that wrote
+// it (a cache never leaves the run that made it): the signature, then counted runs of names,
+// x values and the columns, each count a uint64.
+class CacheWriter {
+public:
+    explicit CacheWriter(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc) {}
+    void count(std::size_t n) {
+        const auto v = static_cast<std::uint64_t>(n);
+        out_.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void text(const std::string& s) {
+        count(s.size());
+        out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+    }
+    void values(const std::vector<double>& v) {
+        count(v.size());
+        out_.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(double)));
+    }
+    void raw(std::string_view bytes) { out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
+    bool close() {
+        out_.close();
+        return static_cast<bool>(out_);
+    }
+
+private:
+    std::ofstream out_;
+};
+
+class CacheReader {
+public:
+    explicit CacheReader(const std::string& path) : in_(path, std::ios::binary) {
+        std::error_code ec;
+        size_ = std::filesystem::file_size(path, ec);
+        if (ec) in_.setstate(std::ios::failbit);
+    }
+    [[nodiscard]] bool good() const { return static_cast<bool>(in_); }
+    // A count, refused (the stream failed) when its items of `itemBytes` cannot fit in the
+    // file: a damaged cache must not ask for absurd memory.
+    std::size_t count(std::size_t itemBytes) {
+        std::uint64_t n = 0;
+        in_.read(reinterpret_cast<char*>(&n), sizeof n);
+        if (in_ && itemBytes > 0 && n > size_ / itemBytes) in_.setstate(std::ios::failbit);
+        return in_ ? static_cast<std::size_t>(n) : 0;
+    }
+    void text(std::string& s) {
+        s.resize(count(1));
+        in_.read(s.data(), static_cast<std::streamsize>(s.size()));
+    }
+    void values(std::vector<double>& v) {
+        v.resize(count(sizeof(double)));
+        in_.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(double)));
+    }
+    bool signature(std::string_view expected) {
+        std::string head(expected.size(), '\0');
+        in_.read(head.data(), static_cast<std::streamsize>(head.size()));
+        return in_ && head == expected;
+    }
+    // True when every byte was read.
+    bool atEnd() {
+        if (!in_) return false;
+        in_.peek();
+        return in_.eof();
+    }
+
+private:
+    std::ifstream in_;
+    std::uintmax_t size_ = 0;
+};
+
+}  // namespace
+
 int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
                   IRescaleAsker* asker) {
     try {
-        const std::int64_t lines = reader.countLines();
-        if (reader.failed()) return kImportCannotOpen;
-        ProgressScope bar(set.progress(), "Loading from file", progressRange(lines));
-
         Table table;
         std::vector<std::string> names;
-        if (projectData) {
-            table.specials = true;
-            std::string_view line;
-            bool more = true;
-            while ((more = reader.next(line)) && !line.empty() && line[0] == '+') bar.step();
-            if (more) {
-                const std::uint64_t read = reader.offset();
-                const std::uint64_t total = reader.countedBytes();
-                table.startColumns(set.spectra.size(), lines, total > read ? total - read : 0, line.size() + 1);
-                table.addRow(line);
-                bar.step();
-            }
-        } else {
-            if (!readHead(reader, bar, table, names, lines, reader.countedBytes())) return kImportNotSpectra;
-        }
-        table.readBlocks(reader, bar);
-        if (reader.failed()) return reader.lineTooLong() ? kImportNotSpectra : kImportCannotOpen;
+        const int read = readTable(set.progress(), reader, projectData, set.spectra.size(), table, names);
+        if (read != kImportDone) return read;
         return finishTable(set, table, names, firstLoad, projectData, asker);
     } catch (const InvalidConversionException&) {
         return kImportNotSpectra;
     } catch (const SparseTable&) {
         return kImportNotSpectra;
+    } catch (const std::bad_alloc&) {
+        return kImportOutOfMemory;
+    }
+}
+
+bool isTableCache(std::string_view head) { return head.substr(0, kTableCacheSignature.size()) == kTableCacheSignature; }
+
+int writeTableCache(const std::string& textPath, const std::string& cachePath) {
+    Table table;
+    std::vector<std::string> names;
+    try {
+        LineReader reader;
+        if (!reader.open(textPath)) return kImportCannotOpen;
+        SilentProgressBar silent;
+        const int read = readTable(silent, reader, false, 0, table, names);
+        if (read != kImportDone) return read;
+    } catch (const InvalidConversionException&) {
+        return kImportNotSpectra;
+    } catch (const SparseTable&) {
+        return kImportNotSpectra;
+    } catch (const std::bad_alloc&) {
+        return kImportOutOfMemory;
+    }
+    CacheWriter out(cachePath);
+    out.raw(kTableCacheSignature);
+    out.count(names.size());
+    for (const std::string& n : names) out.text(n);
+    out.values(table.axis);
+    out.count(table.columns.size());
+    for (const std::vector<double>& c : table.columns) out.values(c);
+    if (out.close()) return kImportDone;
+    std::error_code ec;
+    std::filesystem::remove(cachePath, ec);
+    return kImportCannotWrite;
+}
+
+int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoad, IRescaleAsker* asker) {
+    try {
+        CacheReader in(cachePath);
+        if (!in.good()) return kImportCannotOpen;
+        if (!in.signature(kTableCacheSignature)) return kImportNotSpectra;
+        Table table;
+        std::vector<std::string> names(in.count(sizeof(std::uint64_t)));
+        for (std::string& n : names) in.text(n);
+        in.values(table.axis);
+        table.columns.resize(in.count(sizeof(std::uint64_t)));
+        {
+            ProgressScope bar(set.progress(), "Loading from file", progressRange(static_cast<std::int64_t>(table.columns.size())));
+            for (std::vector<double>& c : table.columns) {
+                in.values(c);
+                bar.step();
+            }
+        }
+        if (!in.atEnd()) return kImportCannotOpen;
+        return finishTable(set, table, names, firstLoad, false, asker);
     } catch (const std::bad_alloc&) {
         return kImportOutOfMemory;
     }

@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/SpectrumSet.h"
@@ -23,6 +24,7 @@ enum ImportResult : int {
     kImportNotSpectra = -2,    // not a spectrum table (or a cell that holds no number)
     kImportGridRefused = -3,   // the readjust answer gives no grid (see gridError)
     kImportOutOfMemory = -4,   // the data do not fit in memory; the set is as it was
+    kImportCannotWrite = -5,   // writeTableCache: the cache could not be written
 };
 
 // The message for kImportOutOfMemory.
@@ -50,6 +52,21 @@ int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool
 // lines twice, rewinding the reader in between.
 int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
                   IRescaleAsker* asker = nullptr);
+
+// A table cache holds a table read from text as its exact values (names, x values, columns),
+// so that a table read again and again costs its parsing once: a streamed run (veltrane-cli run
+// --stream) reads every input once per pass. Import File recognises a cache by its signature
+// and loads it as loadTextFile loads the text it was made from: the same spectra, bit for bit,
+// through the same naming, reconciliation and loaded state. A cache is written in the byte
+// order of the machine that reads it; it is a temporary file, never an exchange format.
+inline constexpr std::string_view kTableCacheSignature = "VTTABLE\x01";
+[[nodiscard]] bool isTableCache(std::string_view head);
+// Reads the table at textPath exactly as loadTextFile reads it and writes its cache to
+// cachePath. kImportDone; loadTextFile's own result when the text is not a table it reads
+// (nothing written); kImportCannotWrite when the cache cannot be written (none left behind).
+int writeTableCache(const std::string& textPath, const std::string& cachePath);
+// loadTextFile for a cache: the same results, and kImportCannotOpen for a cache cut short.
+int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoad, IRescaleAsker* asker = nullptr);
 
 // Reads every two-column file listSpectrumFiles(folder) finds, one spectrum each, named after
 // the file. Files with fewer than three points are skipped; the first file on another axis asks

@@ -163,6 +163,27 @@ TEST_F(StreamRun, ABadInputFailsTheRunNamingItAndLeavesNoTable) {
     EXPECT_TRUE(fs::is_empty(out));
 }
 
+// The later passes read binary caches of the text inputs from --temp; the run removes them
+// whether it succeeds or fails (here the last input is broken, after the caches of the others
+// were written), and the tables are those of the in-memory run or none at all.
+TEST_F(StreamRun, TemporaryFilesAreRemovedWhetherTheRunSucceedsOrFails) {
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "broken last input" : "good inputs");
+        std::vector<std::string> files = cutCohort();
+        if (broken) writeText(files.back(), "this is not\na spectrum table\n");
+        const std::string temp = file(broken ? "temp-broken" : "temp-good");
+        fs::create_directories(temp);
+        const std::string out = file(broken ? "out-broken" : "out-good");
+        const std::string recipe = recipeFor(kRecipes[0], out);
+        std::vector<std::string> run = {"--recipe", recipe, "--block", "2", "--temp", temp, "--stream"};
+        run.insert(run.end(), files.begin(), files.end());
+        const ToolRun r = streamed(run);
+        EXPECT_EQ(r.status, broken ? kExitStepFailed : kExitOk) << r.err;
+        EXPECT_TRUE(fs::is_empty(temp));
+        EXPECT_EQ(fs::is_empty(out), broken);
+    }
+}
+
 // The model table is written only when the first spectrum is modelled; the one-spectrum file
 // of the cut cohort is not, so its block writes nothing. The run must not join the others'
 // columns into a table that lacks it.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "data/Parallel.h"
 #include "io/ImportLineReader.h"
 #include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
 
 namespace veltrane {
 namespace {
@@ -59,6 +62,40 @@ TEST_P(FirstLoad, ReadsTheTableIntoAnEmptySet) {
     if (c.result == kImportDone) {
         EXPECT_EQ(set.loadedXAxis, set.xAxis);
         EXPECT_EQ(set.loadedSpectra.size(), set.spectra.size());
+    }
+}
+
+// Every layout of the table above, read once into a cache and loaded from it: the same
+// result and the same set, bit for bit, as reading the text; a text the reader refuses makes
+// no cache and gives the reader's own result.
+TEST_P(FirstLoad, ATableCacheLoadsAsItsTextDoes) {
+    const TableCase& c = GetParam();
+    ScratchFolder dir;
+    const std::string text = dir.write("t.csv", c.content);
+    const std::string cache = dir.path("t.cache");
+    const int written = writeTableCache(text, cache);
+    SpectrumSet fromText;
+    const int textResult = loadTextFile(fromText, text, true, false);
+    if (written != kImportDone) {
+        EXPECT_EQ(written, textResult);
+        EXPECT_FALSE(std::filesystem::exists(cache));
+        return;
+    }
+    EXPECT_EQ(detectFileFormat(cache), SpectrumFormat::kTableCache);
+    SpectrumSet fromCache;
+    EXPECT_EQ(loadTableCache(fromCache, cache, true), textResult);
+    EXPECT_EQ(fromCache.xAxis, fromText.xAxis);
+    EXPECT_EQ(fromCache.loadedXAxis, fromText.loadedXAxis);
+    ASSERT_EQ(fromCache.spectra.size(), fromText.spectra.size());
+    EXPECT_EQ(fromCache.loadedSpectra.size(), fromText.loadedSpectra.size());
+    for (std::size_t k = 0; k < fromText.spectra.size(); ++k) {
+        const Spectrum& a = fromCache.spectra[k];
+        const Spectrum& b = fromText.spectra[k];
+        EXPECT_EQ(std::memcmp(a.intensities.data(), b.intensities.data(), b.size() * sizeof(double)), 0);
+        EXPECT_EQ(a.intensities.size(), b.intensities.size());
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.position, b.position);
+        EXPECT_EQ(a.axis, &fromCache.xAxis);
     }
 }
 
@@ -441,6 +478,50 @@ TEST(NameImportedSpectra, NamesOnlyTheUnnamedNewSpectraAfterTheFile) {
     set.spectra.emplace_back();
     nameImportedSpectra(set, 4, "/data/x.y.txt");
     EXPECT_EQ(set.spectra[4].name, "x.y");
+}
+
+// A cache appended to a set goes through the text's own reconciliation and naming: the same
+// answer of the dialog, the same spectra; Import File takes it by its signature whatever its
+// name, and names unnamed spectra after the cache's file name. A cache cut short is refused
+// with the set as it was.
+TEST(TableCache, AppendsNamesAndIsRefusedWhenCutShort) {
+    ScratchFolder dir;
+    const std::string base = "x,P\n1,1\n2,2\n3,3\n";
+    const std::string other = "x\n1.5,10\n2.5,20\n3.5,30\n4.5,40\n";
+    const std::string text = dir.write("other.csv", other);
+    const std::string cache = dir.path("cache/other.csv");
+    std::filesystem::create_directories(dir.path("cache"));
+    ASSERT_EQ(writeTableCache(text, cache), kImportDone);
+    std::vector<Spectrum> expected;
+    std::vector<double> expectedAxis;
+    for (const std::string& path : {text, cache}) {
+        SpectrumSet set;
+        ASSERT_EQ(loadTextFile(set, dir.write("base.csv", base), true, false), kImportDone);
+        ScriptedAsker asker(true, kRescaleInterpolate);
+        std::string note;
+        ASSERT_EQ(importSpectrumFile(set, path, false, &asker, note), kImportDone) << path;
+        nameImportedSpectra(set, 1, path);
+        EXPECT_EQ(asker.shown.size(), 1u);
+        ASSERT_EQ(set.spectra.size(), 2u);
+        EXPECT_EQ(set.spectra[1].name, "other");
+        if (expected.empty()) {
+            expected = set.spectra;
+            expectedAxis = set.xAxis;
+        } else {
+            EXPECT_EQ(set.spectra[0].intensities, expected[0].intensities);
+            EXPECT_EQ(set.spectra[1].intensities, expected[1].intensities);
+            EXPECT_EQ(set.xAxis, expectedAxis);
+        }
+    }
+    const auto size = std::filesystem::file_size(cache);
+    for (const auto cut : {size - 1, size - 8 * 4, std::uintmax_t{12}}) {
+        std::filesystem::resize_file(cache, cut);
+        SpectrumSet set;
+        ASSERT_EQ(loadTextFile(set, dir.write("base.csv", base), true, false), kImportDone);
+        EXPECT_EQ(loadTableCache(set, cache, false), kImportCannotOpen) << cut;
+        EXPECT_EQ(set.spectra.size(), 1u);
+        EXPECT_EQ(set.loadedSpectra.size(), 1u);
+    }
 }
 
 }  // namespace

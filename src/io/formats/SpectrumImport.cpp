@@ -160,7 +160,10 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTab
         for (std::size_t n; got < head.size() && (n = content.read(head.data() + got, head.size() - got)) > 0;) got += n;
         head.resize(got);
         const SpectrumFormat format = detectFormat(head, name);
-        if (format == SpectrumFormat::kFlex || format == SpectrumFormat::kPacked) return true;
+        // A table cache is a run's own temporary file, never a member of an archive.
+        if (format == SpectrumFormat::kFlex || format == SpectrumFormat::kPacked ||
+            format == SpectrumFormat::kTableCache)
+            return true;
         // The head was consumed already: it is handed out again before the rest.
         struct Replay final : ByteStream {
             std::string head;
@@ -344,6 +347,7 @@ SpectrumFormat formatOf(const std::string& path) {
 
 SpectrumFormat detectFormat(std::string_view head, const std::string& path) {
     if (isPacked(head)) return SpectrumFormat::kPacked;
+    if (isTableCache(head)) return SpectrumFormat::kTableCache;
     const std::string root = rootElement(head);
     if (root == "mzML" || root == "indexedmzML") return SpectrumFormat::kMzml;
     if (root == "mzXML" || root == "msRun") return SpectrumFormat::kMzxml;
@@ -360,6 +364,8 @@ SpectrumFormat detectFormat(std::string_view head, const std::string& path) {
     return SpectrumFormat::kTable;
 }
 
+SpectrumFormat detectFileFormat(const std::string& path) { return detectFormat(fileHead(path, kHeadBytes), path); }
+
 int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad, IRescaleAsker* asker,
                        std::string& note) {
     note.clear();
@@ -369,6 +375,7 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
     }
     const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);
     if (format == SpectrumFormat::kTable) return loadTextFile(set, path, firstLoad, false, asker);
+    if (format == SpectrumFormat::kTableCache) return loadTableCache(set, path, firstLoad, asker);
 
     std::vector<PendingFile> files(1);
     std::vector<MemoryTable> tables;

@@ -14,11 +14,14 @@
 
 namespace veltrane {
 
-enum class SpectrumFormat { kTable, kMzml, kMzxml, kCiphergen, kMmass, kFlex, kPacked };
+// kTableCache: a table kept as exact values by a streamed run (see writeTableCache).
+enum class SpectrumFormat { kTable, kMzml, kMzxml, kCiphergen, kMmass, kFlex, kPacked, kTableCache };
 
 // What a file holds, from its first bytes (`head`) and then its name: XML by its root element,
 // compressed files and archives by their signature, Bruker flex by its fid/acqus names.
 [[nodiscard]] SpectrumFormat detectFormat(std::string_view head, const std::string& path);
+// detectFormat on the file's first bytes, as Import File sees it.
+[[nodiscard]] SpectrumFormat detectFileFormat(const std::string& path);
 
 // Import File: reads `path` whatever its format. Results as loadTextFile's (TextImport.h); a
 // table gives exactly loadTextFile's result. For the other formats a fault leaves the set as
