@@ -93,21 +93,27 @@ bool parseRunArguments(const std::vector<std::string>& args, RunOptions& o, std:
             o.inputs.push_back(a);
         }
     }
-    if (!stream) err << "run: only streamed runs exist so far; give --stream\n";
-    else if (o.recipe.empty()) err << "run: --recipe FILE is required\n";
-    else if (o.inputs.empty()) err << "run: give at least one INPUT\n";
-    else return true;
+    if (!stream)
+        err << "run: only streamed runs exist so far; give --stream\n";
+    else if (o.recipe.empty())
+        err << "run: --recipe FILE is required\n";
+    else if (o.inputs.empty())
+        err << "run: give at least one INPUT\n";
+    else
+        return true;
     return false;
 }
 
 // The files the inputs name, in run order: a folder gives the regular files of its tree in
 // name order.
-bool expandInputs(const std::vector<std::string>& inputs, std::vector<std::string>& files, std::ostream& err) {
+bool expandInputs(const std::vector<std::string>& inputs, std::vector<std::string>& files,
+                  std::ostream& err) {
     for (const std::string& input : inputs) {
         std::error_code ec;
         if (fs::is_directory(input, ec)) {
             std::vector<std::string> found;
-            for (fs::recursive_directory_iterator it(input, ec), end; !ec && it != end; it.increment(ec))
+            for (fs::recursive_directory_iterator it(input, ec), end; !ec && it != end;
+                 it.increment(ec))
                 if (it->is_regular_file(ec)) found.push_back(it->path().string());
             if (ec) {
                 err << "run: cannot read the folder " << input << ": " << ec.message() << "\n";
@@ -157,7 +163,8 @@ std::string partName(const std::string& folder, int rank, std::size_t block) {
 // spectrum, so the sum is added again in spectrum order without reading the inputs again.
 class SumSpill {
 public:
-    explicit SumSpill(const std::string& folder) : path_((fs::path(folder) / "mean-share.bin").string()) {}
+    explicit SumSpill(const std::string& folder)
+        : path_((fs::path(folder) / "mean-share.bin").string()) {}
     ~SumSpill() {
         out_.reset();
         std::error_code ec;
@@ -167,7 +174,8 @@ public:
     SumSpill& operator=(const SumSpill&) = delete;
 
     bool write(const std::vector<double>& values) {
-        if (!out_) out_ = std::make_unique<std::ofstream>(path_, std::ios::binary | std::ios::trunc);
+        if (!out_)
+            out_ = std::make_unique<std::ofstream>(path_, std::ios::binary | std::ios::trunc);
         const auto n = static_cast<std::uint64_t>(values.size());
         out_->write(reinterpret_cast<const char*>(&n), sizeof n);
         out_->write(reinterpret_cast<const char*>(values.data()),
@@ -184,7 +192,8 @@ public:
         std::uint64_t n = 0;
         while (in.read(reinterpret_cast<char*>(&n), sizeof n)) {
             values.resize(n);
-            if (!in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(n * sizeof(double))))
+            if (!in.read(reinterpret_cast<char*>(values.data()),
+                         static_cast<std::streamsize>(n * sizeof(double))))
                 return false;
             if (sum.empty()) sum.assign(n, 0.0);
             addToSum(sum, values);
@@ -216,7 +225,8 @@ public:
         std::error_code ec;
         fs::create_directories(mine_, ec);
         if (!ec) return true;
-        err << "run: cannot create the temporary folder " << mine_.string() << ": " << ec.message() << "\n";
+        err << "run: cannot create the temporary folder " << mine_.string() << ": " << ec.message()
+            << "\n";
         mine_.clear();
         return false;
     }
@@ -242,7 +252,8 @@ private:
 
 class StreamRunner {
 public:
-    StreamRunner(RunOptions options, std::vector<PlannedStep>& steps, std::ostream& err, Communicator& comm)
+    StreamRunner(RunOptions options, std::vector<PlannedStep>& steps, std::ostream& err,
+                 Communicator& comm)
         : o_(std::move(options)), steps_(steps), err_(err), comm_(comm), quiet_(&nullBuffer_) {}
 
     int run(const std::vector<std::string>& files) {
@@ -254,7 +265,8 @@ public:
                      files.begin() + static_cast<std::ptrdiff_t>(n * (r + 1) / ranks));
         for (std::size_t k = 0; k < steps_.size(); ++k) {
             const StepKind kind = stepKind(steps_[k].info->name);
-            if ((kind == StepKind::ColumnTable || kind == StepKind::AverageTable) && !steps_[k].positionals.empty())
+            if ((kind == StepKind::ColumnTable || kind == StepKind::AverageTable) &&
+                !steps_[k].positionals.empty())
                 outputs_[steps_[k].positionals.front()] = kind;
         }
         // Every rank's folder exists before any rank may fail and remove the run's: a folder is
@@ -330,7 +342,8 @@ private:
                 if (totals_.diverged) asked = 3;
             }
             if (ok && !spillOk) {
-                err_ << "run: cannot write the temporary file in " << folder_.path().string() << "\n";
+                err_ << "run: cannot write the temporary file in " << folder_.path().string()
+                     << "\n";
                 ok = false;
             }
             if (!ok) return fail();
@@ -345,7 +358,8 @@ private:
                 if (a >= 0) agreed = agreed < 0 || agreed == a ? static_cast<int>(a) : 3;
             if (agreed == 3) {
                 if (comm_.rank() == 0)
-                    err_ << "run: the blocks took different ways through the recipe (a step decides by "
+                    err_ << "run: the blocks took different ways through the recipe (a step "
+                            "decides by "
                             "the data it sees); this recipe cannot be streamed\n";
                 return fail();
             }
@@ -362,7 +376,8 @@ private:
                 // order of a single run, whatever the number of ranks.
                 comm_.receiveFromPrevious(sum);
                 if (spill && !spill->addTo(sum)) {
-                    err_ << "run: cannot read back the temporary file in " << folder_.path().string() << "\n";
+                    err_ << "run: cannot read back the temporary file in "
+                         << folder_.path().string() << "\n";
                     return fail();
                 }
                 comm_.sendToNext(sum);
@@ -380,14 +395,13 @@ private:
     // Runs one step (given by its words) on the block; a table's path is turned into the
     // block's part of it.
     bool runStep(CliSession& session, std::vector<std::string> words, const std::string& origin,
-                  std::size_t block) {
+                 std::size_t block) {
         std::vector<PlannedStep> planned;
         PlanContext context;
         const StepKind kind = stepKind(words.front());
         if (kind == StepKind::ColumnTable || kind == StepKind::AverageTable) {
-            const auto step = std::find_if(steps_.begin(), steps_.end(), [&](const PlannedStep& p) {
-                return p.words == words;
-            });
+            const auto step = std::find_if(steps_.begin(), steps_.end(),
+                                           [&](const PlannedStep& p) { return p.words == words; });
             if (step != steps_.end() && !step->positionals.empty()) {
                 const std::string& path = step->positionals.front();
                 const auto at = std::find(words.rbegin(), words.rend(), path);
@@ -398,7 +412,8 @@ private:
         if (planStep(words, context, planned, help, err_) != PlanOutcome::Parsed) return false;
         planned.back().origin = origin;
         if (runPlannedSteps(planned, session, err_) == kExitOk) return true;
-        if (comm_.size() > 1) err_ << "(process " << comm_.rank() << " of " << comm_.size() << ")\n";
+        if (comm_.size() > 1)
+            err_ << "(process " << comm_.rank() << " of " << comm_.size() << ")\n";
         return false;
     }
 
@@ -451,7 +466,8 @@ private:
             std::error_code ec;
             fs::create_directories(partsFolderOf(path), ec);
             if (ec) {
-                err_ << "run: cannot create " << partsFolderOf(path) << ": " << ec.message() << "\n";
+                err_ << "run: cannot create " << partsFolderOf(path) << ": " << ec.message()
+                     << "\n";
                 return false;
             }
         }
@@ -506,21 +522,22 @@ private:
     Communicator& comm_;
     NullBuffer nullBuffer_;
     std::ostream quiet_;
-    std::vector<std::string> mine_;           // this rank's files
-    std::vector<std::string> imports_;        // what the passes import for each (cacheOf)
+    std::vector<std::string> mine_;     // this rank's files
+    std::vector<std::string> imports_;  // what the passes import for each (cacheOf)
     RunFolder folder_;
-    std::vector<std::size_t> blockEnds_;      // index in mine_ after each block's last file
-    std::vector<std::size_t> blocksOfRank_;   // number of blocks of every rank
-    std::map<std::string, StepKind> outputs_; // the tables the run writes
+    std::vector<std::size_t> blockEnds_;       // index in mine_ after each block's last file
+    std::vector<std::size_t> blocksOfRank_;    // number of blocks of every rank
+    std::map<std::string, StepKind> outputs_;  // the tables the run writes
     std::vector<double> axis_;
-    std::size_t spectra_ = 0;                 // this rank's spectra
-    std::size_t total_ = 0;                   // every rank's
+    std::size_t spectra_ = 0;  // this rank's spectra
+    std::size_t total_ = 0;    // every rank's
     WholeSetTotals totals_;
 };
 
 }  // namespace
 
-bool joinColumnParts(const std::vector<std::string>& parts, const std::string& path, std::string& error) {
+bool joinColumnParts(const std::vector<std::string>& parts, const std::string& path,
+                     std::string& error) {
     std::vector<std::unique_ptr<std::ifstream>> in;
     for (const std::string& p : parts) {
         in.push_back(std::make_unique<std::ifstream>(p, std::ios::binary));
@@ -582,11 +599,13 @@ int runStreamed(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     RunOptions options;
     std::vector<std::string> files;
-    if (!parseRunArguments(args, options, err) || !expandInputs(options.inputs, files, err)) return kExitUsage;
+    if (!parseRunArguments(args, options, err) || !expandInputs(options.inputs, files, err))
+        return kExitUsage;
     PlanContext context;
     context.input = describeInput(options.inputs.front());
     std::vector<PlannedStep> steps;
-    if (planRecipe(options.recipe, context, steps, out, err) != PlanOutcome::Parsed) return kExitUsage;
+    if (planRecipe(options.recipe, context, steps, out, err) != PlanOutcome::Parsed)
+        return kExitUsage;
     if (!checkStreamable(steps, err)) return kExitUsage;
     StreamRunner runner(std::move(options), steps, err, comm);
     return runner.run(files);

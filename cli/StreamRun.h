@@ -31,6 +31,7 @@ int runStreamed(const std::vector<std::string>& args, std::ostream& out, std::os
 // Joins tables that hold the same rows for consecutive columns of one table (the first cell of
 // each row is the row's key, the same in every part) into `path`, through a temporary file
 // renamed at the end. False with `error` set when the parts do not match or a file fails.
-bool joinColumnParts(const std::vector<std::string>& parts, const std::string& path, std::string& error);
+bool joinColumnParts(const std::vector<std::string>& parts, const std::string& path,
+                     std::string& error);
 
 }  // namespace veltrane::cli

@@ -38,8 +38,8 @@ public:
         std::vector<int> offsets(counts.size(), 0);
         for (std::size_t r = 1; r < counts.size(); ++r) offsets[r] = offsets[r - 1] + counts[r - 1];
         std::vector<double> all(static_cast<std::size_t>(offsets.back() + counts.back()));
-        MPI_Allgatherv(mine.data(), count, MPI_DOUBLE, all.data(), counts.data(), offsets.data(), MPI_DOUBLE,
-                       MPI_COMM_WORLD);
+        MPI_Allgatherv(mine.data(), count, MPI_DOUBLE, all.data(), counts.data(), offsets.data(),
+                       MPI_DOUBLE, MPI_COMM_WORLD);
         return all;
     }
     std::vector<std::int64_t> allGather(std::int64_t mine) override {
@@ -60,11 +60,13 @@ public:
         int n = 0;
         MPI_Get_count(&status, MPI_DOUBLE, &n);
         values.resize(static_cast<std::size_t>(n));
-        MPI_Recv(values.data(), n, MPI_DOUBLE, rank_ - 1, kSumTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        MPI_Recv(values.data(), n, MPI_DOUBLE, rank_ - 1, kSumTag, MPI_COMM_WORLD,
+                 MPI_STATUS_IGNORE);
     }
     void sendToNext(const std::vector<double>& values) override {
         if (rank_ + 1 >= size_) return;
-        MPI_Send(values.data(), static_cast<int>(values.size()), MPI_DOUBLE, rank_ + 1, kSumTag, MPI_COMM_WORLD);
+        MPI_Send(values.data(), static_cast<int>(values.size()), MPI_DOUBLE, rank_ + 1, kSumTag,
+                 MPI_COMM_WORLD);
     }
     bool allTrue(bool ok) override {
         int mine = ok ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "io/TextImport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -8,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <new>
-
-#include <unistd.h>
 
 #include "data/Parallel.h"
 #include "io/ColumnStorage.h"
@@ -91,7 +91,8 @@ std::ptrdiff_t parseRow(const char* p, const char* end, std::size_t n, double& x
     return given;
 }
 
-std::ptrdiff_t parseAnyRow(bool specials, const char* p, const char* end, std::size_t n, double& x, double* row) {
+std::ptrdiff_t parseAnyRow(bool specials, const char* p, const char* end, std::size_t n, double& x,
+                           double* row) {
     return specials ? parseRow<true>(p, end, n, x, row) : parseRow<false>(p, end, n, x, row);
 }
 
@@ -119,12 +120,14 @@ struct Piece {
         rows = lines = decoded = 0;
         sparse = false;
         for (const char* p = begin; p != end;) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* lf =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* const next = lf ? lf + 1 : end;
             const char* stop = lf ? lf : end;
             if (stop != p && stop[-1] == '\r') --stop;
             if (xs.size() == rows || values.size() < (rows + 1) * n) {
-                const std::size_t first = std::min<std::size_t>(64, std::max<std::size_t>(1, 65536 / std::max<std::size_t>(n, 1)));
+                const std::size_t first = std::min<std::size_t>(
+                    64, std::max<std::size_t>(1, 65536 / std::max<std::size_t>(n, 1)));
                 const std::size_t room = std::max<std::size_t>({first, 2 * rows, rows + 1});
                 if (tooSparse(room * (n + 1), decoded + n + 1, kPieceAllowance)) {
                     sparse = true;
@@ -136,7 +139,8 @@ struct Piece {
                     values.resize(room * n);
                 }
             }
-            const std::ptrdiff_t given = parseAnyRow(specials, p, stop, n, xs[rows], values.data() + rows * n);
+            const std::ptrdiff_t given =
+                parseAnyRow(specials, p, stop, n, xs[rows], values.data() + rows * n);
             if (given >= 0) {
                 ++rows;
                 decoded += static_cast<std::size_t>(given) + 1;
@@ -195,7 +199,8 @@ public:
     // rows the rest of the file can hold: no more than its lines, and no more than rows as long
     // as the first one fill (rows lacking cells grow the columns as they come). `rest`: the
     // bytes after the first row; `lineRow`: the length of that row.
-    void startColumns(std::size_t count, std::int64_t lines, std::uint64_t rest, std::size_t lineRow) {
+    void startColumns(std::size_t count, std::int64_t lines, std::uint64_t rest,
+                      std::size_t lineRow) {
         // Every spectrum costs its own bookkeeping, whatever its length, in the set and in
         // its undo states.
         constexpr std::size_t kSpectrumCost = 4 * sizeof(Spectrum) + 256;
@@ -214,7 +219,8 @@ public:
         const std::size_t n = columns.size();
         single_.resize(n);
         double x = 0.0;
-        const std::ptrdiff_t given = parseAnyRow(specials, line.data(), line.data() + line.size(), n, x, single_.data());
+        const std::ptrdiff_t given =
+            parseAnyRow(specials, line.data(), line.data() + line.size(), n, x, single_.data());
         if (given < 0) return;
         if (!axis.empty() && x < axis.back()) {
             axis.clear();
@@ -308,9 +314,11 @@ private:
         const std::size_t n = columns.size();
         std::size_t rows = 0;
         for (std::size_t i = 0; i < batch.count; ++i) {
-            const auto bytes = static_cast<std::size_t>(batch.pieces[i].end - batch.pieces[i].begin);
+            const auto bytes =
+                static_cast<std::size_t>(batch.pieces[i].end - batch.pieces[i].begin);
             // Never more values than the piece has pairs of bytes: a number and its separator.
-            rows = std::max(rows, std::min(bytes / rowBytes * 9 / 8 + 8, bytes / (2 * std::max<std::size_t>(n, 1)) + 1));
+            rows = std::max(rows, std::min(bytes / rowBytes * 9 / 8 + 8,
+                                           bytes / (2 * std::max<std::size_t>(n, 1)) + 1));
         }
         reserveColumns(batch.values, rows * n);
         for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
@@ -334,7 +342,8 @@ private:
                 if (!axis.empty() && x < axis.back()) {
                     axis.clear();
                     batch.restart = true;
-                    for (std::size_t j = 0; j < i; ++j) batch.pieces[j].keepFrom = batch.pieces[j].rows;
+                    for (std::size_t j = 0; j < i; ++j)
+                        batch.pieces[j].keepFrom = batch.pieces[j].rows;
                     piece.keepFrom = r;
                 }
                 axis.push_back(x);
@@ -358,7 +367,8 @@ private:
             const Piece& piece = batch.pieces[i];
             if (piece.keepFrom >= piece.rows) continue;
             for (std::size_t k = first; k < last; ++k)
-                columns[k].insert(columns[k].end(), StagedColumn(batch.values[i].data(), piece.keepFrom * n + k, n),
+                columns[k].insert(columns[k].end(),
+                                  StagedColumn(batch.values[i].data(), piece.keepFrom * n + k, n),
                                   StagedColumn(batch.values[i].data(), piece.rows * n + k, n));
         }
     }
@@ -402,7 +412,8 @@ bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<
     std::vector<double> first;
     while (skipSeparators(p, end)) first.push_back(parseCell(takeCell(p, end)));
     const std::uint64_t read = reader.offset();
-    table.startColumns(first.size(), rows, fileBytes > read ? fileBytes - read : 0, line.size() + 1);
+    table.startColumns(first.size(), rows, fileBytes > read ? fileBytes - read : 0,
+                       line.size() + 1);
     table.axis.push_back(x);
     for (std::size_t k = 0; k < first.size(); ++k) table.columns[k].push_back(first[k]);
     return true;
@@ -448,8 +459,8 @@ int reconcileTable(SpectrumSet& set, const std::vector<double>& n, std::vector<S
     return kImportDone;
 }
 
-int finishTable(SpectrumSet& set, Table& table, const std::vector<std::string>& names, bool firstLoad,
-                bool projectData, IRescaleAsker* asker) {
+int finishTable(SpectrumSet& set, Table& table, const std::vector<std::string>& names,
+                bool firstLoad, bool projectData, IRescaleAsker* asker) {
     if (firstLoad || projectData) {
         if (table.axis.size() < 2) {
             set.spectra.clear();
@@ -496,7 +507,8 @@ int finishTable(SpectrumSet& set, Table& table, const std::vector<std::string>& 
     try {
         set.commitLoaded();
     } catch (const std::bad_alloc&) {
-        set.spectra.erase(set.spectra.begin() + static_cast<std::ptrdiff_t>(before), set.spectra.end());
+        set.spectra.erase(set.spectra.begin() + static_cast<std::ptrdiff_t>(before),
+                          set.spectra.end());
         if (firstLoad) set.xAxis.clear();
         throw;
     }
@@ -558,7 +570,8 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
         const char* p = block.data();
         const char* const end = p + block.size();
         if (first) {
-            const bool emptyLine = p[0] == '\n' || (p[0] == '\r' && block.size() > 1 && p[1] == '\n');
+            const bool emptyLine =
+                p[0] == '\n' || (p[0] == '\r' && block.size() > 1 && p[1] == '\n');
             if (emptyLine || !isTextByte(p[0])) return FileRead::kNotText;
             first = false;
         }
@@ -571,7 +584,9 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
                 while (isCellSeparator(*q));
                 if (startsNumeric(*q) && scanPlainNumber(q, y)) {
                     // The byte after the block is an LF too, for a last line without a break.
-                    const char* lf = *q == '\n' ? q : (*q == '\r' && q + 1 < end && q[1] == '\n' ? q + 1 : nullptr);
+                    const char* lf =
+                        *q == '\n' ? q
+                                   : (*q == '\r' && q + 1 < end && q[1] == '\n' ? q + 1 : nullptr);
                     if (lf) {
                         if (!xs.empty() && x < xs.back()) {
                             xs.clear();
@@ -584,7 +599,8 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
                     }
                 }
             }
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* lf =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* stop = lf ? lf : end;
             if (lf && stop != p && stop[-1] == '\r') --stop;
             addPoint(std::string_view(p, static_cast<std::size_t>(stop - p)), xs, ys);
@@ -647,7 +663,8 @@ std::vector<std::string> filesEndingIn(const std::filesystem::path& dir, std::st
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), stop; !ec && it != stop; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (it->is_regular_file(ec) && endsWithNoCase(name, suffix)) names.push_back(std::move(name));
+        if (it->is_regular_file(ec) && endsWithNoCase(name, suffix))
+            names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -674,8 +691,8 @@ namespace {
 // The reading half of loadTextTable: the lines of a plain table (or of a project's table, for
 // `projectSpectra` spectra the project reader created) into `table` and `names`. Throws what
 // the parse throws; loadTextTable and writeTableCache turn that into their results.
-int readTable(IProgressBar& progress, LineReader& reader, bool projectData, std::size_t projectSpectra,
-              Table& table, std::vector<std::string>& names) {
+int readTable(IProgressBar& progress, LineReader& reader, bool projectData,
+              std::size_t projectSpectra, Table& table, std::vector<std::string>& names) {
     const std::int64_t lines = reader.countLines();
     if (reader.failed()) return kImportCannotOpen;
     ProgressScope bar(progress, "Loading from file", progressRange(lines));
@@ -687,12 +704,14 @@ int readTable(IProgressBar& progress, LineReader& reader, bool projectData, std:
         if (more) {
             const std::uint64_t read = reader.offset();
             const std::uint64_t total = reader.countedBytes();
-            table.startColumns(projectSpectra, lines, total > read ? total - read : 0, line.size() + 1);
+            table.startColumns(projectSpectra, lines, total > read ? total - read : 0,
+                               line.size() + 1);
             table.addRow(line);
             bar.step();
         }
     } else {
-        if (!readHead(reader, bar, table, names, lines, reader.countedBytes())) return kImportNotSpectra;
+        if (!readHead(reader, bar, table, names, lines, reader.countedBytes()))
+            return kImportNotSpectra;
     }
     table.readBlocks(reader, bar);
     if (reader.failed()) return reader.lineTooLong() ? kImportNotSpectra : kImportCannotOpen;
@@ -704,7 +723,8 @@ int readTable(IProgressBar& progress, LineReader& reader, bool projectData, std:
 // x values and the columns, each count a uint64.
 class CacheWriter {
 public:
-    explicit CacheWriter(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc) {}
+    explicit CacheWriter(const std::string& path)
+        : out_(path, std::ios::binary | std::ios::trunc) {}
     void count(std::size_t n) {
         const auto v = static_cast<std::uint64_t>(n);
         out_.write(reinterpret_cast<const char*>(&v), sizeof v);
@@ -715,9 +735,12 @@ public:
     }
     void values(const std::vector<double>& v) {
         count(v.size());
-        out_.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(double)));
+        out_.write(reinterpret_cast<const char*>(v.data()),
+                   static_cast<std::streamsize>(v.size() * sizeof(double)));
     }
-    void raw(std::string_view bytes) { out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
+    void raw(std::string_view bytes) {
+        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
     bool close() {
         out_.close();
         return static_cast<bool>(out_);
@@ -749,7 +772,8 @@ public:
     }
     void values(std::vector<double>& v) {
         v.resize(count(sizeof(double)));
-        in_.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(double)));
+        in_.read(reinterpret_cast<char*>(v.data()),
+                 static_cast<std::streamsize>(v.size() * sizeof(double)));
     }
     bool signature(std::string_view expected) {
         std::string head(expected.size(), '\0');
@@ -775,7 +799,8 @@ int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool pro
     try {
         Table table;
         std::vector<std::string> names;
-        const int read = readTable(set.progress(), reader, projectData, set.spectra.size(), table, names);
+        const int read =
+            readTable(set.progress(), reader, projectData, set.spectra.size(), table, names);
         if (read != kImportDone) return read;
         return finishTable(set, table, names, firstLoad, projectData, asker);
     } catch (const InvalidConversionException&) {
@@ -787,7 +812,9 @@ int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool pro
     }
 }
 
-bool isTableCache(std::string_view head) { return head.substr(0, kTableCacheSignature.size()) == kTableCacheSignature; }
+bool isTableCache(std::string_view head) {
+    return head.substr(0, kTableCacheSignature.size()) == kTableCacheSignature;
+}
 
 int writeTableCache(const std::string& textPath, const std::string& cachePath) {
     Table table;
@@ -818,7 +845,8 @@ int writeTableCache(const std::string& textPath, const std::string& cachePath) {
     return kImportCannotWrite;
 }
 
-int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoad, IRescaleAsker* asker) {
+int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoad,
+                   IRescaleAsker* asker) {
     try {
         CacheReader in(cachePath);
         if (!in.good()) return kImportCannotOpen;
@@ -829,7 +857,8 @@ int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoa
         in.values(table.axis);
         table.columns.resize(in.count(sizeof(std::uint64_t)));
         {
-            ProgressScope bar(set.progress(), "Loading from file", progressRange(static_cast<std::int64_t>(table.columns.size())));
+            ProgressScope bar(set.progress(), "Loading from file",
+                              progressRange(static_cast<std::int64_t>(table.columns.size())));
             for (std::vector<double>& c : table.columns) {
                 in.values(c);
                 bar.step();
@@ -853,8 +882,9 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
         return readFolder(set, listSpectrumFiles(folder), asker);
     } catch (const std::bad_alloc&) {
         // The spectra of this import go again; the others keep what a reconciliation gave them.
-        set.spectra.erase(set.spectra.begin() + static_cast<std::ptrdiff_t>(std::min(before, set.spectra.size())),
-                          set.spectra.end());
+        set.spectra.erase(
+            set.spectra.begin() + static_cast<std::ptrdiff_t>(std::min(before, set.spectra.size())),
+            set.spectra.end());
         if (!hadAxis) set.xAxis.clear();
         return kImportOutOfMemory;
     }
@@ -863,7 +893,8 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
 namespace {
 
 int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescaleAsker* asker) {
-    ProgressScope bar(set.progress(), "Loading from folder", progressRange(static_cast<std::int64_t>(files.size())));
+    ProgressScope bar(set.progress(), "Loading from folder",
+                      progressRange(static_cast<std::int64_t>(files.size())));
     bool asked = false;
     AxisReconcileChoice answer;
     // Files are read a batch at a time by all workers, each into its own slot, and then applied
@@ -879,7 +910,9 @@ int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescale
 
     for (std::size_t first = 0, count = 1; first < files.size(); first += count) {
         const std::size_t points = std::max<std::size_t>(expected, 1);
-        count = first == 0 ? 1 : std::clamp<std::size_t>(kFolderBatchBytes / (points * sizeof(double)), 1, kFolderBatchFiles);
+        count = first == 0 ? 1
+                           : std::clamp<std::size_t>(kFolderBatchBytes / (points * sizeof(double)),
+                                                     1, kFolderBatchFiles);
         count = std::min(count, files.size() - first);
         if (slots.size() < count) {
             slots.resize(count);
@@ -907,7 +940,8 @@ int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescale
 
             expected = xs.size();
             // Storage reserved for a longer file is not kept beyond a little slack.
-            if (values[i].capacity() > values[i].size() + values[i].size() / 64 + 64) values[i].shrink_to_fit();
+            if (values[i].capacity() > values[i].size() + values[i].size() / 64 + 64)
+                values[i].shrink_to_fit();
             if (set.xAxis.empty()) {
                 set.xAxis = xs;
                 s.intensities = std::move(values[i]);
@@ -936,7 +970,8 @@ int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescale
                     rebinSpectra(set, grid, static_cast<int>(set.spectra.size()));
                     s.intensities = rebinSpectrum(set, xs, ys);
                 } else {
-                    s.intensities = interpolateSpectrum(set, xs, ys, static_cast<int>(set.spectra.size()));
+                    s.intensities =
+                        interpolateSpectrum(set, xs, ys, static_cast<int>(set.spectra.size()));
                 }
             }
             set.spectra.push_back(std::move(s));
@@ -958,7 +993,8 @@ int loadAverage(SpectrumSet& set, const std::string& path) try {
     bool first = true;
     while (reader.next(line)) {
         if (first && !line.empty() && line[0] == 'A') {
-            set.average.sourceCount = plainAtoi(line.size() > 4 ? line.substr(4) : std::string_view());
+            set.average.sourceCount =
+                plainAtoi(line.size() > 4 ? line.substr(4) : std::string_view());
             first = false;
             continue;
         }

@@ -20,11 +20,11 @@ namespace veltrane {
 enum ImportResult : int {
     kImportDone = 1,
     kImportCannotOpen = 0,
-    kImportDoesNotFit = -1,    // loadFolder: no spectrum read; loadAverage: not the set's axis
-    kImportNotSpectra = -2,    // not a spectrum table (or a cell that holds no number)
-    kImportGridRefused = -3,   // the readjust answer gives no grid (see gridError)
-    kImportOutOfMemory = -4,   // the data do not fit in memory; the set is as it was
-    kImportCannotWrite = -5,   // writeTableCache: the cache could not be written
+    kImportDoesNotFit = -1,   // loadFolder: no spectrum read; loadAverage: not the set's axis
+    kImportNotSpectra = -2,   // not a spectrum table (or a cell that holds no number)
+    kImportGridRefused = -3,  // the readjust answer gives no grid (see gridError)
+    kImportOutOfMemory = -4,  // the data do not fit in memory; the set is as it was
+    kImportCannotWrite = -5,  // writeTableCache: the cache could not be written
 };
 
 // The message for kImportOutOfMemory.
@@ -66,7 +66,8 @@ inline constexpr std::string_view kTableCacheSignature = "VTTABLE\x01";
 // (nothing written); kImportCannotWrite when the cache cannot be written (none left behind).
 int writeTableCache(const std::string& textPath, const std::string& cachePath);
 // loadTextFile for a cache: the same results, and kImportCannotOpen for a cache cut short.
-int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoad, IRescaleAsker* asker = nullptr);
+int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoad,
+                   IRescaleAsker* asker = nullptr);
 
 // Reads every two-column file listSpectrumFiles(folder) finds, one spectrum each, named after
 // the file. Files with fewer than three points are skipped; the first file on another axis asks

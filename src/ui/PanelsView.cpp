@@ -151,8 +151,7 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
     combinedGraph->dataMin = min;
 
     const bool envelope = static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints;
-    combinedLayout_ = {stacked,   a,        max,
-                       fastDraw_, envelope, envelope && count >= kDensityCurves};
+    combinedLayout_ = {stacked, a, max, fastDraw_, envelope, envelope && count >= kDensityCurves};
     // Thousands of overlapping envelopes are mostly tall strokes: antialiased, their painting
     // took tens of seconds for a thousand spectra.
     g.plot()->setNotAntialiasedElements(combinedLayout_.envelope ? QCP::aePlottables : QCP::aeNone);

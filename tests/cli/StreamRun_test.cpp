@@ -1,10 +1,10 @@
 #include "StreamRun.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <map>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "Communicator.h"
 #include "Pipeline.h"
@@ -41,7 +41,8 @@ ToolRun inMemory(const std::vector<std::string>& args) {
 // The files of a folder with their bytes, by name.
 std::map<std::string, std::string> filesIn(const fs::path& folder) {
     std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = readBytes(e.path());
+    for (const auto& e : fs::directory_iterator(folder))
+        files[e.path().filename().string()] = readBytes(e.path());
     return files;
 }
 
@@ -121,7 +122,8 @@ TEST_F(StreamRun, TablesEqualTheInMemoryRunByteForByteWhateverTheBlocks) {
             for (const char* block : {"1", "3", "1000"}) {
                 SCOPED_TRACE(std::string("block ") + block);
                 fs::remove_all(stream);
-                std::vector<std::string> run = {"--recipe", recipeFor(recipe, stream), "--block", block, "--stream"};
+                std::vector<std::string> run = {"--recipe", recipeFor(recipe, stream), "--block",
+                                                block, "--stream"};
                 run.insert(run.end(), files.begin(), files.end());
                 const ToolRun s = streamed(run);
                 ASSERT_EQ(s.status, kExitOk) << s.err;
@@ -136,13 +138,16 @@ TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {
     const struct {
         const char* step;
         const char* line;  // the refused line of the recipe
-    } cases[] = {{"compare-all", "compare-all --dir cmp"}, {"save", "save x.vtn"},
-                 {"remove-spectrum", "remove-spectrum 2"}, {"export-mzml", "export-mzml x.mzML"},
+    } cases[] = {{"compare-all", "compare-all --dir cmp"},
+                 {"save", "save x.vtn"},
+                 {"remove-spectrum", "remove-spectrum 2"},
+                 {"export-mzml", "export-mzml x.mzML"},
                  {"evaluate", "evaluate ev.csv"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         const std::string out = file("refused");
-        const std::string recipe = recipeFor(std::string("smooth\nexport-single OUT/a.csv\n") + c.line + "\n", out);
+        const std::string recipe =
+            recipeFor(std::string("smooth\nexport-single OUT/a.csv\n") + c.line + "\n", out);
         const ToolRun r = streamed({"--recipe", recipe, "--stream", kSample});
         EXPECT_EQ(r.status, kExitUsage);
         EXPECT_NE(r.err.find(recipe + ":3: " + c.step + ": "), std::string::npos) << r.err;
@@ -175,7 +180,8 @@ TEST_F(StreamRun, TemporaryFilesAreRemovedWhetherTheRunSucceedsOrFails) {
         fs::create_directories(temp);
         const std::string out = file(broken ? "out-broken" : "out-good");
         const std::string recipe = recipeFor(kRecipes[0], out);
-        std::vector<std::string> run = {"--recipe", recipe, "--block", "2", "--temp", temp, "--stream"};
+        std::vector<std::string> run = {"--recipe", recipe, "--block", "2",
+                                        "--temp",   temp,   "--stream"};
         run.insert(run.end(), files.begin(), files.end());
         const ToolRun r = streamed(run);
         EXPECT_EQ(r.status, broken ? kExitStepFailed : kExitOk) << r.err;
@@ -190,10 +196,10 @@ TEST_F(StreamRun, TemporaryFilesAreRemovedWhetherTheRunSucceedsOrFails) {
 TEST_F(StreamRun, ATableSomeBlocksDoNotWriteFailsRatherThanLosingColumns) {
     const std::vector<std::string> files = cutCohort();
     const std::string out = file("out");
-    const std::string recipe =
-        recipeFor("tic\nrelative\naverage\nmodel-peaks --type 0 --auto-baseline --auto-peaks\n"
-                  "export-model OUT/model.csv\n",
-                  out);
+    const std::string recipe = recipeFor(
+        "tic\nrelative\naverage\nmodel-peaks --type 0 --auto-baseline --auto-peaks\n"
+        "export-model OUT/model.csv\n",
+        out);
     std::vector<std::string> run = {"--recipe", recipe, "--block", "1", "--stream"};
     run.insert(run.end(), files.begin(), files.end());
     const ToolRun r = streamed(run);
@@ -227,8 +233,10 @@ TEST_F(StreamRun, ColumnPartsJoinRowByRowAndPartsOfOtherRowsAreRefused) {
 TEST_F(StreamRun, UsageErrors) {
     const std::string recipe = recipeFor("smooth\n", file("out"));
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--recipe", recipe, kSample}, {"--stream", kSample},
-          {"--recipe", recipe, "--stream"}, {"--recipe", recipe, "--block", "0", "--stream", kSample},
+         {std::vector<std::string>{"--recipe", recipe, kSample},
+          {"--stream", kSample},
+          {"--recipe", recipe, "--stream"},
+          {"--recipe", recipe, "--block", "0", "--stream", kSample},
           {"--recipe", recipe, "--stream", file("missing.csv")}})
         EXPECT_EQ(streamed(args).status, kExitUsage);
 }

@@ -1,6 +1,8 @@
 // loadTextFile: table layouts, degenerate files, reconciliation answers and the set's state after
 // every outcome.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ImportTestSupport.h"
 #include "data/NumberParser.h"
@@ -40,7 +40,9 @@ std::string testName(const char* what) {
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
     return name;
 }
-std::string caseName(const ::testing::TestParamInfo<TableCase>& i) { return testName(i.param.what); }
+std::string caseName(const ::testing::TestParamInfo<TableCase>& i) {
+    return testName(i.param.what);
+}
 
 class FirstLoad : public ::testing::TestWithParam<TableCase> {};
 
@@ -91,7 +93,8 @@ TEST_P(FirstLoad, ATableCacheLoadsAsItsTextDoes) {
     for (std::size_t k = 0; k < fromText.spectra.size(); ++k) {
         const Spectrum& a = fromCache.spectra[k];
         const Spectrum& b = fromText.spectra[k];
-        EXPECT_EQ(std::memcmp(a.intensities.data(), b.intensities.data(), b.size() * sizeof(double)), 0);
+        EXPECT_EQ(
+            std::memcmp(a.intensities.data(), b.intensities.data(), b.size() * sizeof(double)), 0);
         EXPECT_EQ(a.intensities.size(), b.intensities.size());
         EXPECT_EQ(a.name, b.name);
         EXPECT_EQ(a.position, b.position);
@@ -102,24 +105,84 @@ TEST_P(FirstLoad, ATableCacheLoadsAsItsTextDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, FirstLoad,
     ::testing::Values(
-        TableCase{"header names two spectra", "m/z,A,B\n100,1,2\n101,3,4\n", 1, {100, 101}, {{1, 3}, {2, 4}}, {"A", "B"}},
-        TableCase{"single name leaves the spectrum unnamed", "m/z,intensity\n1,5\n2,6\n", 1, {1, 2}, {{5, 6}}, {""}},
-        TableCase{"more columns than names", "m/z,A,B\n1,1,2,3\n2,4,5,6\n", 1, {1, 2}, {{1, 4}, {2, 5}, {3, 6}}, {"A", "B", ""}},
-        TableCase{"a space splits a name", "m/z,Sample 1,Sample 2\n1,1,2\n2,3,4\n", 1, {1, 2}, {{1, 3}, {2, 4}}, {"Sample", "1"}},
-        TableCase{"only the last header line names", "title\nm/z,P,Q\n1,1,2\n2,3,4\n", 1, {1, 2}, {{1, 3}, {2, 4}}, {"P", "Q"}},
-        TableCase{"empty cells vanish, missing ones become 0", "x,A,B\n101,1,2\n102,,5\n", 1, {101, 102}, {{1, 5}, {2, 0}}, {"A", "B"}},
-        TableCase{"a non-numeric cell ends the row", "x,A,B,C\n1,1,2,3\n2,4,n/a,6\n", 1, {1, 2}, {{1, 4}, {2, 0}, {3, 0}}, {}},
-        TableCase{"CR LF, tabs, spaces and no final break", "x\tA\r\n1 \t 2\r\n2, ,3\r\n3,4", 1, {1, 2, 3}, {{2, 3, 4}}, {}},
-        TableCase{"a decreasing x restarts every column", "x,A,B\n100,1,2\n101,3,4\n102,5,6\n50,7,8\n51,9,10\n", 1, {50, 51}, {{7, 9}, {8, 10}}, {}},
-        TableCase{"comment rows and repeated headers are skipped", "1,10\n# note\nx,A\n2,20\n", 1, {1, 2}, {{10, 20}}, {}},
-        TableCase{"exponents, signs and long x values", "x,A\n1000.015047,-1.5e-3\n1000.1169871,2E4\n", 1, {1000.015047, 1000.1169871}, {{-1.5e-3, 2e4}}, {}},
+        TableCase{"header names two spectra",
+                  "m/z,A,B\n100,1,2\n101,3,4\n",
+                  1,
+                  {100, 101},
+                  {{1, 3}, {2, 4}},
+                  {"A", "B"}},
+        TableCase{"single name leaves the spectrum unnamed",
+                  "m/z,intensity\n1,5\n2,6\n",
+                  1,
+                  {1, 2},
+                  {{5, 6}},
+                  {""}},
+        TableCase{"more columns than names",
+                  "m/z,A,B\n1,1,2,3\n2,4,5,6\n",
+                  1,
+                  {1, 2},
+                  {{1, 4}, {2, 5}, {3, 6}},
+                  {"A", "B", ""}},
+        TableCase{"a space splits a name",
+                  "m/z,Sample 1,Sample 2\n1,1,2\n2,3,4\n",
+                  1,
+                  {1, 2},
+                  {{1, 3}, {2, 4}},
+                  {"Sample", "1"}},
+        TableCase{"only the last header line names",
+                  "title\nm/z,P,Q\n1,1,2\n2,3,4\n",
+                  1,
+                  {1, 2},
+                  {{1, 3}, {2, 4}},
+                  {"P", "Q"}},
+        TableCase{"empty cells vanish, missing ones become 0",
+                  "x,A,B\n101,1,2\n102,,5\n",
+                  1,
+                  {101, 102},
+                  {{1, 5}, {2, 0}},
+                  {"A", "B"}},
+        TableCase{"a non-numeric cell ends the row",
+                  "x,A,B,C\n1,1,2,3\n2,4,n/a,6\n",
+                  1,
+                  {1, 2},
+                  {{1, 4}, {2, 0}, {3, 0}},
+                  {}},
+        TableCase{"CR LF, tabs, spaces and no final break",
+                  "x\tA\r\n1 \t 2\r\n2, ,3\r\n3,4",
+                  1,
+                  {1, 2, 3},
+                  {{2, 3, 4}},
+                  {}},
+        TableCase{"a decreasing x restarts every column",
+                  "x,A,B\n100,1,2\n101,3,4\n102,5,6\n50,7,8\n51,9,10\n",
+                  1,
+                  {50, 51},
+                  {{7, 9}, {8, 10}},
+                  {}},
+        TableCase{"comment rows and repeated headers are skipped",
+                  "1,10\n# note\nx,A\n2,20\n",
+                  1,
+                  {1, 2},
+                  {{10, 20}},
+                  {}},
+        TableCase{"exponents, signs and long x values",
+                  "x,A\n1000.015047,-1.5e-3\n1000.1169871,2E4\n",
+                  1,
+                  {1000.015047, 1000.1169871},
+                  {{-1.5e-3, 2e4}},
+                  {}},
         TableCase{"rows starting with a space are all header", " 1,2\n 2,3\n", -2, {}, {}, {}},
         TableCase{"a single x value is no spectrum", "x,A\n1,2\n", -2, {}, {}, {}},
         TableCase{"empty file", "", -2, {}, {}, {}},
         TableCase{"empty first line", "\n1,2\n2,3\n", -2, {}, {}, {}},
         TableCase{"byte-order mark", "\xEF\xBB\xBFx,A\n1,2\n2,3\n", -2, {}, {}, {}},
         TableCase{"a lone minus cannot be converted", "x,A\n1,2\n-,3\n2,4\n", -2, {}, {}, {}},
-        TableCase{"a word in the first data row cannot be converted", "x,A\n1,abc\n2,4\n", -2, {}, {}, {}}),
+        TableCase{"a word in the first data row cannot be converted",
+                  "x,A\n1,abc\n2,4\n",
+                  -2,
+                  {},
+                  {},
+                  {}}),
     caseName);
 
 // A loaded set of two spectra on x = 100..104.
@@ -127,9 +190,11 @@ struct LoadedSet {
     ScratchFolder dir;
     SpectrumSet set;
     LoadedSet() {
-        EXPECT_EQ(loadTextFile(set, dir.write("base.csv", "x,P,Q\n100,1,6\n101,2,7\n102,3,8\n103,4,9\n104,5,10\n"),
-                               true, false),
-                  kImportDone);
+        EXPECT_EQ(
+            loadTextFile(
+                set, dir.write("base.csv", "x,P,Q\n100,1,6\n101,2,7\n102,3,8\n103,4,9\n104,5,10\n"),
+                true, false),
+            kImportDone);
     }
     void expectUnchanged() const {
         EXPECT_EQ(set.xAxis, (std::vector<double>{100, 101, 102, 103, 104}));
@@ -143,7 +208,8 @@ struct LoadedSet {
 TEST(LoadTextFileAppend, SameAxisToATenthIsAddedWithoutAsking) {
     LoadedSet s;
     ScriptedAsker asker;
-    const std::string file = s.dir.write("same.csv", "x,R,unused\n100.05,1\n101,1\n102,1\n103,1\n104.09,1\n");
+    const std::string file =
+        s.dir.write("same.csv", "x,R,unused\n100.05,1\n101,1\n102,1\n103,1\n104.09,1\n");
     EXPECT_EQ(loadTextFile(s.set, file, false, false, &asker), kImportDone);
     EXPECT_TRUE(asker.shown.empty());
     ASSERT_EQ(s.set.spectra.size(), 3u);
@@ -156,7 +222,9 @@ TEST(LoadTextFileAppend, SameAxisToATenthIsAddedWithoutAsking) {
 TEST(LoadTextFileAppend, FailuresLeaveTheLoadedSetAsItWas) {
     for (const char* content : {"x,A\n100,1\n-,2\n", "\x01garbage\n", "x,A\n1,x\n"}) {
         LoadedSet s;
-        EXPECT_EQ(loadTextFile(s.set, s.dir.write("bad.csv", content), false, false), kImportNotSpectra) << content;
+        EXPECT_EQ(loadTextFile(s.set, s.dir.write("bad.csv", content), false, false),
+                  kImportNotSpectra)
+            << content;
         s.expectUnchanged();
     }
     LoadedSet s;
@@ -179,7 +247,9 @@ struct ReconcileCase {
     std::vector<std::vector<double>> spectra;  // all spectra afterwards
 };
 
-std::string reconcileName(const ::testing::TestParamInfo<ReconcileCase>& i) { return testName(i.param.what); }
+std::string reconcileName(const ::testing::TestParamInfo<ReconcileCase>& i) {
+    return testName(i.param.what);
+}
 
 class LoadTextFileReconcile : public ::testing::TestWithParam<ReconcileCase> {};
 
@@ -187,9 +257,11 @@ TEST_P(LoadTextFileReconcile, AppliesTheAnswerToOldAndNewSpectra) {
     const ReconcileCase& c = GetParam();
     ScratchFolder dir;
     SpectrumSet set;
-    ASSERT_EQ(loadTextFile(set, dir.write("base.csv", "x,P\n1,1\n2,2\n3,3\n"), true, false), kImportDone);
+    ASSERT_EQ(loadTextFile(set, dir.write("base.csv", "x,P\n1,1\n2,2\n3,3\n"), true, false),
+              kImportDone);
     ScriptedAsker asker(c.pressContinue, c.choice);
-    EXPECT_EQ(loadTextFile(set, dir.write("new.csv", c.content), false, false, &asker), kImportDone);
+    EXPECT_EQ(loadTextFile(set, dir.write("new.csv", c.content), false, false, &asker),
+              kImportDone);
     ASSERT_EQ(asker.shown.size(), 1u);
     EXPECT_EQ(asker.shown[0].choice, kRescaleInterpolate);
     EXPECT_EQ(asker.shown[0].step, 1.0);
@@ -207,25 +279,47 @@ TEST_P(LoadTextFileReconcile, AppliesTheAnswerToOldAndNewSpectra) {
 constexpr double f = kInterpolationFill;
 INSTANTIATE_TEST_SUITE_P(
     Answers, LoadTextFileReconcile,
-    ::testing::Values(
-        ReconcileCase{"interpolate", kRescaleInterpolate, true, "x,A,B\n2,1,10\n3,2,20\n4,3,30\n",
-                      {1, 2, 3, 4}, {{1, 2, 3, f}, {f, 1, 2, 3}, {f, 10, 20, 30}}},
-        ReconcileCase{"merge one spectrum", kRescaleMerge, true, "x,A\n2.5,7\n3,8\n4,9\n",
-                      {1, 2, 2.5, 3, 4}, {{1, 2, 0, 3, 0}, {0, 0, 7, 8, 9}}},
-        ReconcileCase{"merge of several interpolates", kRescaleMerge, true, "x,A,B\n2,1,10\n3,2,20\n4,3,30\n",
-                      {1, 2, 3, 4}, {{1, 2, 3, f}, {f, 1, 2, 3}, {f, 10, 20, 30}}},
-        ReconcileCase{"grid", kRescaleGrid, true, "x,A\n0.8,5\n1.2,6\n2.7,7\n",
-                      {0, 1, 2}, {{0, 1, 2}, {0, 11, 0}}},
-        ReconcileCase{"closed without continue", kRescaleGrid, false, "x,A\n2,1\n3,2\n4,3\n",
-                      {1, 2, 3}, {{1, 2, 3}}}),
+    ::testing::Values(ReconcileCase{"interpolate",
+                                    kRescaleInterpolate,
+                                    true,
+                                    "x,A,B\n2,1,10\n3,2,20\n4,3,30\n",
+                                    {1, 2, 3, 4},
+                                    {{1, 2, 3, f}, {f, 1, 2, 3}, {f, 10, 20, 30}}},
+                      ReconcileCase{"merge one spectrum",
+                                    kRescaleMerge,
+                                    true,
+                                    "x,A\n2.5,7\n3,8\n4,9\n",
+                                    {1, 2, 2.5, 3, 4},
+                                    {{1, 2, 0, 3, 0}, {0, 0, 7, 8, 9}}},
+                      ReconcileCase{"merge of several interpolates",
+                                    kRescaleMerge,
+                                    true,
+                                    "x,A,B\n2,1,10\n3,2,20\n4,3,30\n",
+                                    {1, 2, 3, 4},
+                                    {{1, 2, 3, f}, {f, 1, 2, 3}, {f, 10, 20, 30}}},
+                      ReconcileCase{"grid",
+                                    kRescaleGrid,
+                                    true,
+                                    "x,A\n0.8,5\n1.2,6\n2.7,7\n",
+                                    {0, 1, 2},
+                                    {{0, 1, 2}, {0, 11, 0}}},
+                      ReconcileCase{"closed without continue",
+                                    kRescaleGrid,
+                                    false,
+                                    "x,A\n2,1\n3,2\n4,3\n",
+                                    {1, 2, 3},
+                                    {{1, 2, 3}}}),
     reconcileName);
 
 TEST(LoadTextFileReconcile, DialogRangeCoversBothAxes) {
     ScratchFolder dir;
     SpectrumSet set;
-    ASSERT_EQ(loadTextFile(set, dir.write("a.csv", "x,P\n100,1\n101,1\n102,1\n"), true, false), kImportDone);
+    ASSERT_EQ(loadTextFile(set, dir.write("a.csv", "x,P\n100,1\n101,1\n102,1\n"), true, false),
+              kImportDone);
     ScriptedAsker asker;
-    ASSERT_EQ(loadTextFile(set, dir.write("b.csv", "x,P\n99.5,1\n101,1\n102.2,1\n"), false, false, &asker), kImportDone);
+    ASSERT_EQ(loadTextFile(set, dir.write("b.csv", "x,P\n99.5,1\n101,1\n102.2,1\n"), false, false,
+                           &asker),
+              kImportDone);
     ASSERT_EQ(asker.shown.size(), 1u);
     EXPECT_EQ(asker.shown[0].from, 99.5);
     EXPECT_EQ(asker.shown[0].to, 102.2);
@@ -233,13 +327,20 @@ TEST(LoadTextFileReconcile, DialogRangeCoversBothAxes) {
 
 TEST(LoadTextFileReconcile, RefusalsLeaveTheSetAsItWas) {
     // A single point cannot be interpolated; a step below 1 gives no grid.
-    struct Refusal { int choice; double step; std::string content; int result; };
-    for (const Refusal& r : {Refusal{kRescaleInterpolate, 0, "x,A\n250,1\n", kImportNotSpectra},
-                             Refusal{kRescaleGrid, 0.5, "x,A\n99,1\n100,2\n", kImportGridRefused}}) {
+    struct Refusal {
+        int choice;
+        double step;
+        std::string content;
+        int result;
+    };
+    for (const Refusal& r :
+         {Refusal{kRescaleInterpolate, 0, "x,A\n250,1\n", kImportNotSpectra},
+          Refusal{kRescaleGrid, 0.5, "x,A\n99,1\n100,2\n", kImportGridRefused}}) {
         LoadedSet s;
         ScriptedAsker asker(true, r.choice);
         asker.step = r.step;
-        EXPECT_EQ(loadTextFile(s.set, s.dir.write("n.csv", r.content), false, false, &asker), r.result);
+        EXPECT_EQ(loadTextFile(s.set, s.dir.write("n.csv", r.content), false, false, &asker),
+                  r.result);
         s.expectUnchanged();
         EXPECT_EQ(s.set.spectra[0].intensities, (std::vector<double>{1, 2, 3, 4, 5}));
     }
@@ -250,7 +351,8 @@ TEST(LoadTextFileProject, FillsTheSpectraTheProjectReaderCreated) {
     SpectrumSet set;
     set.spectra.resize(2);
     set.spectra[0].name = "keep";
-    const std::string table = "+keep,0,0,\nb,1,2\np,3\n+second,0,1,\nm/z,keep,second\n10,1,2\n11,3\n12,5,6\n";
+    const std::string table =
+        "+keep,0,0,\nb,1,2\np,3\n+second,0,1,\nm/z,keep,second\n10,1,2\n11,3\n12,5,6\n";
     EXPECT_EQ(loadTextFile(set, dir.write("p.csv", table), true, true), kImportDone);
     EXPECT_EQ(set.xAxis, (std::vector<double>{10, 11, 12}));
     EXPECT_EQ(set.spectra[0].name, "keep");
@@ -260,7 +362,8 @@ TEST(LoadTextFileProject, FillsTheSpectraTheProjectReaderCreated) {
 
     SpectrumSet thin;
     thin.spectra.resize(1);
-    EXPECT_EQ(loadTextFile(thin, dir.write("q.csv", "+a,0,0,\nm/z,a\n10,1\n"), true, true), kImportNotSpectra);
+    EXPECT_EQ(loadTextFile(thin, dir.write("q.csv", "+a,0,0,\nm/z,a\n10,1\n"), true, true),
+              kImportNotSpectra);
     EXPECT_TRUE(thin.spectra.empty());
     EXPECT_TRUE(thin.xAxis.empty());
 }
@@ -276,8 +379,10 @@ TEST(LoadTextFile, LinesOfAnyLengthAreReadWhole) {
     }
     ScratchFolder dir;
     SpectrumSet set;
-    ASSERT_EQ(loadTextFile(set, dir.write("wide.csv", header + "\r\n" + row1 + "\r\n" + row2 + "\r\n"), true, false),
-              kImportDone);
+    ASSERT_EQ(
+        loadTextFile(set, dir.write("wide.csv", header + "\r\n" + row1 + "\r\n" + row2 + "\r\n"),
+                     true, false),
+        kImportDone);
     ASSERT_EQ(set.spectra.size(), static_cast<std::size_t>(kColumns));
     EXPECT_EQ(set.spectra.back().name, "name14999");
     EXPECT_EQ(set.spectra.back().intensities, (std::vector<double>{14999, -14999}));
@@ -285,8 +390,9 @@ TEST(LoadTextFile, LinesOfAnyLengthAreReadWhole) {
 
 TEST(LoadTextFile, ProgressCountsLinesAndIsClearedOnEveryPath) {
     ScratchFolder dir;
-    for (const auto& [content, result] : {std::pair<std::string, int>{"x,A\n1,2\n2,3\n3,4", kImportDone},
-                                          std::pair<std::string, int>{"x,A\n1,2\n-,3\n", kImportNotSpectra}}) {
+    for (const auto& [content, result] :
+         {std::pair<std::string, int>{"x,A\n1,2\n2,3\n3,4", kImportDone},
+          std::pair<std::string, int>{"x,A\n1,2\n-,3\n", kImportNotSpectra}}) {
         SpectrumSet set;
         RecordingBar bar;
         set.setProgressBar(&bar);
@@ -330,7 +436,9 @@ BigTable makeBigTable(int columns, int rows) {
             ++t.lines;
         }
         // Whole multiples of 1/8, so the printed x is exact.
-        const double x = r < 100 ? 5000.0 + r : r < restart ? 1000.0 + r * 0.125 : (r - restart) * 0.125;
+        const double x = r < 100       ? 5000.0 + r
+                         : r < restart ? 1000.0 + r * 0.125
+                                       : (r - restart) * 0.125;
         std::snprintf(cell, sizeof cell, "%.3f", x);
         t.text += cell;
         const int reached = r % 37 == 5 ? columns / 2 : columns;
@@ -338,7 +446,8 @@ BigTable makeBigTable(int columns, int rows) {
             double value = 0.0;
             if (k < reached) {
                 t.text += k == 3 ? ", " : (k == 4 ? "\t" : ",");
-                if (r == 0) t.text += std::string(30, '0');  // a first row much longer than the rest
+                if (r == 0)
+                    t.text += std::string(30, '0');  // a first row much longer than the rest
                 if (k == 1 && r % 7 == 0) {
                     t.text += "1.25e2";
                     value = 125.0;
@@ -348,7 +457,8 @@ BigTable makeBigTable(int columns, int rows) {
                 } else {
                     const int m = (r * 131 + k * 71) % 1000000 - 500000;
                     const int a = m < 0 ? -m : m;
-                    std::snprintf(cell, sizeof cell, "%s%d.%02d", m < 0 ? "-" : "", a / 100, a % 100);
+                    std::snprintf(cell, sizeof cell, "%s%d.%02d", m < 0 ? "-" : "", a / 100,
+                                  a % 100);
                     t.text += cell;
                     value = m < 0 ? -(a / 100.0) : a / 100.0;  // one correctly rounded division
                 }
@@ -378,7 +488,8 @@ TEST(LoadTextFile, ALargeTableReadsTheSameWithAnyThreadCount) {
         EXPECT_EQ(set.xAxis, table.axis) << threads;
         ASSERT_EQ(set.spectra.size(), table.columns.size()) << threads;
         for (std::size_t k = 0; k < table.columns.size(); ++k)
-            ASSERT_EQ(set.spectra[k].intensities, table.columns[k]) << threads << " threads, spectrum " << k;
+            ASSERT_EQ(set.spectra[k].intensities, table.columns[k])
+                << threads << " threads, spectrum " << k;
         EXPECT_EQ(set.spectra[99].name, "s99");
     }
     setParallelThreads(0);
@@ -401,10 +512,30 @@ TEST(LoadTextFile, AnUnconvertibleCellLateInALargeTableLeavesTheSetAsItWas) {
 // The numbers of lines handed out by the reader take a path of their own; it must agree with
 // the number parser on every cell a table row can start.
 TEST(TakeLineNumber, AgreesWithTheNumberParserOnEveryCell) {
-    std::vector<std::string> cells = {"0", "-0", "1", "-1", "0.1", "123456.789", "1e5", "1.5E-3", "-2.5e+10",
-                                      "4.9406564584124654e-324", "1e400", "9007199254740993", "9007199254740992.5",
-                                      "12345678901234567890123", "1234567890123456789", "0.30000000000000004",
-                                      "1000.015047", "5.", "7abc", "1e", "3.14e2.5", "-", "-x", "00000000000000000001.5"};
+    std::vector<std::string> cells = {"0",
+                                      "-0",
+                                      "1",
+                                      "-1",
+                                      "0.1",
+                                      "123456.789",
+                                      "1e5",
+                                      "1.5E-3",
+                                      "-2.5e+10",
+                                      "4.9406564584124654e-324",
+                                      "1e400",
+                                      "9007199254740993",
+                                      "9007199254740992.5",
+                                      "12345678901234567890123",
+                                      "1234567890123456789",
+                                      "0.30000000000000004",
+                                      "1000.015047",
+                                      "5.",
+                                      "7abc",
+                                      "1e",
+                                      "3.14e2.5",
+                                      "-",
+                                      "-x",
+                                      "00000000000000000001.5"};
     std::uint64_t state = 12345;
     auto random = [&state](unsigned n) {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -436,29 +567,56 @@ TEST(TakeLineNumber, AgreesWithTheNumberParserOnEveryCell) {
             threw = true;
         }
         if (threw) {
-            EXPECT_THROW(takeLineNumber(p, line.data() + line.size()), InvalidConversionException) << c;
+            EXPECT_THROW(takeLineNumber(p, line.data() + line.size()), InvalidConversionException)
+                << c;
             continue;
         }
         const double got = takeLineNumber(p, line.data() + line.size());
         EXPECT_EQ(std::signbit(got), std::signbit(expected)) << c;
-        if (std::isnan(expected)) EXPECT_TRUE(std::isnan(got)) << c;
-        else EXPECT_EQ(got, expected) << c;
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << c;
+        else
+            EXPECT_EQ(got, expected) << c;
     }
     EXPECT_FALSE(reader.next(line));
 }
 
 TEST(ParseCell, AgreesWithTheNumberParserBitForBit) {
-    const char* cells[] = {"0", "-0", "1", "-1", "0.1", "123456.789", "1e5", "1.5E-3", "-2.5e+10",
-                           "4.9406564584124654e-324", "1.7976931348623157e308", "1e400", "1e-400",
-                           "9007199254740993", "12345678901234567890123", "0.30000000000000004",
-                           "1000.015047", "-.5", "5.", "7abc", "1e", "1e+", "3.14e2.5", "-1e-22", "1e23",
-                           "123456789012345678e-5", "0000000000000000000001.5"};
+    const char* cells[] = {"0",
+                           "-0",
+                           "1",
+                           "-1",
+                           "0.1",
+                           "123456.789",
+                           "1e5",
+                           "1.5E-3",
+                           "-2.5e+10",
+                           "4.9406564584124654e-324",
+                           "1.7976931348623157e308",
+                           "1e400",
+                           "1e-400",
+                           "9007199254740993",
+                           "12345678901234567890123",
+                           "0.30000000000000004",
+                           "1000.015047",
+                           "-.5",
+                           "5.",
+                           "7abc",
+                           "1e",
+                           "1e+",
+                           "3.14e2.5",
+                           "-1e-22",
+                           "1e23",
+                           "123456789012345678e-5",
+                           "0000000000000000000001.5"};
     for (const char* c : cells) {
         const double expected = parseNumber(c, static_cast<unsigned>(std::string_view(c).size()));
         const double got = parseCell(c);
         EXPECT_EQ(std::signbit(got), std::signbit(expected)) << c;
-        if (std::isnan(expected)) EXPECT_TRUE(std::isnan(got)) << c;
-        else EXPECT_EQ(got, expected) << c;
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << c;
+        else
+            EXPECT_EQ(got, expected) << c;
     }
     EXPECT_THROW(parseCell("-"), InvalidConversionException);
 }

@@ -65,8 +65,8 @@ std::string rootElement(std::string_view head) {
             p = end + 1;
         } else {
             std::size_t end = p + 1;
-            while (end < head.size() && !std::isspace(static_cast<unsigned char>(head[end])) && head[end] != '>' &&
-                   head[end] != '/')
+            while (end < head.size() && !std::isspace(static_cast<unsigned char>(head[end])) &&
+                   head[end] != '>' && head[end] != '/')
                 ++end;
             std::string name(head.substr(p + 1, end - p - 1));
             const std::size_t colon = name.find(':');
@@ -133,21 +133,30 @@ MemoryTable tableInMemory(const std::string& name, ByteStream& content) {
 }
 
 // Reads one file (or a file inside an archive) of a known format into `out`.
-void readFormat(SpectrumFormat format, ByteStream& source, const ReadInput& input, const std::string& sampleRoot,
-                PendingFile& out) {
+void readFormat(SpectrumFormat format, ByteStream& source, const ReadInput& input,
+                const std::string& sampleRoot, PendingFile& out) {
     const SpectrumSink sink = [&](ReadSpectrum& s) { out.add(s); };
     switch (format) {
-        case SpectrumFormat::kMzml: readMzml(source, input, sink, out.skipped); break;
-        case SpectrumFormat::kMzxml: readMzxml(source, input, sink, out.skipped); break;
-        case SpectrumFormat::kCiphergen: readCiphergen(source, input, sink); break;
-        case SpectrumFormat::kMmass: readMmass(source, input, sink); break;
+        case SpectrumFormat::kMzml:
+            readMzml(source, input, sink, out.skipped);
+            break;
+        case SpectrumFormat::kMzxml:
+            readMzxml(source, input, sink, out.skipped);
+            break;
+        case SpectrumFormat::kCiphergen:
+            readCiphergen(source, input, sink);
+            break;
+        case SpectrumFormat::kMmass:
+            readMmass(source, input, sink);
+            break;
         case SpectrumFormat::kFlex: {
             std::string fid = input.path;
             if (fileName(fid) != "fid") fid = (fs::path(fid).parent_path() / "fid").string();
             readFlex(fid, sampleRoot, sink);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -157,7 +166,9 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTab
     forEachPackedFile(path, [&](const std::string& name, ByteStream& content) {
         std::string head(kHeadBytes, '\0');
         std::size_t got = 0;
-        for (std::size_t n; got < head.size() && (n = content.read(head.data() + got, head.size() - got)) > 0;) got += n;
+        for (std::size_t n;
+             got < head.size() && (n = content.read(head.data() + got, head.size() - got)) > 0;)
+            got += n;
         head.resize(got);
         const SpectrumFormat format = detectFormat(head, name);
         // A table cache is a run's own temporary file, never a member of an archive.
@@ -249,7 +260,8 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
                     answer.to = std::max(xs.back(), set.xAxis.back());
                     if (!asker.ask(answer)) answer.choice = kRescaleInterpolate;
                     haveAnswer = true;
-                    if (answer.choice == kRescaleGrid && buildGrid(answer.from, answer.to, answer.step).empty()) {
+                    if (answer.choice == kRescaleGrid &&
+                        buildGrid(answer.from, answer.to, answer.step).empty()) {
                         // Only plain additions happened before the first question.
                         set.spectra.resize(before);
                         if (!hadAxis) set.xAxis.clear();
@@ -264,10 +276,12 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
                 if (answer.choice == kRescaleGrid) {
                     answer.from = std::min(answer.from, xs.front());
                     answer.to = std::max(answer.to, xs.back());
-                    rebinSpectra(set, buildGrid(answer.from, answer.to, answer.step), static_cast<int>(set.spectra.size()));
+                    rebinSpectra(set, buildGrid(answer.from, answer.to, answer.step),
+                                 static_cast<int>(set.spectra.size()));
                     s.intensities = rebinSpectrum(set, xs, item.values);
                 } else {
-                    s.intensities = interpolateSpectrum(set, xs, item.values, static_cast<int>(set.spectra.size()));
+                    s.intensities = interpolateSpectrum(set, xs, item.values,
+                                                        static_cast<int>(set.spectra.size()));
                 }
             }
             set.spectra.push_back(std::move(s));
@@ -282,11 +296,13 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
 std::string skippedNote(const SkippedSpectra& skipped) {
     std::string note;
     if (skipped.higherMsLevel > 0)
-        note += std::to_string(skipped.higherMsLevel) + (skipped.higherMsLevel == 1 ? " spectrum" : " spectra") +
+        note += std::to_string(skipped.higherMsLevel) +
+                (skipped.higherMsLevel == 1 ? " spectrum" : " spectra") +
                 " of MS level 2 or higher skipped.";
     if (skipped.tooShort > 0) {
         if (!note.empty()) note += "\n";
-        note += std::to_string(skipped.tooShort) + (skipped.tooShort == 1 ? " spectrum" : " spectra") +
+        note += std::to_string(skipped.tooShort) +
+                (skipped.tooShort == 1 ? " spectrum" : " spectra") +
                 " with fewer than three points skipped.";
     }
     return note;
@@ -298,18 +314,20 @@ void addSkipped(SkippedSpectra& total, const SkippedSpectra& more) {
 }
 
 // Reads one file of any new format, packed or not, catching its fault into `out.error`.
-void readFile(const std::string& path, SpectrumFormat format, const std::string& sampleRoot, PendingFile& out,
-              std::vector<MemoryTable>& tables, const ByteProgress& progress) {
+void readFile(const std::string& path, SpectrumFormat format, const std::string& sampleRoot,
+              PendingFile& out, std::vector<MemoryTable>& tables, const ByteProgress& progress) {
     try {
         if (format == SpectrumFormat::kPacked) {
             readPacked(path, out, tables);
         } else if (format == SpectrumFormat::kFlex) {
             FileStream unused;  // the flex reader opens its two files itself
-            readFormat(format, unused, {.path = path, .title = titleOf(path), .progress = {}}, sampleRoot, out);
+            readFormat(format, unused, {.path = path, .title = titleOf(path), .progress = {}},
+                       sampleRoot, out);
         } else {
             FileStream source;
             if (!source.open(path)) throw FormatError("the file cannot be opened");
-            readFormat(format, source, {.path = path, .title = titleOf(path), .progress = progress}, sampleRoot, out);
+            readFormat(format, source, {.path = path, .title = titleOf(path), .progress = progress},
+                       sampleRoot, out);
         }
     } catch (const FormatError& e) {
         out.error = "Error reading file " + fileName(path) + ": " + e.what();
@@ -331,7 +349,8 @@ void collectFolders(const fs::path& dir, std::vector<fs::path>& out) {
 bool isFormatCandidate(const std::string& name) {
     if (name == "fid") return true;
     const std::string ext = lowerExtension(name);
-    for (const char* e : {"mzml", "imzml", "mzxml", "msd", "xml", "gz", "bz2", "xz", "zip", "tar", "tgz", "tbz2", "7z"})
+    for (const char* e : {"mzml", "imzml", "mzxml", "msd", "xml", "gz", "bz2", "xz", "zip", "tar",
+                          "tgz", "tbz2", "7z"})
         if (ext == e) return true;
     return false;
 }
@@ -364,10 +383,12 @@ SpectrumFormat detectFormat(std::string_view head, const std::string& path) {
     return SpectrumFormat::kTable;
 }
 
-SpectrumFormat detectFileFormat(const std::string& path) { return detectFormat(fileHead(path, kHeadBytes), path); }
+SpectrumFormat detectFileFormat(const std::string& path) {
+    return detectFormat(fileHead(path, kHeadBytes), path);
+}
 
-int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad, IRescaleAsker* asker,
-                       std::string& note) {
+int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
+                       IRescaleAsker* asker, std::string& note) {
     note.clear();
     {
         FileStream probe;
@@ -385,7 +406,10 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
         ProgressScope bar(set.progress(), "Loading from file", kByteProgressRange);
         int shown = 0;
         const ByteProgress progress = [&](std::uint64_t bytes) {
-            const int now = size > 0 ? static_cast<int>(std::min(1.0, static_cast<double>(bytes) / size) * kByteProgressRange) : 0;
+            const int now =
+                size > 0 ? static_cast<int>(std::min(1.0, static_cast<double>(bytes) / size) *
+                                            kByteProgressRange)
+                         : 0;
             for (; shown < now; ++shown) bar.step();
         };
         readFile(path, format, {}, files[0], tables, progress);
@@ -401,7 +425,9 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
         const std::size_t first = set.spectra.size();
         const int r = loadTextFile(set, table.path(), set.xAxis.empty(), false, &once);
         if (r != kImportDone) {
-            if (r == kImportNotSpectra) note = "Error reading file " + fileName(path) + ": " + table.name + " is not a spectrum table";
+            if (r == kImportNotSpectra)
+                note = "Error reading file " + fileName(path) + ": " + table.name +
+                       " is not a spectrum table";
             return r;
         }
         nameImportedSpectra(set, first, table.name);
@@ -431,7 +457,8 @@ std::vector<std::string> listFormatFiles(const std::string& folder) {
         std::vector<std::string> names;
         for (fs::directory_iterator it(dir, ec), stop; !ec && it != stop; it.increment(ec)) {
             std::string name = it->path().filename().string();
-            if (it->is_regular_file(ec) && isFormatCandidate(name)) names.push_back(std::move(name));
+            if (it->is_regular_file(ec) && isFormatCandidate(name))
+                names.push_back(std::move(name));
         }
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
@@ -447,7 +474,8 @@ std::vector<std::string> listFormatFiles(const std::string& folder) {
     return paths;
 }
 
-int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker, std::string& note) {
+int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker,
+                         std::string& note) {
     note.clear();
     const std::vector<std::string> formatFiles = listFormatFiles(folder);
     if (formatFiles.empty()) return loadFolder(set, folder, asker);
@@ -457,13 +485,15 @@ int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAs
     std::vector<PendingFile> files(formatFiles.size());
     std::vector<std::vector<MemoryTable>> tables(formatFiles.size());
     {
-        ProgressScope bar(set.progress(), "Loading from folder", static_cast<int>(std::min<std::size_t>(formatFiles.size(), INT_MAX)));
+        ProgressScope bar(set.progress(), "Loading from folder",
+                          static_cast<int>(std::min<std::size_t>(formatFiles.size(), INT_MAX)));
         std::size_t stepped = 0;
         std::shared_ptr<const std::vector<double>> shared;
         // A batch at a time, so that the axes of a batch can be shared before the next one is
         // read: the acquisitions of a folder mostly share their axis, and keeping one copy per
         // file would double the memory of the import.
-        const std::size_t batch = std::max<std::size_t>(64, 8 * parallelWorkers(formatFiles.size()));
+        const std::size_t batch =
+            std::max<std::size_t>(64, 8 * parallelWorkers(formatFiles.size()));
         for (std::size_t first = 0; first < formatFiles.size(); first += batch) {
             const std::size_t count = std::min(batch, formatFiles.size() - first);
             parallelFor(
@@ -475,13 +505,16 @@ int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAs
                 [&](std::size_t finished) {
                     for (std::size_t k = 0; k < finished; ++k, ++stepped) {
                         bar.step();
-                        if (stepped < formatFiles.size()) bar.setCaption("Loading from " + titleOf(formatFiles[stepped]));
+                        if (stepped < formatFiles.size())
+                            bar.setCaption("Loading from " + titleOf(formatFiles[stepped]));
                     }
                 });
             for (std::size_t i = first; i < first + count; ++i)
                 for (auto& axis : files[i].axes) {
-                    if (shared && sameAxis(*axis, *shared)) axis = shared;
-                    else if (!shared) shared = axis;
+                    if (shared && sameAxis(*axis, *shared))
+                        axis = shared;
+                    else if (!shared)
+                        shared = axis;
                 }
         }
     }

@@ -15,7 +15,16 @@
 namespace veltrane {
 
 // kTableCache: a table kept as exact values by a streamed run (see writeTableCache).
-enum class SpectrumFormat { kTable, kMzml, kMzxml, kCiphergen, kMmass, kFlex, kPacked, kTableCache };
+enum class SpectrumFormat {
+    kTable,
+    kMzml,
+    kMzxml,
+    kCiphergen,
+    kMmass,
+    kFlex,
+    kPacked,
+    kTableCache
+};
 
 // What a file holds, from its first bytes (`head`) and then its name: XML by its root element,
 // compressed files and archives by their signature, Bruker flex by its fid/acqus names.
@@ -27,8 +36,8 @@ enum class SpectrumFormat { kTable, kMzml, kMzxml, kCiphergen, kMmass, kFlex, kP
 // table gives exactly loadTextFile's result. For the other formats a fault leaves the set as
 // it was and returns kImportNotSpectra with `note` naming the file and the fault; on success
 // `note` may tell what was left out (fragment spectra, spectra of fewer than three points).
-int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad, IRescaleAsker* asker,
-                       std::string& note);
+int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
+                       IRescaleAsker* asker, std::string& note);
 
 // Import Folder: every spectrum file of the tree. Without any file of the new formats this is
 // exactly loadFolder. Otherwise the files of the new formats (every Bruker `fid` with its
@@ -36,7 +45,8 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
 // read first, all or nothing: a fault returns kImportNotSpectra with `note` and the set as it
 // was. Then the two-column tables are read as loadFolder does, then the new spectra are added;
 // the reconciliation dialog is asked at most once for the whole import.
-int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker, std::string& note);
+int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker,
+                         std::string& note);
 
 // The files of the new formats in a folder tree, in the table reader's folder order.
 [[nodiscard]] std::vector<std::string> listFormatFiles(const std::string& folder);
