@@ -29,7 +29,7 @@ struct DialogTopic {
     const char* heading;
 };
 
-// The heading texts are those of docs/manual/commands.md; a test opens each one.
+// The heading texts are those of the manual's pages; a test opens each one.
 constexpr DialogTopic kDialogTopics[] = {
     {"peakDlg", kCommandsPage, "Pick peaks"},
     {"modelDlg", kCommandsPage, "Model peaks"},
@@ -56,6 +56,11 @@ constexpr DialogTopic kDialogTopics[] = {
     {"rescaleDlg", kCommandsPage, "Axis reconciliation"},
     {"figureExport", "views.md", "Exporting figures"},
     {"preferences", "views.md", "Preferences"},
+    {"RecipeChoiceDlg", "cli.md", "Recipes"},
+    {"SnipBaselineDlg", "methods.md", "When to use which"},
+    {"TopHatBaselineDlg", "methods.md", "When to use which"},
+    {"MedianBaselineDlg", "methods.md", "When to use which"},
+    {"SnrPeakDlg", "methods.md", "When to use which"},
 };
 
 }  // namespace

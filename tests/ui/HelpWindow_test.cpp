@@ -40,10 +40,14 @@ TEST(Help, HelpTopicsOpensTheContentsPageOfTheBuiltInManual) {
 
 TEST(Help, EveryMappedDialogOpensAHeadingThatExistsInTheManual) {
     test::qtApplication();
-    const char* ids[] = {"peakDlg",  "modelDlg",    "dlgCrop",    "selectSpecDlg", "subDlg",
-                         "scaleDlg", "smoothDlg",   "denoiseDlg", "binDlg",        "fftADlg",
-                         "DlgComb",  "subtractDlg", "Dlgcompare", "dlgCorr",       "evalDlg",
-                         "sampProp", "rescaleDlg",  "areaDlg",    "figureExport",  "preferences"};
+    const char* ids[] = {
+        "peakDlg",         "modelDlg",        "dlgCrop",           "selectSpecDlg",
+        "subDlg",          "scaleDlg",        "smoothDlg",         "denoiseDlg",
+        "binDlg",          "fftADlg",         "DlgComb",           "subtractDlg",
+        "Dlgcompare",      "dlgCorr",         "evalDlg",           "sampProp",
+        "rescaleDlg",      "areaDlg",         "figureExport",      "preferences",
+        "RecipeChoiceDlg", "SnipBaselineDlg", "TopHatBaselineDlg", "MedianBaselineDlg",
+        "SnrPeakDlg"};
     HelpWindow help;
     for (const char* id : ids) {
         const HelpTopic topic = helpTopicForDialog(QString::fromLatin1(id));
