@@ -291,9 +291,19 @@ void thinPeakLabels(QCustomPlot& plot) {
         }
         const QFontMetricsF fm(text->font());
         const QSizeF size(fm.horizontalAdvance(text->text()) + 2.0, fm.height() + 2.0);
-        // Centred above the anchor, as the item is aligned.
-        const QRectF rect(anchor.x() - size.width() / 2.0, anchor.y() - size.height(), size.width(),
-                          size.height());
+        // Centred above the anchor; a label that would stick out of the plot area at its left
+        // or right edge (and be cut there) is set against the anchor from the inside instead.
+        double left = anchor.x() - size.width() / 2.0;
+        Qt::Alignment side = Qt::AlignHCenter;
+        if (area && left < area->left()) {
+            side = Qt::AlignLeft;
+            left = anchor.x();
+        } else if (area && left + size.width() > area->right()) {
+            side = Qt::AlignRight;
+            left = anchor.x() - size.width();
+        }
+        text->setPositionAlignment(side | Qt::AlignBottom);
+        const QRectF rect(left, anchor.y() - size.height(), size.width(), size.height());
         items.push_back(text);
         boxes.push_back({rect, text->property("peakHeight").toDouble()});
     }

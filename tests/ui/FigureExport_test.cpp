@@ -144,5 +144,39 @@ TEST(GraphLabels, APanelShowsOnlyTheHigherOfTwoCollidingLabelsUntilZoomedIn) {
     EXPECT_EQ(visibleTexts().size(), 2u);
 }
 
+// A label at either edge of the plot area is drawn inside it, not cut in half.
+TEST(GraphLabels, LabelsAtTheEdgesStayInsideThePlotArea) {
+    test::qtApplication();
+    PlotWidget graph;
+    graph.resize(400, 200);
+    graph.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));
+    for (const double x : {1000.0, 1500.0, 2000.0}) {
+        graph.appendNote();
+        graph.setNoteX(x);
+        graph.setNoteY(50.0);
+        graph.setNoteText(QStringLiteral("1234.5678"));
+    }
+    graph.showRange(1000.0, 2000.0, 0.0, 100.0);
+    graph.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    const QRect area = graph.plot()->axisRect()->rect();
+    int checked = 0;
+    for (int i = 0; i < graph.plot()->itemCount(); ++i) {
+        auto* t = qobject_cast<QCPItemText*>(graph.plot()->item(i));
+        if (!t || !t->visible()) continue;
+        const QFontMetricsF fm(t->font());
+        const double width = fm.horizontalAdvance(t->text());
+        const double anchor = t->position->pixelPosition().x();
+        const Qt::Alignment a = t->positionAlignment();
+        const double left = a & Qt::AlignLeft    ? anchor
+                            : a & Qt::AlignRight ? anchor - width
+                                                 : anchor - width / 2.0;
+        EXPECT_GE(left, area.left() - 1.0) << t->position->coords().x();
+        EXPECT_LE(left + width, area.right() + 1.0) << t->position->coords().x();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+}
+
 }  // namespace
 }  // namespace veltrane
