@@ -1,10 +1,15 @@
 // Puts the desktop program into one of the states the screenshots show, then waits to be
 // photographed (bench/desktop_screenshots.sh takes the pictures under Xvfb):
-//   desktop-tour PROJECT.vtn panels|overlapping|heatmap|dock|help
+//   desktop-tour PROJECT.vtn panels|overlapping|heatmap|heatmap-band|dock|help
+// (heatmap-band: the heat map with the zoom tool armed and a band dragged from 30 % to 45 % of
+// its width, held before the release; heatmap-zoomed: the same band released)
 //   desktop-tour --svg-to-png IN.svg OUT.png   (renders a figure to look at it)
+
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSvgRenderer>
@@ -16,6 +21,7 @@
 #include "document/CVeltraneDoc.h"
 #include "ui/Application.h"
 #include "ui/DocumentWindow.h"
+#include "ui/HeatMapView.h"
 #include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/PanelsView.h"
@@ -59,6 +65,27 @@ int main(int argc, char** argv) {
             frame.onCommand(kCmdViewOverlapping);
         } else if (step == QLatin1String("heatmap")) {
             frame.onCommand(kCmdViewHeatMap);
+        } else if (step.startsWith(QLatin1String("heatmap-"))) {
+            frame.onCommand(kCmdViewHeatMap);
+            frame.onCommand(kCmdZoomIn);
+            // Once the map has its size on screen.
+            QTimer::singleShot(500, &frame, [&] {
+                auto* map = child->view().viewport()->findChild<HeatMapView*>();
+                if (!map) return;
+                QWidget* plot = map->plot();
+                const int y = plot->height() / 2;
+                const auto send = [plot, y](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+                    const QPointF at(x, y);
+                    QMouseEvent e(type, at, plot->mapToGlobal(at), Qt::LeftButton, buttons, {});
+                    QApplication::sendEvent(plot, &e);
+                };
+                const int from = plot->width() * 30 / 100;
+                const int to = plot->width() * 45 / 100;
+                send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+                send(QEvent::MouseMove, to, Qt::LeftButton);
+                if (step == QLatin1String("heatmap-zoomed"))
+                    send(QEvent::MouseButtonRelease, to, {});
+            });
         } else if (step == QLatin1String("dock")) {
             frame.onCommand(kCmdViewSpectra);
             if (auto* dock = frame.findChild<SpectraDock*>(QStringLiteral("spectraDock"))) {

@@ -3,8 +3,11 @@
 #include <qcustomplot.h>
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QRubberBand>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "document/CVeltraneDoc.h"
 #include "ui/PanelsView.h"
@@ -32,6 +35,7 @@ HeatMapView::HeatMapView(PanelsView& view)
     layout->addWidget(plot_);
     // Covers the viewport, whatever the panels beneath are scrolled to.
     view.viewport()->installEventFilter(this);
+    plot_->installEventFilter(this);
     setGeometry(view.viewport()->rect());
     connect(&SpectrumVisibility::of(view), &SpectrumVisibility::changed, this, [this] {
         if (isVisible()) refresh();
@@ -93,6 +97,40 @@ void HeatMapView::refresh() {
 bool HeatMapView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport_ && event->type() == QEvent::Resize)
         setGeometry(QRect(QPoint(0, 0), static_cast<QResizeEvent*>(event)->size()));
+    if (watched != plot_) return QWidget::eventFilter(watched, event);
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    if (!mouse) return QWidget::eventFilter(watched, event);
+    const int x = plot_->mapTo(this, mouse->position().toPoint()).x();
+    const QRect rows = rect();
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() != Qt::LeftButton || !view_.bandToolArmed()) break;
+            delete band_;
+            band_ = new QRubberBand(QRubberBand::Rectangle, this);
+            bandOrigin_ = x;
+            band_->setGeometry(QRect(x, rows.top(), 1, rows.height()));
+            band_->show();
+            return true;
+        case QEvent::MouseMove:
+            if (!band_) break;
+            band_->setGeometry(QRect(QPoint(std::min(x, bandOrigin_), rows.top()),
+                                     QPoint(std::max(x, bandOrigin_), rows.bottom())));
+            return true;
+        case QEvent::MouseButtonRelease: {
+            if (!band_ || mouse->button() != Qt::LeftButton) break;
+            delete band_;
+            band_ = nullptr;
+            // A click is no band.
+            if (std::abs(x - bandOrigin_) < 2) return true;
+            const double x1 = xAt(bandOrigin_);
+            const double x2 = xAt(x);
+            view_.applyBand(x1, x2);
+            if (isVisible()) refresh();
+            return true;
+        }
+        default:
+            break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

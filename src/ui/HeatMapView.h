@@ -2,13 +2,15 @@
 
 // The heat map of a document window: every spectrum a row, m/z the columns, intensity as
 // colour, with the average spectrum in a strip above on the same x axis. It covers the panels
-// of its view while shown and shares their zoom: it shows the x range of the first panel, and
-// Ctrl+wheel over it zooms the panels with it.
+// of its view while shown and shares their zoom: it shows the x range of the first panel,
+// Ctrl+wheel over it zooms the panels with it, and a band dragged over it with the zoom, crop
+// or remove tool armed acts on that x range as a band over the panels does.
 
 #include <QPointer>
 #include <QWidget>
 
 class QCustomPlot;
+class QRubberBand;
 class QCPColorMap;
 
 namespace veltrane {
@@ -45,6 +47,9 @@ private:
     // destroyed, when asking the view for it is no longer allowed.
     QPointer<QWidget> viewport_;
     QCustomPlot* plot_ = nullptr;
+    // The band of a zoom, crop or remove tool being dragged over the map, and where it began.
+    QRubberBand* band_ = nullptr;
+    int bandOrigin_ = 0;
 };
 
 }  // namespace veltrane

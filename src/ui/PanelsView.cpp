@@ -419,7 +419,12 @@ void PanelsView::rubberBandDone(int left, int right) {
     const double xmin = shown.min;
     const double xmax = shown.max;
     const double s = r == l ? 0.0 : (xmax - xmin) / (r - l);
-    selection_ = {xmin + s * (std::max(l, left) - l), xmin + s * (std::min(right, r) - l)};
+    applyBand(xmin + s * (std::max(l, left) - l), xmin + s * (std::min(right, r) - l));
+}
+
+void PanelsView::applyBand(double x1, double x2) {
+    if (!bandToolArmed()) return;
+    selection_ = {std::min(x1, x2), std::max(x1, x2)};
     if (const int command = bandCommand(doc_)) doc_.onCommand(command);
 }
 

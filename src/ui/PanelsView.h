@@ -31,6 +31,13 @@ public:
     // The density picture of the combined graph again, when the spectra hidden from it have
     // changed since it was made.
     void refreshDensity();
+    // Whether a band dragged over the spectra runs a tool (zoom, crop, remove peaks).
+    [[nodiscard]] bool bandToolArmed() const {
+        return flags_.manualRemoveMode || flags_.zoomMode || flags_.cropMode;
+    }
+    // Runs the armed tool over [x1, x2], as a band dragged over the panels does; for a picture
+    // of the same x axis drawn elsewhere (the heat map).
+    void applyBand(double x1, double x2);
     explicit PanelsView(CVeltraneDoc& doc, QWidget* parent = nullptr);
     ~PanelsView() override;
 

@@ -206,18 +206,30 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     auto* colour = new QCPColorMap(map->axis(QCPAxis::atBottom), map->axis(QCPAxis::atLeft));
     colour->data()->setSize(nx, ny);
     colour->data()->setRange(QCPRange(lo, hi), QCPRange(1, ny));
+    // Column c is the cell the map centres at lo + c (hi - lo) / (nx - 1) and holds the points
+    // of x within half a cell of that. Dividing the points evenly instead put the peaks of the
+    // middle of an m/z axis, whose spacing grows with m/z, tens of m/z from where they are.
+    std::vector<std::size_t> bounds(static_cast<std::size_t>(nx) + 1, r.end);
+    {
+        const auto first = set.xAxis.begin() + static_cast<std::ptrdiff_t>(r.first);
+        const auto last = set.xAxis.begin() + static_cast<std::ptrdiff_t>(r.end);
+        const double cell = nx > 1 ? (hi - lo) / (nx - 1) : (hi - lo);
+        for (int c = 0; c < nx; ++c) {
+            const double edge = nx > 1 ? lo + cell * (c - 0.5) : lo;
+            bounds[static_cast<std::size_t>(c)] =
+                static_cast<std::size_t>(std::lower_bound(first, last, edge) - set.xAxis.begin());
+        }
+    }
     std::vector<double> mean(static_cast<std::size_t>(nx), 0.0);
     std::vector<double> cells;
     cells.reserve(static_cast<std::size_t>(nx) * rows.size());
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
         const std::vector<double>& v = set.spectra[rows[static_cast<std::size_t>(row)]].intensities;
         for (int c = 0; c < nx; ++c) {
-            // Column c covers the points [b, e): the largest keeps narrow peaks in sight.
-            const std::size_t b =
-                r.first + points * static_cast<std::size_t>(c) / static_cast<std::size_t>(nx);
-            std::size_t e =
-                r.first + points * static_cast<std::size_t>(c + 1) / static_cast<std::size_t>(nx);
-            e = std::max(e, b + 1);
+            // Column c covers the points [b, e): the largest keeps narrow peaks in sight. A
+            // column narrower than the point spacing shows the next point.
+            const std::size_t b = std::min(bounds[static_cast<std::size_t>(c)], r.end - 1);
+            const std::size_t e = std::max(bounds[static_cast<std::size_t>(c) + 1], b + 1);
             double best = -std::numeric_limits<double>::infinity();
             for (std::size_t k = b; k < e && k < v.size(); ++k) best = std::max(best, v[k]);
             if (!std::isfinite(best)) best = 0.0;

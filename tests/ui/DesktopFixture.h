@@ -38,9 +38,11 @@ protected:
     }
 
     // `n` spectra of 400 points on x = 1000, 1005, ...; spectrum j peaks at point 40 + 20 j.
-    void load(int n) {
-        std::vector<double> x;
-        for (int i = 0; i < 400; ++i) x.push_back(1000.0 + 5.0 * i);
+    // n spectra of 400 points, spectrum j with one peak at point 40 + 20 j; the x axis is
+    // 1000 + 5 i unless given.
+    void load(int n, std::vector<double> x = {}) {
+        if (x.empty())
+            for (int i = 0; i < 400; ++i) x.push_back(1000.0 + 5.0 * i);
         std::vector<std::vector<double>> rows(static_cast<std::size_t>(n),
                                               std::vector<double>(400, 1.0));
         for (int j = 0; j < n; ++j)

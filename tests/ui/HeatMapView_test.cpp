@@ -2,6 +2,8 @@
 
 #include <qcustomplot.h>
 
+#include <QTest>
+
 #include "DesktopFixture.h"
 #include "ui/CombinedGraph.h"
 #include "ui/SpectrumPanel.h"
@@ -33,6 +35,21 @@ TEST_F(HeatMapTest, EachSpectrumIsARowWithItsPeakWhereItIs) {
     EXPECT_FALSE(HeatMapView::shown(view()));
 }
 
+// An m/z axis whose spacing grows with m/z, as a time-of-flight axis: each peak is still shown
+// at its own m/z.
+TEST_F(HeatMapTest, PeaksSitAtTheirMzOnAnUnevenAxis) {
+    std::vector<double> x;
+    for (int i = 0; i < 400; ++i) x.push_back(1000.0 + 0.05 * i * i);
+    load(5, x);
+    HeatMapView& map = HeatMapView::show(view());
+    QCPColorMap* colour = map.colorMap();
+    ASSERT_NE(colour, nullptr);
+    for (int j = 0; j < 5; ++j) {
+        const double peakX = x[static_cast<std::size_t>(40 + 20 * j)];
+        EXPECT_NEAR(colour->data()->data(peakX, j + 1), 100.0 + j, 1e-9) << j;
+    }
+}
+
 TEST_F(HeatMapTest, HiddenSpectraLeaveTheMapAndZoomIsSharedWithThePanels) {
     load(4);
     HeatMapView& map = HeatMapView::show(view());
@@ -49,6 +66,38 @@ TEST_F(HeatMapTest, HiddenSpectraLeaveTheMapAndZoomIsSharedWithThePanels) {
     // spectrum 4 only at 1500, outside.
     EXPECT_NEAR(view().panelZoom(1)->yMax, 101.0 * SpectrumPanel::kLimitFactor, 1e-9);
     EXPECT_NEAR(view().panelZoom(3)->yMax, 1.0 * SpectrumPanel::kLimitFactor, 1e-9);
+}
+
+// With the zoom tool armed, a band dragged over the map zooms the panels and the map to its x
+// range; without a tool, a drag does nothing.
+TEST_F(HeatMapTest, ABandDraggedOverTheMapZoomsToItsRange) {
+    load(4);
+    HeatMapView& map = HeatMapView::show(view());
+    map.plot()->replot(QCustomPlot::rpImmediateRefresh);
+    QWidget* target = map.plot();
+    const int y = target->height() / 2;
+    const auto drag = [&](int from, int to) {
+        QTest::mousePress(target, Qt::LeftButton, {}, QPoint(from, y));
+        QTest::mouseMove(target, QPoint((from + to) / 2, y));
+        QTest::mouseMove(target, QPoint(to, y));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(to, y));
+    };
+    const int left = target->width() / 4;
+    const int right = target->width() / 2;
+    const double before = view().panelXRange(0).max;
+    drag(left, right);
+    EXPECT_DOUBLE_EQ(view().panelXRange(0).max, before);
+
+    doc().onCommand(kCmdZoomIn);  // arms the zoom tool
+    ASSERT_TRUE(view().bandToolArmed());
+    const double x1 = map.xAt(left);
+    const double x2 = map.xAt(right);
+    drag(left, right);
+    EXPECT_NEAR(view().panelXRange(0).min, x1, 1e-6);
+    EXPECT_NEAR(view().panelXRange(0).max, x2, 1e-6);
+    const QCPRange shown = map.colorMap()->keyAxis()->range();
+    EXPECT_NEAR(shown.lower, x1, 1e-6);
+    EXPECT_NEAR(shown.upper, x2, 1e-6);
 }
 
 TEST_F(HeatMapTest, ZoomingTheOverlappingGraphFitsYToTheDataShown) {
