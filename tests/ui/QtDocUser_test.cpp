@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,6 +44,37 @@ void onNextModal(std::function<void(QWidget*)> act, QWidget* notThis = nullptr) 
         timer->stop();
         timer->deleteLater();
         if (modal != nullptr) act(modal);
+    });
+    timer->start(10);
+}
+
+// Acts on the next file dialog shown, and again while that dialog stays open: a file dialog
+// still reading its folder may not take the first accept, and a test must not hang on it.
+// Only that one dialog is acted on; after 30 s it is rejected.
+void onNextFileDialog(std::function<void(QFileDialog*)> act) {
+    auto* timer = new QTimer;
+    auto target = std::make_shared<QPointer<QFileDialog>>();
+    auto tries = std::make_shared<int>(0);
+    auto seen = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), target, tries, seen] {
+        const auto stop = [timer] {
+            timer->stop();
+            timer->deleteLater();
+        };
+        if (!*seen) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) *target = d;
+            *seen = !target->isNull();
+            if (!*seen && ++*tries >= 3000) stop();
+            return;
+        }
+        QFileDialog* dialog = target->data();
+        if (dialog == nullptr || !dialog->isVisible()) return stop();
+        if (++*tries >= 3000) {
+            dialog->reject();
+            return stop();
+        }
+        act(dialog);
     });
     timer->start(10);
 }
@@ -200,13 +232,15 @@ TEST(QtDocUser, SaveFileOffersTheFiltersAndAddsTheDefaultExtension) {
                               .overwritePrompt = true};
     QStringList filters;
     bool confirmsOverwrite = false;
-    onNextModal([&](QWidget* w) {
-        auto* dialog = static_cast<QFileDialog*>(w);
+    onNextFileDialog([&](QFileDialog* dialog) {
         filters = dialog->nameFilters();
         confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
         dialog->setDirectory(dir.path());
-        dialog->selectFile(QStringLiteral("peaks"));
-        static_cast<QDialog*>(w)->accept();
+        // selectFile() leaves the name field alone while it has the focus, which depends on
+        // when the dialog became active: the name is typed into the field itself.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QStringLiteral("peaks"));
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept() is protected
     });
     const auto path = user.saveFile(spec);
     ASSERT_TRUE(path.has_value());
@@ -215,7 +249,7 @@ TEST(QtDocUser, SaveFileOffersTheFiltersAndAddsTheDefaultExtension) {
               QStringList({QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")}));
     EXPECT_TRUE(confirmsOverwrite);
 
-    onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    onNextFileDialog([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_EQ(user.openFile(spec), std::nullopt);
 }
 
