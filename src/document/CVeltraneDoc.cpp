@@ -14,18 +14,17 @@ namespace veltrane {
 
 namespace {
 
-// Commands that leave the data as they are: display state, tools that only arm a mouse action
-// (the action itself marks the document), writers of other files, windows and help. Open and
-// Save set the mark themselves once they succeed.
-bool keepsData(int id) {
+// Commands that leave the data as they are: those the desktop framework serves (windows,
+// help, new, exit; marked in the table), display state, tools that only arm a mouse action (the
+// action itself marks the document) and writers of other files. Open and Save set the mark
+// themselves once they succeed.
+bool keepsData(const CommandTable& table, int id) {
+    if (const Command* c = table.find(id); c && c->framework) return true;
     switch (id) {
         case kCmdFileOpen:
         case kCmdFileSave:
         case kCmdFileSaveAs:
-        case kCmdFileNew:
-        case kCmdFileClose:
         case kCmdFilePrint:
-        case kCmdAppExit:
         case kCmdExportSingle:
         case kCmdExportSeparate:
         case kCmdExportAverage:
@@ -35,8 +34,6 @@ bool keepsData(int id) {
         case kCmdUndoZoom:
         case kCmdUndoAllZoom:
         case kCmdEditCopy:
-        case kCmdViewToolbar:
-        case kCmdViewStatusBar:
         case kCmdViewAverage:
         case kCmdViewLine:
         case kCmdViewBar:
@@ -50,14 +47,6 @@ bool keepsData(int id) {
         case kCmdCrop:
         case kCmdManualPickPeak:
         case kCmdManualRemovePeaks:
-        case kCmdWindowNew:
-        case kCmdWindowCascade:
-        case kCmdWindowTile:
-        case kCmdWindowArrange:
-        case kCmdHelpTopics:
-        case kCmdAppAbout:
-        case kCmdContextHelp:
-        case kCmdHelp:
         case kCmdCompareSpectra:
         case kCmdCompareAll:
         case kCmdEvaluateDataset:
@@ -105,7 +94,7 @@ bool CVeltraneDoc::onCommand(int id) {
     watch_.startCommand();
     const bool completed = runGuarded(c->text, [&] { handler(*this); });
     if (completed && !watch_.stoppedShort()) {
-        if (!keepsData(id)) modified_ = true;
+        if (!keepsData(commands_, id)) modified_ = true;
         if (outermost ||
             (outerCommand_ != kCmdUndoProcess && outerCommand_ != kCmdUndoAllProcesses))
             noteInHistory(id, couldUndo);
@@ -176,7 +165,7 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     // Open reads the project's own history (openProjectByPath); the rest of the commands that
     // keep the data only show things, unless they write a file.
     const std::string step = stepOfCommand(id);
-    if (id == kCmdFileOpen || (keepsData(id) && !isWritingStep(step))) return;
+    if (id == kCmdFileOpen || (keepsData(commands_, id) && !isWritingStep(step))) return;
     HistoryEntry entry;
     const HistoryRecorder::Notes& notes = recorder_.notes;
     entry.files = notes.files;
