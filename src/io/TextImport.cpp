@@ -792,17 +792,12 @@ private:
     std::uintmax_t size_ = 0;
 };
 
-}  // namespace
-
-int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
-                  IRescaleAsker* asker) {
+// Runs a reading step and says its failures as import results: a cell that is no number, or a
+// table too sparse to be spectra, is not spectra; memory that runs out is said as such.
+template <class Read>
+int asImportResult(Read&& read) {
     try {
-        Table table;
-        std::vector<std::string> names;
-        const int read =
-            readTable(set.progress(), reader, projectData, set.spectra.size(), table, names);
-        if (read != kImportDone) return read;
-        return finishTable(set, table, names, firstLoad, projectData, asker);
+        return read();
     } catch (const InvalidConversionException&) {
         return kImportNotSpectra;
     } catch (const SparseTable&) {
@@ -810,6 +805,20 @@ int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool pro
     } catch (const std::bad_alloc&) {
         return kImportOutOfMemory;
     }
+}
+
+}  // namespace
+
+int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
+                  IRescaleAsker* asker) {
+    return asImportResult([&]() -> int {
+        Table table;
+        std::vector<std::string> names;
+        const int read =
+            readTable(set.progress(), reader, projectData, set.spectra.size(), table, names);
+        if (read != kImportDone) return read;
+        return finishTable(set, table, names, firstLoad, projectData, asker);
+    });
 }
 
 bool isTableCache(std::string_view head) {
@@ -819,19 +828,13 @@ bool isTableCache(std::string_view head) {
 int writeTableCache(const std::string& textPath, const std::string& cachePath) {
     Table table;
     std::vector<std::string> names;
-    try {
+    const int read = asImportResult([&]() -> int {
         LineReader reader;
         if (!reader.open(textPath)) return kImportCannotOpen;
         SilentProgressBar silent;
-        const int read = readTable(silent, reader, false, 0, table, names);
-        if (read != kImportDone) return read;
-    } catch (const InvalidConversionException&) {
-        return kImportNotSpectra;
-    } catch (const SparseTable&) {
-        return kImportNotSpectra;
-    } catch (const std::bad_alloc&) {
-        return kImportOutOfMemory;
-    }
+        return readTable(silent, reader, false, 0, table, names);
+    });
+    if (read != kImportDone) return read;
     CacheWriter out(cachePath);
     out.raw(kTableCacheSignature);
     out.count(names.size());
