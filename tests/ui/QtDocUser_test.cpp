@@ -28,22 +28,14 @@ namespace {
 
 // Acts on the next modal window once it is up; the call that shows it runs meanwhile.
 void onNextModal(std::function<void(QWidget*)> act, QWidget* notThis = nullptr) {
-    // The modal widget of the application, or a modal dialog already shown that has not become
-    // the active one yet (on a busy machine the window system can lag behind exec()).
-    const auto findModal = [notThis]() -> QWidget* {
-        if (QWidget* m = QApplication::activeModalWidget(); m != nullptr && m != notThis) return m;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != notThis && w->isVisible() && w->isModal()) return w;
-        return nullptr;
-    };
     auto* timer = new QTimer;
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), findModal, tries] {
-        QWidget* modal = findModal();
-        if (modal == nullptr && ++*tries < 3000) return;
+    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), notThis, tries] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if ((modal == nullptr || modal == notThis) && ++*tries < 500) return;
         timer->stop();
         timer->deleteLater();
-        if (modal != nullptr) act(modal);
+        if (modal != nullptr && modal != notThis) act(modal);
     });
     timer->start(10);
 }
