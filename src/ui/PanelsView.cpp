@@ -16,6 +16,7 @@
 #include "document/commands/MouseCommands.h"
 #include "ui/CombinedGraph.h"
 #include "ui/Envelope.h"
+#include "ui/LineStyles.h"
 #include "ui/PlotWidget.h"
 #include "ui/SpectrumPanel.h"
 #include "ui/SpectrumVisibility.h"
@@ -129,7 +130,7 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
         const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
         if (i > 0) g.appendCurve();
         g.setCurveColor(0x000000);
-        g.setCurveStyle(sp.lineType != 0 && !stacked ? kCurveDots : kCurveLine);
+        g.setCurveStyle(stacked ? kCurveLine : lineCurveStyle(sp.lineType));
         g.setCurveWidth(1);
         g.setCurveLabel(QString::fromStdString(sp.name));
         g.setCurveStacked(stacked);

@@ -190,7 +190,11 @@ void PlotWidget::applyStyle(Element& element) {
     QCPGraph* graph = element.graph;
     const int width = std::max(element.width, kDefaultWidth);
     const QColor color = colorFromOle(element.color);
-    graph->setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    Qt::PenStyle pen = Qt::SolidLine;
+    if (element.style == kCurveDashes) pen = Qt::DashLine;
+    if (element.style == kCurveDashDot) pen = Qt::DashDotLine;
+    if (element.style == kCurveDashDotDot) pen = Qt::DashDotDotLine;
+    graph->setPen(QPen(color, width, pen, Qt::FlatCap, Qt::MiterJoin));
     switch (element.style) {
         case kCurveDots:
             graph->setLineStyle(QCPGraph::lsNone);
