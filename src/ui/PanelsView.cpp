@@ -104,6 +104,8 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
     }
     PlotWidget& g = *combinedGraph->graph;
     g.resetCurves();
+    g.setAxisTitles(QString::fromStdString(doc_.axisTitles.x),
+                    QString::fromStdString(doc_.axisTitles.y));
     combinedGraph->setGeometry(viewport()->rect());
     updateScrollSizes();
     if (averagePanel) averagePanel->hide();

@@ -157,7 +157,7 @@ PlotWidget::PlotWidget(QWidget* parent) : QWidget(parent), plot_(new GraphCanvas
         axis->setLabelFont(titleFont);
         axis->setLabelPadding(2);
     }
-    setAxisTitles(QString::fromLatin1(kXAxisTitle), QString::fromLatin1(kYAxisTitle));
+    setAxisTitles(QString::fromLatin1(kDefaultXTitle), QString::fromLatin1(kDefaultYTitle));
     // Peak labels are thinned for the layout about to be drawn, so they follow every zoom.
     connect(plot_, &QCustomPlot::afterLayout, this, [this] {
         if (!notes_.empty() && peakLabelThinning()) thinPeakLabels(*plot_);
