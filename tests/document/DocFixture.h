@@ -18,10 +18,11 @@ namespace veltrane::testing {
 // would, committing the loaded state.
 inline void loadRows(SpectrumSet& s, const std::vector<double>& x,
                      const std::vector<std::vector<double>>& rows) {
-    const Spectrum average = std::move(s.average);
+    // A later load keeps the average the set had, as an import does.
+    Spectrum average = std::move(s.average);
     fillSet(s,
             {.axis = x, .spectra = rows, .names = numberedNames(rows.size(), "S"), .average = {}});
-    s.average = average;
+    s.average = std::move(average);
     s.rebindAxes();
     s.commitLoaded();
 }
