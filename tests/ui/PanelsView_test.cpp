@@ -15,6 +15,7 @@
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
 #include "ui/CombinedGraph.h"
+#include "ui/FigureExportDialog.h"
 #include "ui/PlotWidget.h"
 #include "ui/SpectrumPanel.h"
 
@@ -395,6 +396,10 @@ TEST_F(ViewTest, GraphsShowTheAxisTitlesOfTheData) {
     ASSERT_TRUE(doc.onCommand(kCmdViewOverlapping));
     EXPECT_EQ(view->combinedGraph->graph->plot()->xAxis->label(), QStringLiteral("Time"));
     EXPECT_EQ(view->combinedGraph->graph->plot()->yAxis->label(), QStringLiteral("Counts"));
+    // Export Figure draws with them too.
+    const FigureRequest figure = FigureExportDialog(*view, 0).request();
+    EXPECT_EQ(figure.scope.xTitle, QStringLiteral("Time"));
+    EXPECT_EQ(figure.scope.yTitle, QStringLiteral("Counts"));
 }
 
 }  // namespace
