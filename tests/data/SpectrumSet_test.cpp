@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
 using namespace veltrane;
 
@@ -162,16 +163,18 @@ protected:
     void spillAll(SpectrumSet& set) const {
         set.setLoadedSpill({.folder = folder.string(), .minimumBytes = 0});
     }
-    // The open files of this process that lie in the folder (unlinked ones included).
-    int filesHeldInFolder() const {
-        int n = 0;
+    // The open files of this process that lie in the folder (unlinked ones included), as
+    // /proc/self/fd paths.
+    std::vector<std::filesystem::path> filesInFolder() const {
+        std::vector<std::filesystem::path> out;
         for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code ec;
             const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
-            if (!ec && target.rfind(folder.string() + "/", 0) == 0) ++n;
+            if (!ec && target.rfind(folder.string() + "/", 0) == 0) out.push_back(fd.path());
         }
-        return n;
+        return out;
     }
+    int filesHeldInFolder() const { return static_cast<int>(filesInFolder().size()); }
     std::filesystem::path folder;
 };
 
@@ -306,6 +309,25 @@ TEST_F(SpilledSet, UndoAllRestoresTheLoadedStateExactly) {
     EXPECT_EQ(loaded[0].baseline, (std::vector<double>{0.5, 0.25, 0.125}));
     set.undoAll();  // the file still holds the state for another Undo all
     EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
+}
+
+// A file that no longer holds the state (cut short here behind the set's back) fails Undo all
+// with an exception before anything changes.
+TEST_F(SpilledSet, AFailedReadLeavesTheCurrentDataAsTheyWere) {
+    SpectrumSet set;
+    spillAll(set);
+    set.xAxis = {1, 2};
+    set.spectra = {makeSpectrum("A", {1, 2}), makeSpectrum("B", {3, 4})};
+    set.commitLoaded();
+    const auto files = filesInFolder();
+    ASSERT_EQ(files.size(), 1u);
+    std::filesystem::resize_file(files[0], 3 * sizeof(double));
+    set.spectra[0].intensities = {5, 5};
+    set.spectra[1].intensities = {6, 6};
+    EXPECT_THROW(set.undoAll(), std::runtime_error);
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{5, 5}));
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{6, 6}));
+    EXPECT_THROW((void)set.loadedState(), std::runtime_error);
 }
 
 TEST_F(SpilledSet, TheFileIsGoneWhenTheSetIsClearedOrDestroyed) {
