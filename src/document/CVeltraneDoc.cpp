@@ -35,6 +35,7 @@ bool keepsData(const CommandTable& table, int id) {
         case kCmdUndoAllZoom:
         case kCmdEditCopy:
         case kCmdViewAverage:
+        case kCmdViewNoise:
         case kCmdViewLine:
         case kCmdViewBar:
         case kCmdViewStacked:
@@ -93,6 +94,7 @@ bool CVeltraneDoc::onCommand(int id) {
     const bool couldUndo = !set.previousSpectra.empty();
     watch_.startCommand();
     const bool completed = runGuarded(c->text, [&] { handler(*this); });
+    if (outermost) runGuarded(c->text, [this] { refreshNoise(); });
     if (completed && !watch_.stoppedShort()) {
         if (!keepsData(commands_, id)) modified_ = true;
         if (outermost ||
@@ -252,6 +254,32 @@ void CVeltraneDoc::refreshView(const ViewRefresh& r) {
     if (r.drawCombined) v.drawCombinedGraph(settings.fastDraw);
     if (r.labelPeaks) v.labelPeaks();
     if (r.updateViews) updateAllViews();
+}
+
+const std::vector<double>* CVeltraneDoc::noiseCurve(int panel) const {
+    if (!settings.methods.showNoise) return nullptr;
+    return noise_.of(set, panel == kAveragePanel ? -1 : panel);
+}
+
+void CVeltraneDoc::refreshNoise() {
+    const MethodSettings& m = settings.methods;
+    if (!m.showNoise) return;
+    const NoiseMethod method = m.noiseMethod == 1 ? NoiseMethod::kRunningMad : NoiseMethod::kMad;
+    if (noise_.update(set, method, m.noiseHalfWindow)) view().drawNoise();
+}
+
+void CVeltraneDoc::showNoise(bool on) {
+    if (!on) {
+        // Forgotten first, so a view that draws again while removing finds no curve.
+        const bool shown = settings.methods.showNoise;
+        settings.methods.showNoise = false;
+        noise_.clear();
+        if (shown) view().removeNoise();
+        return;
+    }
+    settings.methods.showNoise = true;
+    noise_.clear();
+    refreshNoise();
 }
 
 void CVeltraneDoc::reapplyBarMode() {

@@ -17,6 +17,7 @@
 #include "document/HistoryRecorder.h"
 #include "document/IDocUser.h"
 #include "document/IDocView.h"
+#include "document/NoiseCurves.h"
 #include "document/WatchedUser.h"
 
 namespace veltrane {
@@ -112,6 +113,17 @@ public:
     // every spectrum panel; does nothing in the other modes. Commands that replace data call it
     // last so the panels keep the bar look.
     void reapplyBarMode();
+    // ---- Noise curves (View > Noise) -----------------------------------------------------
+    // The noise curve a panel shows (a spectrum position or kAveragePanel); null while the
+    // noise is not shown or the panel has none. The views only read it.
+    [[nodiscard]] const std::vector<double>* noiseCurve(int panel) const;
+    // Brings the noise curves up to the data and has the view draw them again when any
+    // changed; nothing while they are not shown. Every command ends with it, so no operation
+    // has to carry the curves along; flows outside the command table call it themselves.
+    void refreshNoise();
+    // Estimates the curves anew with the settings' noise method, or forgets them.
+    void showNoise(bool on);
+
     // Number of spectrum panels: one per spectrum.
     [[nodiscard]] int panelCount() const { return static_cast<int>(set.spectra.size()); }
 
@@ -128,6 +140,7 @@ private:
     int depth_ = 0;  // commands running now: only the outermost one has the boundary
     std::function<void()> stateListener_;
     std::vector<IDocView*> views_;
+    NoiseCurves noise_;
     NullDocView nullView_;
     CommandTable commands_;
 };

@@ -78,6 +78,7 @@ enum CommandId : int {
     kCmdBaselineTopHat = 32841,
     kCmdBaselineMedian = 32842,
     kCmdDetectPeaksSnr = 32843,
+    kCmdViewNoise = 32844,
     // Tools
     kCmdCombineSpectra = 201,
     kCmdSubtractSpectra = 202,

@@ -52,8 +52,9 @@ std::string fileReason(const std::string& path, FileAccess access) {
     return {};
 }
 
-std::string fileMessage(const std::string& text, const std::string& path, FileAccess access) {
-    const std::string reason = fileReason(path, access);
+std::string fileMessage(const std::string& text, const std::string& path, FileAccess access,
+                        int osError) {
+    const std::string reason = osError != 0 ? osReason(osError) : fileReason(path, access);
     return text + "\n" + path + (reason.empty() ? std::string() : ": " + reason);
 }
 

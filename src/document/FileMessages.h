@@ -16,7 +16,9 @@ enum class FileAccess { Read, Write, Folder };
 [[nodiscard]] std::string fileReason(const std::string& path, FileAccess access);
 
 // `text`, then "path: reason" (or just the path when the reason is unknown) on a second line.
+// The reason is `osError` when the failed operation kept one (see FileResult), else what trying
+// the file now shows.
 [[nodiscard]] std::string fileMessage(const std::string& text, const std::string& path,
-                                      FileAccess access);
+                                      FileAccess access, int osError = 0);
 
 }  // namespace veltrane

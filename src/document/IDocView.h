@@ -48,6 +48,10 @@ public:
     virtual void restorePanels() = 0;
     virtual void drawBaselines() = 0;
     virtual void removeBaselines() = 0;
+    // Draws the document's noise curves (CVeltraneDoc::noiseCurve) in place of any drawn before;
+    // removeNoise takes them away.
+    virtual void drawNoise() = 0;
+    virtual void removeNoise() = 0;
     // Returns whether any model curve was drawn.
     virtual bool drawAllModels() = 0;
     virtual void removeAllModelCurves() = 0;
@@ -110,6 +114,8 @@ public:
     void restorePanels() override {}
     void drawBaselines() override {}
     void removeBaselines() override {}
+    void drawNoise() override {}
+    void removeNoise() override {}
     bool drawAllModels() override { return false; }
     void removeAllModelCurves() override {}
     void removePanelState(int) override {}

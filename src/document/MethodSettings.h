@@ -23,6 +23,9 @@ struct MethodSettings {
     double peakSnr = 3.0;
     int noiseMethod = 0;  // 0 MAD of the whole spectrum, 1 running MAD
     int noiseHalfWindow = 100;
+    // View > Noise shows the noise curves of noiseMethod and noiseHalfWindow (the S/N peak
+    // detection's noise, so what is shown is what that detection compares against).
+    bool showNoise = false;
 };
 
 }  // namespace veltrane

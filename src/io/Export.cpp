@@ -22,7 +22,10 @@ void writeNamesHeader(FileWriter& out, std::string_view first, const SpectrumSet
     out.endLine();
 }
 
-int finish(FileWriter& out) { return out.close() ? kExportWritten : kExportWriteFailed; }
+FileResult finish(FileWriter& out) {
+    if (out.close()) return kExportWritten;
+    return {kExportWriteFailed, out.error()};
+}
 
 bool isUnsafeFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return true;
@@ -116,11 +119,11 @@ void writePeakRows(FileWriter& out, const SpectrumSet& set, CellOf cellOf,
 
 }  // namespace
 
-int exportSingleFile(const SpectrumSet& set, const std::string& path, bool append,
-                     NumberStyle style) {
+FileResult exportSingleFile(const SpectrumSet& set, const std::string& path, bool append,
+                            NumberStyle style) {
     if (set.empty()) return kExportNothing;
     FileWriter out;
-    if (!out.open(path, append)) return kExportWriteFailed;
+    if (!out.open(path, append)) return {kExportWriteFailed, out.error()};
     std::string caption;
     if (append) {
         std::string shown = path;
@@ -143,13 +146,13 @@ int exportSingleFile(const SpectrumSet& set, const std::string& path, bool appen
     return finish(out);
 }
 
-int exportSeparateFiles(const SpectrumSet& set, const std::string& folder,
-                        std::vector<std::string>* renamed) {
+FileResult exportSeparateFiles(const SpectrumSet& set, const std::string& folder,
+                               std::vector<std::string>* renamed) {
     if (set.empty()) return kExportNothing;
     ProgressScope progress(set.progress(), "Exporting to ", toInt(set.spectra.size()));
     std::string base = folder;
     if (!base.empty() && base.back() != '/') base.push_back('/');
-    bool allWritten = true;
+    FileResult result = kExportWritten;
     // Two spectra of one name (or a name equal to another's number) would write one file; the
     // later ones get " (2)", " (3)"... so that no file of this export replaces another.
     std::unordered_set<std::string> used;
@@ -169,10 +172,12 @@ int exportSeparateFiles(const SpectrumSet& set, const std::string& folder,
             writeTwoColumns(
                 out, set.xAxis, n, [&](std::size_t i) { return s.intensities[i]; }, nullptr);
         }
-        if (!out.close()) allWritten = false;
+        // The first file that fails names the reason; the others are still written.
+        if (!out.close() && result.code == kExportWritten)
+            result = {kExportWriteFailed, out.error()};
         progress.step();
     }
-    return allWritten ? kExportWritten : kExportWriteFailed;
+    return result;
 }
 
 std::string separateFilesRenamedNotice(const std::vector<std::string>& renamed) {
@@ -181,10 +186,10 @@ std::string separateFilesRenamedNotice(const std::vector<std::string>& renamed) 
     return text;
 }
 
-int exportAverage(const SpectrumSet& set, const std::string& path) {
+FileResult exportAverage(const SpectrumSet& set, const std::string& path) {
     if (set.empty() || !set.hasAverage()) return kExportNothing;
     FileWriter out;
-    if (!out.open(path, false)) return kExportNothing;
+    if (!out.open(path, false)) return {kExportNothing, out.error()};
     const std::size_t n = std::min(set.xAxis.size(), set.average.intensities.size());
     ProgressScope progress(set.progress(), "Exporting to " + path, toInt(n));
     out.put("Avg,");
@@ -192,14 +197,15 @@ int exportAverage(const SpectrumSet& set, const std::string& path) {
     out.endLine();
     writeTwoColumns(
         out, set.xAxis, n, [&](std::size_t i) { return set.average.intensities[i]; }, &progress);
-    return out.close() ? kExportWritten : kExportNothing;
+    if (out.close()) return kExportWritten;
+    return {kExportNothing, out.error()};
 }
 
-int exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff, int window,
-                          double heightRatio) {
+FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff,
+                                 int window, double heightRatio) {
     if (set.empty()) return kExportNothing;
     FileWriter out;
-    if (!out.open(path, false)) return kExportWriteFailed;
+    if (!out.open(path, false)) return {kExportWriteFailed, out.error()};
     ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
     const PeakTablePreparation prep = preparePeakLists(set, true, cutoff, window, heightRatio);
     writePeakRows(
@@ -208,10 +214,10 @@ int exportPeakIntensities(SpectrumSet& set, const std::string& path, double cuto
     return finish(out);
 }
 
-int exportPeakAreas(SpectrumSet& set, const std::string& path, float percent) {
+FileResult exportPeakAreas(SpectrumSet& set, const std::string& path, float percent) {
     if (set.empty()) return kExportNothing;
     FileWriter out;
-    if (!out.open(path, false)) return kExportWriteFailed;
+    if (!out.open(path, false)) return {kExportWriteFailed, out.error()};
     ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
     const PeakTablePreparation prep = preparePeakLists(set, false, 0.0, 0, 0.0);
     writePeakRows(

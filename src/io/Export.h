@@ -9,10 +9,11 @@
 
 #include "data/SpectrumSet.h"
 #include "io/ExportWriter.h"
+#include "io/FileResult.h"
 
 namespace veltrane {
 
-// Result of every export.
+// Result of every export (the code of its FileResult).
 enum ExportResult : int {
     kExportWritten = 1,
     kExportNothing = 0,       // the set had nothing to write; no file was created
@@ -23,8 +24,8 @@ enum ExportResult : int {
 // With append the table goes to the end of an existing file (the project writer does this,
 // with NumberStyle::Exact so that no digit of the data is lost). Progress: "Exporting to " +
 // path, or "Saving to " + path without its trailing "z"s when appending.
-int exportSingleFile(const SpectrumSet& set, const std::string& path, bool append,
-                     NumberStyle style = NumberStyle::Table);
+FileResult exportSingleFile(const SpectrumSet& set, const std::string& path, bool append,
+                            NumberStyle style = NumberStyle::Table);
 
 // One two-column file (x,intensity; no line break after the last line) per spectrum in
 // `folder`, named "<name>.csv", or "<position + 1>.csv" when the name is empty, is "." or "..",
@@ -32,8 +33,8 @@ int exportSingleFile(const SpectrumSet& set, const std::string& path, bool appen
 // export already wrote becomes "<name> (2).csv", "<name> (3).csv"...; each such rename is added
 // to `renamed` as "<name>.csv -> <new name>". A file that fails does not stop the others; the
 // result then is kExportWriteFailed.
-int exportSeparateFiles(const SpectrumSet& set, const std::string& folder,
-                        std::vector<std::string>* renamed = nullptr);
+FileResult exportSeparateFiles(const SpectrumSet& set, const std::string& folder,
+                               std::vector<std::string>* renamed = nullptr);
 
 // The notice that tells which files exportSeparateFiles renamed: kSeparateFilesRenamed and one
 // line per rename.
@@ -43,24 +44,24 @@ inline constexpr const char* kSeparateFilesRenamed =
 
 // "Avg," and the average's sourceCount, then x,intensity rows, no line break after the last.
 // Returns 0 when there is no average, and also when the file cannot be written.
-int exportAverage(const SpectrumSet& set, const std::string& path);
+FileResult exportAverage(const SpectrumSet& set, const std::string& path);
 
 // "Average m/z," and the names, then one row per peak of the average (a peak at the same x as
 // the row before is skipped): its x and the height of the parallel peak of every spectrum.
 // Peaks are copied from the first spectrum or picked with the given parameters when the lists
 // are missing or not parallel, and stay in the set; a mean built only for the export is
 // emptied again afterwards.
-int exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff, int window,
-                          double heightRatio);
+FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff,
+                                 int window, double heightRatio);
 
 // As exportPeakIntensities, with percent x amplitude x 0.01 of each peak instead of its
 // height. Never picks peaks: without average peaks the first spectrum's are copied; a spectrum
 // without a parallel peak contributes 0.
-int exportPeakAreas(SpectrumSet& set, const std::string& path, float percent);
+FileResult exportPeakAreas(SpectrumSet& set, const std::string& path, float percent);
 
 // "m/z," and the names, then one row per x value with every spectrum's model curve (rebuilt
 // first). Nothing to write unless the first spectrum's first peak is modelled; a spectrum
 // without a model curve contributes 0.
-int exportModel(SpectrumSet& set, const std::string& path);
+FileResult exportModel(SpectrumSet& set, const std::string& path);
 
 }  // namespace veltrane

@@ -11,10 +11,10 @@ bool hasModel(const Spectrum& s) { return !s.peaks.empty() && s.peaks.front().mo
 
 }  // namespace
 
-int exportModel(SpectrumSet& set, const std::string& path) {
+FileResult exportModel(SpectrumSet& set, const std::string& path) {
     if (set.empty() || !hasModel(set.spectra.front())) return kExportNothing;
     FileWriter out;
-    if (!out.open(path, false)) return kExportWriteFailed;
+    if (!out.open(path, false)) return {kExportWriteFailed, out.error()};
     ProgressScope progress(set.progress(), "Exporting to " + path,
                            static_cast<int>(set.xAxis.size()));
     // A spectrum without a model keeps whatever curve an earlier model left in its cache;
@@ -38,7 +38,8 @@ int exportModel(SpectrumSet& set, const std::string& path) {
         out.endLine();
         progress.step();
     }
-    return out.close() ? kExportWritten : kExportWriteFailed;
+    if (out.close()) return kExportWritten;
+    return {kExportWriteFailed, out.error()};
 }
 
 }  // namespace veltrane

@@ -56,9 +56,15 @@ void FileWriter::abandon() {
     temporary_.clear();
 }
 
+void FileWriter::fail() {
+    if (!failed_ || error_ == 0) error_ = errno;
+    failed_ = true;
+}
+
 bool FileWriter::open(const std::string& path, bool append) {
     if (file_) close();
     failed_ = false;
+    error_ = 0;
     buffer_.clear();
     buffer_.reserve(kBufferSize + 256);
     temporary_.clear();
@@ -82,7 +88,7 @@ bool FileWriter::open(const std::string& path, bool append) {
         }
     }
     if (!file_) file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
-    if (!file_) failed_ = true;
+    if (!file_) fail();
     return file_ != nullptr;
 }
 
@@ -109,20 +115,22 @@ void FileWriter::integer(long long value) {
 
 void FileWriter::flush() {
     if (buffer_.empty()) return;
-    if (!file_ || failed_ ||
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    if (!file_ || failed_) {
         failed_ = true;
+    } else if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+        fail();
+    }
     buffer_.clear();
 }
 
 bool FileWriter::close() {
     if (!file_) return false;
     flush();
-    if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) fail();
+    if (std::fclose(file_) != 0) fail();
     file_ = nullptr;
     if (!temporary_.empty()) {
-        if (!failed_ && !replaceWith(temporary_, target_)) failed_ = true;
+        if (!failed_ && !replaceWith(temporary_, target_)) fail();
         if (failed_) ::unlink(temporary_.c_str());
         temporary_.clear();
     }

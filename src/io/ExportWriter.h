@@ -25,7 +25,8 @@ void appendNumber(std::string& out, double value, NumberStyle style);
 [[nodiscard]] std::string formatNumber(double value, NumberStyle style);
 
 // Streams text into a file through a fixed 64 KiB buffer, so memory does not depend on the
-// size of the table. Any failure (open, write, flush, close) makes close() return false.
+// size of the table. Any failure (open, write, flush, close) makes close() return false, and
+// error() tells the operating system's reason for the first one.
 //
 // A new or truncated file is written under a temporary name beside it and renamed into place
 // by close() only when every byte reached the disk: a failed or killed write never leaves a
@@ -53,7 +54,11 @@ public:
     // reached the file.
     bool close();
 
+    // The errno of the first failure, 0 when none (or when the system gave no reason).
+    [[nodiscard]] int error() const { return error_; }
+
 private:
+    void fail();
     void flush();
     void abandon();
 
@@ -62,6 +67,7 @@ private:
     std::string temporary_;  // empty when writing in place
     std::string target_;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 // A table-header cell: line breaks inside a name would start a new table row, so CR and LF

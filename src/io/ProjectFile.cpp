@@ -368,24 +368,27 @@ int loadProjectData(SpectrumSet& set, const std::string& dataPath) {
     }
 }
 
-bool saveProject(const SpectrumSet& set, const std::string& archivePath) {
-    if (set.empty()) return false;
+FileResult saveProject(const SpectrumSet& set, const std::string& archivePath) {
+    if (set.empty()) return 0;
     const std::string target = replacementTarget(archivePath);
-    if (target.empty()) return false;
+    if (target.empty()) return 0;
     removeLeftoverTemporaries(target);
     const std::string temporary = unusedTemporaryName(target);
-    if (temporary.empty()) return false;
+    if (temporary.empty()) return 0;
     const std::string entryName = std::filesystem::path(archivePath).filename().string();
-    if (entryName.empty()) return false;
+    if (entryName.empty()) return 0;
     ProjectText text(set, true);
-    const bool written = writeStreamedZip(temporary, entryName, kProjectCompressionLevel,
-                                          [&](std::string& chunk) { return text.next(chunk); });
-    if (!written) return false;
+    int error = 0;
+    const bool written = writeStreamedZip(
+        temporary, entryName, kProjectCompressionLevel,
+        [&](std::string& chunk) { return text.next(chunk); }, &error);
+    if (!written) return {0, error};
     if (!replaceWith(temporary, target)) {
+        error = errno;
         ::unlink(temporary.c_str());
-        return false;
+        return {0, error};
     }
-    return true;
+    return 1;
 }
 
 bool packProject(const std::string& dataPath) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/SpectrumSet.h"
+#include "io/FileResult.h"
 
 namespace veltrane {
 
@@ -39,8 +40,8 @@ int loadProjectData(SpectrumSet& set, const std::string& dataPath);
 // (see SafeReplace.h) that replaces archivePath only once it is complete and on disk. A failed
 // or killed save leaves a previous file at archivePath untouched and at most that one
 // temporary file, which the next save of the same project removes; no other file is touched.
-// False when anything fails.
-bool saveProject(const SpectrumSet& set, const std::string& archivePath);
+// Code 1 when saved, 0 when anything fails (with the system's reason when it gave one).
+FileResult saveProject(const SpectrumSet& set, const std::string& archivePath);
 
 // Opens a project into an empty set: the metadata and then the table (loadTextTable in project
 // mode), both read as a stream from the archive's first entry, which never lies whole on disk

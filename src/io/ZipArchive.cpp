@@ -121,10 +121,20 @@ private:
 }  // namespace
 
 bool writeStreamedZip(const std::string& archivePath, const std::string& entryName, int level,
-                      const ChunkProducer& produce) {
+                      const ChunkProducer& produce, int* osError) {
+    int ignored = 0;
+    int& reason = osError ? *osError : ignored;
+    reason = 0;
     int error = 0;
     zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) return false;
+    if (!archive) {
+        // libzip takes errno for the system's part of the error as it is made.
+        zip_error_t opened;
+        zip_error_init_with_code(&opened, error);
+        if (zip_error_system_type(&opened) == ZIP_ET_SYS) reason = zip_error_code_system(&opened);
+        zip_error_fini(&opened);
+        return false;
+    }
     ProducedSource state(produce);
     zip_source_t* source = zip_source_function(archive, &ProducedSource::callback, &state);
     if (!source) {
@@ -145,6 +155,8 @@ bool writeStreamedZip(const std::string& archivePath, const std::string& entryNa
     // zip_close pulls the text through the source and deflates it into libzip's temporary file,
     // renamed into place at the end; it frees the archive only on success.
     if (zip_close(archive) != 0) {
+        zip_error_t* closing = zip_get_error(archive);
+        if (zip_error_system_type(closing) == ZIP_ET_SYS) reason = zip_error_code_system(closing);
         zip_discard(archive);
         return false;
     }

@@ -20,9 +20,10 @@ using ChunkProducer = std::function<bool(std::string& chunk)>;
 // disk). libzip builds the archive under a unique temporary name, `archivePath` followed by "."
 // and six characters, and renames it to `archivePath` only when it is complete, so a failure
 // leaves no file at `archivePath` and at most that temporary one (none when the process lives on).
-// `level` is the deflate level, 1 (fastest) to 9 (smallest). False on any failure.
+// `level` is the deflate level, 1 (fastest) to 9 (smallest). False on any failure; `osError`
+// (when given) then receives the operating system's reason, or 0 when it gave none.
 bool writeStreamedZip(const std::string& archivePath, const std::string& entryName, int level,
-                      const ChunkProducer& produce);
+                      const ChunkProducer& produce, int* osError = nullptr);
 
 // writeStreamedZip with the bytes of the file `sourcePath`.
 bool writeSingleEntryZip(const std::string& archivePath, const std::string& sourcePath,

@@ -2,144 +2,198 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace veltrane {
 
 namespace {
 
-// The window's 2h + 1 slots in one array of heap positions -h .. h: position 0 holds the
-// median, positions 1 .. h a min-heap of the larger values rooted at 1, positions -1 .. -h a
-// max-heap of the smaller ones rooted at -1. The children of position q are 2q and 2q + 1 on
-// the min side, 2q and 2q - 1 on the max side; the parent of both roots is the median.
-class Mediator {
-public:
-    using Entry = MedianWork::Entry;
+// The window of k = 2h + 1 points always spans at most two consecutive blocks of k points: the
+// older block A loses one point per step while the newer block B gains one. Each block is
+// sorted once and held as a doubly linked list in sorted order (node r + 1 for rank r, node 0
+// and node len + 1 the sentinels at -inf and +inf). B is built whole, then emptied point by
+// point from its last index back to its first, so that adding its points in index order undoes
+// those removals in reverse and every re-link is O(1). Two cursors a (in A) and b (in B) split
+// the window into the h smallest values, before the cursors, and the rest; a step moves them
+// by a few nodes, and the median is the smaller of the two values at the cursors. Per point
+// that is the block's sort, O(log k), with no data-dependent walk through a heap: several
+// times faster than a double heap for the half windows baselines use, and exactly the same
+// order statistic.
 
-    Mediator(MedianWork& work, int half) : w_(work), h_(half) {}
+using Lists = MedianWork::BlockList;
 
-    // Fills the window with v[0 .. 2h] (slot t holds v[t]) in sorted order, which is a valid
-    // heap on both sides: rank r goes to position r - h, the smaller half outward from -1.
-    void start(std::span<const double> v) {
-        const auto k = static_cast<std::size_t>(2 * h_ + 1);
-        w_.heap.resize(k);
-        w_.position.resize(k);
-        for (std::size_t t = 0; t < k; ++t) w_.heap[t] = {v[t], static_cast<int>(t)};
-        std::stable_sort(w_.heap.begin(), w_.heap.end(),
-                         [](const Entry& a, const Entry& b) { return a.value < b.value; });
-        heap_ = w_.heap.data() + h_;
-        for (int q = -h_; q <= h_; ++q) w_.position[static_cast<std::size_t>(heap_[q].slot)] = q;
-    }
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-    [[nodiscard]] double median() const { return heap_[0].value; }
+// Unsigned keys that order as the values do (negative values with all bits flipped, the others
+// with the sign bit set).
+std::uint64_t orderKey(double v) {
+    std::uint64_t u = 0;
+    std::memcpy(&u, &v, sizeof u);
+    return u ^ ((u >> 63) != 0 ? ~std::uint64_t{0} : std::uint64_t{1} << 63);
+}
 
-    // Puts a new value into `slot` (the oldest one) and restores both heaps.
-    void replace(int slot, double value) {
-        const int q = w_.position[static_cast<std::size_t>(slot)];
-        const double old = heap_[q].value;
-        heap_[q].value = value;
-        if (q > 0) {
-            if (value > old)
-                minDown(q);
-            else if (minUp(q))
-                pushMedianDown();
-        } else if (q < 0) {
-            if (value < old)
-                maxDown(q);
-            else if (maxUp(q))
-                pushMedianUp();
-        } else if (h_ > 0) {
-            if (heap_[0].value < heap_[-1].value)
-                pushMedianDown();
-            else if (heap_[0].value > heap_[1].value)
-                pushMedianUp();
+// Sorts v[0 .. n) into the block's list. Long blocks by a byte-wise radix sort (no
+// comparisons, so no mispredicted branches; bytes shared by every key are skipped), short ones
+// by comparison.
+void buildBlock(Lists& l, const double* v, int n) {
+    const auto count = static_cast<std::size_t>(n);
+    l.len = n;
+    l.order.resize(count);
+    l.spare.resize(count);
+    constexpr int kRadixFrom = 64;
+    constexpr unsigned kUnsortedBytes = 3;
+    if (n < kRadixFrom) {
+        for (int i = 0; i < n; ++i) l.order[static_cast<std::size_t>(i)] = {orderKey(v[i]), i};
+        std::sort(l.order.begin(), l.order.end(),
+                  [](const auto& x, const auto& y) { return x.key < y.key; });
+    } else {
+        l.histogram.assign(8 * 256, 0);
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t key = orderKey(v[i]);
+            l.order[static_cast<std::size_t>(i)] = {key, i};
+            for (unsigned d = kUnsortedBytes; d < 8; ++d)
+                ++l.histogram[d * 256 + ((key >> (8 * d)) & 0xFF)];
+        }
+        // The three lowest bytes are left to the insertion pass below: keys that agree above
+        // them are rare and next to each other by then, so it rarely moves anything.
+        Lists::Item* from = l.order.data();
+        Lists::Item* to = l.spare.data();
+        for (unsigned d = kUnsortedBytes; d < 8; ++d) {
+            std::uint32_t* h = l.histogram.data() + d * 256;
+            const unsigned shift = 8 * d;
+            if (h[(from[0].key >> shift) & 0xFF] == static_cast<std::uint32_t>(n)) continue;
+            std::uint32_t sum = 0;
+            for (unsigned c = 0; c < 256; ++c) {
+                const std::uint32_t here = h[c];
+                h[c] = sum;
+                sum += here;
+            }
+            for (std::size_t i = 0; i < count; ++i)
+                to[h[(from[i].key >> shift) & 0xFF]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != l.order.data()) std::copy(from, from + n, l.order.data());
+        for (std::size_t i = 1; i < count; ++i) {
+            const Lists::Item item = l.order[i];
+            std::size_t j = i;
+            for (; j > 0 && item.key < l.order[j - 1].key; --j) l.order[j] = l.order[j - 1];
+            l.order[j] = item;
         }
     }
+    l.value.resize(count + 2);
+    l.next.resize(count + 2);
+    l.prev.resize(count + 2);
+    l.node.resize(count);
+    l.value[0] = -kInfinity;
+    l.value[count + 1] = kInfinity;
+    for (std::size_t r = 0; r < count; ++r) {
+        const int i = l.order[r].index;
+        l.value[r + 1] = v[i];
+        l.node[static_cast<std::size_t>(i)] = static_cast<int>(r) + 1;
+    }
+    for (int q = 0; q <= n + 1; ++q) {
+        l.next[static_cast<std::size_t>(q)] = q + 1;
+        l.prev[static_cast<std::size_t>(q)] = q - 1;
+    }
+}
 
-private:
-    void swapAt(int a, int b) {
-        std::swap(heap_[a], heap_[b]);
-        w_.position[static_cast<std::size_t>(heap_[a].slot)] = a;
-        w_.position[static_cast<std::size_t>(heap_[b].slot)] = b;
-    }
-    // Moves a smaller value up the min side; true when it became the median.
-    bool minUp(int q) {
-        while (q > 0) {
-            const int parent = q / 2;
-            if (!(heap_[q].value < heap_[parent].value)) return false;
-            swapAt(q, parent);
-            q = parent;
-        }
-        return true;
-    }
-    bool maxUp(int q) {
-        while (q < 0) {
-            const int parent = q / 2;  // truncation toward zero: -1 -> 0, -2 and -3 -> -1
-            if (!(heap_[q].value > heap_[parent].value)) return false;
-            swapAt(q, parent);
-            q = parent;
-        }
-        return true;
-    }
-    void minDown(int q) {
-        for (;;) {
-            int child = 2 * q;
-            if (child > h_) return;
-            if (child + 1 <= h_ && heap_[child + 1].value < heap_[child].value) ++child;
-            if (!(heap_[child].value < heap_[q].value)) return;
-            swapAt(q, child);
-            q = child;
-        }
-    }
-    void maxDown(int q) {
-        for (;;) {
-            int child = 2 * q;
-            if (child < -h_) return;
-            if (child - 1 >= -h_ && heap_[child - 1].value > heap_[child].value) --child;
-            if (!(heap_[child].value > heap_[q].value)) return;
-            swapAt(q, child);
-            q = child;
-        }
-    }
-    // A median smaller than the max side's top trades places with it.
-    void pushMedianDown() {
-        if (h_ > 0 && heap_[0].value < heap_[-1].value) {
-            swapAt(0, -1);
-            maxDown(-1);
-        }
-    }
-    void pushMedianUp() {
-        if (h_ > 0 && heap_[0].value > heap_[1].value) {
-            swapAt(0, 1);
-            minDown(1);
-        }
-    }
+void unlink(Lists& l, int q) {
+    const auto at = static_cast<std::size_t>(q);
+    l.next[static_cast<std::size_t>(l.prev[at])] = l.next[at];
+    l.prev[static_cast<std::size_t>(l.next[at])] = l.prev[at];
+}
 
-    MedianWork& w_;
-    int h_;
-    Entry* heap_ = nullptr;  // position 0 of w_.heap, so positions run -h .. h
-};
+void relink(Lists& l, int q) {
+    const auto at = static_cast<std::size_t>(q);
+    l.next[static_cast<std::size_t>(l.prev[at])] = q;
+    l.prev[static_cast<std::size_t>(l.next[at])] = q;
+}
+
+// out[h + t] for every window start t, 0 <= t <= n - k.
+void interiorMedians(std::span<const double> v, int h, std::vector<double>& out, MedianWork& work) {
+    const std::size_t n = v.size();
+    const auto k = static_cast<std::size_t>(2 * h + 1);
+    Lists* older = &work.blocks[0];
+    Lists* newer = &work.blocks[1];
+    buildBlock(*older, v.data(), static_cast<int>(k));
+    int a = h + 1;  // nodes 1 .. h are the h smallest
+    int small = h;  // window values before the cursors
+    out[static_cast<std::size_t>(h)] = older->value[static_cast<std::size_t>(a)];
+    for (std::size_t start = 0; start + k < n; start += k) {
+        Lists& A = *older;
+        Lists& B = *newer;
+        const int len = static_cast<int>(std::min(k, n - start - k));
+        buildBlock(B, v.data() + start + k, len);
+        for (int i = len - 1; i >= 0; --i) unlink(B, B.node[static_cast<std::size_t>(i)]);
+        int b = len + 1;  // B is empty: its cursor is the end
+        const double* av = A.value.data();
+        const double* bv = B.value.data();
+        const int* an = A.next.data();
+        const int* ap = A.prev.data();
+        const int* bn = B.next.data();
+        const int* bp = B.prev.data();
+        for (int u = 0; u < len; ++u) {
+            const int x = A.node[static_cast<std::size_t>(u)];
+            if (x < a)
+                --small;
+            else if (x == a)
+                a = an[a];
+            unlink(A, x);
+            const int y = B.node[static_cast<std::size_t>(u)];
+            relink(B, y);
+            if (y < b) ++small;
+            // Back to h values before the cursors, none of them above a value after them.
+            for (;;) {
+                if (small < h) {
+                    if (av[a] <= bv[b])
+                        a = an[a];
+                    else
+                        b = bn[b];
+                    ++small;
+                } else if (small > h) {
+                    if (av[ap[a]] >= bv[bp[b]])
+                        a = ap[a];
+                    else
+                        b = bp[b];
+                    --small;
+                } else if (av[ap[a]] > bv[b]) {
+                    a = ap[a];
+                    b = bn[b];
+                } else if (bv[bp[b]] > av[a]) {
+                    b = bp[b];
+                    a = an[a];
+                } else {
+                    break;
+                }
+            }
+            out[start + static_cast<std::size_t>(h + 1 + u)] = std::min(av[a], bv[b]);
+        }
+        // The window has moved wholly into B, which becomes the older block.
+        std::swap(older, newer);
+        a = b;
+    }
+}
 
 double medianOfThree(double a, double b, double c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-// Median of an odd number of values (reorders them).
-double medianOf(std::span<double> values) {
-    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), mid, values.end());
-    return *mid;
-}
-
 // Points 1 .. h-1 from one end: medians of the growing odd spans of the kept values,
-// `at(j)` addressing point j counted from that end.
+// `at(j)` addressing point j counted from that end. Each span adds two values to the sorted
+// ones before it; point j is overwritten only after every value read later (from 2j + 1 on).
 template <typename At>
-void smoothEnd(std::size_t h, std::vector<double>& scratch, At at) {
+void smoothEnd(std::size_t h, std::vector<double>& sorted, At at) {
     if (h < 2) return;
-    std::vector<double> kept(2 * h - 1);
-    for (std::size_t j = 0; j < kept.size(); ++j) kept[j] = at(j);
+    sorted.assign(1, at(0));
+    const auto insert = [&sorted](double value) {
+        sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), value), value);
+    };
     for (std::size_t j = 1; j < h; ++j) {
-        scratch.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(2 * j + 1));
-        at(j) = medianOf(scratch);
+        insert(at(2 * j - 1));
+        insert(at(2 * j));
+        at(j) = sorted[j];
     }
 }
 
@@ -152,15 +206,8 @@ void runningMedian(std::span<const double> v, int halfWindow, std::vector<double
     if (n < 3 || halfWindow <= 0) return;
     const int h = std::min(halfWindow, static_cast<int>((n - 1) / 2));
     const auto hs = static_cast<std::size_t>(h);
-    const std::size_t k = 2 * hs + 1;
 
-    Mediator window(work, h);
-    window.start(v);
-    out[hs] = window.median();
-    for (std::size_t i = hs + 1; i + hs < n; ++i) {
-        window.replace(static_cast<int>((i - hs - 1) % k), v[i + hs]);
-        out[i] = window.median();
-    }
+    interiorMedians(v, h, out, work);
 
     smoothEnd(hs, work.ends, [&out](std::size_t j) -> double& { return out[j]; });
     smoothEnd(hs, work.ends, [&out, n](std::size_t j) -> double& { return out[n - 1 - j]; });

@@ -61,6 +61,7 @@ constexpr DialogTopic kDialogTopics[] = {
     {"TopHatBaselineDlg", "methods.md", "When to use which"},
     {"MedianBaselineDlg", "methods.md", "When to use which"},
     {"SnrPeakDlg", "methods.md", "When to use which"},
+    {"NoiseDlg", "methods.md", "Seeing the noise"},
 };
 
 }  // namespace

@@ -248,6 +248,21 @@ void PanelsView::removeBaselines() {
         if (boundIndex_[slot] >= 0) pool_[slot]->removeBaseline();
 }
 
+// Panels out of sight draw the noise when they are bound; the combined graph holds it as one of
+// its curves and is drawn again.
+void PanelsView::drawNoise() {
+    if (averagePanel && doc_.settings.showAverage) averagePanel->drawNoise();
+    for (std::size_t slot = 0; slot < pool_.size(); ++slot)
+        if (boundIndex_[slot] >= 0) pool_[slot]->drawNoise();
+    if (flags_.combinedMode) drawCombinedGraph(doc_.settings.fastDraw);
+}
+
+void PanelsView::removeNoise() {
+    if (averagePanel) averagePanel->removeNoise();
+    for (SpectrumPanel* p : pool_) p->removeNoise();
+    if (flags_.combinedMode) drawCombinedGraph(doc_.settings.fastDraw);
+}
+
 void PanelsView::removeAllModelCurves() {
     if (averagePanel && doc_.settings.showAverage) averagePanel->removeModelCurves();
     for (std::size_t slot = 0; slot < pool_.size(); ++slot)

@@ -146,12 +146,28 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
         g.setCurveWidth(1);
         g.setCurveStacked(false);
     }
+    // The noise of the average (or of the one spectrum) over the overlapping curves; a curve
+    // per spectrum would double thousands of curves, and the panels show each one's.
+    const int noisePanel = a == 1 ? kAveragePanel : 0;
+    const bool noiseShown = !stacked && (a == 1 || count == 1) && doc_.noiseCurve(noisePanel);
+    if (noiseShown) {
+        g.appendCurve();
+        g.setCurveColor(0x0078E6);
+        g.setCurveStyle(kCurveLine);
+        g.setCurveWidth(a == 1 ? 2 : 1);
+        g.setCurveLabel(QStringLiteral("Noise"));
+        g.setCurveStacked(false);
+    }
     combinedGraph->dataMax = stacked ? max : max * 1.05;
     if (min < 0.0) min /= count;
     combinedGraph->dataMin = min;
 
     const bool envelope = static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints;
     combinedLayout_ = {stacked, a, max, fastDraw_, envelope, envelope && count >= kDensityCurves};
+    if (noiseShown) {
+        combinedLayout_.noiseElement = g.curveCount() - 1;
+        combinedLayout_.noisePanel = noisePanel;
+    }
     // Thousands of overlapping envelopes are mostly tall strokes: antialiased, their painting
     // took tens of seconds for a thousand spectra.
     g.plot()->setNotAntialiasedElements(combinedLayout_.envelope ? QCP::aePlottables : QCP::aeNone);
@@ -241,6 +257,21 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
             give(sp.intensities, element, 0.0, 1.0, 1);
             if (count == 1 && sp.baseline.size() >= n)
                 give(sp.baseline, static_cast<short>(c.average + 1), 0.0, 1.0, 1);
+        }
+    }
+    // Drawn as a curve also over the density picture: give() takes elements past the spectra
+    // for spectra, so the points are handed over here.
+    if (c.noiseElement >= 0) {
+        if (const std::vector<double>* noise = doc_.noiseCurve(c.noisePanel)) {
+            const auto element = static_cast<short>(c.noiseElement);
+            if (c.envelope) {
+                minMaxEnvelope(std::span<const double>(x).first(std::min(n, noise->size())),
+                               std::span<const double>(*noise).first(std::min(n, noise->size())),
+                               xFrom, xTo, columns, xs, ys);
+                g.setCurvePoints(xs, ys, element);
+            } else {
+                g.setCurvePoints(x, *noise, element);
+            }
         }
     }
     if (density)

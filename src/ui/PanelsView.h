@@ -75,6 +75,8 @@ public:
     void restorePanels() override;
     void drawBaselines() override;
     void removeBaselines() override;
+    void drawNoise() override;
+    void removeNoise() override;
     bool drawAllModels() override;
     void removeAllModelCurves() override;
     void removePanelState(int position) override;
@@ -173,7 +175,9 @@ private:
         double max = 0.0;  // largest intensity of the set
         bool fastDraw = false;
         bool envelope = false;
-        bool density = false;  // overlapping, and too many curves to draw one by one
+        bool density = false;   // overlapping, and too many curves to draw one by one
+        int noiseElement = -1;  // the noise curve of noisePanel, when shown
+        int noisePanel = kAveragePanel;
     };
     std::vector<char> densityHidden_;  // the hidden flags the density picture was made with
     CombinedLayout combinedLayout_;

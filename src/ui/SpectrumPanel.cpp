@@ -25,6 +25,7 @@ constexpr quint32 kBlack = 0x000000;
 constexpr quint32 kAverageBlue = 0xC80000;
 constexpr quint32 kGreen = 0x00C800;
 constexpr quint32 kRed = 0x0000C8;
+constexpr quint32 kNoiseOrange = 0x0078E6;  // apart from the red baseline and green models
 // Points of a model curve are thinned to about this many.
 constexpr int kModelPoints = 1000;
 constexpr int kLogNormal = 3;
@@ -83,7 +84,8 @@ void SpectrumPanel::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {
     if (!s) return;
     fastDraw = fastDraw_;
     graph->resetCurves();
-    baselineElement = -1;  // the reset took the baseline element with it
+    baselineElement = -1;  // the reset took the baseline and noise elements with it
+    noiseElement = -1;
     quint32 colour = index == -1 ? kAverageBlue : kBlack;
     if (s->name.find("Combine") != std::string::npos) colour = kGreen;
     graph->setCurveColor(colour);
@@ -98,6 +100,7 @@ void SpectrumPanel::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {
     const std::span<const double> values = fittedLength(s->intensities, axis.size(), padded);
     graph->setCurvePoints(axis, values, 0);
     if (!s->baseline.empty()) drawBaseline();
+    drawNoise();
     if (!s->peaks.empty()) drawModels();
     GraphRange fitted;
     if (fitRange && fittedRange(axis, *s, fitted))
@@ -172,6 +175,7 @@ void SpectrumPanel::plotPeakBars() {
     Spectrum* s = spectrum();
     graph->resetCurves();
     baselineElement = -1;
+    noiseElement = -1;
     if (!s || s->peaks.empty()) return;
     graph->setCurveColor(index == -1 ? kRed : kBlack);
     graph->setCurveStyle(kCurveBars);
@@ -197,8 +201,32 @@ void SpectrumPanel::drawBaseline() {
 }
 
 void SpectrumPanel::removeBaseline() {
+    if (baselineElement < 0) return;
     graph->removeCurve(static_cast<short>(baselineElement));
+    if (noiseElement > baselineElement) --noiseElement;
     baselineElement = -1;
+}
+
+void SpectrumPanel::drawNoise() {
+    removeNoise();
+    // Bars show no curves beside them; the document has the curve when the noise is shown.
+    if (peakBarsShown) return;
+    const std::vector<double>* noise = doc_.noiseCurve(index);
+    if (!noise) return;
+    graph->appendCurve();
+    graph->setCurveColor(kNoiseOrange);
+    graph->setCurveStyle(kCurveLine);
+    graph->setCurveWidth(1);
+    const int c = graph->curveCount();
+    graph->setCurvePoints(doc_.set.xAxis, *noise, static_cast<short>(c - 1));
+    noiseElement = c - 1;
+}
+
+void SpectrumPanel::removeNoise() {
+    if (noiseElement < 0) return;
+    graph->removeCurve(static_cast<short>(noiseElement));
+    if (baselineElement > noiseElement) --baselineElement;
+    noiseElement = -1;
 }
 
 bool SpectrumPanel::drawModels() {
@@ -256,14 +284,15 @@ bool SpectrumPanel::drawModels() {
 }
 
 void SpectrumPanel::removeModelCurves() {
-    // Afterwards the graph holds the spectrum in element 0 and the baseline, if any, in 1.
-    const bool baselineFirst = baselineElement == -1 || baselineElement == 1;
-    const short keep = static_cast<short>(baselineElement == 1 ? 2 : 1);
-    while (graph->curveCount() > keep) graph->removeCurve(keep);
-    if (!baselineFirst) {
-        baselineElement = -1;
-        drawBaseline();
-    }
+    // Afterwards the graph holds the spectrum in element 0, then the baseline and the noise
+    // curve if they were shown.
+    const bool hadBaseline = baselineElement != -1;
+    const bool hadNoise = noiseElement != -1;
+    while (graph->curveCount() > 1) graph->removeCurve(1);
+    baselineElement = -1;
+    noiseElement = -1;
+    if (hadBaseline) drawBaseline();
+    if (hadNoise) drawNoise();
 }
 
 void SpectrumPanel::onSampleButton() {

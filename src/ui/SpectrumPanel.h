@@ -39,6 +39,7 @@ public:
     bool fastDraw = false;
     int index = -1;
     int baselineElement = -1;
+    int noiseElement = -1;
     PlotWidget* graph = nullptr;
 
     // The spectrum shown: looked up by `index` at every use, so that a set whose spectra were
@@ -57,6 +58,10 @@ public:
     void plotPeakBars();
     void drawBaseline();
     void removeBaseline();
+    // The document's noise curve of this spectrum, in place of one drawn before (none while
+    // the noise is not shown or the panel shows bars).
+    void drawNoise();
+    void removeNoise();
     // Returns whether any peak of the spectrum is modelled.
     bool drawModels();
     void removeModelCurves();

@@ -336,9 +336,12 @@ void decorateCombinedGraph(DocumentWindow& child) {
     QCustomPlot& plot = *graph.plot();
     int n = static_cast<int>(set.spectra.size());
     const int a = set.hasAverage() && doc.settings.showAverage ? 1 : 0;
-    // One element per spectrum (plus the average, plus the baseline of a single spectrum): any
-    // other layout is not one this can colour element by element.
-    if (plot.graphCount() != a + n + (n == 1 ? 1 : 0)) return;
+    // One element per spectrum (plus the average, plus the baseline of a single spectrum, plus
+    // the noise curve last while the noise is shown): any other layout is not one this can
+    // colour element by element.
+    const int curves = a + n + (n == 1 ? 1 : 0);
+    const bool noise = plot.graphCount() == curves + 1 && doc.settings.methods.showNoise;
+    if (plot.graphCount() != curves && !noise) return;
     const bool stacked = doc.settings.stackedGraph;
     const std::vector<char>& hidden = SpectrumVisibility::of(view).hiddenFlags(n);
     plot.legend->clearItems();
@@ -397,6 +400,12 @@ void decorateCombinedGraph(DocumentWindow& child) {
         avg->addToLegend();
     }
     if (n == 1) plot.graph(a + 1)->setPen(QPen(QColor(0xD5, 0x5E, 0x00), 1.0));  // baseline
+    if (noise) {
+        QCPGraph* level = plot.graph(curves);
+        level->setPen(QPen(QColor(0xE6, 0x78, 0x00), 1.5, Qt::DashLine));
+        level->setName(QStringLiteral("Noise"));
+        level->addToLegend();
+    }
     plot.replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/SpectrumSet.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::testing {
 
@@ -14,20 +15,7 @@ namespace veltrane::testing {
 // average (empty for none).
 inline void fillSet(SpectrumSet& set, const std::vector<std::vector<double>>& spectra,
                     const std::vector<double>& average, std::vector<double> axis = {}) {
-    const std::size_t n = spectra.empty() ? average.size() : spectra.front().size();
-    if (axis.empty())
-        for (std::size_t i = 0; i < n; ++i) axis.push_back(static_cast<double>(i));
-    set.xAxis = std::move(axis);
-    set.spectra.clear();
-    for (std::size_t i = 0; i < spectra.size(); ++i) {
-        Spectrum s;
-        s.intensities = spectra[i];
-        s.position = static_cast<int>(i);
-        set.spectra.push_back(std::move(s));
-    }
-    set.average = Spectrum();
-    set.average.intensities = average;
-    set.rebindAxes();
+    fillSet(set, {.axis = std::move(axis), .spectra = spectra, .names = {}, .average = average});
 }
 
 inline double gaussian(double x, double centre, double width) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/SpectrumSet.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::testing {
 
@@ -34,16 +35,15 @@ inline double wiggle(int k, int i) {
 }
 
 inline void fillSet(SpectrumSet& set, int spectra, int points) {
-    for (int i = 0; i < points; ++i) set.xAxis.push_back(1000.0 + i);
+    SetContents contents{.axis = evenAxis(static_cast<std::size_t>(points), 1000.0),
+                         .spectra = {},
+                         .names = numberedNames(static_cast<std::size_t>(spectra), "S"),
+                         .average = {}};
     for (int k = 0; k < spectra; ++k) {
-        Spectrum s;
-        s.name = "S";
-        s.name += std::to_string(k + 1);
-        s.position = k;
-        for (int i = 0; i < points; ++i) s.intensities.push_back(wiggle(k, i));
-        set.spectra.push_back(s);
+        contents.spectra.emplace_back();
+        for (int i = 0; i < points; ++i) contents.spectra.back().push_back(wiggle(k, i));
     }
-    set.rebindAxes();
+    fillSet(set, std::move(contents));
 }
 
 inline std::string readFile(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include "Pipeline.h"
 #include "align/AlignStatus.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::cli {
 namespace {
@@ -32,15 +33,10 @@ StepRun runOnShiftedSet(const std::vector<std::string>& args, bool withAverage =
     CliSession session(out, err);
     SpectrumSet& set = session.set;
     const int n = 300;
-    for (int i = 0; i < n; ++i) set.xAxis.push_back(3000.0 + 0.5 * i);
-    for (const double off : {4.0, -3.0}) {
-        Spectrum s;
-        s.intensities = signal(n, off);
-        s.position = static_cast<int>(set.spectra.size());
-        set.spectra.push_back(s);
-    }
-    if (withAverage) set.average.intensities = signal(n, 0.0);
-    set.rebindAxes();
+    testing::fillSet(set, {.axis = testing::evenAxis(n, 3000.0, 0.5),
+                           .spectra = {signal(n, 4.0), signal(n, -3.0)},
+                           .names = {},
+                           .average = withAverage ? signal(n, 0.0) : std::vector<double>{}});
     const int status = runPipeline(args, out, err, session);
     StepRun r{status, err.str(), {}};
     for (const auto& s : set.spectra) r.spectra.push_back(s.intensities);

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "Pipeline.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::cli {
 namespace {
@@ -16,15 +17,10 @@ class DocumentSteps : public ::testing::Test {
 protected:
     DocumentSteps() {
         // x 10..13; first spectrum sums to 10 over the first three points, the second to 30.
-        session.set.xAxis = {10, 11, 12, 13};
-        for (const auto& v :
-             {std::vector<double>{1, 4, 5, 100}, std::vector<double>{10, 10, 10, 1}}) {
-            Spectrum s;
-            s.intensities = v;
-            s.position = static_cast<int>(session.set.spectra.size());
-            session.set.spectra.push_back(s);
-        }
-        session.set.rebindAxes();
+        testing::fillSet(session.set, {.axis = {10, 11, 12, 13},
+                                       .spectra = {{1, 4, 5, 100}, {10, 10, 10, 1}},
+                                       .names = {},
+                                       .average = {}});
         session.set.commitLoaded();
     }
     StepRun run(const std::vector<std::string>& args) {

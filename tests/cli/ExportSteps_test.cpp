@@ -123,7 +123,11 @@ TEST_F(ExportStepsTest, FailuresShowTheProgramsMessages) {
          "export-areas: Percentage cannot be less than 0 or greater than 100"},
         {{"export-average", "/dev/full"},
          true,
-         "export-average: Average spectrum exporting failed"},
+         "export-average: Average spectrum exporting failed\n/dev/full: No space left on device"},
+        // The reason is the one the failed write met: trying the file again later succeeds.
+        {{"export-single", "/dev/full"},
+         true,
+         "export-single: Error writing to file\n/dev/full: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());

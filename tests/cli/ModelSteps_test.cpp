@@ -6,6 +6,7 @@
 
 #include "Pipeline.h"
 #include "peaks/PeakModel.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::cli {
 namespace {
@@ -16,15 +17,15 @@ class ModelStepsTest : public ::testing::Test {
 protected:
     ModelStepsTest() : session(out, err) {
         SpectrumSet& set = session.set;
-        for (int i = 0; i < 6000; ++i) set.xAxis.push_back(20.0 + 0.01 * i);
+        testing::SetContents contents{
+            .axis = testing::evenAxis(6000, 20.0, 0.01), .spectra = {}, .names = {}, .average = {}};
         for (double scale : {1.0, 2.0, 0.5}) {
-            Spectrum s;
-            for (double x : set.xAxis)
-                s.intensities.push_back(1.0 + scale * (g(40, 35, 0.6, x) + g(25, 55, 0.8, x)));
-            s.position = static_cast<int>(set.spectra.size());
-            set.spectra.push_back(s);
+            contents.spectra.emplace_back();
+            for (double x : contents.axis)
+                contents.spectra.back().push_back(1.0 +
+                                                  scale * (g(40, 35, 0.6, x) + g(25, 55, 0.8, x)));
         }
-        set.rebindAxes();
+        testing::fillSet(set, std::move(contents));
         set.computeMeanSpectrum();
     }
     static double g(double area, double centre, double width, double x) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Pipeline.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::cli {
 
@@ -20,21 +21,20 @@ protected:
     template <typename Background>
     explicit ThreePeakSession(Background background) : session(out, err) {
         SpectrumSet& set = session.set;
-        for (int i = 0; i < 800; ++i) set.xAxis.push_back(1000.0 + i);
+        testing::SetContents contents{
+            .axis = testing::evenAxis(800, 1000.0), .spectra = {}, .names = {}, .average = {}};
         for (int k = 0; k < 3; ++k) {
-            Spectrum s;
-            for (double x : set.xAxis) {
+            contents.spectra.emplace_back();
+            for (double x : contents.axis) {
                 double v = background(x, k);
                 for (double c : {1200.0, 1400.0, 1600.0}) {
                     const double z = (x - c - k) / 5.0;
                     v += 80.0 * std::exp(-0.5 * z * z);
                 }
-                s.intensities.push_back(v);
+                contents.spectra.back().push_back(v);
             }
-            s.position = k;
-            set.spectra.push_back(s);
         }
-        set.rebindAxes();
+        testing::fillSet(set, std::move(contents));
     }
     int run(const std::vector<std::string>& args) { return runPipeline(args, out, err, session); }
     const Spectrum& spectrum(int i) const {

@@ -10,6 +10,7 @@
 
 #include "FakeUi.h"
 #include "document/CVeltraneDoc.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::testing {
 
@@ -17,17 +18,11 @@ namespace veltrane::testing {
 // would, committing the loaded state.
 inline void loadRows(SpectrumSet& s, const std::vector<double>& x,
                      const std::vector<std::vector<double>>& rows) {
-    s.xAxis = x;
-    s.spectra.clear();
-    for (const auto& r : rows) {
-        Spectrum sp;
-        sp.intensities = r;
-        sp.position = static_cast<int>(s.spectra.size());
-        // Appended rather than "S" + ...: GCC 12 warns falsely on that form at -O3.
-        sp.name = "S";
-        sp.name += std::to_string(sp.position + 1);
-        s.spectra.push_back(sp);
-    }
+    // A later load keeps the average the set had, as an import does.
+    Spectrum average = std::move(s.average);
+    fillSet(s,
+            {.axis = x, .spectra = rows, .names = numberedNames(rows.size(), "S"), .average = {}});
+    s.average = std::move(average);
     s.rebindAxes();
     s.commitLoaded();
 }

@@ -190,6 +190,8 @@ public:
     void restorePanels() override { log("restorePanels"); }
     void drawBaselines() override { log("drawBaselines"); }
     void removeBaselines() override { log("removeBaselines"); }
+    void drawNoise() override { log("drawNoise"); }
+    void removeNoise() override { log("removeNoise"); }
     bool drawAllModels() override {
         log("drawAllModels");
         return true;

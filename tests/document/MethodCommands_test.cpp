@@ -6,6 +6,7 @@
 #include "document/dialogs/MethodDialogs.h"
 #include "preprocess/Baseline.h"
 #include "preprocess/BaselineMethods.h"
+#include "signal/NoiseEstimate.h"
 
 namespace veltrane::testing {
 namespace {
@@ -107,6 +108,70 @@ TEST_F(MethodCommands, LaterEstimatesKeepTheShownMethod) {
     Spectrum own = doc.set.average;
     estimateBaseline(own, doc.settings.baselineWindow);
     EXPECT_EQ(doc.set.average.baseline, own.baseline);
+}
+
+// View > Noise shows the S/N detection's noise as curves the document keeps, up to date with the
+// intensities after every command, and switches them off again.
+TEST_F(MethodCommands, ViewNoiseShowsTheDetectionsNoiseAndFollowsTheData) {
+    const auto expectCurves = [this](NoiseMethod method, int halfWindow) {
+        MedianWork work;
+        std::vector<double> scratch;
+        std::vector<double> expected;
+        for (int panel : {0, 2, kAveragePanel}) {
+            const Spectrum& s = panel == kAveragePanel
+                                    ? doc.set.average
+                                    : doc.set.spectra[static_cast<std::size_t>(panel)];
+            estimateNoise(s.intensities, method, halfWindow, expected, work, scratch);
+            ASSERT_NE(doc.noiseCurve(panel), nullptr) << panel;
+            EXPECT_EQ(*doc.noiseCurve(panel), expected) << panel;
+        }
+    };
+    user.fillDialog<NoiseParams>([](NoiseParams& d) {
+        EXPECT_EQ(d.noiseMethod, 0);
+        EXPECT_EQ(d.noiseHalfWindow, 100);
+        d.noiseMethod = 1;
+        d.noiseHalfWindow = 30;
+    });
+    run(kCmdViewNoise);
+    EXPECT_EQ(doc.checkState(kCmdViewNoise), CheckState::Checked);
+    EXPECT_EQ(view.count("drawNoise"), 1);
+    expectCurves(NoiseMethod::kRunningMad, 30);
+    // The detection asks with the noise shown.
+    user.fillDialog<SnrPeakParams>([](SnrPeakParams& d) {
+        EXPECT_EQ(d.noiseMethod, 1);
+        EXPECT_EQ(d.noiseHalfWindow, 30);
+    });
+    run(kCmdDetectPeaksSnr);
+
+    // New intensities bring new curves and a redraw; a command that keeps them does not.
+    view.clear();
+    run(kCmdRelativeIntensities);
+    EXPECT_EQ(view.count("drawNoise"), 1);
+    expectCurves(NoiseMethod::kRunningMad, 30);
+    view.clear();
+    run(kCmdPlotPeaks);
+    EXPECT_EQ(view.count("drawNoise"), 0);
+    run(kCmdUndoProcess);
+    EXPECT_EQ(view.count("drawNoise"), 1);
+    expectCurves(NoiseMethod::kRunningMad, 30);
+
+    // Off: the curves go; on again with the MAD of the whole spectrum, a flat line.
+    run(kCmdViewNoise);
+    EXPECT_EQ(doc.checkState(kCmdViewNoise), CheckState::Unchecked);
+    EXPECT_EQ(view.count("removeNoise"), 1);
+    EXPECT_EQ(doc.noiseCurve(0), nullptr);
+    user.fillDialog<NoiseParams>([](NoiseParams& d) { d.noiseMethod = 0; });
+    run(kCmdViewNoise);
+    expectCurves(NoiseMethod::kMad, 30);
+    std::vector<double> scratch;
+    EXPECT_EQ(doc.noiseCurve(1)->front(), madNoise(values(1), scratch));
+
+    // A cancelled dialog leaves the noise hidden.
+    run(kCmdViewNoise);
+    user.cancelDialog();
+    run(kCmdViewNoise);
+    EXPECT_FALSE(doc.settings.methods.showNoise);
+    EXPECT_EQ(doc.noiseCurve(kAveragePanel), nullptr);
 }
 
 TEST_F(MethodCommands, CancelAndRefusedFieldsChangeNothing) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/TextImport.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane {
 namespace {
@@ -18,14 +19,7 @@ using Values = std::vector<double>;
 constexpr double f = kInterpolationFill;
 
 void fillSet(SpectrumSet& set, const Values& axis, const std::vector<Values>& spectra) {
-    set.xAxis = axis;
-    for (const Values& v : spectra) {
-        Spectrum s;
-        s.intensities = v;
-        s.position = static_cast<int>(set.spectra.size());
-        set.spectra.push_back(s);
-    }
-    set.rebindAxes();
+    testing::fillSet(set, {.axis = axis, .spectra = spectra, .names = {}, .average = {}});
 }
 
 struct InterpolateCase {

@@ -13,6 +13,7 @@
 #include "io/ExportWriter.h"
 #include "io/TextImport.h"
 #include "support/ScratchFolder.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane {
 namespace {
@@ -33,15 +34,12 @@ protected:
     // Spectra over one shared axis; the average is left empty.
     void makeSet(const std::vector<double>& x,
                  const std::vector<std::pair<std::string, std::vector<double>>>& spectra) {
-        set.xAxis = x;
+        testing::SetContents contents{.axis = x, .spectra = {}, .names = {}, .average = {}};
         for (const auto& [name, values] : spectra) {
-            Spectrum s;
-            s.name = name;
-            s.intensities = values;
-            s.position = static_cast<int>(set.spectra.size());
-            set.spectra.push_back(s);
+            contents.names.push_back(name);
+            contents.spectra.push_back(values);
         }
-        set.rebindAxes();
+        testing::fillSet(set, std::move(contents));
     }
 
     static Peak peakAt(int index, double x, double height, double amplitude = 0.0) {

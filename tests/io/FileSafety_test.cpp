@@ -15,6 +15,7 @@
 #include "ImportTestSupport.h"
 #include "io/Export.h"
 #include "io/ProjectFile.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::testing {
 namespace {
@@ -37,16 +38,15 @@ std::vector<std::string> filesIn(const fs::path& folder) {
 }
 
 void makeSet(SpectrumSet& set, std::size_t spectra, std::size_t points) {
-    for (std::size_t i = 0; i < points; ++i)
-        set.xAxis.push_back(1000.0 + 0.1 * static_cast<double>(i));
+    SetContents contents{
+        .axis = evenAxis(points, 1000.0, 0.1), .spectra = {}, .names = {}, .average = {}};
     for (std::size_t j = 0; j < spectra; ++j) {
-        Spectrum s;
-        s.name = "S" + std::to_string(j);
-        s.position = static_cast<int>(j);
+        contents.names.push_back("S" + std::to_string(j));
+        contents.spectra.emplace_back();
         for (std::size_t i = 0; i < points; ++i)
-            s.intensities.push_back(static_cast<double>(i * j % 977) / 7.0);
-        set.spectra.push_back(s);
+            contents.spectra.back().push_back(static_cast<double>(i * j % 977) / 7.0);
     }
+    fillSet(set, std::move(contents));
     set.average.intensities = set.spectra.front().intensities;
     set.average.peaks = {Peak{}};
     set.average.peaks[0].index = 1;

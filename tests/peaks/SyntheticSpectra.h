@@ -10,6 +10,7 @@
 #include "data/Parallel.h"
 #include "data/Progress.h"
 #include "data/SpectrumSet.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::testing {
 
@@ -39,16 +40,10 @@ inline std::vector<double> bumps(const std::vector<double>& x, const std::vector
 // A set over `axis` holding one spectrum per intensity vector, axes bound and positions set.
 inline void fillSet(SpectrumSet& set, std::vector<double> axis,
                     const std::vector<std::vector<double>>& spectra) {
-    set.xAxis = std::move(axis);
-    set.spectra.clear();
-    for (const auto& values : spectra) {
-        Spectrum s;
-        s.intensities = values;
-        s.position = static_cast<int>(set.spectra.size());
-        s.name = std::to_string(set.spectra.size() + 1);
-        set.spectra.push_back(std::move(s));
-    }
-    set.rebindAxes();
+    fillSet(set, {.axis = std::move(axis),
+                  .spectra = spectra,
+                  .names = numberedNames(spectra.size()),
+                  .average = {}});
 }
 
 class RecordingProgress final : public IProgressBar {

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "support/SetBuilder.h"
+
 namespace veltrane {
 namespace {
 
@@ -51,15 +53,10 @@ TEST(LeadingMean, AveragesTheFirstKValuesAndClampsK) {
 class AverageFixture : public ::testing::Test {
 protected:
     void load(const std::vector<std::vector<double>>& rows) {
-        set.xAxis.clear();
-        for (std::size_t k = 0; k < rows.front().size(); ++k) set.xAxis.push_back(double(k));
-        set.spectra.clear();
-        for (const auto& r : rows) {
-            Spectrum s;
-            s.intensities = r;
-            s.position = static_cast<int>(set.spectra.size());
-            set.spectra.push_back(s);
-        }
+        // A later load keeps the average the set had, as an import does.
+        Spectrum average = std::move(set.average);
+        testing::fillSet(set, {.axis = {}, .spectra = rows, .names = {}, .average = {}});
+        set.average = std::move(average);
         set.rebindAxes();
     }
     SpectrumSet set;

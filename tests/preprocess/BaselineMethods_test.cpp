@@ -155,13 +155,18 @@ TEST(MedianBaseline, InteriorIsTheWindowMedianAndTheEndsFollowTukeysRule) {
     EXPECT_EQ(out, (Values{2, 1}));
 }
 
-TEST(MedianBaseline, HeapsTrackTheMedianThroughTiesAndLongRuns) {
+TEST(MedianBaseline, TracksTheMedianThroughTiesSignsAndBlockBoundaries) {
     MedianWork work;
     Values out;
-    // Few distinct levels make many ties; random reals exercise every heap path.
-    for (int levels : {0, 2, 4}) {
-        const Values v = randomValues(2000, 7u + static_cast<unsigned>(levels), levels);
-        for (int h : {1, 2, 3, 10, 100}) {
+    // Few distinct levels make many ties; random reals exercise every cursor move. Values of
+    // both signs (and -0 beside 0) check the sort keys; windows of up to 63 points (half window 31)
+    // are sorted by comparison, longer ones by radix; 2000 points end in a partial block for every
+    // window here, and 250 and 400 leave windows that reach over most of it.
+    for (int levels : {0, 2, 4, -1}) {
+        Values v = randomValues(2000, 7u + static_cast<unsigned>(levels + 1), std::max(levels, 0));
+        if (levels < 0)
+            for (std::size_t i = 0; i < v.size(); ++i) v[i] = i % 7 == 0 ? -0.0 : v[i] - 50.0;
+        for (int h : {1, 2, 3, 10, 31, 32, 100, 250, 400}) {
             runningMedian(v, h, out, work);
             const Values expected = bruteMedianInterior(v, h);
             for (std::size_t i = static_cast<std::size_t>(h);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SetBuilder.h"
+
 using namespace veltrane;
 
 namespace {
@@ -23,17 +25,15 @@ std::vector<int> peakIndices(const Spectrum& s) {
 
 // Ten points at x = 100..109; spectrum k holds k * (i + 1) at point i.
 void fillTenPoints(SpectrumSet& set) {
-    for (int i = 0; i < 10; ++i) set.xAxis.push_back(100.0 + i);
+    veltrane::testing::SetContents contents{.axis = veltrane::testing::evenAxis(10, 100.0),
+                                            .spectra = {},
+                                            .names = veltrane::testing::numberedNames(3, "S"),
+                                            .average = std::vector<double>(10, 2.0)};
     for (int k = 1; k <= 3; ++k) {
-        Spectrum s;
-        s.name = "S";
-        s.name += std::to_string(k);
-        s.position = k - 1;
-        for (int i = 0; i < 10; ++i) s.intensities.push_back(k * (i + 1.0));
-        set.spectra.push_back(s);
+        contents.spectra.emplace_back();
+        for (int i = 0; i < 10; ++i) contents.spectra.back().push_back(k * (i + 1.0));
     }
-    set.average.intensities.assign(10, 2.0);
-    set.rebindAxes();
+    veltrane::testing::fillSet(set, std::move(contents));
 }
 
 class TenPoints : public ::testing::Test {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/SetBuilder.h"
+
 namespace veltrane {
 namespace {
 
@@ -23,15 +25,10 @@ Peak peakAt(int index, double height) {
 class TransformFixture : public ::testing::Test {
 protected:
     void load(const std::vector<std::vector<double>>& rows) {
-        set.xAxis.clear();
-        for (std::size_t k = 0; k < rows.front().size(); ++k) set.xAxis.push_back(10.0 + k);
-        for (const auto& r : rows) {
-            Spectrum s;
-            s.intensities = r;
-            s.position = static_cast<int>(set.spectra.size());
-            set.spectra.push_back(s);
-        }
-        set.rebindAxes();
+        testing::fillSet(set, {.axis = testing::evenAxis(rows.front().size(), 10.0),
+                               .spectra = rows,
+                               .names = {},
+                               .average = {}});
     }
     Spectrum& spectrum(int i) { return set.spectra[static_cast<std::size_t>(i)]; }
     static double sum(const std::vector<double>& v, std::size_t a, std::size_t b) {

@@ -31,6 +31,7 @@
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
 #include "io/ProjectFile.h"
+#include "support/SetBuilder.h"
 #include "ui/Application.h"
 #include "ui/CombinedGraph.h"
 #include "ui/DocumentWindow.h"
@@ -195,15 +196,10 @@ TEST(StatusProgressWithoutStatusBar, EveryCallDoesNothing) {
 // A small project written with the core's project writer, with an average when asked.
 void writeProject(const std::string& path, bool withAverage = false) {
     SpectrumSet set;
-    set.xAxis = {1000, 1001, 1002, 1003, 1004, 1005};
-    for (int s = 0; s < 2; ++s) {
-        Spectrum sp;
-        sp.name = "sample" + std::to_string(s + 1);
-        sp.position = s;
-        sp.intensities = {1, 3, 9.0 + s, 4, 2, 1};
-        set.spectra.push_back(sp);
-    }
-    set.rebindAxes();
+    testing::fillSet(set, {.axis = testing::evenAxis(6, 1000.0),
+                           .spectra = {{1, 3, 9, 4, 2, 1}, {1, 3, 10, 4, 2, 1}},
+                           .names = testing::numberedNames(2, "sample"),
+                           .average = {}});
     if (withAverage) set.computeMeanSpectrum();
     ASSERT_TRUE(saveProject(set, path));
 }

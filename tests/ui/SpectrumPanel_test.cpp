@@ -183,6 +183,41 @@ TEST_F(PanelTest, ModelWindowReachingTheFirstPointDrawsNothingForThatPeak) {
     EXPECT_EQ(panel->baselineElement, -1);
 }
 
+TEST_F(PanelTest, NoiseCurveComesFromTheDocumentBesideTheBaselineAndModels) {
+    spectrum().baseline.assign(10, 2.0);
+    spectrum().peaks = {modelledPeak(5.0, 0.5)};
+    panel->drawSpectrum(true, false, false);
+    EXPECT_EQ(panel->noiseElement, -1);  // not shown: nothing drawn
+    doc.settings.methods.noiseMethod = 1;
+    doc.settings.methods.noiseHalfWindow = 2;
+    doc.showNoise(true);
+    panel->drawSpectrum(true, false, false);
+    // Spectrum, baseline, noise, model.
+    ASSERT_EQ(panel->graph->curveCount(), 4);
+    ASSERT_EQ(panel->noiseElement, 2);
+    const std::vector<double>& noise = *doc.noiseCurve(0);
+    ASSERT_EQ(panel->graph->pointCount(2), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(panel->graph->pointAt(2, i).y(), noise[static_cast<std::size_t>(i)]) << i;
+
+    // The models go and the noise stays; the baseline goes and the noise moves up.
+    panel->removeModelCurves();
+    EXPECT_EQ(panel->graph->curveCount(), 3);
+    EXPECT_EQ(panel->baselineElement, 1);
+    EXPECT_EQ(panel->noiseElement, 2);
+    panel->removeBaseline();
+    ASSERT_EQ(panel->noiseElement, 1);
+    EXPECT_EQ(panel->graph->pointAt(1, 4).y(), noise[4]);
+    // Drawn again in place of itself, then away with the document's switch.
+    panel->drawNoise();
+    EXPECT_EQ(panel->graph->curveCount(), 2);
+    doc.showNoise(false);
+    panel->removeNoise();
+    panel->drawNoise();
+    EXPECT_EQ(panel->graph->curveCount(), 1);
+    EXPECT_EQ(panel->noiseElement, -1);
+}
+
 TEST_F(PanelTest, SampleButtonRenamesAndReportsAMoveOutsideTheSet) {
     panel->drawSpectrum(true, false, false);
     user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) {

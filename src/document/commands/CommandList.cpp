@@ -56,6 +56,7 @@ constexpr Entry kEntries[] = {
     {kCmdViewStatusBar, "&Status Bar", kFramework | kOnEmpty},
     {kCmdViewAverage, "&Average Spectrum", kPending},
     {kCmdViewBaseline, "&Baseline", kPending},
+    {kCmdViewNoise, "&Noise...", kPending},
     {kCmdViewLine, "Line graph", kPending},
     {kCmdViewBar, "Bar graph", kPending},
     {kCmdViewStacked, "Stacked graph", kPending},
@@ -124,6 +125,8 @@ bool viewFlagIsOn(const CVeltraneDoc& doc) {
 void addCheckRules(CommandTable& t) {
     t.setCheck(kCmdViewAverage, settingIsOn<&DocSettings::showAverage>);
     t.setCheck(kCmdViewBaseline, settingIsOn<&DocSettings::showBaseline>);
+    t.setCheck(kCmdViewNoise,
+               [](const CVeltraneDoc& doc) { return doc.settings.methods.showNoise; });
     // The four view modes form a radio group: exactly one flag is true.
     t.setCheck(kCmdViewLine, settingIsOn<&DocSettings::lineGraph>);
     t.setCheck(kCmdViewBar, settingIsOn<&DocSettings::barGraph>);

@@ -189,8 +189,9 @@ void onImportAverage(CVeltraneDoc& doc) {
 }
 
 // A table that could not be written completely is said so rather than passed over.
-void reportWrite(CVeltraneDoc& doc, int result, const std::string& path, FileAccess access) {
-    if (result == kExportWriteFailed) doc.message(fileMessage(kErrorWriting, path, access));
+void reportWrite(CVeltraneDoc& doc, FileResult result, const std::string& path, FileAccess access) {
+    if (result == kExportWriteFailed)
+        doc.message(fileMessage(kErrorWriting, path, access, result.osError));
 }
 
 void onExportSingle(CVeltraneDoc& doc) {
@@ -218,8 +219,10 @@ void onExportAverage(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select average spectrum output filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (exportAverage(doc.set, *path) != kExportWritten)
-        doc.message("Average spectrum exporting failed");
+    const FileResult written = exportAverage(doc.set, *path);
+    if (written != kExportWritten)
+        doc.message(fileMessage("Average spectrum exporting failed", *path, FileAccess::Write,
+                                written.osError));
 }
 
 void onExportPeakIntensity(CVeltraneDoc& doc) {
@@ -297,12 +300,13 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .overwritePrompt = true});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, *path) && keepHistoryInProject(doc.history, *path)) {
+    const FileResult saved = saveProject(doc.set, *path);
+    if (saved && keepHistoryInProject(doc.history, *path)) {
         // The project now lives there: Save writes there next time.
         doc.settings.projectPath = *path;
         doc.setModified(false);
     } else {
-        doc.message(fileMessage(kErrorWriting, *path, FileAccess::Write));
+        doc.message(fileMessage(kErrorWriting, *path, FileAccess::Write, saved.osError));
     }
 }
 
@@ -314,11 +318,12 @@ void onSave(CVeltraneDoc& doc) {
         return;
     }
     auto wait = doc.waitCursor();
-    if (saveProject(doc.set, doc.settings.projectPath) &&
-        keepHistoryInProject(doc.history, doc.settings.projectPath))
+    const FileResult saved = saveProject(doc.set, doc.settings.projectPath);
+    if (saved && keepHistoryInProject(doc.history, doc.settings.projectPath))
         doc.setModified(false);
     else
-        doc.message(fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write));
+        doc.message(
+            fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write, saved.osError));
 }
 
 }  // namespace

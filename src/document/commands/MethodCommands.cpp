@@ -1,6 +1,7 @@
 // The literature's baselines (SNIP, TopHat, running median) and peak detection by
 // signal-to-noise. Their results land where View baseline and Pick peaks... put theirs, so
-// "Subtract baseline", the views, alignment and models take them unchanged.
+// "Subtract baseline", the views, alignment and models take them unchanged. View > Noise shows
+// the noise the S/N detection compares against.
 
 #include "document/CVeltraneDoc.h"
 #include "document/dialogs/MethodDialogs.h"
@@ -75,6 +76,26 @@ void onDetectPeaksSnr(CVeltraneDoc& doc) {
     doc.settings.peaksPicked = true;
 }
 
+// View > Noise: a switch, like View > Baseline. On, it asks for the noise method (the S/N
+// detection's, which it shares) and shows the curves; the document keeps them up to date.
+void onViewNoise(CVeltraneDoc& doc) {
+    if (doc.settings.methods.showNoise) {
+        doc.showNoise(false);
+        doc.refreshView({.redraw = false, .drawCombined = false, .labelPeaks = false});
+        return;
+    }
+    MethodSettings& m = doc.settings.methods;
+    NoiseParams dlg;
+    dlg.noiseMethod = m.noiseMethod;
+    dlg.noiseHalfWindow = m.noiseHalfWindow;
+    if (!doc.runDialog(dlg)) return;
+    m.noiseMethod = dlg.noiseMethod;
+    m.noiseHalfWindow = dlg.noiseHalfWindow;
+    auto wait = doc.waitCursor();
+    doc.showNoise(true);
+    doc.refreshView({.redraw = false, .drawCombined = false, .labelPeaks = false});
+}
+
 }  // namespace
 
 void registerMethodCommands(CommandTable& t) {
@@ -86,6 +107,7 @@ void registerMethodCommands(CommandTable& t) {
                  onHalfWindowBaseline<MedianBaselineParams, &MethodSettings::medianHalfWindow,
                                       BaselineMethod::kMedian>);
     t.setHandler(kCmdDetectPeaksSnr, onDetectPeaksSnr);
+    t.setHandler(kCmdViewNoise, onViewNoise);
 }
 
 }  // namespace veltrane

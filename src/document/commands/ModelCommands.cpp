@@ -78,14 +78,14 @@ void onExportPeakArea(CVeltraneDoc& doc) {
     spec.overwritePrompt = true;
     const std::optional<std::string> path = doc.user().saveFile(spec);
     if (!path || path->empty()) return;
-    int result = kExportNothing;
+    FileResult result = kExportNothing;
     {
         auto wait = doc.waitCursor();
         result = exportPeakAreas(doc.set, *path, dlg.percent);
     }
     // The table must not vanish silently when its file cannot be written.
     if (result == kExportWriteFailed)
-        doc.message(fileMessage(kErrorWritingToFile, *path, FileAccess::Write));
+        doc.message(fileMessage(kErrorWritingToFile, *path, FileAccess::Write, result.osError));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
+#include "document/FileMessages.h"
 #include "document/commands/SpectrumFormats.h"
 #include "io/Export.h"
+#include "io/ProjectFile.h"
 
 namespace veltrane {
 
@@ -36,8 +38,9 @@ void onExportMzml(CVeltraneDoc& doc) {
     }
     auto wait = doc.waitCursor();
     options.processing = processingSteps(doc);
-    if (exportMzml(doc.set, *path, options) == kExportWriteFailed)
-        doc.message("Error writing to file");
+    const FileResult written = exportMzml(doc.set, *path, options);
+    if (written == kExportWriteFailed)
+        doc.message(fileMessage(kErrorWritingToFile, *path, FileAccess::Write, written.osError));
 }
 
 }  // namespace

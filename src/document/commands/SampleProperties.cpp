@@ -74,8 +74,11 @@ bool applySampleProperties(CVeltraneDoc& doc, int panel) {
 
 bool runSampleProperties(CVeltraneDoc& doc, int panel) {
     bool copy = false;
-    doc.runGuarded(SamplePropertiesParams().title(),
-                   [&] { copy = applySampleProperties(doc, panel); });
+    doc.runGuarded(SamplePropertiesParams().title(), [&] {
+        copy = applySampleProperties(doc, panel);
+        // Outside the command table: the noise curves are brought up here.
+        doc.refreshNoise();
+    });
     return copy;
 }
 

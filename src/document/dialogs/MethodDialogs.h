@@ -1,7 +1,7 @@
 #pragma once
 
 // Dialogs of the literature's baseline and peak methods: SNIP, TopHat and running-median
-// baselines, and peak detection by signal-to-noise ratio.
+// baselines, peak detection by signal-to-noise ratio, and the noise shown as a curve.
 
 #include "document/ParamDialog.h"
 
@@ -58,6 +58,32 @@ inline constexpr char kMedianDlgTitle[] = "Median baseline";
 using TopHatBaselineParams = HalfWindowBaselineParams<kTopHatDlgId, kTopHatDlgTitle>;
 using MedianBaselineParams = HalfWindowBaselineParams<kMedianDlgId, kMedianDlgTitle>;
 
+// The noise estimate's fields, shared by the S/N peak detection and View > Noise so that the
+// curves shown are the levels the detection compares against.
+inline void describeNoiseFields(FieldList& f, int& noiseMethod, int& noiseHalfWindow) {
+    f.choice("noise", noiseMethod, "Noise:", "Noise estimate",
+             {"MAD of the whole spectrum", "Running MAD"})
+        .keys({"mad", "running-mad"});
+    f.integer("noise-window", noiseHalfWindow,
+              "Noise half window:", "Half window of the running MAD, in points")
+        .range(1, kMaxMethodWindow);
+}
+
+// "Noise": the noise estimate shown as a curve on every spectrum and on the average.
+class NoiseParams final : public ParamDialog {
+public:
+    static constexpr const char* kId = "NoiseDlg";
+
+    int noiseMethod = 0;  // 0 MAD of the whole spectrum, 1 running MAD
+    int noiseHalfWindow = 100;
+
+    [[nodiscard]] const char* id() const override { return kId; }
+    [[nodiscard]] const char* title() const override { return "Noise"; }
+
+protected:
+    void describe(FieldList& f) override { describeNoiseFields(f, noiseMethod, noiseHalfWindow); }
+};
+
 // "Detect peaks (S/N)": local maxima of a window of 2h + 1 points on the average whose
 // intensity exceeds S/N times the noise, by the MAD of the whole average or a running MAD.
 class SnrPeakParams final : public ParamDialog {
@@ -79,12 +105,7 @@ protected:
             .range(1, kMaxMethodWindow);
         f.number("snr", snr, "Signal to noise:", "Intensity over noise a peak must exceed")
             .range(0.0, 1e6);
-        f.choice("noise", noiseMethod, "Noise:", "Noise estimate of the average",
-                 {"MAD of the whole spectrum", "Running MAD"})
-            .keys({"mad", "running-mad"});
-        f.integer("noise-window", noiseHalfWindow,
-                  "Noise half window:", "Half window of the running MAD, in points")
-            .range(1, kMaxMethodWindow);
+        describeNoiseFields(f, noiseMethod, noiseHalfWindow);
     }
 };
 

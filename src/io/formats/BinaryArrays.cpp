@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 
+#include "data/Storage.h"
+
 namespace veltrane {
 
 namespace {
@@ -196,6 +198,9 @@ std::string decodeValues(const std::vector<unsigned char>& bytes, const ArrayEnc
     const std::size_t size = valueSize(encoding.type);
     if (bytes.size() % size != 0) return "the byte count is not a multiple of the value size";
     const std::size_t n = bytes.size() / size;
+    // Most arrays land in fresh memory (each spectrum keeps its own); having the kernel populate
+    // it in one call costs far less than a fault for every page the conversion touches.
+    if (values.capacity() < n) reservePopulated(values, n);
     values.resize(n);
     switch (encoding.type) {
         case ValueType::kFloat32:

@@ -5,6 +5,7 @@
 // The high-precision calibration correction (HPClUse) is not applied: the points keep the
 // m/z of the quadratic calibration.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -61,6 +62,73 @@ std::string slurp(const fs::path& path) {
 
 }  // namespace
 
+FlexParameters readFlexParameters(const std::string& text, const std::string& fileName) {
+    const auto keys = readParameters(text);
+    FlexParameters p;
+    p.fileName = fileName;
+    const double tdValue = parameter(keys, "TD", fileName);
+    if (!(tdValue >= 0 && tdValue < 1e9)) throw FormatError(fileName + " gives an impossible TD");
+    p.td = static_cast<std::size_t>(tdValue);
+    p.bigEndian = parameter(keys, "BYTORDA", fileName) == 1;
+    p.delay = parameter(keys, "DELAY", fileName);
+    p.dw = parameter(keys, "DW", fileName);
+    p.c1 = parameter(keys, "ML1", fileName);
+    p.c2 = parameter(keys, "ML2", fileName);
+    p.c3 = parameter(keys, "ML3", fileName);
+    return p;
+}
+
+void decodeFlex(const FlexParameters& p, ByteStream& fid, std::string name,
+                const SpectrumSink& sink) {
+    const auto tooFew = [&](std::size_t got) {
+        return FormatError("the fid holds " + std::to_string(got) + " points, fewer than the " +
+                           std::to_string(p.td) + " (TD) that " + p.fileName + " announces");
+    };
+    ReadSpectrum s;
+    // The counts are decoded block by block as they arrive, so memory follows what the fid
+    // really holds, not what a damaged TD announces.
+    const bool swap = p.bigEndian != (std::endian::native == std::endian::big);
+    std::vector<char> block(std::size_t{1} << 16);
+    std::size_t pending = 0;  // bytes of a value split across two blocks
+    while (s.intensity.size() < p.td) {
+        const std::size_t left = (p.td - s.intensity.size()) * 4;
+        const std::size_t got =
+            fid.read(block.data() + pending, std::min(block.size(), left) - pending);
+        if (got == 0) break;
+        const std::size_t have = pending + got;
+        const std::size_t values = have / 4;
+        for (std::size_t i = 0; i < values; ++i) {
+            std::uint32_t u;
+            std::memcpy(&u, block.data() + 4 * i, 4);
+            if (swap) u = __builtin_bswap32(u);
+            s.intensity.push_back(static_cast<double>(std::bit_cast<std::int32_t>(u)));
+        }
+        pending = have % 4;
+        std::memmove(block.data(), block.data() + 4 * values, pending);
+    }
+    if (s.intensity.size() < p.td) throw tooFew(s.intensity.size());
+
+    // Time of flight to m/z: the root of A x^2 + B x + C = 0 in x = sqrt(m/z), with
+    // A = ML3, B = sqrt(1e12 / ML1), C = ML2 - tof; linear in x when A is 0.
+    const double a = p.c3;
+    const double b = std::sqrt(1e12 / p.c1);
+    s.mz.resize(p.td);
+    for (std::size_t i = 0; i < p.td; ++i) {
+        const double c = p.c2 - (p.delay + static_cast<double>(i) * p.dw);
+        const double root = a == 0 ? c / b : (-b + std::sqrt(b * b - 4 * a * c)) / (2 * a);
+        s.mz[i] = a == 0 ? c * c / (b * b) : root * root;
+        if (!std::isfinite(s.mz[i]))
+            throw FormatError("the calibration in " + p.fileName +
+                              " gives a non-finite m/z at point " + std::to_string(i + 1));
+        if (i > 0 && !(s.mz[i] > s.mz[i - 1]))
+            throw FormatError("the calibration in " + p.fileName +
+                              " gives m/z values that do not increase (point " +
+                              std::to_string(i + 1) + ")");
+    }
+    s.name = name.empty() ? std::string("fid") : std::move(name);
+    if (s.mz.size() >= 3) sink(s);
+}
+
 void readFlex(const std::string& fidPath, const std::string& sampleRoot, const SpectrumSink& sink) {
     const fs::path fid(fidPath);
     const fs::path folder = fid.parent_path();
@@ -69,76 +137,29 @@ void readFlex(const std::string& fidPath, const std::string& sampleRoot, const S
     if (!fs::exists(acqus, ec)) acqus = folder / "acqu";
     if (!fs::exists(acqus, ec))
         throw FormatError("the folder holds no acqus or acqu file beside the fid");
-    const std::string acqusName = acqus.filename().string();
-    const auto keys = readParameters(slurp(acqus));
-    const double tdValue = parameter(keys, "TD", acqusName);
-    if (!(tdValue >= 0 && tdValue < 1e9)) throw FormatError(acqusName + " gives an impossible TD");
-    const auto td = static_cast<std::size_t>(tdValue);
-    const bool bigEndian = parameter(keys, "BYTORDA", acqusName) == 1;
-    const double delay = parameter(keys, "DELAY", acqusName);
-    const double dw = parameter(keys, "DW", acqusName);
-    const double c1 = parameter(keys, "ML1", acqusName);
-    const double c2 = parameter(keys, "ML2", acqusName);
-    const double c3 = parameter(keys, "ML3", acqusName);
+    const FlexParameters p = readFlexParameters(slurp(acqus), acqus.filename().string());
 
     FileStream data;
     if (!data.open(fidPath)) throw FormatError("the fid cannot be opened");
-    // Checked before anything is allocated: a damaged TD must not ask for gigabytes.
+    // Checked before anything is read: a damaged TD must not cost a long read either.
     const auto fidBytes = static_cast<std::size_t>(fs::file_size(fid, ec));
-    if (!ec && fidBytes < td * 4)
+    if (!ec && fidBytes < p.td * 4)
         throw FormatError("the fid holds " + std::to_string(fidBytes / 4) +
-                          " points, fewer than the " + std::to_string(td) + " (TD) that " +
-                          acqusName + " announces");
-    std::vector<char> raw(td * 4);
-    std::size_t got = 0;
-    for (std::size_t n;
-         got < raw.size() && (n = data.read(raw.data() + got, raw.size() - got)) > 0;)
-        got += n;
-    if (got < raw.size())
-        throw FormatError("the fid holds " + std::to_string(got / 4) + " points, fewer than the " +
-                          std::to_string(td) + " (TD) that " + acqusName + " announces");
-
-    ReadSpectrum s;
-    s.intensity.resize(td);
-    const bool swap = bigEndian != (std::endian::native == std::endian::big);
-    for (std::size_t i = 0; i < td; ++i) {
-        std::uint32_t u;
-        std::memcpy(&u, raw.data() + 4 * i, 4);
-        if (swap) u = __builtin_bswap32(u);
-        s.intensity[i] = static_cast<double>(std::bit_cast<std::int32_t>(u));
-    }
-    // Time of flight to m/z: the root of A x^2 + B x + C = 0 in x = sqrt(m/z), with
-    // A = ML3, B = sqrt(1e12 / ML1), C = ML2 - tof; linear in x when A is 0.
-    const double a = c3;
-    const double b = std::sqrt(1e12 / c1);
-    s.mz.resize(td);
-    for (std::size_t i = 0; i < td; ++i) {
-        const double c = c2 - (delay + static_cast<double>(i) * dw);
-        const double root = a == 0 ? c / b : (-b + std::sqrt(b * b - 4 * a * c)) / (2 * a);
-        s.mz[i] = a == 0 ? c * c / (b * b) : root * root;
-        if (!std::isfinite(s.mz[i]))
-            throw FormatError("the calibration in " + acqusName +
-                              " gives a non-finite m/z at point " + std::to_string(i + 1));
-        if (i > 0 && !(s.mz[i] > s.mz[i - 1]))
-            throw FormatError("the calibration in " + acqusName +
-                              " gives m/z values that do not increase (point " +
-                              std::to_string(i + 1) + ")");
-    }
+                          " points, fewer than the " + std::to_string(p.td) + " (TD) that " +
+                          p.fileName + " announces");
 
     // Named by the acquisition's folders below the sample folder: spot, run, acquisition.
     fs::path relative;
     if (!sampleRoot.empty()) relative = fs::path(folder).lexically_relative(sampleRoot);
     if (relative.empty() || relative == "." || *relative.begin() == "..") {
         std::vector<std::string> parts;
-        fs::path p = folder;
-        for (int k = 0; k < 3 && !p.filename().empty(); ++k, p = p.parent_path())
-            parts.insert(parts.begin(), p.filename().string());
+        fs::path p2 = folder;
+        for (int k = 0; k < 3 && !p2.filename().empty(); ++k, p2 = p2.parent_path())
+            parts.insert(parts.begin(), p2.filename().string());
         relative.clear();
         for (const auto& part : parts) relative /= part;
     }
-    s.name = relative.generic_string();
-    if (s.name.empty()) s.name = "fid";
-    if (s.mz.size() >= 3) sink(s);
+    decodeFlex(p, data, relative.generic_string(), sink);
 }
 
 }  // namespace veltrane

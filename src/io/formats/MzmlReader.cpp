@@ -135,24 +135,35 @@ public:
         if (file_) std::fclose(file_);
     }
 
-    void open(const std::string& imzmlPath, const std::string& uuid) {
+    // `binaryPath` names the file when it is not the .ibd beside `imzmlPath`; `binaryName` is
+    // then how messages call it.
+    void open(const std::string& imzmlPath, const std::string& uuid,
+              const std::string& binaryPath = {}, const std::string& binaryName = {}) {
         if (file_) return;
-        if (imzmlPath.empty())
-            throw FormatError(
-                "an imzML file needs its .ibd file beside it, which an archive cannot provide");
-        std::string base = imzmlPath;
-        const std::size_t dot = base.find_last_of('.');
-        const std::size_t slash = base.find_last_of('/');
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-            base.resize(dot);
-        for (const char* ext : {".ibd", ".IBD", ".Ibd"}) {
-            name_ = base + ext;
-            file_ = std::fopen(name_.c_str(), "rb");
-            if (file_) break;
-        }
-        if (!file_) {
-            name_ = base + ".ibd";
-            throw FormatError("its binary data file " + fileName() + " cannot be opened");
+        if (!binaryPath.empty()) {
+            name_ = binaryName.empty() ? binaryPath : binaryName;
+            file_ = std::fopen(binaryPath.c_str(), "rb");
+            if (!file_)
+                throw FormatError("its binary data file " + fileName() + " cannot be opened");
+        } else {
+            if (imzmlPath.empty())
+                throw FormatError(
+                    "an imzML file needs its .ibd file beside it, which an archive cannot "
+                    "provide");
+            std::string base = imzmlPath;
+            const std::size_t dot = base.find_last_of('.');
+            const std::size_t slash = base.find_last_of('/');
+            if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                base.resize(dot);
+            for (const char* ext : {".ibd", ".IBD", ".Ibd"}) {
+                name_ = base + ext;
+                file_ = std::fopen(name_.c_str(), "rb");
+                if (file_) break;
+            }
+            if (!file_) {
+                name_ = base + ".ibd";
+                throw FormatError("its binary data file " + fileName() + " cannot be opened");
+            }
         }
         std::fseek(file_, 0, SEEK_END);
         size_ = static_cast<long long>(ftello(file_));
@@ -471,7 +482,7 @@ private:
     }
 
     std::string readExternal(const ArrayInfo& a, std::vector<double>& values) {
-        ibd_.open(input_.path, uuid_);
+        ibd_.open(input_.path, uuid_, input_.binaryPath, input_.binaryName);
         if (a.offset < 0) return "no external offset";
         // Continuous imzML: every spectrum points at the same m/z array; decode it once.
         if (a.kind == ArrayKind::kMz && a.offset == cachedOffset_ && a.length == cachedLength_) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -224,21 +225,28 @@ std::string spectrumXml(const Spectrum& s, std::size_t index, std::size_t points
 
 }  // namespace
 
-int exportMzml(const SpectrumSet& set, const std::string& path, const MzmlExportOptions& options) {
+FileResult exportMzml(const SpectrumSet& set, const std::string& path,
+                      const MzmlExportOptions& options) {
     if (set.spectra.empty()) return kExportNothing;
     namespace fs = std::filesystem;
     // Written beside the target and renamed over it once complete, so a failure never leaves
     // a half-written file where a good one may have been.
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
-    if (fd < 0) return kExportWriteFailed;
+    if (fd < 0) return {kExportWriteFailed, errno};
     std::FILE* file = fdopen(fd, "wb");
     if (!file) {
+        const int error = errno;
         close(fd);
         unlink(temp.c_str());
-        return kExportWriteFailed;
+        return {kExportWriteFailed, error};
     }
     bool ok = true;
+    int error = 0;  // the first failure's reason
+    const auto check = [&](bool fine) {
+        if (!fine && ok) error = errno;
+        ok = ok && fine;
+    };
     {
         DigestWriter out(file);
         out.put(header(set, options));
@@ -262,7 +270,7 @@ int exportMzml(const SpectrumSet& set, const std::string& path, const MzmlExport
                                     encoded[i], options.intensities64));
                 std::string().swap(encoded[i]);
             }
-            ok = !out.failed();
+            check(!out.failed());
         }
         out.put("      </spectrumList>\n    </run>\n  </mzML>\n");
         const std::uint64_t indexOffset = out.offset() + 2;
@@ -274,13 +282,13 @@ int exportMzml(const SpectrumSet& set, const std::string& path, const MzmlExport
                  "</indexListOffset>\n  <fileChecksum>";
         out.put(index);
         const std::string sum = out.hexDigest();
-        if (std::fwrite(sum.data(), 1, sum.size(), file) != sum.size()) ok = false;
+        check(std::fwrite(sum.data(), 1, sum.size(), file) == sum.size());
         static constexpr std::string_view kTail = "</fileChecksum>\n</indexedmzML>\n";
-        if (std::fwrite(kTail.data(), 1, kTail.size(), file) != kTail.size()) ok = false;
-        ok = ok && !out.failed();
+        check(std::fwrite(kTail.data(), 1, kTail.size(), file) == kTail.size());
+        check(!out.failed());
     }
-    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) ok = false;
-    if (std::fclose(file) != 0) ok = false;
+    check(std::fflush(file) == 0 && fsync(fileno(file)) == 0);
+    check(std::fclose(file) == 0);
     std::error_code ec;
     if (ok) {
         // mkstemp creates the file readable by its owner only; an export is an ordinary file.
@@ -288,10 +296,14 @@ int exportMzml(const SpectrumSet& set, const std::string& path, const MzmlExport
         umask(mask);
         fs::permissions(temp, static_cast<fs::perms>(0666 & ~mask), ec);
         fs::rename(temp, path, ec);
-        ok = !ec;
+        if (ec) {
+            ok = false;
+            error = ec.value();
+        }
     }
     if (!ok) fs::remove(temp, ec);
-    return ok ? kExportWritten : kExportWriteFailed;
+    if (ok) return kExportWritten;
+    return {kExportWriteFailed, error};
 }
 
 }  // namespace veltrane

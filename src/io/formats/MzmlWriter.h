@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/SpectrumSet.h"
+#include "io/FileResult.h"
 
 namespace veltrane {
 
@@ -25,6 +26,7 @@ struct MzmlExportOptions {
 
 // kExportWritten, kExportNothing (no spectra: no file), or kExportWriteFailed (nothing is left
 // at `path` but what was there before: the file is written beside it and renamed at the end).
-int exportMzml(const SpectrumSet& set, const std::string& path, const MzmlExportOptions& options);
+FileResult exportMzml(const SpectrumSet& set, const std::string& path,
+                      const MzmlExportOptions& options);
 
 }  // namespace veltrane

@@ -7,7 +7,9 @@
 #include <cctype>
 #include <climits>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "data/Parallel.h"
 #include "io/TextImport.h"
@@ -109,6 +111,11 @@ struct MemoryTable {
     MemoryTable(const MemoryTable&) = delete;
     MemoryTable& operator=(const MemoryTable&) = delete;
     MemoryTable(MemoryTable&& o) noexcept : fd(o.fd), name(std::move(o.name)) { o.fd = -1; }
+    MemoryTable& operator=(MemoryTable&& o) noexcept {
+        std::swap(fd, o.fd);
+        std::swap(name, o.name);
+        return *this;
+    }
     ~MemoryTable() {
         if (fd >= 0) close(fd);
     }
@@ -160,9 +167,221 @@ void readFormat(SpectrumFormat format, ByteStream& source, const ReadInput& inpu
     }
 }
 
+// Hands out a head already read from a stream before the rest of that stream.
+class Replay final : public ByteStream {
+public:
+    Replay(std::string head, ByteStream& rest) : head_(std::move(head)), rest_(rest) {}
+    std::size_t read(char* buffer, std::size_t n) override {
+        std::size_t got = 0;
+        if (at_ < head_.size()) {
+            got = std::min(n, head_.size() - at_);
+            std::copy_n(head_.data() + at_, got, buffer);
+            at_ += got;
+        } else {
+            got = rest_.read(buffer, n);
+        }
+        consumed_ += got;
+        return got;
+    }
+
+private:
+    std::string head_;
+    std::size_t at_ = 0;
+    ByteStream& rest_;
+};
+
+std::string folderOf(const std::string& member) {
+    const std::size_t slash = member.find_last_of('/');
+    return slash == std::string::npos ? std::string() : member.substr(0, slash);
+}
+
+std::string withoutExtension(const std::string& member) {
+    const std::size_t dot = member.find_last_of('.');
+    const std::size_t slash = member.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return member;
+    return member.substr(0, dot);
+}
+
+// The members of an archive that only make sense together: an imzML with its .ibd, a flex fid
+// with the acqus (or acqu) of its folder. Archives store them in any order, so a half that
+// comes first waits, in memory, for the other; nothing is unpacked to disk.
+class PackedPairs {
+public:
+    PackedPairs(PendingFile& out, std::vector<MemoryTable>& tables) : out_(out), tables_(tables) {}
+
+    // Takes the member when it is one half of a pair; false leaves it to the other readers.
+    bool take(const std::string& name, const std::string& head, SpectrumFormat format,
+              ByteStream& content) {
+        const std::string file = fileName(name);
+        const std::string ext = lowerExtension(name);
+        if (file == "acqus" || file == "acqu") {
+            Replay all(head, content);
+            // A parameter file is a few kilobytes; a huge one is no acqus.
+            std::string text = readLimited(all, kParameterLimit, name);
+            Flex& f = flex_[folderOf(name)];
+            (file == "acqus" ? f.acqus : f.acqu) = std::move(text);
+            if (file == "acqus" && f.fidWaiting) decodeFid(folderOf(name), f);
+            return true;
+        }
+        if (file == "fid") {
+            Replay all(head, content);
+            Flex& f = flex_[folderOf(name)];
+            if (f.acqus) {
+                decode(folderOf(name), *f.acqus, "acqus", all);
+                f.decoded = true;
+            } else {
+                f.fid = all.readAll();
+                f.fidWaiting = true;
+            }
+            return true;
+        }
+        if (ext == "ibd") {
+            Replay all(head, content);
+            binaries_.erase(withoutExtension(name));
+            const MemoryTable& binary =
+                binaries_.emplace(withoutExtension(name), tableInMemory(name, all)).first->second;
+            for (auto it = waiting_.begin(); it != waiting_.end();)
+                if (withoutExtension(it->name) == withoutExtension(name)) {
+                    readImzml(it->name, it->path(), binary);
+                    it = waiting_.erase(it);
+                } else {
+                    ++it;
+                }
+            return true;
+        }
+        if (format == SpectrumFormat::kMzml && ext == "imzml") {
+            Replay all(head, content);
+            const auto binary = binaries_.find(withoutExtension(name));
+            if (binary != binaries_.end()) {
+                readImzml(name, all, binary->second);
+            } else {
+                waiting_.push_back(tableInMemory(name, all));
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // After the last member: the halves still waiting for theirs, and the acquisitions' other
+    // files (processed data, method files), which are no tables.
+    void finish() {
+        if (!waiting_.empty())
+            throw FormatError(waiting_.front().name + ": its binary data file " +
+                              fileName(withoutExtension(waiting_.front().name)) +
+                              ".ibd is not in the archive");
+        // Flex acquisitions in the order of their folders' paths, as a folder on disk is read.
+        PendingFile flexSpectra;
+        std::vector<std::string> folders;
+        for (auto& [folder, f] : flex_)
+            if (f.fidWaiting || f.decoded) folders.push_back(folder);
+        for (const std::string& folder : folders) {
+            Flex& f = flex_[folder];
+            if (f.fidWaiting) {
+                if (!f.acqus && !f.acqu)
+                    throw FormatError((folder.empty() ? "" : folder + "/") +
+                                      "fid: the folder holds no acqus or acqu file beside the fid");
+                decodeFid(folder, f);
+            }
+        }
+        // An acquisition at the archive's root makes the whole archive that acquisition.
+        std::erase_if(tables_, [&](const MemoryTable& t) {
+            for (const std::string& folder : folders)
+                if (folder.empty() || t.name.rfind(folder + "/", 0) == 0) return true;
+            return false;
+        });
+        std::stable_sort(flexOrder_.begin(), flexOrder_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [folder, spectrum] : flexOrder_) out_.add(spectrum);
+    }
+
+private:
+    static constexpr std::size_t kParameterLimit = std::size_t{16} << 20;
+
+    struct Flex {
+        std::optional<std::string> acqus, acqu;
+        std::string fid;
+        bool fidWaiting = false;
+        bool decoded = false;
+    };
+
+    static std::string readLimited(ByteStream& source, std::size_t limit, const std::string& name) {
+        std::string text;
+        std::vector<char> block(std::size_t{1} << 16);
+        for (std::size_t got; (got = source.read(block.data(), block.size())) > 0;) {
+            text.append(block.data(), got);
+            if (text.size() > limit)
+                throw FormatError(name + " is far too large for acquisition parameters");
+        }
+        return text;
+    }
+
+    void decodeFid(const std::string& folder, Flex& f) {
+        struct Bytes final : ByteStream {
+            std::string_view data;
+            std::size_t read(char* buffer, std::size_t n) override {
+                const std::size_t got = std::min(n, data.size());
+                std::copy_n(data.data(), got, buffer);
+                data.remove_prefix(got);
+                consumed_ += got;
+                return got;
+            }
+        } bytes;
+        bytes.data = f.fid;
+        if (f.acqus)
+            decode(folder, *f.acqus, "acqus", bytes);
+        else
+            decode(folder, *f.acqu, "acqu", bytes);
+        f.fid.clear();
+        f.fid.shrink_to_fit();
+        f.fidWaiting = false;
+        f.decoded = true;
+    }
+
+    // Named by the acquisition's folder path inside the archive, as the folders below a chosen
+    // folder name them on disk.
+    void decode(const std::string& folder, const std::string& parameters, const char* file,
+                ByteStream& fid) {
+        const std::string where = folder.empty() ? std::string() : folder + "/";
+        try {
+            const FlexParameters p = readFlexParameters(parameters, file);
+            decodeFlex(p, fid, folder,
+                       [&](ReadSpectrum& s) { flexOrder_.emplace_back(folder, std::move(s)); });
+        } catch (const FormatError& e) {
+            throw FormatError(where + "fid: " + e.what());
+        }
+    }
+
+    void readImzml(const std::string& name, ByteStream& xml, const MemoryTable& binary) {
+        ReadInput input{.path = {},
+                        .title = titleOf(name),
+                        .progress = {},
+                        .binaryPath = binary.path(),
+                        .binaryName = fileName(binary.name)};
+        try {
+            readFormat(SpectrumFormat::kMzml, xml, input, {}, out_);
+        } catch (const FormatError& e) {
+            throw FormatError(name + ": " + e.what());
+        }
+    }
+
+    void readImzml(const std::string& name, const std::string& xmlPath, const MemoryTable& binary) {
+        FileStream xml;
+        if (!xml.open(xmlPath)) throw FormatError(name + ": it cannot be read back from memory");
+        readImzml(name, xml, binary);
+    }
+
+    PendingFile& out_;
+    std::vector<MemoryTable>& tables_;
+    std::map<std::string, Flex> flex_;
+    std::vector<std::pair<std::string, ReadSpectrum>> flexOrder_;
+    std::map<std::string, MemoryTable> binaries_;
+    std::vector<MemoryTable> waiting_;  // imzML documents whose .ibd has not come yet
+};
+
 // Reads every file a compressed file or archive holds: spectrum formats into `out`, tables
 // into memory for the table reader.
 void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTable>& tables) {
+    PackedPairs pairs(out, tables);
     forEachPackedFile(path, [&](const std::string& name, ByteStream& content) {
         std::string head(kHeadBytes, '\0');
         std::size_t got = 0;
@@ -171,30 +390,13 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTab
             got += n;
         head.resize(got);
         const SpectrumFormat format = detectFormat(head, name);
+        if (pairs.take(name, head, format, content)) return true;
         // A table cache is a run's own temporary file, never a member of an archive.
         if (format == SpectrumFormat::kFlex || format == SpectrumFormat::kPacked ||
             format == SpectrumFormat::kTableCache)
             return true;
         // The head was consumed already: it is handed out again before the rest.
-        struct Replay final : ByteStream {
-            std::string head;
-            std::size_t at = 0;
-            ByteStream* rest = nullptr;
-            std::size_t read(char* buffer, std::size_t n) override {
-                std::size_t got = 0;
-                if (at < head.size()) {
-                    got = std::min(n, head.size() - at);
-                    std::copy_n(head.data() + at, got, buffer);
-                    at += got;
-                } else {
-                    got = rest->read(buffer, n);
-                }
-                consumed_ += got;
-                return got;
-            }
-        } replay;
-        replay.head = std::move(head);
-        replay.rest = &content;
+        Replay replay(std::move(head), content);
         if (format == SpectrumFormat::kTable) {
             tables.push_back(tableInMemory(name, replay));
             return true;
@@ -207,6 +409,7 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTab
         }
         return true;
     });
+    pairs.finish();
 }
 
 // Answers the reconciliation dialog once per import, whichever reader asks first.

@@ -16,6 +16,10 @@ struct ReadInput {
     std::string path;       // the file on disk; empty for a file inside an archive
     std::string title;      // file name without folder and extension: names spectra that have none
     ByteProgress progress;  // called now and then with the bytes consumed
+    // An imzML's binary data file when it is not the .ibd beside `path` (one read out of an
+    // archive into memory).
+    std::string binaryPath = {};
+    std::string binaryName = {};  // how messages call that file
 };
 
 // mzML 1.0 and 1.1, plain or indexed, and imzML (its .ibd next to `input.path`). Names: spotID,
@@ -37,6 +41,20 @@ void readMmass(ByteStream& source, const ReadInput& input, const SpectrumSink& s
 // path of the fid's folder below `sampleRoot` (e.g. "0_A1/1/1SLin"); without a root, the
 // folder's path within its sample folder as far as it can be told.
 void readFlex(const std::string& fidPath, const std::string& sampleRoot, const SpectrumSink& sink);
+
+// The two halves of the flex reader, for acquisitions whose files come one by one (from an
+// archive): the calibration and size from the acqus (or acqu) text, then the fid's counts.
+struct FlexParameters {
+    std::string fileName;  // acqus or acqu: named in messages
+    std::size_t td = 0;
+    bool bigEndian = false;
+    double delay = 0, dw = 0, c1 = 0, c2 = 0, c3 = 0;
+};
+[[nodiscard]] FlexParameters readFlexParameters(const std::string& text,
+                                                const std::string& fileName);
+// Reads TD counts from `fid` and hands on the spectrum named `name` ("fid" when empty).
+void decodeFlex(const FlexParameters& parameters, ByteStream& fid, std::string name,
+                const SpectrumSink& sink);
 
 // Checks a read spectrum before it is handed on: equal lengths, finite values, m/z ascending
 // (a file listing its points out of order is sorted). Throws FormatError naming `what`.

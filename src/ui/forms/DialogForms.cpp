@@ -237,6 +237,7 @@ const FormEntry kForms[] = {
     {TopHatBaselineParams::kId, plainForm, "OK", true},
     {MedianBaselineParams::kId, plainForm, "OK", true},
     {SnrPeakParams::kId, plainForm, "OK", true},
+    {NoiseParams::kId, plainForm, "OK", true},
 };
 
 }  // namespace

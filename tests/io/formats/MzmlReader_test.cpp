@@ -193,72 +193,8 @@ TEST(MzmlImport, DamagedFilesNameFileAndFaultAndLeaveTheSetAlone) {
     }
 }
 
-// imzML: the same mzML, arrays in the .ibd; uuid in the first 16 bytes of the .ibd.
-struct Imzml {
-    std::string xml;
-    std::string ibd;
-};
-
-Imzml makeImzml(bool continuous,
-                const std::string& uuidInXml = "{12345678-90ab-cdef-1234-567890abcdef}") {
-    std::string ibd("\x12\x34\x56\x78\x90\xab\xcd\xef\x12\x34\x56\x78\x90\xab\xcd\xef", 16);
-    auto external = [](std::size_t offset, std::size_t n, std::size_t bytes) {
-        return "<cvParam cvRef=\"IMS\" accession=\"IMS:1000101\" name=\"external data\" "
-               "value=\"true\"/>"
-               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000102\" name=\"external offset\" "
-               "value=\"" +
-               std::to_string(offset) +
-               "\"/>"
-               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000103\" name=\"external array length\" "
-               "value=\"" +
-               std::to_string(n) +
-               "\"/>"
-               "<cvParam cvRef=\"IMS\" accession=\"IMS:1000104\" name=\"external encoded length\" "
-               "value=\"" +
-               std::to_string(bytes) + "\"/>";
-    };
-    const std::vector<std::vector<double>> ys{{1, 2, 3}, {4, 5, 6}};
-    const std::vector<std::vector<double>> mzs{
-        {10, 20, 30},
-        continuous ? std::vector<double>{10, 20, 30} : std::vector<double>{10, 21, 30}};
-    std::string spectra;
-    std::size_t mzOffset = 0;
-    for (std::size_t k = 0; k < 2; ++k) {
-        if (!continuous || k == 0) {
-            mzOffset = ibd.size();
-            ibd += packValues<double>(mzs[k]);
-        }
-        const std::size_t yOffset = ibd.size();
-        ibd += packValues<float>(ys[k]);
-        spectra += "<spectrum index=\"" + std::to_string(k) + "\" id=\"s" + std::to_string(k) +
-                   "\" defaultArrayLength=\"0\">"
-                   "<scanList count=\"1\"><scan>"
-                   "<cvParam cvRef=\"IMS\" accession=\"IMS:1000050\" name=\"position x\" value=\"" +
-                   std::to_string(k + 1) +
-                   "\"/>"
-                   "<cvParam cvRef=\"IMS\" accession=\"IMS:1000051\" name=\"position y\" "
-                   "value=\"7\"/></scan></scanList>"
-                   "<binaryDataArrayList count=\"2\">"
-                   "<binaryDataArray encodedLength=\"0\">" +
-                   testing::kMzParam + testing::k64 + external(mzOffset, 3, 24) +
-                   "<binary/></binaryDataArray>"
-                   "<binaryDataArray encodedLength=\"0\">" +
-                   testing::kIntensityParam + testing::k32 + external(yOffset, 3, 12) +
-                   "<binary/></binaryDataArray>"
-                   "</binaryDataArrayList></spectrum>";
-    }
-    const std::string head =
-        "<fileDescription><fileContent>"
-        "<cvParam cvRef=\"IMS\" accession=\"IMS:1000080\" name=\"universally unique identifier\" "
-        "value=\"" +
-        uuidInXml + "\"/>" +
-        std::string(continuous ? "<cvParam cvRef=\"IMS\" accession=\"IMS:1000030\" "
-                                 "name=\"continuous\" value=\"\"/>"
-                               : "<cvParam cvRef=\"IMS\" accession=\"IMS:1000031\" "
-                                 "name=\"processed\" value=\"\"/>") +
-        "</fileContent></fileDescription>";
-    return {mzmlDocument(spectra, head), ibd};
-}
+using testing::Imzml;
+using testing::makeImzml;
 
 TEST(ImzmlImport, ContinuousAndProcessedPixelsNamedByPosition) {
     for (bool continuous : {true, false}) {

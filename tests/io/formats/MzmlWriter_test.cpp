@@ -9,6 +9,7 @@
 #include "io/Export.h"
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane {
 namespace {
@@ -16,16 +17,12 @@ namespace {
 using testing::ScratchFolder;
 
 void fillSet(SpectrumSet& set) {
-    set.xAxis = {1000.0152839999999, 1000.5, 1001.25, 1002};
-    const char* names[] = {"A1 <ctrl>", "", "B&2"};
-    for (int k = 0; k < 3; ++k) {
-        Spectrum s;
-        s.name = names[k];
-        s.position = k;
-        s.intensities = {0.1 * k, 1.5, 1e6 + k, -2};
-        set.spectra.push_back(s);
-    }
-    set.rebindAxes();
+    testing::SetContents contents{.axis = {1000.0152839999999, 1000.5, 1001.25, 1002},
+                                  .spectra = {},
+                                  .names = {"A1 <ctrl>", "", "B&2"},
+                                  .average = {}};
+    for (int k = 0; k < 3; ++k) contents.spectra.push_back({0.1 * k, 1.5, 1e6 + k, -2});
+    testing::fillSet(set, std::move(contents));
 }
 
 std::string slurp(const std::string& path) {

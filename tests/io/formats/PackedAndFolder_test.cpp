@@ -120,6 +120,98 @@ std::string flexParameters(const std::string& ml2) {
            "\n##$ML3= -0.0013\n";
 }
 
+TEST(PackedImport, AnImzmlFindsItsBinaryFileInTheArchiveInEitherOrder) {
+    const testing::Imzml f = testing::makeImzml(false);
+    for (bool binaryFirst : {true, false}) {
+        ScratchFolder dir;
+        std::vector<std::pair<std::string, std::string>> members{{"run/img.imzML", f.xml},
+                                                                 {"run/img.ibd", f.ibd}};
+        if (binaryFirst) std::swap(members[0], members[1]);
+        writeArchive(dir.path("img.zip"), members, true);
+        SpectrumSet set;
+        std::string note;
+        ASSERT_EQ(importSpectrumFile(set, dir.path("img.zip"), true, nullptr, note), kImportDone)
+            << note;
+        ASSERT_EQ(set.spectra.size(), 2u);
+        EXPECT_EQ(set.spectra[1].name, "x2_y7");
+        EXPECT_EQ(set.xAxis, (std::vector<double>{10, 20, 30}));
+        EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
+    }
+    // Without its binary file, or with the wrong one, nothing is imported and the message says
+    // which member lacks what.
+    const testing::Imzml other =
+        testing::makeImzml(false, "{00000000-0000-0000-0000-000000000000}");
+    const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> faults[] = {
+        {{{"run/img.imzML", f.xml}, {"run/other.ibd", f.ibd}},
+         "Error reading file img.zip: run/img.imzML: its binary data file img.ibd is not in the "
+         "archive"},
+        {{{"run/img.ibd", f.ibd}, {"run/img.imzML", other.xml}},
+         "Error reading file img.zip: run/img.imzML: the universally unique identifier of img.ibd "
+         "does not match"},
+    };
+    for (const auto& [members, message] : faults) {
+        ScratchFolder dir;
+        writeArchive(dir.path("img.zip"), members, true);
+        SpectrumSet set;
+        std::string note;
+        EXPECT_EQ(importSpectrumFile(set, dir.path("img.zip"), true, nullptr, note),
+                  kImportNotSpectra);
+        EXPECT_EQ(note.substr(0, message.size()), message) << note;
+        EXPECT_TRUE(set.spectra.empty());
+    }
+}
+
+TEST(PackedImport, FlexAcquisitionsInATarballReadAsTheirFolderWouldBe) {
+    // As a tar made without sorting may hold them: a fid before its parameters, an acqu before
+    // the acqus that wins over it, processed data beside them.
+    ScratchFolder dir;
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const char* spot : {"0_B1", "0_A1"}) {
+        const std::string base = std::string("s1/") + spot + "/1/1SLin/";
+        members.push_back({base + "fid", packValues<std::int32_t>({1, 2, 3, 4})});
+        members.push_back({base + "acqu", flexParameters("1")});
+        members.push_back({base + "pdata/1/1r", std::string("\x01\x00\x00\x00\xff\xff", 6)});
+        members.push_back({base + "acqus", flexParameters("280")});
+    }
+    writeArchive(dir.path("flex.tar.gz"), members, false);
+    SpectrumSet archived;
+    std::string note;
+    ASSERT_EQ(importSpectrumFile(archived, dir.path("flex.tar.gz"), true, nullptr, note),
+              kImportDone)
+        << note;
+    ASSERT_EQ(archived.spectra.size(), 2u);
+    EXPECT_EQ(archived.spectra[0].name, "s1/0_A1/1/1SLin");
+    EXPECT_EQ(archived.spectra[1].name, "s1/0_B1/1/1SLin");
+    EXPECT_NEAR(archived.xAxis[0], 226.7619, 1e-4);
+
+    // The same files on disk, imported as a folder, give the same acquisitions.
+    for (const auto& [name, content] : members) dir.write("tree/" + name, content);
+    SpectrumSet folder;
+    ASSERT_EQ(importSpectrumFolder(folder, dir.path("tree"), nullptr, note), kImportDone) << note;
+    ASSERT_EQ(folder.spectra.size(), 2u);
+    EXPECT_EQ(folder.spectra[0].name, archived.spectra[0].name);
+    EXPECT_EQ(folder.xAxis, archived.xAxis);
+    EXPECT_EQ(folder.spectra[1].intensities, archived.spectra[1].intensities);
+
+    // The acquisitions' other files are no tables; a table elsewhere in the archive still is.
+    members.push_back({"notes/t.csv", "m/z,T\n226,1\n227,1\n228,1\n229,1\n"});
+    writeArchive(dir.path("mixed.zip"), members, true);
+    SpectrumSet mixed;
+    ASSERT_EQ(importSpectrumFile(mixed, dir.path("mixed.zip"), true, nullptr, note), kImportDone)
+        << note;
+    ASSERT_EQ(mixed.spectra.size(), 3u);
+    EXPECT_EQ(mixed.spectra[0].name, "t");
+
+    // A fid with no parameters anywhere in its folder.
+    writeArchive(dir.path("lone.zip"), {{"a/fid", packValues<std::int32_t>({1, 2, 3, 4})}}, true);
+    SpectrumSet lone;
+    EXPECT_EQ(importSpectrumFile(lone, dir.path("lone.zip"), true, nullptr, note),
+              kImportNotSpectra);
+    EXPECT_EQ(note,
+              "Error reading file lone.zip: a/fid: the folder holds no acqus or acqu file beside "
+              "the fid");
+}
+
 TEST(FolderImport, FindsEveryFidInTheTreeNamedBelowTheChosenFolder) {
     ScratchFolder dir;
     for (const char* spot : {"0_B1", "0_A1"}) {

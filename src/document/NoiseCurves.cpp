@@ -1,0 +1,105 @@
+#include "document/NoiseCurves.h"
+
+#include <cstring>
+
+#include "data/Parallel.h"
+#include "data/Progress.h"
+
+namespace veltrane {
+
+namespace {
+
+// FNV-1a over the values' bits and their count: tells a changed spectrum from an unchanged
+// one without keeping a copy of every spectrum.
+std::uint64_t fingerprintOf(const std::vector<double>& v) {
+    std::uint64_t h = 1469598103934665603ull ^ v.size();
+    for (double x : v) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
+}
+
+struct Work {
+    MedianWork median;
+    std::vector<double> scratch;
+};
+
+}  // namespace
+
+bool NoiseCurves::update(const SpectrumSet& set, NoiseMethod method, int halfWindow) {
+    bool changed = false;
+    if (method != method_ || halfWindow != halfWindow_) {
+        changed = !spectra_.empty() || average_.made;
+        clear();
+        method_ = method;
+        halfWindow_ = halfWindow;
+    }
+    const std::size_t count = set.spectra.size();
+    if (spectra_.size() != count) {
+        changed = true;
+        spectra_.resize(count);
+    }
+    std::vector<std::uint64_t> prints(count);
+    std::vector<std::size_t> stale;
+    for (std::size_t k = 0; k < count; ++k) {
+        prints[k] = fingerprintOf(set.spectra[k].intensities);
+        if (!spectra_[k].made || spectra_[k].fingerprint != prints[k]) stale.push_back(k);
+    }
+    if (!stale.empty()) {
+        changed = true;
+        ProgressScope progress(set.progress(), "Estimating noise", static_cast<int>(stale.size()));
+        std::vector<Work> work(parallelWorkers(stale.size()));
+        parallelFor(
+            stale.size(),
+            [&](std::size_t j, unsigned worker) {
+                const std::size_t k = stale[j];
+                Curve& c = spectra_[k];
+                // A curve is marked made only once its values are whole: a cancelled run
+                // leaves the rest to be made the next time.
+                c.made = false;
+                estimateNoise(set.spectra[k].intensities, method_, halfWindow_, c.values,
+                              work[worker].median, work[worker].scratch);
+                c.fingerprint = prints[k];
+                c.made = true;
+            },
+            [&progress](std::size_t finished) {
+                for (std::size_t k = 0; k < finished; ++k) progress.step();
+            });
+    }
+    if (set.average.hasIntensities()) {
+        changed =
+            updateOne(set.average, average_, fingerprintOf(set.average.intensities)) || changed;
+    } else if (average_.made) {
+        average_ = {};
+        changed = true;
+    }
+    return changed;
+}
+
+bool NoiseCurves::updateOne(const Spectrum& s, Curve& c, std::uint64_t fingerprint) {
+    if (c.made && c.fingerprint == fingerprint) return false;
+    Work work;
+    estimateNoise(s.intensities, method_, halfWindow_, c.values, work.median, work.scratch);
+    c.fingerprint = fingerprint;
+    c.made = true;
+    return true;
+}
+
+void NoiseCurves::clear() {
+    spectra_.clear();
+    average_ = {};
+}
+
+const std::vector<double>* NoiseCurves::of(const SpectrumSet& set, int panel) const {
+    const Curve* c = nullptr;
+    if (panel == -1)
+        c = &average_;
+    else if (panel >= 0 && static_cast<std::size_t>(panel) < spectra_.size())
+        c = &spectra_[static_cast<std::size_t>(panel)];
+    if (!c || !c->made || c->values.empty() || c->values.size() != set.xAxis.size()) return nullptr;
+    return &c->values;
+}
+
+}  // namespace veltrane
