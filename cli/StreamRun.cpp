@@ -322,6 +322,8 @@ private:
                 const std::size_t end = pass == 0 ? mine_.size() : blockEnds_[block];
                 CliSession session(notices, notices);
                 session.set.wholeSet = &totals_;
+                // A large block keeps its loaded state beside the run's other temporary files.
+                session.set.setLoadedSpill({.folder = tempFolder()});
                 totals_.asked = 0;
                 totals_.collected = false;
                 while (ok && next < end && (pass > 0 || session.set.spectra.size() < o_.block)) {

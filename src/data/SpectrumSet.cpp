@@ -1,6 +1,8 @@
 #include "data/SpectrumSet.h"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 
 #include "data/Storage.h"
 
@@ -9,7 +11,7 @@ namespace veltrane {
 SpectrumSet::SpectrumSet() = default;
 
 void SpectrumSet::rebindAxes() {
-    for (auto* list : {&spectra, &previousSpectra, &loadedSpectra})
+    for (auto* list : {&spectra, &previousSpectra, &loaded_})
         for (auto& s : *list) s.axis = &xAxis;
     for (auto* s : {&average, &previousAverage, &loadedAverage}) s->axis = &xAxis;
 }
@@ -31,7 +33,28 @@ void copySpectra(std::vector<Spectrum>& dst, const std::vector<Spectrum>& src) {
         rooms.push_back({&dst[k].baseline, src[k].baseline.size()});
     }
     reservePopulated(rooms);
-    for (std::size_t k = 0; k < src.size(); ++k) dst[k] = src[k];
+    for (std::size_t k = 0; k < src.size(); ++k) {
+        // Storage the copy leaves unused is returned, rather than kept for a later copy: a
+        // snapshot that once held every baseline would otherwise hold their room for good.
+        if (src[k].baseline.empty()) std::vector<double>().swap(dst[k].baseline);
+        dst[k] = src[k];
+    }
+}
+
+// The per-point values of a spectrum, as they go to a spill file, in this order.
+std::array<std::vector<double>*, 4> pointValues(Spectrum& s) {
+    return {&s.intensities, &s.baseline, &s.modelCurve, &s.correlations};
+}
+
+// A copy of every field but the per-point values, which are moved aside meanwhile so that they
+// are not copied.
+Spectrum withoutPointValues(Spectrum& s) {
+    std::array<std::vector<double>, 4> aside;
+    const auto values = pointValues(s);
+    for (std::size_t i = 0; i < 4; ++i) aside[i] = std::move(*values[i]);
+    Spectrum copy(s);
+    for (std::size_t i = 0; i < 4; ++i) *values[i] = std::move(aside[i]);
+    return copy;
 }
 
 }  // namespace
@@ -45,6 +68,14 @@ void SpectrumSet::recordSnapshot(int kind) {
     rebindAxes();
 }
 
+void SpectrumSet::recordSnapshotTakingBaselines(int kind) {
+    std::vector<std::vector<double>> baselines(spectra.size());
+    for (std::size_t k = 0; k < spectra.size(); ++k) baselines[k].swap(spectra[k].baseline);
+    recordSnapshot(kind);
+    for (std::size_t k = 0; k < spectra.size(); ++k)
+        previousSpectra[k].baseline = std::move(baselines[k]);
+}
+
 int SpectrumSet::undoProcess() {
     copySpectra(spectra, previousSpectra);
     average = previousAverage;
@@ -54,16 +85,106 @@ int SpectrumSet::undoProcess() {
 }
 
 void SpectrumSet::commitLoaded() {
-    // A copy of its own: an edit of the current values in place, with or without a snapshot,
-    // can never reach the state Undo all returns to.
-    copySpectra(loadedSpectra, spectra);
+    std::size_t bytes = 0;
+    for (auto& s : spectra)
+        for (const auto* v : pointValues(s)) bytes += v->size() * sizeof(double);
+    if (bytes < spill_.minimumBytes || !spillLoaded()) {
+        dropLoaded();
+        // A copy of its own: an edit of the current values in place, with or without a
+        // snapshot, can never reach the state Undo all returns to.
+        copySpectra(loaded_, spectra);
+    }
     loadedAverage = average;
     loadedXAxis = xAxis;
     rebindAxes();
 }
 
+bool SpectrumSet::spillLoaded() {
+    if (!loadedFile_.isOpen()) {
+        stored_.clear();
+        if (!loadedFile_.open(spill_.folder)) return false;
+    }
+    // The spectra are laid out one after the other. An import commits after every file, so most
+    // spectra are already in the file from the commit before: those found there unchanged, at
+    // the same place, are not written again.
+    std::vector<Stored> layout(spectra.size());
+    std::uint64_t at = 0;
+    for (std::size_t k = 0; k < spectra.size(); ++k) {
+        Stored& place = layout[k];
+        place.at = at;
+        const auto values = pointValues(spectra[k]);
+        for (std::size_t i = 0; i < 4; ++i) place.sizes[i] = values[i]->size();
+        const bool samePlace = k < stored_.size() && stored_[k].at == at &&
+                               std::equal(place.sizes, place.sizes + 4, stored_[k].sizes);
+        for (const auto* v : values) {
+            if (!(samePlace && loadedFile_.holds(at, *v)) && !loadedFile_.write(at, *v)) {
+                // The file now holds neither state: forgotten, and the caller keeps the values
+                // in memory.
+                dropLoaded();
+                return false;
+            }
+            at += v->size();
+        }
+    }
+    if (!loadedFile_.resize(at)) {
+        dropLoaded();
+        return false;
+    }
+    stored_ = std::move(layout);
+    std::vector<Spectrum> skeletons;
+    skeletons.reserve(spectra.size());
+    for (auto& s : spectra) skeletons.push_back(withoutPointValues(s));
+    loaded_.swap(skeletons);
+    return true;
+}
+
+void SpectrumSet::dropLoaded() {
+    loadedFile_.close();
+    stored_.clear();
+    // Emptied for good: values of an earlier state may still hold storage here.
+    std::vector<Spectrum>().swap(loaded_);
+}
+
+std::vector<Spectrum> SpectrumSet::readLoaded(bool withCaches) const {
+    std::vector<Spectrum> out(loaded_);
+    std::vector<StorageRoom> rooms;
+    rooms.reserve(2 * out.size());
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        rooms.push_back({&out[k].intensities, stored_[k].sizes[0]});
+        rooms.push_back({&out[k].baseline, stored_[k].sizes[1]});
+    }
+    reservePopulated(rooms);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        std::uint64_t at = stored_[k].at;
+        const auto values = pointValues(out[k]);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::size_t n = stored_[k].sizes[i];
+            if (i < 2 || withCaches) {
+                values[i]->resize(n);
+                if (!loadedFile_.read(at, *values[i]))
+                    throw std::runtime_error(
+                        "the data as loaded could not be read back from the temporary folder");
+            }
+            at += n;
+        }
+    }
+    return out;
+}
+
 void SpectrumSet::undoAll() {
-    copySpectra(spectra, loadedSpectra);
+    if (loadedFile_.isOpen()) {
+        // Read whole before anything changes, so a failed read leaves the current data intact.
+        std::vector<Spectrum> restored = readLoaded(false);
+        if (spectra.size() > restored.size())
+            spectra.erase(spectra.begin() + static_cast<std::ptrdiff_t>(restored.size()),
+                          spectra.end());
+        spectra.reserve(restored.size());
+        while (spectra.size() < restored.size()) spectra.emplace_back();
+        // Assignment, as for a copy from memory: the current spectra keep their caches.
+        for (std::size_t k = 0; k < restored.size(); ++k) spectra[k] = std::move(restored[k]);
+    } else {
+        copySpectra(spectra, loaded_);
+    }
     average = loadedAverage;
     xAxis = loadedXAxis;
     rebindAxes();
@@ -71,14 +192,16 @@ void SpectrumSet::undoAll() {
 
 void SpectrumSet::clearSavedStates() {
     previousSpectra.clear();
-    loadedSpectra.clear();
+    dropLoaded();
     previousAverage = Spectrum();
     loadedAverage = Spectrum();
     previousXAxis.clear();
     loadedXAxis.clear();
 }
 
-std::vector<Spectrum> SpectrumSet::loadedState() const { return loadedSpectra; }
+std::vector<Spectrum> SpectrumSet::loadedState() const {
+    return loadedFile_.isOpen() ? readLoaded(true) : loaded_;
+}
 
 int SpectrumSet::indexOfX(double x) const {
     if (x < xAxis.front()) return 0;

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "data/Progress.h"
 #include "data/Spectrum.h"
+#include "data/SpillFile.h"
 
 namespace veltrane {
 
@@ -79,6 +83,12 @@ inline constexpr std::size_t kFftWorkLength = 131072;
 //
 // The undo and loaded states own their values: nothing is shared with the current spectra, so
 // any edit of the current data (with a snapshot or in place without one) leaves them intact.
+//
+// A large loaded state is kept in a temporary file rather than in memory: it is read back only by
+// Undo all and loadedState(), and in memory it would be one more copy of the whole data set for
+// the entire session. The spectra's other fields stay in memory; only the per-point values
+// (intensities, baseline and the two per-spectrum caches) go to the file. When the file cannot
+// be made or written, the values are kept in memory as for a small set.
 class SpectrumSet {
 public:
     SpectrumSet();
@@ -88,7 +98,6 @@ public:
 
     std::vector<Spectrum> spectra;
     std::vector<Spectrum> previousSpectra;
-    std::vector<Spectrum> loadedSpectra;
     Spectrum average;
     Spectrum previousAverage;
     Spectrum loadedAverage;
@@ -103,15 +112,33 @@ public:
     WholeSetTotals* wholeSet = nullptr;
 
     void recordSnapshot(int kind);
+    // The same for an operation that then drops every spectrum's baseline (subtracting it): the
+    // snapshot takes the baselines over instead of copying them, so the operation holds them
+    // once, and the current spectra are left without a baseline.
+    void recordSnapshotTakingBaselines(int kind);
     // How many snapshots were recorded so far: tells whether an operation recorded one.
     [[nodiscard]] unsigned long snapshotCount() const { return snapshots_; }
     int undoProcess();
     void commitLoaded();
+    // Throws std::runtime_error, leaving the current data as they were, when a loaded state kept
+    // on disk cannot be read back.
     void undoAll();
     // Forgets the undo and loaded states (before a whole new data set is read in).
     void clearSavedStates();
-    // The spectra as they were right after the last load, intensities included.
+    // The spectra as they were right after the last load, intensities included (throws as
+    // undoAll does).
     [[nodiscard]] std::vector<Spectrum> loadedState() const;
+    [[nodiscard]] std::size_t loadedCount() const { return loaded_.size(); }
+
+    // Where the loaded state goes to disk: in `folder` (the system temp folder when empty), once
+    // its values take at least `minimumBytes`. Below that, the copy in memory costs less than
+    // the file and the memory hardly matters.
+    struct LoadedSpill {
+        std::string folder;
+        std::size_t minimumBytes = std::size_t{64} << 20;
+    };
+    void setLoadedSpill(LoadedSpill spill) { spill_ = std::move(spill); }
+    [[nodiscard]] bool loadedOnDisk() const { return loadedFile_.isOpen(); }
 
     // Point index for x: 0 below the axis, the last index above it, else the first index whose
     // x is >= the value. Requires a non-empty axis. O(log n).
@@ -132,6 +159,20 @@ public:
     void setProgressBar(IProgressBar* bar) { progress_ = bar ? bar : &silent_; }
 
 private:
+    // The loaded spectra: whole, or without their per-point values when those are in the file,
+    // where spectrum k's lie at stored_[k].
+    struct Stored {
+        std::uint64_t at = 0;
+        std::size_t sizes[4] = {};
+    };
+    bool spillLoaded();
+    void dropLoaded();
+    std::vector<Spectrum> readLoaded(bool withCaches) const;
+
+    std::vector<Spectrum> loaded_;
+    std::vector<Stored> stored_;
+    SpillFile loadedFile_;
+    LoadedSpill spill_;
     unsigned long snapshots_ = 0;
     mutable SilentProgressBar silent_;
     IProgressBar* progress_ = &silent_;

@@ -255,16 +255,23 @@ void estimateBaseline(Spectrum& spectrum, int windowPercent, BaselineWork& work)
     smoothSavitzkyGolay(baseline, 13);
 }
 
+namespace {
+
+// intensities -= baseline; a baseline shorter than the intensities continues with the last
+// intensity's value.
+void subtractValues(std::vector<double>& I, const std::vector<double>& b) {
+    if (b.empty() || I.empty()) return;
+    const std::size_t n = std::min(b.size(), I.size());
+    const double fill = I.back();
+    for (std::size_t i = 0; i < n; ++i) I[i] -= b[i];
+    for (std::size_t i = n; i < I.size(); ++i) I[i] -= fill;
+}
+
+}  // namespace
+
 void subtractBaseline(Spectrum& spectrum) {
-    auto& b = spectrum.baseline;
-    if (b.empty()) return;
-    auto& I = spectrum.intensities;
-    if (b.size() < I.size())
-        b.resize(I.size(), I.back());
-    else
-        b.resize(I.size());
-    for (std::size_t i = 0; i < I.size(); ++i) I[i] -= b[i];
-    b.clear();
+    subtractValues(spectrum.intensities, spectrum.baseline);
+    spectrum.baseline.clear();
 }
 
 void calculateBaselines(SpectrumSet& set, int windowPercent) {
@@ -310,9 +317,12 @@ void lowerPeaksByBaseline(SpectrumSet& set) {
 
 void subtractBaselines(SpectrumSet& set) {
     if (set.empty()) return;
-    set.recordSnapshot(kProcessSubtractBaseline);
-    parallelFor(set.spectra.size(),
-                [&set](std::size_t k, unsigned) { subtractBaseline(set.spectra[k]); });
+    // The baselines go to the snapshot rather than being copied there: the subtraction reads
+    // them from it, and the data set holds them once.
+    set.recordSnapshotTakingBaselines(kProcessSubtractBaseline);
+    parallelFor(set.spectra.size(), [&set](std::size_t k, unsigned) {
+        subtractValues(set.spectra[k].intensities, set.previousSpectra[k].baseline);
+    });
     if (set.hasAverage()) subtractBaseline(set.average);
 }
 

@@ -1,8 +1,16 @@
 #include "data/SpectrumSet.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <stdexcept>
 
 using namespace veltrane;
 
@@ -140,7 +148,40 @@ TEST(Spectrum, AssignmentKeepsTheTargetsCaches) {
 // Against a model that copies everything, random runs of edits (with a snapshot and in place
 // without one), snapshots, undos, reloads and insertions must give the same current and loaded
 // states at every step.
-TEST(SpectrumSet, SavedStatesMatchDeepCopiesThroughRandomRuns) {
+// A folder of its own per test, removed at the end; the loaded state of a set goes there from
+// the first byte.
+class SpilledSet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');  // a parameterised test's name
+        folder = std::filesystem::temp_directory_path() /
+                 ("veltrane-spill-test-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    void spillAll(SpectrumSet& set) const {
+        set.setLoadedSpill({.folder = folder.string(), .minimumBytes = 0});
+    }
+    // The open files of this process that lie in the folder (unlinked ones included), as
+    // /proc/self/fd paths.
+    std::vector<std::filesystem::path> filesInFolder() const {
+        std::vector<std::filesystem::path> out;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+            if (!ec && target.rfind(folder.string() + "/", 0) == 0) out.push_back(fd.path());
+        }
+        return out;
+    }
+    int filesHeldInFolder() const { return static_cast<int>(filesInFolder().size()); }
+    std::filesystem::path folder;
+};
+
+class SavedStates : public SpilledSet, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SavedStates, MatchDeepCopiesThroughRandomRuns) {
+    const bool onDisk = GetParam();
     using Values = std::vector<std::vector<double>>;
     auto valuesOf = [](const std::vector<Spectrum>& list) {
         Values v;
@@ -150,9 +191,11 @@ TEST(SpectrumSet, SavedStatesMatchDeepCopiesThroughRandomRuns) {
     std::mt19937 random(7);
     for (int run = 0; run < 200; ++run) {
         SpectrumSet set;
+        if (onDisk) spillAll(set);
         set.xAxis = {1, 2, 3};
         set.spectra = {makeSpectrum("A", {1, 2, 3}), makeSpectrum("B", {4, 5, 6})};
         set.commitLoaded();
+        ASSERT_EQ(set.loadedOnDisk(), onDisk);
         Values current = valuesOf(set.spectra), previous, loaded = current;
         double next = 10;
         for (int step = 0; step < 12; ++step) {
@@ -210,6 +253,165 @@ TEST(SpectrumSet, SavedStatesMatchDeepCopiesThroughRandomRuns) {
             for (const auto& s : set.spectra) ASSERT_EQ(s.axis, &set.xAxis);
         }
     }
+    EXPECT_EQ(filesHeldInFolder(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(InMemoryAndOnDisk, SavedStates, ::testing::Bool());
+
+// Every field comes back: the values bit for bit (a negative zero, a NaN), the baselines, the
+// caches through loadedState(), and the other fields from memory. Undo all assigns, so the
+// current spectra keep their own caches, as they do from a copy in memory.
+TEST_F(SpilledSet, UndoAllRestoresTheLoadedStateExactly) {
+    SpectrumSet set;
+    spillAll(set);
+    set.xAxis = {1, 2, 3};
+    set.spectra = {makeSpectrum("A", {-0.0, std::nan(""), 3}), makeSpectrum("B", {4, 5, 6})};
+    set.spectra[0].baseline = {0.5, 0.25, 0.125};
+    set.spectra[1].modelCurve = {7, 8, 9};
+    set.spectra[1].peaks.resize(1);
+    set.spectra[1].peaks[0].index = 1;
+    set.spectra[1].classLabel = 4;
+    set.average = makeSpectrum("avg", {2, 2, 2});
+    set.rebindAxes();
+    set.commitLoaded();
+    ASSERT_TRUE(set.loadedOnDisk());
+    EXPECT_EQ(filesHeldInFolder(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));  // unlinked at once: a crash leaves nothing
+
+    set.recordSnapshot(kProcessSmooth);
+    for (auto& s : set.spectra) s.intensities.assign(3, 1.0);
+    set.spectra[0].baseline.clear();
+    set.spectra[1].peaks.clear();
+    set.spectra[1].modelCurve = {1};
+    set.spectra.push_back(makeSpectrum("C", {0, 0, 0}));
+    set.xAxis = {1, 2};
+    set.average.intensities = {9, 9};
+    set.undoAll();
+
+    ASSERT_EQ(set.spectra.size(), 2u);
+    EXPECT_TRUE(std::signbit(set.spectra[0].intensities[0]));
+    EXPECT_TRUE(std::isnan(set.spectra[0].intensities[1]));
+    EXPECT_EQ(set.spectra[0].intensities[2], 3);
+    EXPECT_EQ(set.spectra[0].baseline, (std::vector<double>{0.5, 0.25, 0.125}));
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
+    EXPECT_EQ(set.spectra[1].name, "B");
+    EXPECT_EQ(set.spectra[1].classLabel, 4);
+    EXPECT_EQ(set.spectra[1].peaks.size(), 1u);
+    EXPECT_EQ(set.spectra[1].modelCurve, (std::vector<double>{1}));  // the current cache
+    EXPECT_EQ(set.xAxis, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(set.average.intensities, (std::vector<double>{2, 2, 2}));
+    for (const auto& s : set.spectra) EXPECT_EQ(s.axis, &set.xAxis);
+
+    const auto loaded = set.loadedState();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[1].modelCurve, (std::vector<double>{7, 8, 9}));
+    EXPECT_EQ(loaded[0].baseline, (std::vector<double>{0.5, 0.25, 0.125}));
+    set.undoAll();  // the file still holds the state for another Undo all
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
+}
+
+// A file that no longer holds the state (cut short here behind the set's back) fails Undo all
+// with an exception before anything changes.
+TEST_F(SpilledSet, AFailedReadLeavesTheCurrentDataAsTheyWere) {
+    SpectrumSet set;
+    spillAll(set);
+    set.xAxis = {1, 2};
+    set.spectra = {makeSpectrum("A", {1, 2}), makeSpectrum("B", {3, 4})};
+    set.commitLoaded();
+    const auto files = filesInFolder();
+    ASSERT_EQ(files.size(), 1u);
+    std::filesystem::resize_file(files[0], 3 * sizeof(double));
+    set.spectra[0].intensities = {5, 5};
+    set.spectra[1].intensities = {6, 6};
+    EXPECT_THROW(set.undoAll(), std::runtime_error);
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{5, 5}));
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{6, 6}));
+    EXPECT_THROW((void)set.loadedState(), std::runtime_error);
+}
+
+TEST_F(SpilledSet, TheFileIsGoneWhenTheSetIsClearedOrDestroyed) {
+    for (const bool destroy : {false, true}) {
+        {
+            SpectrumSet set;
+            spillAll(set);
+            set.xAxis = {1, 2};
+            set.spectra = {makeSpectrum("A", {1, 2})};
+            set.commitLoaded();
+            set.commitLoaded();  // a second commit reuses the file
+            ASSERT_TRUE(set.loadedOnDisk());
+            EXPECT_EQ(filesHeldInFolder(), 1);
+            if (!destroy) {
+                set.clearSavedStates();
+                EXPECT_FALSE(set.loadedOnDisk());
+                EXPECT_EQ(set.loadedCount(), 0u);
+                EXPECT_EQ(filesHeldInFolder(), 0);
+            }
+        }
+        EXPECT_EQ(filesHeldInFolder(), 0) << destroy;
+    }
+}
+
+// Below the size limit, where no file can be made, and where it cannot be written (the file
+// size limit stands in for a full disk), the loaded state stays in memory and Undo all works as
+// before.
+TEST_F(SpilledSet, FallsBackToMemory) {
+    std::ofstream(folder / "file") << "x";
+    const struct {
+        std::string folder;
+        std::size_t minimumBytes;
+        bool fullDisk;
+    } cases[] = {
+        {(folder / "file").string(), 0, false},           // not a folder
+        {(folder / "missing" / "x").string(), 0, false},  // no such folder
+        {folder.string(), 1000, false},                   // too small to be worth a file
+        {folder.string(), 0, true},
+    };
+    for (const auto& c : cases) {
+        SpectrumSet set;
+        set.setLoadedSpill({.folder = c.folder, .minimumBytes = c.minimumBytes});
+        set.xAxis = {1, 2};
+        set.spectra = {makeSpectrum("A", {1, 2})};
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        if (c.fullDisk) {
+            std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            rlimit limit = before;
+            limit.rlim_cur = 8;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        set.commitLoaded();
+        if (c.fullDisk) {
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+        EXPECT_FALSE(set.loadedOnDisk()) << c.folder;
+        set.spectra[0].intensities = {5, 5};
+        set.undoAll();
+        EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{1, 2})) << c.folder;
+        EXPECT_EQ(filesHeldInFolder(), 0);
+    }
+}
+
+// A set that grows past the limit moves its loaded state to disk at the next commit, and one
+// that shrinks below it takes it back into memory.
+TEST_F(SpilledSet, TheLimitIsCheckedAtEveryCommit) {
+    SpectrumSet set;
+    set.setLoadedSpill({.folder = folder.string(), .minimumBytes = 4 * sizeof(double)});
+    set.xAxis = {1, 2};
+    set.spectra = {makeSpectrum("A", {1, 2})};
+    set.commitLoaded();
+    EXPECT_FALSE(set.loadedOnDisk());
+    set.spectra.push_back(makeSpectrum("B", {3, 4}));
+    set.commitLoaded();
+    EXPECT_TRUE(set.loadedOnDisk());
+    set.spectra.pop_back();
+    set.commitLoaded();
+    EXPECT_FALSE(set.loadedOnDisk());
+    EXPECT_EQ(filesHeldInFolder(), 0);
+    set.spectra[0].intensities = {0, 0};
+    set.undoAll();
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{1, 2}));
 }
 
 TEST(SpectrumSet, ClearingSavedStatesForgetsUndoAndLoadedValues) {

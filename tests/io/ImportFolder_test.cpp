@@ -63,7 +63,7 @@ TEST(LoadFolder, ReadsOneNamedSpectrumPerFileInListingOrder) {
         EXPECT_EQ(set.spectra[k].position, static_cast<int>(k));
         EXPECT_EQ(set.spectra[k].axis, &set.xAxis);
     }
-    EXPECT_EQ(set.loadedSpectra.size(), 3u);
+    EXPECT_EQ(set.loadedCount(), 3u);
     EXPECT_EQ(bar.range, 4);
     EXPECT_EQ(bar.steps, 4);
     EXPECT_EQ(bar.captions.front(), "Loading from folder");
@@ -98,7 +98,7 @@ TEST(LoadFolder, ResultsForFoldersWithoutUsableSpectra) {
         SpectrumSet set;
         EXPECT_EQ(loadFolder(set, d.path()), kImportNotSpectra);
         EXPECT_EQ(namesOf(set), std::vector<std::string>{"a"});
-        EXPECT_TRUE(set.loadedSpectra.empty());
+        EXPECT_EQ(set.loadedCount(), 0u);
     }
 }
 

@@ -64,7 +64,7 @@ TEST_P(FirstLoad, ReadsTheTableIntoAnEmptySet) {
     }
     if (c.result == kImportDone) {
         EXPECT_EQ(set.loadedXAxis, set.xAxis);
-        EXPECT_EQ(set.loadedSpectra.size(), set.spectra.size());
+        EXPECT_EQ(set.loadedCount(), set.spectra.size());
     }
 }
 
@@ -90,7 +90,7 @@ TEST_P(FirstLoad, ATableCacheLoadsAsItsTextDoes) {
     EXPECT_EQ(fromCache.xAxis, fromText.xAxis);
     EXPECT_EQ(fromCache.loadedXAxis, fromText.loadedXAxis);
     ASSERT_EQ(fromCache.spectra.size(), fromText.spectra.size());
-    EXPECT_EQ(fromCache.loadedSpectra.size(), fromText.loadedSpectra.size());
+    EXPECT_EQ(fromCache.loadedCount(), fromText.loadedCount());
     for (std::size_t k = 0; k < fromText.spectra.size(); ++k) {
         const Spectrum& a = fromCache.spectra[k];
         const Spectrum& b = fromText.spectra[k];
@@ -201,7 +201,7 @@ struct LoadedSet {
         EXPECT_EQ(set.xAxis, (std::vector<double>{100, 101, 102, 103, 104}));
         ASSERT_EQ(set.spectra.size(), 2u);
         EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{6, 7, 8, 9, 10}));
-        EXPECT_EQ(set.loadedSpectra.size(), 2u);
+        EXPECT_EQ(set.loadedCount(), 2u);
         EXPECT_EQ(set.loadedXAxis, set.xAxis);
     }
 };
@@ -217,7 +217,7 @@ TEST(LoadTextFileAppend, SameAxisToATenthIsAddedWithoutAsking) {
     EXPECT_EQ(s.set.spectra[2].name, "R");
     EXPECT_EQ(s.set.spectra[2].position, 2);
     EXPECT_EQ(s.set.xAxis.back(), 104);
-    EXPECT_EQ(s.set.loadedSpectra.size(), 3u);
+    EXPECT_EQ(s.set.loadedCount(), 3u);
 }
 
 TEST(LoadTextFileAppend, FailuresLeaveTheLoadedSetAsItWas) {
@@ -274,7 +274,7 @@ TEST_P(LoadTextFileReconcile, AppliesTheAnswerToOldAndNewSpectra) {
             EXPECT_NEAR(set.spectra[k].intensities[i], c.spectra[k][i], 1e-12) << k << "," << i;
     }
     EXPECT_EQ(set.loadedXAxis, set.xAxis);
-    EXPECT_EQ(set.loadedSpectra.size(), set.spectra.size());
+    EXPECT_EQ(set.loadedCount(), set.spectra.size());
 }
 
 constexpr double f = kInterpolationFill;
@@ -359,7 +359,7 @@ TEST(LoadTextFileProject, FillsTheSpectraTheProjectReaderCreated) {
     EXPECT_EQ(set.spectra[0].name, "keep");
     EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{1, 3, 5}));
     EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{2, 0, 6}));
-    EXPECT_EQ(set.loadedSpectra.size(), 2u);
+    EXPECT_EQ(set.loadedCount(), 2u);
 
     SpectrumSet thin;
     thin.spectra.resize(1);
@@ -679,7 +679,7 @@ TEST(TableCache, AppendsNamesAndIsRefusedWhenCutShort) {
         ASSERT_EQ(loadTextFile(set, dir.write("base.csv", base), true, false), kImportDone);
         EXPECT_EQ(loadTableCache(set, cache, false), kImportCannotOpen) << cut;
         EXPECT_EQ(set.spectra.size(), 1u);
-        EXPECT_EQ(set.loadedSpectra.size(), 1u);
+        EXPECT_EQ(set.loadedCount(), 1u);
     }
 }
 

@@ -315,7 +315,7 @@ TEST_F(ProjectFileTest, SaveAndOpenKeepEveryStoredFieldExactly) {
     EXPECT_FALSE(back.spectra[0].peaks[0].modelled);
     EXPECT_TRUE(back.spectra[1].peaks[0].modelled);
     // The opened state is the loaded state; there is nothing to undo.
-    EXPECT_EQ(back.loadedSpectra.size(), 3u);
+    EXPECT_EQ(back.loadedCount(), 3u);
     EXPECT_EQ(back.loadedXAxis, set.xAxis);
     EXPECT_TRUE(back.previousSpectra.empty());
 }

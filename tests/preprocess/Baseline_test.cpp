@@ -199,6 +199,28 @@ TEST_F(BaselineSet, SubtractBaselinesIsOneUndoableStep) {
     EXPECT_EQ(empty.lastProcess, 0);
 }
 
+// The set's subtraction (which reads the baselines from its snapshot) and one spectrum's agree
+// for baselines shorter and longer than the data; the snapshot keeps them as they were.
+TEST(SubtractBaselines, ShortAndLongBaselinesAsForOneSpectrum) {
+    for (const std::vector<double>& b :
+         {std::vector<double>{1, 2}, std::vector<double>{1, 2, 3, 4, 5, 6}}) {
+        SpectrumSet set;
+        veltrane::testing::fillSet(set, {1, 2, 3, 4}, {{10, 20, 30, 40}});
+        set.spectra[0].baseline = b;
+        Spectrum alone = set.spectra[0];
+        subtractBaseline(alone);
+        subtractBaselines(set);
+        EXPECT_EQ(set.spectra[0].intensities, alone.intensities);
+        EXPECT_TRUE(set.spectra[0].baseline.empty());
+        EXPECT_EQ(set.previousSpectra[0].baseline, b);
+    }
+    Spectrum s;
+    s.intensities = {10, 20, 30, 40};
+    s.baseline = {1, 2};
+    subtractBaseline(s);
+    EXPECT_EQ(s.intensities, (std::vector<double>{9, 18, -10, 0}));
+}
+
 // Sixteen spectra with peaks of varying height and place on a sloping, noisy background.
 std::vector<std::vector<double>> noisyCohort(const std::vector<double>& axis) {
     std::mt19937 rng(11);

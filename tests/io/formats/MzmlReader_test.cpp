@@ -122,7 +122,7 @@ TEST(MzmlImport, ParamGroupsIndexedWrapperNamesAndSkippedFragmentSpectra) {
     EXPECT_EQ(set.spectra[3].name, "run7_6");
     EXPECT_EQ(set.spectra[0].intensities, kY);
     EXPECT_EQ(note, "2 spectra of MS level 2 or higher skipped.");
-    EXPECT_FALSE(set.loadedSpectra.empty());
+    EXPECT_NE(set.loadedCount(), 0u);
 }
 
 TEST(MzmlImport, SpectraOnOtherAxesGoThroughTheReconciliationAskedOnce) {
