@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "document/CVeltraneDoc.h"
 #include "document/commands/SampleProperties.h"
@@ -41,6 +42,66 @@ std::span<const double> fittedLength(const std::vector<double>& v, std::size_t n
     return scratch;
 }
 
+// "12. name" in lines of at most `width` pixels, the number on the first: names (often long
+// file names without a space) are broken anywhere, and one that needs more lines than `height`
+// holds keeps its start and its end with "…" between, which is where names of one cohort
+// differ least and most.
+QString fitCaption(const QString& text, const QFontMetrics& metrics, int width, int height) {
+    const int lines = std::max(1, height / std::max(1, metrics.lineSpacing()));
+    const qsizetype dot = text.indexOf(QStringLiteral(". "));
+    const QString head = dot < 0 ? QString() : text.left(dot + 1);
+    const QString name = dot < 0 ? text : text.mid(dot + 2);
+    const int room = head.isEmpty() ? lines : lines - 1;
+    if (width <= 0 || room <= 0 || name.isEmpty()) return text;
+    // Widths by character (kerning aside, which a label of this size can spare): a caption is
+    // made for every panel drawn, so it must not measure strings over and over.
+    const QChar ellipsis(0x2026);
+    std::vector<int> advance(static_cast<std::size_t>(name.size()));
+    for (qsizetype i = 0; i < name.size(); ++i)
+        advance[static_cast<std::size_t>(i)] = metrics.horizontalAdvance(name[i]);
+    const int ellipsisAdvance = metrics.horizontalAdvance(ellipsis);
+    // The name with the characters [from, to) replaced by the ellipsis (none when from == to),
+    // broken into lines of at most `width` pixels.
+    const auto wrap = [&](qsizetype from, qsizetype to) {
+        QStringList out;
+        QString line;
+        int used = 0;
+        const auto put = [&](QChar c, int w) {
+            if (!line.isEmpty() && used + w > width) {
+                out << line;
+                line.clear();
+                used = 0;
+            }
+            line += c;
+            used += w;
+        };
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (i == from && from < to) put(ellipsis, ellipsisAdvance);
+            if (i >= from && i < to) continue;
+            put(name[i], advance[static_cast<std::size_t>(i)]);
+        }
+        if (!line.isEmpty()) out << line;
+        return out;
+    };
+    QStringList body = wrap(0, 0);
+    if (body.size() > room) {
+        // The fewest characters cut from the middle that let the rest fit with the ellipsis.
+        qsizetype low = 1, high = name.size();
+        while (low < high) {
+            const qsizetype cut = (low + high) / 2;
+            const qsizetype front = (name.size() - cut + 1) / 2;
+            if (wrap(front, front + cut).size() <= room)
+                high = cut;
+            else
+                low = cut + 1;
+        }
+        const qsizetype front = (name.size() - low + 1) / 2;
+        body = wrap(front, front + low);
+    }
+    if (!head.isEmpty()) body.prepend(head);
+    return body.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 SpectrumPanel::SpectrumPanel(CVeltraneDoc& doc, int index_, QWidget* parent)
@@ -55,7 +116,6 @@ SpectrumPanel::SpectrumPanel(CVeltraneDoc& doc, int index_, QWidget* parent)
     sampleButton->setFlat(true);
     sampleButton->setGeometry(669, 52, 60, 73);
     captionLabel_ = new QLabel(sampleButton);
-    captionLabel_->setWordWrap(true);
     captionLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     captionLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QHBoxLayout(sampleButton);
@@ -72,11 +132,15 @@ Spectrum* SpectrumPanel::spectrum() const {
     return &set.spectra[static_cast<std::size_t>(index)];
 }
 
-QString SpectrumPanel::caption() const { return captionLabel_->text(); }
+QString SpectrumPanel::caption() const { return caption_; }
+
+QString SpectrumPanel::shownCaption() const { return captionLabel_->text(); }
 
 void SpectrumPanel::setCaption(const QString& text) {
-    captionLabel_->setText(text);
+    caption_ = text;
     sampleButton->setToolTip(text);
+    captionLabel_->setText(fitCaption(text, captionLabel_->fontMetrics(), sampleButton->width() - 6,
+                                      sampleButton->height() - 4));
 }
 
 void SpectrumPanel::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {

@@ -46,7 +46,10 @@ public:
     // reallocated never leaves the panel pointing at freed storage. Null when `index` names no
     // spectrum.
     [[nodiscard]] Spectrum* spectrum() const;
+    // The whole caption ("3. name"); the button shows it broken into lines that fit, with a
+    // name too long for them cut in the middle, and the whole of it in its tooltip.
     [[nodiscard]] QString caption() const;
+    [[nodiscard]] QString shownCaption() const;
 
     void drawSpectrum(bool fitRange, bool fastDraw, bool barMode);
     void setRange(double xmin, double xmax, double ymin, double ymax);
@@ -87,6 +90,7 @@ private:
 
     CVeltraneDoc& doc_;
     QLabel* captionLabel_ = nullptr;
+    QString caption_;
 };
 
 }  // namespace veltrane

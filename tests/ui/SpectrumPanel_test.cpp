@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <memory>
 #include <string>
@@ -62,6 +63,43 @@ TEST_F(PanelTest, FittedRangeStartsAtZeroAndAdds15PercentAboveTheLargest) {
     EXPECT_EQ(panel->caption(), "1. first");
     EXPECT_EQ(panel->graph->curveColor(), 0x000000u);
     EXPECT_EQ(panel->graph->curveStyle(), kCurveLine);
+}
+
+TEST_F(PanelTest, ALongNameIsCutInTheMiddleToFitItsButtonAndWholeInTheTooltip) {
+    const struct {
+        std::string name;
+        bool cut;
+    } cases[] = {
+        {"first", false},
+        // A file name without a space, as instruments write them.
+        {"sPankreas_HB_L_061019_G10.M20.T_0209513_0020740_18", true},
+    };
+    for (const auto& c : cases) {
+        spectrum().name = c.name;
+        panel->drawSpectrum(true, false, false);
+        const QString whole = QString::fromStdString("1. " + c.name);
+        EXPECT_EQ(panel->caption(), whole);
+        EXPECT_EQ(panel->sampleButton->toolTip(), whole);
+        const QString shown = panel->shownCaption();
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.front(), QStringLiteral("1."));
+        const QFontMetrics metrics = panel->findChild<QLabel*>()->fontMetrics();
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), panel->sampleButton->width())
+                << line.toStdString();
+        EXPECT_LE(lines.size() * metrics.lineSpacing(), panel->sampleButton->height());
+        const QString joined = lines.mid(1).join(QString());
+        EXPECT_EQ(joined.contains(QChar(0x2026)), c.cut) << shown.toStdString();
+        const QString name = QString::fromStdString(c.name);
+        if (c.cut) {
+            // Both ends of the name stay.
+            EXPECT_TRUE(name.startsWith(joined.section(QChar(0x2026), 0, 0)));
+            EXPECT_TRUE(name.endsWith(joined.section(QChar(0x2026), 1)));
+            EXPECT_GE(joined.size(), 8);
+        } else {
+            EXPECT_EQ(joined, name);
+        }
+    }
 }
 
 TEST_F(PanelTest, IntensitiesAreDrawnPaddedWithTheLastValueOrTrimmedButStayAsStored) {
