@@ -86,6 +86,7 @@ public:
         request.width = width_;
         request.height = height_;
         request.dpi = dpi_;
+        request.scope.setTitles(session.doc.axisTitles);
         if (from_ || to_) {
             if (set.xAxis.empty()) throw StepFailed("No spectra to draw.");
             request.scope.xMin = from_.value_or(set.xAxis.front());

@@ -1,6 +1,7 @@
 // Puts the desktop program into one of the states the screenshots show, then waits to be
 // photographed (bench/desktop_screenshots.sh takes the pictures under Xvfb):
-//   desktop-tour PROJECT.vtn panels|overlapping|heatmap|heatmap-band|dock|help
+//   desktop-tour PROJECT.vtn panels|overlapping|heatmap|heatmap-band|dock|help|properties|
+//   properties-list
 // (heatmap-band: the heat map with the zoom tool armed and a band dragged from 30 % to 45 % of
 // its width, held before the release; heatmap-zoomed: the same band released)
 //   desktop-tour --svg-to-png IN.svg OUT.png   (renders a figure to look at it)
@@ -8,6 +9,7 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +21,7 @@
 #include <cstring>
 
 #include "document/CVeltraneDoc.h"
+#include "document/commands/SampleProperties.h"
 #include "ui/Application.h"
 #include "ui/DocumentWindow.h"
 #include "ui/HeatMapView.h"
@@ -50,8 +53,9 @@ int main(int argc, char** argv) {
     Application::setApplicationNames();
     if (argc == 4 && std::strcmp(argv[1], "--svg-to-png") == 0) return svgToPng(argv[2], argv[3]);
     if (argc != 3) {
-        std::fprintf(stderr,
-                     "usage: desktop-tour PROJECT.vtn panels|overlapping|heatmap|dock|help\n");
+        std::fprintf(
+            stderr,
+            "usage: desktop-tour PROJECT.vtn panels|overlapping|heatmap|dock|help|properties\n");
         return 2;
     }
     MainWindow frame;
@@ -92,6 +96,18 @@ int main(int argc, char** argv) {
                 dock->table()->selectRow(3);
                 dock->table()->setFocus();
             }
+        } else if (step.startsWith(QLatin1String("properties"))) {
+            // The dialog of the second spectrum's panel button, held open to be photographed;
+            // properties-list opens its list of line types too.
+            if (step == QLatin1String("properties-list")) {
+                QTimer::singleShot(800, &frame, [] {
+                    QWidget* form = QApplication::activeModalWidget();
+                    if (auto* list = form ? form->findChild<QComboBox*>(QStringLiteral("line-type"))
+                                          : nullptr)
+                        list->showPopup();
+                });
+            }
+            runSampleProperties(child->doc(), 1);
         } else if (step == QLatin1String("help")) {
             HelpWindow::showTopic({QStringLiteral("commands.md"), QStringLiteral("Pick peaks")})
                 ->setGeometry(200, 80, 900, 800);

@@ -41,7 +41,7 @@ public:
     int lastPickWindow = kDefaultPickWindow;
     double lastPickHeightRatio = kDefaultPickHeightRatio;
     int sourceCount = -1;  // in an average: number of spectra averaged
-    int lineType = 0;      // 0 smooth line, 1 dots
+    int lineType = 0;      // 0 solid, 1 dots, 2 dashes, 3 dash-dot, 4 dash-dot-dot
     double tic = 0.0;
     std::vector<double> correlations;  // cache: correlation with every spectrum of the set
     double meanCorrelation = 0.0;      // cache

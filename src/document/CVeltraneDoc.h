@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/AxisTitles.h"
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
 #include "document/CommandTable.h"
@@ -43,6 +44,8 @@ public:
     CVeltraneDoc& operator=(const CVeltraneDoc&) = delete;
 
     SpectrumSet set;
+    // The titles of the set's axes: from the file the set was first read from, or the project.
+    AxisTitles axisTitles;
     DocSettings settings;
     // What was done to the data, entry by entry; onCommand keeps it.
     History history;

@@ -38,7 +38,8 @@ constexpr std::size_t kRecordLimit = std::size_t{4} << 20;
 // blocks and, for a whole project, the table. Every line ends in CR LF.
 class ProjectText {
 public:
-    ProjectText(const SpectrumSet& set, bool withTable) : set_(set), withTable_(withTable) {}
+    ProjectText(const SpectrumSet& set, bool withTable, const AxisTitles& titles)
+        : set_(set), withTable_(withTable), titles_(titles) {}
 
     // Appends the next stretch to `out`; false once everything was produced.
     bool next(std::string& out) {
@@ -49,7 +50,7 @@ public:
     }
 
 private:
-    enum class Stage { kSignature, kSpectrum, kAverage, kTableHeader, kRows, kDone };
+    enum class Stage { kSignature, kSpectrum, kAverage, kTitles, kTableHeader, kRows, kDone };
 
     void endLine(std::string& out) { out += "\r\n"; }
     void integer(std::string& out, long long v) { out += std::to_string(v); }
@@ -135,6 +136,18 @@ private:
             case Stage::kAverage:
                 if (set_.hasAverage() && !block(out, 'a', "Average", set_.average, true))
                     return true;
+                stage_ = Stage::kTitles;
+                return true;
+            case Stage::kTitles:
+                // Only titles a file gave are written: a project of the default titles is laid
+                // out as before. Older readers pass over the record (see kProjectTitlesTag).
+                if (!titles_.isDefault()) {
+                    out.push_back(kProjectTitlesTag);
+                    out += encodeField(titles_.x);
+                    out.push_back(',');
+                    out += encodeField(titles_.y);
+                    endLine(out);
+                }
                 stage_ = withTable_ ? Stage::kTableHeader : Stage::kDone;
                 return true;
             case Stage::kTableHeader:
@@ -171,6 +184,7 @@ private:
 
     const SpectrumSet& set_;
     bool withTable_;
+    AxisTitles titles_;
     Stage stage_ = Stage::kSignature;
     std::size_t index_ = 0;  // spectrum, or table row
     int part_ = 0;           // within a block: header, baseline, intensities, peaks
@@ -299,7 +313,7 @@ bool projectFitsAxis(const SpectrumSet& set) {
 }
 
 // The metadata from the start of `reader`: 1 read, -1 no signature, 0 a read error.
-int readMetadata(SpectrumSet& set, LineReader& reader) {
+int readMetadata(SpectrumSet& set, LineReader& reader, AxisTitles* titles) {
     Records in(reader);
     if (in.atEnd() || in.line() != kProjectSignature) return reader.failed() ? 0 : -1;
     in.advance();
@@ -324,6 +338,15 @@ int readMetadata(SpectrumSet& set, LineReader& reader) {
         average.axis = &set.xAxis;
         set.average = std::move(average);
     }
+    if (titles != nullptr) {
+        *titles = AxisTitles();
+        if (in.startsWith(kProjectTitlesTag)) {
+            const std::string_view record = in.line().substr(1);
+            const std::size_t comma = record.find(',');
+            titles->x = decodeField(record.substr(0, comma));
+            if (comma != std::string_view::npos) titles->y = decodeField(record.substr(comma + 1));
+        }
+    }
     if (reader.failed()) return 0;
     set.commitLoaded();
     return 1;
@@ -346,7 +369,7 @@ int saveProjectData(const SpectrumSet& set, const std::string& dataPath) {
     if (set.empty()) return 0;
     FileWriter out;
     if (!out.open(dataPath, false)) return 0;
-    ProjectText text(set, false);
+    ProjectText text(set, false, AxisTitles());
     std::string chunk;
     for (bool more = true; more;) {
         chunk.clear();
@@ -360,7 +383,7 @@ int loadProjectData(SpectrumSet& set, const std::string& dataPath) {
     LineReader reader;
     if (!reader.open(dataPath)) return 0;
     try {
-        const int result = readMetadata(set, reader);
+        const int result = readMetadata(set, reader, nullptr);
         return result;
     } catch (const std::bad_alloc&) {
         clearSet(set);
@@ -368,7 +391,8 @@ int loadProjectData(SpectrumSet& set, const std::string& dataPath) {
     }
 }
 
-FileResult saveProject(const SpectrumSet& set, const std::string& archivePath) {
+FileResult saveProject(const SpectrumSet& set, const std::string& archivePath,
+                       const AxisTitles& titles) {
     if (set.empty()) return 0;
     const std::string target = replacementTarget(archivePath);
     if (target.empty()) return 0;
@@ -377,7 +401,7 @@ FileResult saveProject(const SpectrumSet& set, const std::string& archivePath) {
     if (temporary.empty()) return 0;
     const std::string entryName = std::filesystem::path(archivePath).filename().string();
     if (entryName.empty()) return 0;
-    ProjectText text(set, true);
+    ProjectText text(set, true, titles);
     int error = 0;
     const bool written = writeStreamedZip(
         temporary, entryName, kProjectCompressionLevel,
@@ -401,7 +425,7 @@ bool packProject(const std::string& dataPath) {
     return packed;
 }
 
-bool openProject(SpectrumSet& set, const std::string& archivePath) {
+bool openProject(SpectrumSet& set, const std::string& archivePath, AxisTitles* titles) {
     if (!set.empty()) return false;
     std::unique_ptr<LineSource> entry = openFirstZipEntry(archivePath);
     if (!entry) return false;
@@ -410,7 +434,7 @@ bool openProject(SpectrumSet& set, const std::string& archivePath) {
     bool ok = false;
     try {
         reader.setLineLimit(kRecordLimit);
-        if (readMetadata(set, reader) == 1) {
+        if (readMetadata(set, reader, titles) == 1) {
             // A table row holds an x value and one value per spectrum; the header row the names.
             reader.setLineLimit(kRecordLimit + kBytesPerSeparator * (set.spectra.size() + 1));
             // A project holds at least one spectrum: the program never saves an empty set, and

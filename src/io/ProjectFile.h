@@ -11,12 +11,18 @@
 
 #include <string>
 
+#include "data/AxisTitles.h"
 #include "data/SpectrumSet.h"
 #include "io/FileResult.h"
 
 namespace veltrane {
 
 inline constexpr const char* kProjectSignature = "+625R@!";
+// The record of the axis titles, "t<x title>,<y title>" (each through encodeField), after the
+// average's block; only a project whose titles are not the defaults has it. It starts with
+// none of the metadata tags and is no number, so readers that do not know it stop their
+// metadata before it and their table reader passes over it as over any header line.
+inline constexpr char kProjectTitlesTag = 't';
 
 // Messages of the save and open commands.
 inline constexpr const char* kErrorWritingToFile = "Error writing to file";
@@ -41,7 +47,9 @@ int loadProjectData(SpectrumSet& set, const std::string& dataPath);
 // or killed save leaves a previous file at archivePath untouched and at most that one
 // temporary file, which the next save of the same project removes; no other file is touched.
 // Code 1 when saved, 0 when anything fails (with the system's reason when it gave one).
-FileResult saveProject(const SpectrumSet& set, const std::string& archivePath);
+// `titles` are written when they are not the defaults.
+FileResult saveProject(const SpectrumSet& set, const std::string& archivePath,
+                       const AxisTitles& titles = AxisTitles());
 
 // Opens a project into an empty set: the metadata and then the table (loadTextTable in project
 // mode), both read as a stream from the archive's first entry, which never lies whole on disk
@@ -50,7 +58,8 @@ FileResult saveProject(const SpectrumSet& set, const std::string& archivePath);
 // that is not a ZIP archive or is damaged, a missing signature, no spectrum, a table that cannot be
 // read, data that do not fit the table (a baseline, average or peak index beyond the x axis), or
 // data that do not fit in memory.
-bool openProject(SpectrumSet& set, const std::string& archivePath);
+// `titles`, when given, receives the project's axis titles (the defaults when it has none).
+bool openProject(SpectrumSet& set, const std::string& archivePath, AxisTitles* titles = nullptr);
 
 // Packs dataPath into the archive dataPath without its final "z", as the one deflate entry
 // named after the archive's file name, replacing any previous archive only once the new one

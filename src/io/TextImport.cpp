@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,7 @@ public:
     std::vector<std::vector<double>> columns;
     std::size_t rowBytes = 0;  // the length of a typical row, when known: sizes the staging
     bool specials = false;     // a project table: cells may be inf, -inf, nan or -nan
+    std::string xHeader;       // the first cell of the header line that names the spectra
 
     // One column per spectrum, each with room, populated before the values are written, for the
     // rows the rest of the file can hold: no more than its lines, and no more than rows as long
@@ -392,6 +394,14 @@ std::vector<std::string> headerNames(std::string_view line) {
     return names;
 }
 
+// The first cell of a header line; empty when the line starts with a separator (no x name).
+std::string firstHeaderCell(std::string_view line) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    if (p == end || isCellSeparator(*p)) return {};
+    return std::string(takeCell(p, end));
+}
+
 // Reads header lines and the first data line of a plain (non-project) table. Returns false when
 // the file is not a text table.
 bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<std::string>& names,
@@ -402,6 +412,7 @@ bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<
     bar.step();
     while (line.empty() || !startsNumeric(line[0])) {
         names = headerNames(line);
+        table.xHeader = firstHeaderCell(line);
         if (!reader.next(line)) return true;
         bar.step();
     }
@@ -680,10 +691,10 @@ bool sameAxis(std::span<const double> a, std::span<const double> b) {
 }
 
 int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
-                 IRescaleAsker* asker) {
+                 IRescaleAsker* asker, AxisTitles* titles) {
     LineReader reader;
     if (!reader.open(path)) return kImportCannotOpen;
-    return loadTextTable(set, reader, firstLoad, projectData, asker);
+    return loadTextTable(set, reader, firstLoad, projectData, asker, titles);
 }
 
 namespace {
@@ -810,15 +821,29 @@ int asImportResult(Read&& read) {
 }  // namespace
 
 int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
-                  IRescaleAsker* asker) {
+                  IRescaleAsker* asker, AxisTitles* titles) {
     return asImportResult([&]() -> int {
         Table table;
         std::vector<std::string> names;
         const int read =
             readTable(set.progress(), reader, projectData, set.spectra.size(), table, names);
         if (read != kImportDone) return read;
-        return finishTable(set, table, names, firstLoad, projectData, asker);
+        const int done = finishTable(set, table, names, firstLoad, projectData, asker);
+        if (done == kImportDone && titles != nullptr) *titles = tableAxisTitles(table.xHeader);
+        return done;
     });
+}
+
+AxisTitles tableAxisTitles(std::string_view xHeader) {
+    AxisTitles titles;
+    if (xHeader.empty()) return titles;
+    // A number where the name would be says nothing about the axis.
+    const std::string cell(xHeader);
+    char* end = nullptr;
+    std::strtod(cell.c_str(), &end);
+    if (end == cell.c_str() + cell.size()) return titles;
+    titles.x = cell;
+    return titles;
 }
 
 bool isTableCache(std::string_view head) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/AxisTitles.h"
 #include "data/SpectrumSet.h"
 #include "io/AxisReconciliation.h"
 
@@ -46,12 +47,17 @@ class LineReader;
 // Memory follows the data read: a table whose padding would dwarf its values (a very wide
 // first row over many bare x values, say) is not a spectrum table (-2), and one that does not
 // fit in memory gives -4 with the set as it was.
+// `titles`, when given, receives the axis titles the table names on success (tableAxisTitles of
+// the first cell of the header line that names the spectra).
 int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
-                 IRescaleAsker* asker = nullptr);
+                 IRescaleAsker* asker = nullptr, AxisTitles* titles = nullptr);
 // loadTextFile on an open reader (the project reader passes an archive member); reads the
 // lines twice, rewinding the reader in between.
 int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
-                  IRescaleAsker* asker = nullptr);
+                  IRescaleAsker* asker = nullptr, AxisTitles* titles = nullptr);
+// The titles a table's header gives: its first cell names the x axis, unless it is empty or a
+// plain number; the y axis keeps its default.
+[[nodiscard]] AxisTitles tableAxisTitles(std::string_view xHeader);
 
 // A table cache holds a table read from text as its exact values (names, x values, columns),
 // so that a table read again and again costs its parsing once: a streamed run (veltrane-cli run

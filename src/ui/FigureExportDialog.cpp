@@ -144,6 +144,7 @@ FigureRequest FigureExportDialog::request() const {
     const XRange shown = view_.panelXRange(0);
     r.scope.xMin = shown.min;
     r.scope.xMax = shown.max;
+    r.scope.setTitles(view_.document().axisTitles);
     const int n = static_cast<int>(view_.document().set.spectra.size());
     r.scope.hidden = SpectrumVisibility::of(view_).hiddenFlags(n);
     r.width = width_->value();

@@ -81,6 +81,7 @@ void HeatMapView::refresh() {
     CVeltraneDoc& doc = view_.document();
     const SpectrumSet& set = doc.set;
     PlotScope scope;
+    scope.setTitles(doc.axisTitles);
     const XRange shown = view_.panelXRange(0);
     scope.xMin = shown.min;
     scope.xMax = shown.max;

@@ -1,6 +1,7 @@
 #include "ui/HelpWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -87,6 +88,16 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     // which the rendered page has no anchors for.
     browser_->setOpenLinks(false);
     connect(browser_, &QTextBrowser::anchorClicked, this, &HelpWindow::followLink);
+    browser_->viewport()->installEventFilter(this);
+    // A long page is laid out bit by bit after a new page or width, and every step moves what
+    // lies below it: the heading is put back at the top after each (the scroll bar has its new
+    // range by then).
+    connect(browser_->document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &HelpWindow::keepHeadingInPlace, Qt::QueuedConnection);
+    // Dragging, clicking or turning the wheel on the scroll bar: the person reads elsewhere now.
+    connect(browser_->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { holdHeading_ = false; });
 
     auto* back = new QPushButton(QStringLiteral("Back"), this);
     auto* forward = new QPushButton(QStringLiteral("Forward"), this);
@@ -188,9 +199,32 @@ void HelpWindow::scrollToHeading(const QString& heading) {
         }
     }
     browser_->setTextCursor(top);
+    holdHeading_ = !heading_.isEmpty();
+    placeHeading(top.block());
+}
+
+void HelpWindow::placeHeading(const QTextBlock& block) {
     // The heading goes to the top of the view, not just somewhere into sight.
-    browser_->verticalScrollBar()->setValue(browser_->verticalScrollBar()->maximum());
-    browser_->ensureCursorVisible();
+    const QRectF place = browser_->document()->documentLayout()->blockBoundingRect(block);
+    browser_->verticalScrollBar()->setValue(static_cast<int>(place.top()));
+}
+
+void HelpWindow::keepHeadingInPlace() {
+    if (!holdHeading_) return;
+    for (QTextBlock b = browser_->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().headingLevel() > 0 && b.text().trimmed() == heading_) {
+            placeHeading(b);
+            return;
+        }
+    }
+}
+
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == browser_->viewport() && event->type() == QEvent::Resize && holdHeading_) {
+        // After the browser has laid the page out for its new size.
+        QMetaObject::invokeMethod(this, &HelpWindow::keepHeadingInPlace, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 namespace {

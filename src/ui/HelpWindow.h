@@ -9,6 +9,7 @@
 
 class QMessageBox;
 class QUrl;
+class QTextBlock;
 class QTextBrowser;
 
 namespace veltrane {
@@ -51,11 +52,19 @@ public:
     // A link of a page: another page, a heading ("commands.md#pick-peaks"), or the web.
     void followLink(const QUrl& link);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void scrollToHeading(const QString& heading);
+    void placeHeading(const QTextBlock& block);
+    void keepHeadingInPlace();
 
     QTextBrowser* browser_ = nullptr;
     QString heading_;
+    // The view keeps the heading at its top until the person scrolls: every new width lays the
+    // page out anew and would move it.
+    bool holdHeading_ = false;
 };
 
 // Watches the application for F1 while a parameter dialog is active and opens the manual at

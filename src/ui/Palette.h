@@ -26,8 +26,4 @@ inline constexpr int kPaletteSize = 7;
 
 [[nodiscard]] inline QColor averageColor() { return QColor(Qt::black); }
 
-// Default axis titles of every graph.
-inline constexpr const char* kXAxisTitle = "m/z";
-inline constexpr const char* kYAxisTitle = "Intensity";
-
 }  // namespace veltrane

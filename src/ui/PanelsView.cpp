@@ -16,6 +16,7 @@
 #include "document/commands/MouseCommands.h"
 #include "ui/CombinedGraph.h"
 #include "ui/Envelope.h"
+#include "ui/LineStyles.h"
 #include "ui/PlotWidget.h"
 #include "ui/SpectrumPanel.h"
 #include "ui/SpectrumVisibility.h"
@@ -103,6 +104,8 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
     }
     PlotWidget& g = *combinedGraph->graph;
     g.resetCurves();
+    g.setAxisTitles(QString::fromStdString(doc_.axisTitles.x),
+                    QString::fromStdString(doc_.axisTitles.y));
     combinedGraph->setGeometry(viewport()->rect());
     updateScrollSizes();
     if (averagePanel) averagePanel->hide();
@@ -129,7 +132,7 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
         const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
         if (i > 0) g.appendCurve();
         g.setCurveColor(0x000000);
-        g.setCurveStyle(sp.lineType != 0 && !stacked ? kCurveDots : kCurveLine);
+        g.setCurveStyle(stacked ? kCurveLine : lineCurveStyle(sp.lineType));
         g.setCurveWidth(1);
         g.setCurveLabel(QString::fromStdString(sp.name));
         g.setCurveStacked(stacked);

@@ -157,7 +157,7 @@ PlotWidget::PlotWidget(QWidget* parent) : QWidget(parent), plot_(new GraphCanvas
         axis->setLabelFont(titleFont);
         axis->setLabelPadding(2);
     }
-    setAxisTitles(QString::fromLatin1(kXAxisTitle), QString::fromLatin1(kYAxisTitle));
+    setAxisTitles(QString::fromLatin1(kDefaultXTitle), QString::fromLatin1(kDefaultYTitle));
     // Peak labels are thinned for the layout about to be drawn, so they follow every zoom.
     connect(plot_, &QCustomPlot::afterLayout, this, [this] {
         if (!notes_.empty() && peakLabelThinning()) thinPeakLabels(*plot_);
@@ -190,7 +190,11 @@ void PlotWidget::applyStyle(Element& element) {
     QCPGraph* graph = element.graph;
     const int width = std::max(element.width, kDefaultWidth);
     const QColor color = colorFromOle(element.color);
-    graph->setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    Qt::PenStyle pen = Qt::SolidLine;
+    if (element.style == kCurveDashes) pen = Qt::DashLine;
+    if (element.style == kCurveDashDot) pen = Qt::DashDotLine;
+    if (element.style == kCurveDashDotDot) pen = Qt::DashDotDotLine;
+    graph->setPen(QPen(color, width, pen, Qt::FlatCap, Qt::MiterJoin));
     switch (element.style) {
         case kCurveDots:
             graph->setLineStyle(QCPGraph::lsNone);

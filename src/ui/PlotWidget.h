@@ -37,6 +37,9 @@ enum CurveStyle : int {
     kCurveLine = 0,
     kCurveDots = 1,
     kCurveModel = 2,
+    kCurveDashes = 3,
+    kCurveDashDot = 4,
+    kCurveDashDotDot = 5,
     kCurveBars = 9,  // one vertical bar from y = 0 to each point
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/SpectrumSet.h"
+#include "ui/LineStyles.h"
 #include "ui/Palette.h"
 #include "ui/PeakLabelLayout.h"
 #include "ui/SpectrumPanel.h"
@@ -139,8 +140,7 @@ void plotCombined(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sc
         if (isHidden(scope, i)) continue;
         const Spectrum& s = set.spectra[i];
         QCPGraph* g = plot.addGraph();
-        g->setPen(QPen(seriesColor(static_cast<int>(i)), 1.0,
-                       s.lineType != 0 ? Qt::DotLine : Qt::SolidLine));
+        g->setPen(QPen(seriesColor(static_cast<int>(i)), 1.0, linePenStyle(s.lineType)));
         g->setData(keys, toVector(s.intensities, r), true);
         g->setName(QStringLiteral("%1. %2").arg(i + 1).arg(QString::fromStdString(s.name)));
         g->setAdaptiveSampling(true);

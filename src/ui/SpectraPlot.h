@@ -8,6 +8,8 @@
 #include <QString>
 #include <vector>
 
+#include "data/AxisTitles.h"
+
 class QCPAxisRect;
 class QCustomPlot;
 
@@ -22,8 +24,14 @@ struct PlotScope {
     double xMin = 0.0;
     double xMax = 0.0;
     std::vector<char> hidden;
-    QString xTitle = QStringLiteral("m/z");
-    QString yTitle = QStringLiteral("Intensity");
+    QString xTitle = QString::fromLatin1(kDefaultXTitle);
+    QString yTitle = QString::fromLatin1(kDefaultYTitle);
+
+    // The titles the set's data give its axes.
+    void setTitles(const AxisTitles& titles) {
+        xTitle = QString::fromStdString(titles.x);
+        yTitle = QString::fromStdString(titles.y);
+    }
 };
 
 // Titles, fonts, grid and frame of one axis rect in the program's look.

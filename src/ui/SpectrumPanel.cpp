@@ -91,6 +91,8 @@ void SpectrumPanel::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {
     graph->setCurveColor(colour);
     graph->setCurveStyle(barMode ? kCurveBars : kCurveLine);
     graph->setCurveWidth(1);
+    graph->setAxisTitles(QString::fromStdString(doc_.axisTitles.x),
+                         QString::fromStdString(doc_.axisTitles.y));
     setCaption(index == -1 ? QStringLiteral("Average")
                            : QString::number(index + 1) + QStringLiteral(". ") +
                                  QString::fromStdString(s->name));

@@ -21,6 +21,7 @@
 #include "ui/FigureExportDialog.h"
 #include "ui/HeatMapView.h"
 #include "ui/HistoryDock.h"
+#include "ui/LineStyles.h"
 #include "ui/MainWindow.h"
 #include "ui/Palette.h"
 #include "ui/PanelsView.h"
@@ -373,8 +374,9 @@ void decorateCombinedGraph(DocumentWindow& child) {
     for (int i = 0; i < n; ++i) {
         QCPGraph* g = plot.graph(a + i);
         const QColor colour = seriesColor(i);
-        const bool dots = set.spectra[static_cast<std::size_t>(i)].lineType != 0 && !stacked;
-        g->setPen(QPen(colour, 1.0));
+        const int lineType = set.spectra[static_cast<std::size_t>(i)].lineType;
+        const bool dots = !stacked && lineCurveStyle(lineType) == kCurveDots;
+        g->setPen(QPen(colour, 1.0, stacked || dots ? Qt::SolidLine : linePenStyle(lineType)));
         if (dots) g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 3));
         g->setVisible(!hidden[static_cast<std::size_t>(i)]);
         if (!g->visible()) continue;

@@ -75,8 +75,12 @@ std::pair<double, double> combinedYRange(PanelsView& view, int h, int m) {
     return {y.lo, y.hi > y.lo ? y.hi : y.lo + 1.0};
 }
 
-QString cursorReadout(double x, double y, const QString& spectrum) {
-    QString text = QStringLiteral("m/z %1   intensity %2").arg(numberText(x), numberText(y));
+QString cursorReadout(double x, double y, const QString& spectrum, const AxisTitles& titles) {
+    // The default y title reads as a word within the line.
+    const QString yWord =
+        titles.y == kDefaultYTitle ? QStringLiteral("intensity") : QString::fromStdString(titles.y);
+    QString text = QStringLiteral("%1 %2   %3 %4")
+                       .arg(QString::fromStdString(titles.x), numberText(x), yWord, numberText(y));
     if (!spectrum.isEmpty()) text += QStringLiteral("   spectrum ") + spectrum;
     return text;
 }
@@ -219,7 +223,7 @@ private:
         } else if (ancestor<CombinedGraph>(plot)) {
             spectrum = QStringLiteral("(all)");
         }
-        readout_->setText(cursorReadout(x, y, spectrum));
+        readout_->setText(cursorReadout(x, y, spectrum, view->document().axisTitles));
     }
 
     static QString heatMapReadout(PanelsView& view, HeatMapView& map, QCustomPlot& plot,
@@ -241,10 +245,11 @@ private:
             if (wanted-- == 0)
                 return cursorReadout(x, value,
                                      QStringLiteral("%1. %2").arg(i + 1).arg(
-                                         QString::fromStdString(set.spectra[i].name)));
+                                         QString::fromStdString(set.spectra[i].name)),
+                                     view.document().axisTitles);
         }
         (void)plot;
-        return cursorReadout(x, value, {});
+        return cursorReadout(x, value, {}, view.document().axisTitles);
     }
 
     static void hoverPeak(SpectrumPanel& panel, QCustomPlot& plot, QPoint pos) {

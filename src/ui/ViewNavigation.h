@@ -10,6 +10,8 @@
 #include <QString>
 #include <utility>
 
+#include "data/AxisTitles.h"
+
 class QMainWindow;
 class QWidget;
 
@@ -33,8 +35,10 @@ void zoomViewAround(PanelsView& view, double x, double factor);
 enum class NavigationKey { Home, End, PageUp, PageDown };
 void navigate(PanelsView& view, NavigationKey key);
 
-// The read-out for a point of a graph: "m/z 1234.5   intensity 678   spectrum 3. name".
-[[nodiscard]] QString cursorReadout(double x, double y, const QString& spectrum);
+// The read-out for a point of a graph: "m/z 1234.5   intensity 678   spectrum 3. name", with the
+// axes named as the set's titles name them ("Time 12.5   intensity 678").
+[[nodiscard]] QString cursorReadout(double x, double y, const QString& spectrum,
+                                    const AxisTitles& titles = AxisTitles());
 
 // The text the status bar's read-out shows now (for tests).
 [[nodiscard]] QString currentReadout(QMainWindow& window);

@@ -112,5 +112,23 @@ TEST_F(PlotStepTest, RefusesWhatItCannotDraw) {
     }
 }
 
+// A figure of a table whose header names its x column carries that title, not "m/z".
+TEST(PlotStepTitles, TheFigureTakesTheTitlesOfTheData) {
+    veltrane::testing::ScratchFolder scratch;
+    const fs::path folder = scratch.path();
+    std::ofstream(folder / "t.csv") << "Time,a,b\n1,2,3\n2,5,4\n3,4,9\n4,1,2\n";
+    std::ostringstream out, err;
+    CliSession session{out, err};
+    ASSERT_EQ(runPipeline({"import-file", (folder / "t.csv").string(), "plot",
+                           (folder / "c.svg").string(), "--combined"},
+                          out, err, session),
+              0)
+        << err.str();
+    const std::string svg = readBytes(folder / "c.svg");
+    EXPECT_NE(svg.find(">Time<"), std::string::npos);
+    EXPECT_EQ(svg.find(">m/z<"), std::string::npos);
+    EXPECT_NE(svg.find(">Intensity<"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace veltrane::cli

@@ -210,5 +210,27 @@ TEST_F(FileCommands, TheModifiedMarkFollowsWhatCommandsDid) {
     EXPECT_FALSE(other.isModified());
 }
 
+// The file that starts the set names its axes; a file added to it does not rename them, and
+// the titles go with the project to whoever opens it.
+TEST_F(FileCommands, TheFirstFileNamesTheAxesAndTheProjectKeepsThem) {
+    EXPECT_TRUE(doc.axisTitles.isDefault());
+    user.queuePath(write("a.csv", "Time,a,b\n1,2,3\n2,3,4\n3,4,5\n"));
+    run(kCmdImportFile);
+    EXPECT_EQ(doc.axisTitles.x, "Time");
+    user.queuePath(write("b.csv", "Mass,c\n1,2\n2,3\n3,4\n"));
+    run(kCmdImportFile);
+    ASSERT_EQ(doc.set.spectra.size(), 3u);
+    EXPECT_EQ(doc.axisTitles.x, "Time");
+
+    const std::string path = (dir / "p.vtn").string();
+    user.queuePath(path);
+    run(kCmdFileSaveAs);
+    FakeUser otherUser;
+    CVeltraneDoc other(otherUser);
+    otherUser.queuePath(path);
+    other.onCommand(kCmdFileOpen);
+    EXPECT_EQ(other.axisTitles, doc.axisTitles);
+}
+
 }  // namespace
 }  // namespace veltrane::testing

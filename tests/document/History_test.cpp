@@ -144,7 +144,7 @@ TEST_F(HistoryFlow, ProjectKeepsItsHistoryAndTheDataEntryKeepsItsForm) {
     run(kCmdFileSaveAs);
     ASSERT_TRUE(user.messages.empty());
     // The data entry is what a project without history holds.
-    ASSERT_TRUE(saveProject(doc.set, file("plain.vtn")));
+    ASSERT_TRUE(saveProject(doc.set, file("plain.vtn"), doc.axisTitles));
     const auto firstEntry = [](const std::string& archive) {
         std::string text;
         const auto entry = openFirstZipEntry(archive);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ImportTestSupport.h"
@@ -680,6 +681,43 @@ TEST(TableCache, AppendsNamesAndIsRefusedWhenCutShort) {
         EXPECT_EQ(set.spectra.size(), 1u);
         EXPECT_EQ(set.loadedCount(), 1u);
     }
+}
+
+// The first cell of the header line that names the spectra names the x axis; an empty cell, a
+// number or no header at all keep the default titles, and the y axis keeps its own.
+TEST(TableAxisTitles, TheHeaderNamesTheXAxis) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Time,a,b\n1,2,3\n2,3,4\n", "Time"},
+        {"# run 5\nTime\ta\tb\n1\t2\t3\n2\t3\t4\n", "Time"},  // the last header line
+        {",a,b\n1,2,3\n2,3,4\n", kDefaultXTitle},
+        {".5,a,b\n1,2,3\n2,3,4\n", kDefaultXTitle},
+        {"1,2,3\n2,3,4\n", kDefaultXTitle},
+    };
+    for (const auto& [content, x] : cases) {
+        ScratchFolder dir;
+        SpectrumSet set;
+        AxisTitles titles{"unset", "unset"};
+        ASSERT_EQ(loadTextFile(set, dir.write("t.csv", content), true, false, nullptr, &titles),
+                  kImportDone)
+            << content;
+        EXPECT_EQ(titles.x, x) << content;
+        EXPECT_EQ(titles.y, kDefaultYTitle) << content;
+    }
+    // Import File hands the table's titles on; a file it cannot read leaves them alone.
+    ScratchFolder dir;
+    SpectrumSet set;
+    AxisTitles titles;
+    std::string note;
+    ASSERT_EQ(importSpectrumFile(set, dir.write("t.csv", "Time,a,b\n1,2,3\n2,3,4\n"), true, nullptr,
+                                 note, &titles),
+              kImportDone);
+    EXPECT_EQ(titles.x, "Time");
+    titles.x = "kept";
+    SpectrumSet other;
+    EXPECT_NE(importSpectrumFile(other, dir.write("u.csv", "Time,a\nx,y\n"), true, nullptr, note,
+                                 &titles),
+              kImportDone);
+    EXPECT_EQ(titles.x, "kept");
 }
 
 }  // namespace

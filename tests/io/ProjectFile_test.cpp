@@ -171,6 +171,39 @@ TEST_F(ProjectFileTest, DataFileHasTheDocumentedLayout) {
     EXPECT_EQ(entryText(file("p.vtn")), layout);
 }
 
+// Titles a file gave the axes travel in a record between the metadata and the table, which
+// readers that do not know it pass over; a project of the default titles has none.
+TEST_F(ProjectFileTest, AxisTitlesOfTheDataTravelInTheirOwnRecord) {
+    set.xAxis = {100, 101};
+    Spectrum s;
+    s.name = "S1";
+    s.intensities = {3, 7.5};
+    set.spectra.push_back(s);
+    set.rebindAxes();
+    const AxisTitles titles{"Time", "Intensity (counts, raw)"};
+    ASSERT_TRUE(saveProject(set, file("p.vtn"), titles));
+    EXPECT_EQ(entryText(file("p.vtn")),
+              "+625R@!\r\n+S1,0,0,\r\ntTime,Intensity (counts%2C raw)\r\nm/z,S1\r\n100,3\r\n"
+              "101,7.5\r\n");
+    SpectrumSet back;
+    AxisTitles read;
+    ASSERT_TRUE(openProject(back, file("p.vtn"), &read));
+    EXPECT_EQ(read, titles);
+    EXPECT_EQ(back.spectra.at(0).intensities, s.intensities);
+    // Read without asking for the titles, as a reader that does not know them does.
+    SpectrumSet plain;
+    ASSERT_TRUE(openProject(plain, file("p.vtn")));
+    EXPECT_EQ(plain.xAxis, set.xAxis);
+    ASSERT_EQ(plain.spectra.size(), 1u);
+    EXPECT_EQ(plain.spectra[0].intensities, s.intensities);
+
+    ASSERT_TRUE(saveProject(set, file("q.vtn")));
+    SpectrumSet other;
+    read.x = "unset";
+    ASSERT_TRUE(openProject(other, file("q.vtn"), &read));
+    EXPECT_TRUE(read.isDefault());
+}
+
 // Infinities (an overflow of 1e309 in a table, or of a scaling), NaN, negative zero and
 // denormal numbers come back bit for bit, wherever the project keeps numbers.
 TEST_F(ProjectFileTest, EveryDoubleRoundTripsExactly) {

@@ -115,6 +115,8 @@ TEST(CursorReadout, NamesMzIntensityAndSpectrum) {
     EXPECT_EQ(cursorReadout(1234.5, 678.25, QStringLiteral("3. serum")),
               QStringLiteral("m/z 1234.5   intensity 678.25   spectrum 3. serum"));
     EXPECT_EQ(cursorReadout(2.0, 1.0, {}), QStringLiteral("m/z 2   intensity 1"));
+    // The axes as the data name them.
+    EXPECT_EQ(cursorReadout(2.0, 1.0, {}, {"Time", "Counts"}), QStringLiteral("Time 2   Counts 1"));
 }
 
 }  // namespace

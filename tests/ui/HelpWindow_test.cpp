@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QUrl>
+#include <cstdlib>
 
 #include "QtApplication.h"
 #include "document/CommandIds.h"
@@ -71,6 +76,43 @@ TEST(Help, LinksBetweenPagesReachTheHeadingTheyName) {
     EXPECT_EQ(help.currentHeading(), QStringLiteral("Axis reconciliation"));
     EXPECT_EQ(headingSlug(QStringLiteral("Open, Save, Save As")),
               QStringLiteral("open-save-save-as"));
+}
+
+// Where the heading asked for stands in the view, in pixels from its top.
+int headingTop(const HelpWindow& help) {
+    QTextBrowser* b = help.browser();
+    for (QTextBlock block = b->document()->begin(); block.isValid(); block = block.next())
+        if (block.blockFormat().headingLevel() > 0 &&
+            block.text().trimmed() == help.currentHeading())
+            return static_cast<int>(
+                       b->document()->documentLayout()->blockBoundingRect(block).top()) -
+                   b->verticalScrollBar()->value();
+    return -1;
+}
+
+// A window opened at a heading before it is shown, then sized, still has the heading at the top:
+// the page is laid out anew for every width. Once the person scrolls, the view stays put.
+TEST(Help, TheHeadingStaysAtTheTopWhenTheWindowIsShownAndSized) {
+    test::qtApplication();
+    HelpWindow help;
+    help.open({QStringLiteral("commands.md"), QStringLiteral("Pick peaks")});
+    help.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    help.resize(900, 800);
+    QTest::qWait(200);
+    EXPECT_LE(std::abs(headingTop(help)), 12);
+    help.resize(500, 600);
+    QTest::qWait(200);
+    EXPECT_LE(std::abs(headingTop(help)), 12);
+
+    QScrollBar* bar = help.browser()->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    const int scrolled = bar->value();
+
+    help.resize(520, 600);
+    QTest::qWait(200);
+    EXPECT_GT(scrolled, 0);
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST(Help, F1InADialogOpensThatDialogsPageAboveTheDialog) {

@@ -1,6 +1,7 @@
 #include "ui/PanelsView.h"
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -377,6 +378,23 @@ TEST_F(ViewTest, ProgressIsShownForSpectraAndModelsAndAlwaysCleared) {
     view->drawAllModels();
     EXPECT_EQ(bar.captions, (std::vector<std::string>{"Drawing spectra", "Drawing models"}));
     EXPECT_EQ(bar.open, 0);
+}
+
+// The titles the data give the axes are those of every graph on screen (and so of its print
+// and copy): the panels, the average's and the overlapping graph.
+TEST_F(ViewTest, GraphsShowTheAxisTitlesOfTheData) {
+    doc.axisTitles = {"Time", "Counts"};
+    loadAndDraw({1, 2, 3}, {{10, 40, 20}, {5, 30, 60}});
+    doc.set.computeMeanSpectrum();
+    view->redrawPanels(true, false);
+    ASSERT_NE(view->averagePanel, nullptr);
+    for (PlotWidget* g : {panel(0).graph, panel(1).graph, view->averagePanel->graph}) {
+        EXPECT_EQ(g->plot()->xAxis->label(), QStringLiteral("Time"));
+        EXPECT_EQ(g->plot()->yAxis->label(), QStringLiteral("Counts"));
+    }
+    ASSERT_TRUE(doc.onCommand(kCmdViewOverlapping));
+    EXPECT_EQ(view->combinedGraph->graph->plot()->xAxis->label(), QStringLiteral("Time"));
+    EXPECT_EQ(view->combinedGraph->graph->plot()->yAxis->label(), QStringLiteral("Counts"));
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +17,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -449,6 +455,94 @@ TEST(ParamForm, TypingASampleWidthTicksItsBox) {
     EXPECT_TRUE(f.dlg.subtractBaseline);
     EXPECT_EQ(f.dlg.baselineWindow, 205);
     EXPECT_EQ(f.dlg.description, "two\nlines");
+}
+
+// The text of the label in front of the form row that holds `w`, wherever the row is.
+bool holds(QLayoutItem* item, QWidget* w) {
+    if (item == nullptr) return false;
+    if (item->widget() == w) return true;
+    if (QLayout* l = item->layout())
+        for (int i = 0; i < l->count(); ++i)
+            if (holds(l->itemAt(i), w)) return true;
+    return false;
+}
+
+std::optional<QString> rowLabel(const QWidget& form, QWidget* w) {
+    for (QFormLayout* rows : form.findChildren<QFormLayout*>()) {
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            if (!holds(rows->itemAt(r, QFormLayout::FieldRole), w)) continue;
+            QLayoutItem* label = rows->itemAt(r, QFormLayout::LabelRole);
+            auto* text = label ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+            return text ? text->text() : QString();
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(ParamForm, SamplePropertiesHasItsLabelsOnTheLeftAndTheFormsFrame) {
+    ShownForm<SamplePropertiesParams> f;
+    const std::pair<const char*, const char*> rows[] = {
+        {"position", "Position: "},
+        {"name", "Name: "},
+        {"description", "Description: "},
+        {"line-type", "Line type: "},
+        {"smooth-width", "Smooth filter width: "},
+        {"smooth", "Smooth filter width: "},
+        {"subtract-baseline", "Subtract baseline: "},
+        {"baseline-window", "Subtract baseline: "},
+        {"copy", "Copy spectrum to Clipboard: "},
+    };
+    for (const auto& [name, label] : rows) {
+        auto* w = f.widget<QWidget>(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_EQ(rowLabel(*f.form, w), QString::fromLatin1(label)) << name;
+    }
+    // The frame every form has: its margins and one button box with OK and Cancel.
+    ShownForm<SmoothParams> other;
+    EXPECT_EQ(f.form->layout()->contentsMargins(), other.form->layout()->contentsMargins());
+    const auto boxes = f.form->findChildren<QDialogButtonBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->buttons().size(), 2);
+}
+
+// Whether the middle row of a line picture has a gap between its first and last dark pixel.
+bool hasGaps(const QIcon& icon) {
+    const QImage image = icon.pixmap(QSize(48, 12)).toImage();
+    const int y = image.height() / 2;
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(image.pixel(x, y)) <= 128) continue;
+        if (first < 0) first = x;
+        last = x;
+    }
+    if (first < 0) return false;
+    for (int x = first; x <= last; ++x)
+        if (qAlpha(image.pixel(x, y)) <= 128) return true;
+    return false;
+}
+
+TEST(ParamForm, SampleLineTypeIsAListOfLinePictures) {
+    SamplePropertiesParams dlg;
+    dlg.lineType = kLineDots;
+    test::qtApplication();
+    const std::unique_ptr<ParamForm> form = createParamForm(dlg);
+    auto* line = form->findChild<QComboBox*>(QStringLiteral("line-type"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->currentIndex(), kLineDots);  // the spectrum's own type to start with
+    const QStringList labels = {QStringLiteral("Solid"), QStringLiteral("Dots"),
+                                QStringLiteral("Dashes"), QStringLiteral("Dash-dot"),
+                                QStringLiteral("Dash-dot-dot")};
+    ASSERT_EQ(line->count(), labels.size());
+    for (int i = 0; i < line->count(); ++i) {
+        EXPECT_EQ(line->itemText(i), labels[i]);
+        ASSERT_FALSE(line->itemIcon(i).isNull()) << i;
+        // Only the solid line is drawn without gaps.
+        EXPECT_EQ(hasGaps(line->itemIcon(i)), i != kLineSolid) << i;
+    }
+    line->setCurrentIndex(kLineDashDot);
+    ASSERT_TRUE(form->commit().isEmpty());
+    EXPECT_EQ(dlg.lineType, kLineDashDot);
 }
 
 TEST(ParamForm, ComparisonResultsListEveryRowAndCloseOnly) {

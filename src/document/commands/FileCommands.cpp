@@ -85,7 +85,8 @@ void onImportFile(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     DocRescaleAsker asker(doc);
     std::string note;  // a fault of the file's format, or what it left out
-    switch (importSpectrumFile(set, *path, firstLoad, &asker, note)) {
+    AxisTitles titles;
+    switch (importSpectrumFile(set, *path, firstLoad, &asker, note, &titles)) {
         case kImportCannotOpen:
             doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
             return;
@@ -106,6 +107,8 @@ void onImportFile(CVeltraneDoc& doc) {
         return;
     }
     if (!note.empty()) doc.message(note, MessageKind::Notice);
+    // The file that starts the set names its axes; files added later are put on them.
+    if (firstLoad) doc.axisTitles = titles;
     nameImportedSpectra(set, before, *path);
     if (set.spectra.size() - before > 1 && doc.settings.showBaseline)
         for (std::size_t k = before; k < set.spectra.size(); ++k)
@@ -145,6 +148,8 @@ void onImportFolder(CVeltraneDoc& doc) {
             if (!note.empty()) doc.message(note, MessageKind::Notice);
             break;
     }
+    // A folder of many files names no axes of its own.
+    if (before == 0) doc.axisTitles = AxisTitles();
     refreshAfterImport(doc);
 }
 
@@ -281,7 +286,7 @@ void onOpen(CVeltraneDoc& doc) {
                                            .initialName = "*.vtn"});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (!openProject(doc.set, *path)) {
+    if (!openProject(doc.set, *path, &doc.axisTitles)) {
         doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
         return;
     }
@@ -300,7 +305,7 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .overwritePrompt = true});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    const FileResult saved = saveProject(doc.set, *path);
+    const FileResult saved = saveProject(doc.set, *path, doc.axisTitles);
     if (saved && keepHistoryInProject(doc.history, *path)) {
         // The project now lives there: Save writes there next time.
         doc.settings.projectPath = *path;
@@ -318,7 +323,7 @@ void onSave(CVeltraneDoc& doc) {
         return;
     }
     auto wait = doc.waitCursor();
-    const FileResult saved = saveProject(doc.set, doc.settings.projectPath);
+    const FileResult saved = saveProject(doc.set, doc.settings.projectPath, doc.axisTitles);
     if (saved && keepHistoryInProject(doc.history, doc.settings.projectPath))
         doc.setModified(false);
     else
@@ -330,7 +335,7 @@ void onSave(CVeltraneDoc& doc) {
 
 bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     auto wait = doc.waitCursor();
-    if (!openProject(doc.set, path)) {
+    if (!openProject(doc.set, path, &doc.axisTitles)) {
         doc.message(fileMessage(kErrorReading, path, FileAccess::Read));
         return false;
     }

@@ -6,6 +6,16 @@
 
 namespace veltrane {
 
+// How a spectrum is drawn in the overlapping graph. The first two are the values projects and
+// recipes have always used; the dashed ones came later and keep their numbers after them.
+enum LineType : int {
+    kLineSolid = 0,
+    kLineDots = 1,  // a mark at every point
+    kLineDashes = 2,
+    kLineDashDot = 3,
+    kLineDashDotDot = 4,
+};
+
 // "Sample properties" of one spectrum (or of the average, position 0 and smooth width 0). The
 // smooth width must lie in 3..50 whenever OK is pressed, ticked or not.
 class SamplePropertiesParams final : public ParamDialog {
@@ -21,7 +31,7 @@ public:
     int baselineWindow = 20;  // beside "Subtract baseline: "
     bool subtractBaseline = false;
     bool copyToClipboard = false;  // "Copy spectrum to Clipboard: "
-    int lineType = 0;              // "Line Type:" (0= smooth, 1 = dot)
+    int lineType = kLineSolid;     // "Line type: "
 
     [[nodiscard]] const char* id() const override { return kId; }
     [[nodiscard]] const char* title() const override { return "Sample properties"; }
@@ -44,8 +54,10 @@ protected:
                   "Baseline window for --subtract-baseline, per cent of the spectrum range");
         f.flag("copy", copyToClipboard, "Copy spectrum to Clipboard: ",
                "Write the spectrum as text (to the output on the command line)");
-        f.integer("line-type", lineType, "Line Type:", "0 smooth line, 1 dots")
-            .hint("(0= smooth, 1 = dot)");
+        f.choice("line-type", lineType,
+                 "Line type: ", "How the spectrum is drawn in the overlapping graph",
+                 {"Solid", "Dots", "Dashes", "Dash-dot", "Dash-dot-dot"})
+            .keys({"solid", "dots", "dash", "dash-dot", "dash-dot-dot"});
     }
 };
 

@@ -19,6 +19,9 @@ struct ReadSpectrum {
     // The m/z axis is exactly that of the spectrum handed on before; `mz` is then left empty
     // (a cohort on one axis would otherwise copy it for every spectrum).
     bool sameMzAsBefore = false;
+    // The unit the file gives its intensities ("number of detector counts"); empty when it
+    // names none.
+    std::string intensityUnit;
 };
 
 // A file whose content cannot be read as its format says: the text names the fault ("bad base64

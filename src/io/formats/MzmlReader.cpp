@@ -24,6 +24,7 @@ struct CvParam {
     std::string accession;
     std::string name;
     std::string value;
+    std::string unitName;
 };
 using ParamList = std::vector<CvParam>;
 
@@ -38,6 +39,7 @@ struct ArrayInfo {
     long long encodedLength = -1;  // bytes
     std::string base64;
     bool sameAsBefore = false;  // an m/z array stored exactly as the one before it
+    std::string unit;           // the unit its kind's cvParam names ("number of detector counts")
 };
 
 std::string lower(std::string_view s) {
@@ -61,9 +63,10 @@ void applyArrayParam(const CvParam& p, ArrayInfo& a) {
     const std::string name = lower(p.name);
     if (acc == "MS:1000514" || name == "m/z array")
         a.kind = ArrayKind::kMz;
-    else if (acc == "MS:1000515" || name == "intensity array")
+    else if (acc == "MS:1000515" || name == "intensity array") {
         a.kind = ArrayKind::kIntensity;
-    else if (acc == "MS:1000521" || name == "32-bit float")
+        a.unit = p.unitName;
+    } else if (acc == "MS:1000521" || name == "32-bit float")
         a.encoding.type = ValueType::kFloat32;
     else if (acc == "MS:1000523" || name == "64-bit float")
         a.encoding.type = ValueType::kFloat64;
@@ -300,7 +303,8 @@ private:
     }
 
     CvParam readParam() const {
-        return {xml_.attribute("accession"), xml_.attribute("name"), xml_.attribute("value")};
+        return {xml_.attribute("accession"), xml_.attribute("name"), xml_.attribute("value"),
+                xml_.attribute("unitName")};
     }
 
     void readGroup() {
@@ -387,6 +391,7 @@ private:
         }
         if (a.kind == ArrayKind::kOther) return;
         (a.kind == ArrayKind::kMz ? s.hasMz : s.hasIntensity) = true;
+        if (a.kind == ArrayKind::kIntensity) s.data.intensityUnit = a.unit;
         if (!a.external) {
             // Spectra on one axis usually store it in the same bytes: decoded once, copied after.
             if (a.kind == ArrayKind::kMz) {

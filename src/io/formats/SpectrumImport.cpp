@@ -89,9 +89,11 @@ struct PendingFile {
     std::vector<std::shared_ptr<const std::vector<double>>> axes;
     std::vector<Item> items;
     SkippedSpectra skipped;
-    std::string error;  // the fault, already naming the file
+    std::string error;          // the fault, already naming the file
+    std::string intensityUnit;  // as the first spectrum that names one gives it
 
     void add(ReadSpectrum& s) {
+        if (intensityUnit.empty()) intensityUnit = s.intensityUnit;
         if (s.sameMzAsBefore && !axes.empty()) {
             items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
             return;
@@ -590,16 +592,29 @@ SpectrumFormat detectFileFormat(const std::string& path) {
     return detectFormat(fileHead(path, kHeadBytes), path);
 }
 
+AxisTitles spectrumAxisTitles(const std::string& intensityUnit) {
+    AxisTitles titles;
+    if (!intensityUnit.empty()) titles.y += " (" + intensityUnit + ")";
+    return titles;
+}
+
 int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
-                       IRescaleAsker* asker, std::string& note) {
+                       IRescaleAsker* asker, std::string& note, AxisTitles* titles) {
     note.clear();
     {
         FileStream probe;
         if (!probe.open(path)) return kImportCannotOpen;
     }
     const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);
-    if (format == SpectrumFormat::kTable) return loadTextFile(set, path, firstLoad, false, asker);
-    if (format == SpectrumFormat::kTableCache) return loadTableCache(set, path, firstLoad, asker);
+    if (format == SpectrumFormat::kTable)
+        return loadTextFile(set, path, firstLoad, false, asker, titles);
+    if (format == SpectrumFormat::kTableCache) {
+        // A cache keeps the values only: its set has the default titles.
+        const int r = loadTableCache(set, path, firstLoad, asker);
+        if (r == kImportDone && titles != nullptr) *titles = AxisTitles();
+        return r;
+    }
+    AxisTitles found;
 
     std::vector<PendingFile> files(1);
     std::vector<MemoryTable> tables;
@@ -626,13 +641,16 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
     AskOnce once(asker);
     for (const MemoryTable& table : tables) {
         const std::size_t first = set.spectra.size();
-        const int r = loadTextFile(set, table.path(), set.xAxis.empty(), false, &once);
+        AxisTitles tableTitles;
+        const int r =
+            loadTextFile(set, table.path(), set.xAxis.empty(), false, &once, &tableTitles);
         if (r != kImportDone) {
             if (r == kImportNotSpectra)
                 note = "Error reading file " + fileName(path) + ": " + table.name +
                        " is not a spectrum table";
             return r;
         }
+        if (&table == &tables.front()) found = tableTitles;
         nameImportedSpectra(set, first, table.name);
     }
     if (set.spectra.size() == before && files[0].items.empty()) {
@@ -641,10 +659,13 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
         if (!detail.empty()) note += " (" + detail + ")";
         return kImportNotSpectra;
     }
+    // Spectra of the format name the axes rather than a table packed beside them.
+    if (!files[0].items.empty()) found = spectrumAxisTitles(files[0].intensityUnit);
     const int r = addPending(set, files, once);
     if (r != kImportDone) return r;
     set.commitLoaded();
     note = skippedNote(skipped);
+    if (titles != nullptr) *titles = found;
     return kImportDone;
 }
 

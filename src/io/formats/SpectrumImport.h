@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/AxisTitles.h"
 #include "data/SpectrumSet.h"
 #include "io/AxisReconciliation.h"
 
@@ -36,8 +37,13 @@ enum class SpectrumFormat {
 // table gives exactly loadTextFile's result. For the other formats a fault leaves the set as
 // it was and returns kImportNotSpectra with `note` naming the file and the fault; on success
 // `note` may tell what was left out (fragment spectra, spectra of fewer than three points).
+// On success `titles`, when given, receives the axis titles the file names: a table's x column
+// header (tableAxisTitles), "m/z" and "Intensity" for the other formats, with the unit of the
+// intensities where the file gives one ("Intensity (number of detector counts)").
 int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
-                       IRescaleAsker* asker, std::string& note);
+                       IRescaleAsker* asker, std::string& note, AxisTitles* titles = nullptr);
+// The titles of spectra read from a format with m/z and intensity arrays.
+[[nodiscard]] AxisTitles spectrumAxisTitles(const std::string& intensityUnit);
 
 // Import Folder: every spectrum file of the tree. Without any file of the new formats this is
 // exactly loadFolder. Otherwise the files of the new formats (every Bruker `fid` with its

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
 #include "document/dialogs/XRangeParams.h"
+#include "ui/LineStyles.h"
 
 namespace veltrane {
 
@@ -148,24 +150,32 @@ void resultsForm(ParamForm& f, ComparisonResults& d) {
     f.addRow(QString(), {table});
 }
 
+// Labels in the left column as in every other form: what the spectrum is and how it is drawn,
+// then what may be done to it.
 void SamplePropertiesForm(ParamForm& f, SamplePropertiesParams&) {
     for (const char* name : {"position", "name", "class", "description"}) f.addField(name);
+    QComboBox* line = f.comboBox("line-type");
+    line->setIconSize(QSize(48, 12));
+    for (int i = 0; i < line->count(); ++i) line->setItemIcon(i, lineTypeIcon(i));
+    f.addRow(f.caption("line-type"), {line});
 
+    f.beginGroup(QStringLiteral("This spectrum only"));
     auto* width = static_cast<QLineEdit*>(f.fieldWidget("smooth-width"));
     auto* smooth = static_cast<QCheckBox*>(f.fieldWidget("smooth"));
+    smooth->setText(QStringLiteral("Smooth"));
     f.addRow(f.caption("smooth-width"), {width, smooth});
     // Typing a value means the user wants it applied.
     QObject::connect(width, &QLineEdit::textEdited, smooth, [smooth] { smooth->setChecked(true); });
 
     auto* subtract = static_cast<QCheckBox*>(f.fieldWidget("subtract-baseline"));
-    subtract->setText(f.caption("subtract-baseline"));
     auto* window = static_cast<QLineEdit*>(f.fieldWidget("baseline-window"));
-    f.addRow(QString(), {subtract, window});
+    f.addRow(f.caption("subtract-baseline"),
+             {subtract, text(f, QStringLiteral("window:")), window});
     QObject::connect(window, &QLineEdit::textEdited, subtract,
                      [subtract] { subtract->setChecked(true); });
+    f.endGroup();
 
-    f.addField("copy");
-    f.addField("line-type");
+    f.addRow(f.caption("copy"), {f.fieldWidget("copy")});
 }
 
 void rescaleFormLayout(ParamForm& f, AxisReconcileParams& d) {

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -235,6 +236,24 @@ QButtonGroup* ParamForm::addRadios(const char* key, const QString& title, int& v
         return QString();
     });
     return group;
+}
+
+QComboBox* ParamForm::comboBox(const char* name) {
+    const Field* f = findField(name);
+    if (f == nullptr || f->info.kind != FieldKind::Choice) return nullptr;
+    auto* combo = new QComboBox(this);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setToolTip(QString::fromStdString(f->info.help));
+    for (const std::string& c : f->info.choices) combo->addItem(QString::fromStdString(c));
+    int& value = *std::get<int*>(f->member);
+    // A value outside the list shows no item and is kept unless the person picks one.
+    combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1);
+    track(combo);
+    stores_.push_back([combo, &value] {
+        if (combo->currentIndex() >= 0) value = combo->currentIndex();
+        return QString();
+    });
+    return combo;
 }
 
 QLabel* ParamForm::addNote(const QString& text) {

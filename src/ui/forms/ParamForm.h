@@ -18,6 +18,7 @@ class QObject;
 class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -47,6 +48,10 @@ public:
     // puts the buttons in the current rows without a frame.
     QButtonGroup* addRadios(const char* key, const QString& title, int& value,
                             const QStringList& labels);
+    // A choice field as a drop-down list of its labels, for a form that lays out the row
+    // itself (see addRow); the list is named after the field. Null for a field that is no
+    // choice.
+    QComboBox* comboBox(const char* name);
     QLabel* addNote(const QString& text);
 
     // A bare check box bound to a member.

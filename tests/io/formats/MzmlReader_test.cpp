@@ -247,5 +247,30 @@ TEST(ImzmlImport, WrongUuidOffsetPastTheEndAndMissingBinaryFile) {
     }
 }
 
+// The axes of mzML spectra are m/z and intensity; the unit of the intensity array, where the
+// file names one, joins the y title.
+TEST(MzmlImport, TheIntensityArrayNamesTheYAxisWithItsUnit) {
+    const std::string counts =
+        "<cvParam cvRef=\"MS\" accession=\"MS:1000515\" name=\"intensity array\" value=\"\" "
+        "unitCvRef=\"MS\" unitAccession=\"MS:1000131\" unitName=\"number of detector counts\"/>";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "Intensity"},
+        {mzmlArray(testing::kMzParam, testing::k64, base64(packValues<double>(kMz))) +
+             mzmlArray(counts, testing::k64, base64(packValues<double>(kY))),
+         "Intensity (number of detector counts)"},
+    };
+    for (const auto& [arrays, y] : cases) {
+        ScratchFolder dir;
+        const std::string path = dir.write(
+            "a.mzML", mzmlDocument(mzmlSpectrum("index=\"0\" id=\"s\"", "", kMz, kY, arrays)));
+        SpectrumSet set;
+        std::string note;
+        AxisTitles titles{"unset", "unset"};
+        ASSERT_EQ(importSpectrumFile(set, path, true, nullptr, note, &titles), kImportDone) << note;
+        EXPECT_EQ(titles.x, "m/z");
+        EXPECT_EQ(titles.y, y);
+    }
+}
+
 }  // namespace
 }  // namespace veltrane
