@@ -89,7 +89,9 @@ void SpectrumSet::commitLoaded() {
     for (auto& s : spectra)
         for (const auto* v : pointValues(s)) bytes += v->size() * sizeof(double);
     if (bytes < spill_.minimumBytes || !spillLoaded()) {
-        dropLoaded();
+        // From a file back to memory: the spectra kept without their values take them again.
+        loadedFile_.close();
+        stored_.clear();
         // A copy of its own: an edit of the current values in place, with or without a
         // snapshot, can never reach the state Undo all returns to.
         copySpectra(loaded_, spectra);
