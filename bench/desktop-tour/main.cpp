@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,9 +54,9 @@ int main(int argc, char** argv) {
     Application::setApplicationNames();
     if (argc == 4 && std::strcmp(argv[1], "--svg-to-png") == 0) return svgToPng(argv[2], argv[3]);
     if (argc != 3) {
-        std::fprintf(
-            stderr,
-            "usage: desktop-tour PROJECT.vtn panels|overlapping|heatmap|dock|help|properties\n");
+        std::fprintf(stderr,
+                     "usage: desktop-tour PROJECT.vtn "
+                     "panels|overlapping|heatmap|dock|help|properties|noise\n");
         return 2;
     }
     MainWindow frame;
@@ -108,6 +109,13 @@ int main(int argc, char** argv) {
                 });
             }
             runSampleProperties(child->doc(), 1);
+        } else if (step == QLatin1String("noise")) {
+            // View > Noise with the dialog's defaults, as a person pressing OK.
+            QTimer::singleShot(300, &frame, [] {
+                if (auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    form->accept();
+            });
+            frame.onCommand(kCmdViewNoise);
         } else if (step == QLatin1String("help")) {
             HelpWindow::showTopic({QStringLiteral("commands.md"), QStringLiteral("Pick peaks")})
                 ->setGeometry(200, 80, 900, 800);
