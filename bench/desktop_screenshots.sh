@@ -12,7 +12,7 @@ out=${3:?output folder}
 name=${4:-$(basename "$project" .vtn)}
 mkdir -p "$out"
 tour="$build/bench/desktop-tour"
-for step in ${STEPS:-panels overlapping heatmap dock help properties-list}; do
+for step in ${STEPS:-panels overlapping heatmap dock help properties-list noise}; do
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "
         '$tour' '$project' $step & pid=\$!
         sleep ${WAIT:-6}
