@@ -35,20 +35,7 @@ done
 inputs=()
 for f in "${parts[@]}"; do inputs+=(import-file "$f"); done
 
-recipe() {
-  mkdir -p "$work/out-$1"
-  cat > "$work/r-$1.txt" <<END
-tic
-smooth --width 8
-baseline --window 20
-subtract-baseline
-average
-pick-peaks
-align-rafft --shift 20
-model-peaks --type 0 --auto-baseline
-export-areas --percent 68 $work/out-$1/areas.csv
-END
-}
+source bench/scale_recipe.sh
 recipe memory; recipe stream
 measure() {
   local name=$1; shift

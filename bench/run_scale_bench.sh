@@ -28,20 +28,7 @@ inputs=()
 for f in "${files[@]}"; do inputs+=(import-file "$f"); done
 raw=$((n * m * 8))
 
-recipe() {
-  mkdir -p "$work/out-$1"
-  cat > "$work/r-$1.txt" <<END
-tic
-smooth --width 8
-baseline --window 20
-subtract-baseline
-average
-pick-peaks
-align-rafft --shift 20
-model-peaks --type 0 --auto-baseline
-export-areas --percent 68 $work/out-$1/areas.csv
-END
-}
+source bench/scale_recipe.sh
 
 # Runs a command under /usr/bin/time; prints "seconds peakKB cpuSeconds".
 measure() {
