@@ -7,6 +7,7 @@
 
 #include "Pipeline.h"
 #include "support/ScratchFolder.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::cli {
 namespace {
@@ -33,15 +34,20 @@ protected:
     // Two spectra with baselines and one modelled Gaussian peak each, and an average, on an
     // axis that 6 digits could not tell apart.
     static void fill(SpectrumSet& set) {
-        for (int i = 0; i < 40; ++i) set.xAxis.push_back(2000.00001 + 0.000013 * i);
+        testing::SetContents contents{.axis = testing::evenAxis(40, 2000.00001, 0.000013),
+                                      .spectra = {},
+                                      .names = {"A", "B,2"},
+                                      .average = {}};
         for (int j = 0; j < 2; ++j) {
-            Spectrum s;
-            s.name = j == 0 ? "A" : "B,2";
-            s.position = j;
+            contents.spectra.emplace_back();
+            for (int i = 0; i < 40; ++i)
+                contents.spectra.back().push_back(1.0 / (1 + i) + j + (i == 20 ? 30 : 0));
+        }
+        testing::fillSet(set, std::move(contents));
+        for (int j = 0; j < 2; ++j) {
+            Spectrum& s = set.spectra[static_cast<std::size_t>(j)];
             s.classLabel = j;
             s.baseline.assign(40, 0.5 + j);
-            for (int i = 0; i < 40; ++i)
-                s.intensities.push_back(1.0 / (1 + i) + j + (i == 20 ? 30 : 0));
             Peak p;
             p.index = 20;
             p.x = set.xAxis[20];
@@ -52,7 +58,6 @@ protected:
             p.modelType = 0;
             p.modelled = true;
             s.peaks = {p};
-            set.spectra.push_back(s);
         }
         set.average.intensities = set.spectra[0].intensities;
         set.average.peaks = set.spectra[0].peaks;

@@ -215,14 +215,10 @@ TEST_F(AlignCommands, UndoAfterTheCombinedMethodReturnsToTheStateBetweenItsPasse
 
         // The coarse pass alone, on a copy of the state before the command.
         SpectrumSet coarse;
-        coarse.xAxis = doc.set.previousXAxis;
-        coarse.average.intensities = signal(0);
-        for (const double off : {4.0, -3.0, 0.0}) {
-            Spectrum s;
-            s.intensities = signal(off);
-            coarse.spectra.push_back(s);
-        }
-        coarse.rebindAxes();
+        testing::fillSet(coarse, {.axis = doc.set.previousXAxis,
+                                  .spectra = {signal(4.0), signal(-3.0), signal(0.0)},
+                                  .names = {},
+                                  .average = signal(0)});
         ASSERT_EQ(alignRafft(coarse, 1.0f, 20, 1, -1, kFirstX, xAt(kPoints - 1)),
                   AlignStatus::Done);
         EXPECT_EQ(doc.set.undoProcess(), kProcessPeakMatching);

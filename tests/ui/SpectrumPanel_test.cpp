@@ -12,6 +12,7 @@
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
 #include "document/dialogs/SamplePropertiesParams.h"
+#include "support/SetBuilder.h"
 #include "ui/PlotWidget.h"
 
 namespace veltrane {
@@ -22,14 +23,11 @@ class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::qtApplication();
-        doc.set.xAxis = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0};
-        Spectrum s;
-        s.intensities = {5, 20, 100, 40, 10, 8, 6, 30, 12, 7};
-        s.name = "first";
-        doc.set.spectra.push_back(s);
-        s.name = "second";
-        doc.set.spectra.push_back(s);
-        doc.set.rebindAxes();
+        const std::vector<double> values = {5, 20, 100, 40, 10, 8, 6, 30, 12, 7};
+        testing::fillSet(doc.set, {.axis = testing::evenAxis(10),
+                                   .spectra = {values, values},
+                                   .names = {"first", "second"},
+                                   .average = {}});
         panel = std::make_unique<SpectrumPanel>(doc, 0);
         panel->created = true;
     }

@@ -9,21 +9,17 @@
 #include "../ImportTestSupport.h"
 #include "io/Export.h"
 #include "io/formats/MzmlWriter.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane {
 namespace {
 
 TEST(MzmlExportStrictReader, ReadsTheSpectraNamesAndProcessing) {
     SpectrumSet set;
-    set.xAxis = {1000.0152839999999, 1000.5, 1001.25, 1002, 1003};
-    for (int k = 0; k < 2; ++k) {
-        Spectrum s;
-        s.name = k == 0 ? "A1" : "serum 2";
-        s.position = k;
-        s.intensities = {1.0 + k, 2.5, 3e5, 0, -1};
-        set.spectra.push_back(s);
-    }
-    set.rebindAxes();
+    testing::fillSet(set, {.axis = {1000.0152839999999, 1000.5, 1001.25, 1002, 1003},
+                           .spectra = {{1, 2.5, 3e5, 0, -1}, {2, 2.5, 3e5, 0, -1}},
+                           .names = {"A1", "serum 2"},
+                           .average = {}});
     testing::ScratchFolder dir;
     const std::string path = dir.path("out.mzML");
     MzmlExportOptions options;
