@@ -89,6 +89,8 @@ void decodeFlex(const FlexParameters& p, ByteStream& fid, std::string name,
     // really holds, not what a damaged TD announces.
     const bool swap = p.bigEndian != (std::endian::native == std::endian::big);
     std::vector<char> block(std::size_t{1} << 16);
+    // Room for an ordinary acquisition at once; a larger TD grows with the data as they come.
+    s.intensity.reserve(std::min<std::size_t>(p.td, std::size_t{1} << 20));
     std::size_t pending = 0;  // bytes of a value split across two blocks
     while (s.intensity.size() < p.td) {
         const std::size_t left = (p.td - s.intensity.size()) * 4;
