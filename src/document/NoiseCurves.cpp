@@ -41,12 +41,14 @@ bool NoiseCurves::update(const SpectrumSet& set, NoiseMethod method, int halfWin
         changed = true;
         spectra_.resize(count);
     }
+    // Every spectrum is read after every command while the noise is shown: on all cores.
     std::vector<std::uint64_t> prints(count);
-    std::vector<std::size_t> stale;
-    for (std::size_t k = 0; k < count; ++k) {
+    parallelFor(count, [&](std::size_t k, unsigned) {
         prints[k] = fingerprintOf(set.spectra[k].intensities);
+    });
+    std::vector<std::size_t> stale;
+    for (std::size_t k = 0; k < count; ++k)
         if (!spectra_[k].made || spectra_[k].fingerprint != prints[k]) stale.push_back(k);
-    }
     if (!stale.empty()) {
         changed = true;
         ProgressScope progress(set.progress(), "Estimating noise", static_cast<int>(stale.size()));
