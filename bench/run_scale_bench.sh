@@ -44,7 +44,7 @@ measure_ranks() {
   local start end
   start=$(date +%s.%N)
   # Each rank writes its own file, named after the rank mpirun gives it.
-  mpirun --oversubscribe -np "$np" bash -c 'exec /usr/bin/time -f "%M %U %S" -o "$0.$OMPI_COMM_WORLD_RANK" "$@"' \
+  mpirun --oversubscribe ${MPI_BIND:+--bind-to "$MPI_BIND"} -np "$np" bash -c 'exec /usr/bin/time -f "%M %U %S" -o "$0.$OMPI_COMM_WORLD_RANK" "$@"' \
     "$work/rss-$name" "$@" > /dev/null
   end=$(date +%s.%N)
   echo "$(echo "$end - $start" | bc) $(cat "$work"/rss-"$name".* | awk '
@@ -63,8 +63,11 @@ if ((have_mpi)); then
   read -r t_np1 rss_np1 c_np1 _ < <(measure_ranks np1 1 "$cli" run --recipe "$work/r-np1.txt" --stream "${files[@]}")
   read -r t_np2 rss_np2 c_np2 m_np2 < <(measure_ranks np2 2 "$cli" run --recipe "$work/r-np2.txt" --stream "${files[@]}")
   export VELTRANE_THREADS=2
+  # Open MPI pins each rank to one core when there are at most two ranks: the second thread
+  # would share the first one's core.
+  MPI_BIND=none
   read -r t_np1t2 _ c_np1t2 _ < <(measure_ranks np1t2 1 "$cli" run --recipe "$work/r-np1t2.txt" --stream "${files[@]}")
-  unset VELTRANE_THREADS
+  unset VELTRANE_THREADS MPI_BIND
 fi
 
 same=yes

@@ -31,7 +31,28 @@ void slidingExtreme(std::span<const double> v, int halfWindow, std::vector<doubl
     const double* p = work.padded.data();
     double* pre = work.prefix.data();
     double* suf = work.suffix.data();
-    for (std::size_t b = 0; b < m; b += w) {
+    // Each run is a chain of dependent steps; running the runs of several blocks side by side
+    // lets the processor overlap them instead of waiting on each step in turn.
+    constexpr std::size_t kLanes = 4;
+    std::size_t b = 0;
+    for (; b + kLanes * w <= m; b += kLanes * w) {
+        double forward[kLanes];
+        double backward[kLanes];
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const std::size_t first = b + l * w;
+            forward[l] = pre[first] = p[first];
+            backward[l] = suf[first + w - 1] = p[first + w - 1];
+        }
+        for (std::size_t j = 1; j < w; ++j) {
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                const std::size_t ahead = b + l * w + j;
+                forward[l] = pre[ahead] = pick(forward[l], p[ahead]);
+                const std::size_t behind = b + l * w + (w - 1 - j);
+                backward[l] = suf[behind] = pick(backward[l], p[behind]);
+            }
+        }
+    }
+    for (; b < m; b += w) {
         pre[b] = p[b];
         for (std::size_t t = b + 1; t < b + w; ++t) pre[t] = pick(pre[t - 1], p[t]);
         suf[b + w - 1] = p[b + w - 1];

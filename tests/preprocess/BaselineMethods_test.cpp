@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 
 #include "data/Parallel.h"
@@ -177,6 +179,46 @@ TEST(MedianBaseline, TracksTheMedianThroughTiesSignsAndBlockBoundaries) {
     // A window wider than the data shrinks to the widest that fits: the median of all 5.
     runningMedian(Values{5, 1, 4, 2, 3}, 50, out, work);
     EXPECT_EQ(out[2], 3.0);
+}
+
+// The median of a sorted copy, the definition the fast selection must meet exactly.
+double sortedMedian(Values v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+TEST(NoiseEstimate, MadEqualsItsDefinitionOnLongAndPatternedData) {
+    // Long spectra take the sampled selection; patterns aim at its spaced sample (a period equal
+    // to the sample's spacing, sorted runs, ties across the middle) and must still give the
+    // exact median, whichever way it is found.
+    struct Case {
+        const char* name;
+        std::size_t n;
+        std::function<double(std::size_t)> value;
+    };
+    const Values noise = randomValues(50000, 11);
+    const std::vector<Case> cases = {
+        {"random odd", 42001, [&](std::size_t i) { return noise[i]; }},
+        {"random even", 42000, [&](std::size_t i) { return noise[i] - 0.5; }},
+        {"below the sampled size", 8191, [&](std::size_t i) { return noise[i]; }},
+        {"at the sampled size", 8192, [&](std::size_t i) { return noise[i]; }},
+        {"ascending", 20000, [](std::size_t i) { return static_cast<double>(i); }},
+        {"descending", 20001, [](std::size_t i) { return -static_cast<double>(i); }},
+        {"period of the sample's spacing", 40960,
+         [](std::size_t i) { return i % 40 == 0 ? 1e6 : static_cast<double>(i % 7); }},
+        {"mostly ties", 30000, [&](std::size_t i) { return i % 10 == 0 ? noise[i] : 0.0; }},
+        {"all equal", 10000, [](std::size_t) { return 3.0; }},
+    };
+    std::vector<double> scratch;
+    for (const Case& c : cases) {
+        Values v(c.n);
+        for (std::size_t i = 0; i < c.n; ++i) v[i] = c.value(i);
+        const double centre = sortedMedian(v);
+        Values deviations(c.n);
+        for (std::size_t i = 0; i < c.n; ++i) deviations[i] = std::abs(v[i] - centre);
+        EXPECT_EQ(madNoise(v, scratch), kMadScale * sortedMedian(deviations)) << c.name;
+    }
 }
 
 TEST(NoiseEstimate, MadAndRunningMad) {
