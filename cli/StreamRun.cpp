@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -35,13 +36,14 @@ void printRunUsage(std::ostream& out) {
            "Runs the recipe over the inputs (files, or folders whose files are read in name\n"
            "order) holding only blocks of about N spectra (default "
         << kDefaultBlockSpectra
-        << ") in memory; each input file is read whole.\n"
+        << ") in memory; a block may hold part of a file or span files.\n"
            "The result equals 'import-file INPUT1 import-file INPUT2 ... --recipe FILE'.\n"
            "Steps that need every spectrum at once (compare, evaluate, save, ...) are refused;\n"
-           "tic and average cost one more pass over the inputs each. Each table input is parsed\n"
-           "once: a binary copy in DIR (default: the system's temporary folder) serves the later\n"
-           "passes and is removed when the run ends. Under mpirun (MPI build) each process takes\n"
-           "a contiguous share of the input files.\n";
+           "tic and average cost one more pass over the inputs each. Each input is read once into\n"
+           "a binary copy in DIR (default: the system's temporary folder) from which the passes\n"
+           "read only the spectra of their blocks; the copies are removed when the run ends.\n"
+           "Under mpirun (MPI build) each process takes a contiguous share of the spectra of all\n"
+           "inputs together (a single large file is shared too); the processes must all see DIR.\n";
 }
 
 // A stream that drops what it is given: the notices of the passes before the last one, which
@@ -206,12 +208,13 @@ private:
     std::unique_ptr<std::ofstream> out_;
 };
 
-// The temporary files of one rank: the table caches of its inputs (each text table is parsed
-// once, in the first pass; the later passes import its cache, which gives the same values) and
-// the spill of the mean's hand-over. They live in <temp>/veltrane-stream-<id>/r<rank>, where
-// the id (rank 0's process id) is the same on every rank. A rank that fails removes the whole
-// run's folder before it ends the run: the others are killed and cannot clean up themselves,
-// and on a temporary folder the ranks share this leaves nothing behind.
+// The temporary files of one rank: the caches of its share of the input files (each input is
+// read once, before the passes; the blocks of every rank import ranges of the caches, which give
+// the values of the inputs), the slices its blocks import and the spill of the mean's hand-over.
+// They live in <temp>/veltrane-stream-<id>/r<rank>, where the id (rank 0's process id) is the same
+// on every rank. A rank that fails removes the whole run's folder before it ends the run: the
+// others are killed and cannot clean up themselves, and on a temporary folder the ranks share this
+// leaves nothing behind.
 class RunFolder {
 public:
     RunFolder() = default;
@@ -231,6 +234,7 @@ public:
         return false;
     }
     [[nodiscard]] const fs::path& path() const { return mine_; }
+    [[nodiscard]] fs::path rankPath(int rank) const { return run_ / ("r" + std::to_string(rank)); }
     void removeMine() {
         if (mine_.empty()) return;
         std::error_code ec;
@@ -257,12 +261,7 @@ public:
         : o_(std::move(options)), steps_(steps), err_(err), comm_(comm), quiet_(&nullBuffer_) {}
 
     int run(const std::vector<std::string>& files) {
-        // A contiguous share of the files per rank, in input order.
-        const auto n = files.size();
-        const auto r = static_cast<std::size_t>(comm_.rank());
-        const auto ranks = static_cast<std::size_t>(comm_.size());
-        mine_.assign(files.begin() + static_cast<std::ptrdiff_t>(n * r / ranks),
-                     files.begin() + static_cast<std::ptrdiff_t>(n * (r + 1) / ranks));
+        files_ = files;
         for (std::size_t k = 0; k < steps_.size(); ++k) {
             const StepKind kind = stepKind(steps_[k].info->name);
             if ((kind == StepKind::ColumnTable || kind == StepKind::AverageTable) &&
@@ -274,13 +273,12 @@ public:
         const std::int64_t id = comm_.allGather(static_cast<std::int64_t>(::getpid())).front();
         if (!folder_.create(tempFolder(), id, comm_.rank(), err_)) return fail();
         if (!comm_.allTrue(true)) return fail();
-        imports_ = mine_;
         if (!prepareOutputs()) return fail();
 
         const bool terminal = &err_ == &std::cerr && TerminalProgressBar::stderrIsTerminal();
         TerminalProgressBar::setBarsSuppressed(true);
         TerminalProgressBar bar(err_, terminal && comm_.rank() == 0);
-        const int status = runPasses(bar);
+        const int status = convertInputs(bar) && planBlocks() ? runPasses(bar) : fail();
         TerminalProgressBar::setBarsSuppressed(false);
         return status;
     }
@@ -293,7 +291,7 @@ private:
     int runPasses(TerminalProgressBar& bar) {
         for (std::size_t pass = 0;; ++pass) {
             ProgressScope progress(bar, "Streaming: pass " + std::to_string(pass + 1),
-                                   static_cast<int>(mine_.size()));
+                                   static_cast<int>(blocks_.size()));
             std::vector<double> sum;
             // The running sum of the mean starts on rank 0; the other ranks keep their spectra
             // until the sum comes to them.
@@ -315,27 +313,22 @@ private:
             bool ok = true;
             // -1 no block, 0 nothing asked, 1 a TIC target, 2 a mean, 3 the blocks disagree
             int asked = -1;
-            std::size_t block = 0;
-            for (std::size_t next = 0; ok && next < mine_.size(); ++block) {
-                // The first pass makes the blocks (files until N spectra); the later ones
-                // read the same files together again.
-                const std::size_t end = pass == 0 ? mine_.size() : blockEnds_[block];
+            for (std::size_t block = 0; ok && block < blocks_.size(); ++block) {
                 CliSession session(notices, notices);
                 session.set.wholeSet = &totals_;
                 // A large block keeps its loaded state beside the run's other temporary files.
                 session.set.setLoadedSpill({.folder = tempFolder()});
                 totals_.asked = 0;
                 totals_.collected = false;
-                while (ok && next < end && (pass > 0 || session.set.spectra.size() < o_.block)) {
-                    if (pass == 0) imports_[next] = cacheOf(next);
-                    ok = runStep(session, {"import-file", imports_[next]}, mine_[next], block);
-                    ++next;
-                    progress.step();
-                }
-                if (pass == 0) {
-                    blockEnds_.push_back(next);
-                    spectra_ += session.set.spectra.size();
-                    ok = ok && checkAxis(session.set.xAxis, mine_[next - 1]);
+                const Block& b = blocks_[block];
+                for (std::size_t k = 0; ok && k < b.slices.size(); ++k)
+                    ok = runStep(session, {"import-file", b.slices[k]}, files_[b.files[k]], block);
+                progress.step();
+                if (ok && pass == 0) {
+                    if (debugBlocks_)
+                        err_ << "run: block " << block << " of process " << comm_.rank()
+                             << " holds " << session.set.spectra.size() << " spectra\n";
+                    ok = checkAxis(session.set.xAxis, files_[b.files.back()]);
                 }
                 for (std::size_t k = 0; ok && k < steps_.size() && !totals_.collected; ++k)
                     ok = runStep(session, steps_[k].words, steps_[k].origin, block);
@@ -349,12 +342,9 @@ private:
                 ok = false;
             }
             if (!ok) return fail();
-            if (pass == 0) {
-                for (std::int64_t c : comm_.allGather(static_cast<std::int64_t>(spectra_)))
-                    total_ += static_cast<std::size_t>(c);
-                for (std::int64_t c : comm_.allGather(static_cast<std::int64_t>(blockEnds_.size())))
+            if (pass == 0)
+                for (std::int64_t c : comm_.allGather(static_cast<std::int64_t>(blocks_.size())))
                     blocksOfRank_.push_back(static_cast<std::size_t>(c));
-            }
             int agreed = -1;
             for (std::int64_t a : comm_.allGather(static_cast<std::int64_t>(asked)))
                 if (a >= 0) agreed = agreed < 0 || agreed == a ? static_cast<int>(a) : 3;
@@ -419,20 +409,99 @@ private:
         return false;
     }
 
-    // What the passes import for this rank's k-th file: the table cache made from it, or the
-    // file itself when it is no text table (another format, or a text the table reader refuses:
-    // importing the file then reports the fault as an ordinary run would) or the cache cannot
-    // be written. The cache keeps the file's name, after which Import File names spectra that
-    // the table leaves unnamed.
-    std::string cacheOf(std::size_t k) {
-        const std::string& file = mine_[k];
-        if (detectFileFormat(file) != SpectrumFormat::kTable) return file;
-        const fs::path dir = folder_.path() / std::to_string(k);
-        std::error_code ec;
-        fs::create_directory(dir, ec);
-        if (ec) return file;
-        const std::string cache = (dir / fs::path(file).filename()).string();
-        return writeTableCache(file, cache) == kImportDone ? cache : file;
+    // Reads this rank's share of the input files (a contiguous share, in input order) once into
+    // caches, and learns from every rank how many spectra each input holds. A file the cache
+    // cannot be made from is imported as it is, so the fault is reported as an ordinary run
+    // reports it.
+    bool convertInputs(TerminalProgressBar& bar) {
+        const std::size_t n = files_.size();
+        const auto r = static_cast<std::size_t>(comm_.rank());
+        const auto ranks = static_cast<std::size_t>(comm_.size());
+        const std::size_t first = n * r / ranks, end = n * (r + 1) / ranks;
+        std::vector<double> counts;
+        bool ok = true;
+        {
+            ProgressScope progress(bar, "Streaming: reading the inputs",
+                                   static_cast<int>(end - first));
+            for (std::size_t k = first; ok && k < end; ++k) {
+                const std::string cache = cachePath(k);
+                std::error_code ec;
+                fs::create_directory(fs::path(cache).parent_path(), ec);
+                std::size_t spectra = 0;
+                std::string note;
+                const int made =
+                    ec ? kImportCannotWrite : writeSpectrumCache(files_[k], cache, spectra, note);
+                if (made == kImportCannotWrite) {
+                    err_ << "run: cannot write the temporary file " << cache << "\n";
+                    ok = false;
+                } else if (made != kImportDone || spectra == 0) {
+                    std::ostringstream quiet;
+                    CliSession session(quiet, quiet);
+                    if (runStep(session, {"import-file", files_[k]}, files_[k], 0))
+                        err_ << "run: " << files_[k] << ": cannot be read in parts\n";
+                    ok = false;
+                }
+                counts.push_back(static_cast<double>(spectra));
+                progress.step();
+            }
+        }
+        if (!comm_.allTrue(ok)) return false;
+        spectraOfFile_.clear();
+        for (double c : comm_.allGather(counts))
+            spectraOfFile_.push_back(static_cast<std::size_t>(c));
+        return true;
+    }
+
+    // The cache of input k, in the folder of the rank that reads that input.
+    [[nodiscard]] std::string cachePath(std::size_t k) const {
+        const std::size_t n = files_.size();
+        const auto ranks = static_cast<std::size_t>(comm_.size());
+        std::size_t owner = 0;
+        while (owner + 1 < ranks && k >= n * (owner + 1) / ranks) ++owner;
+        return (folder_.rankPath(static_cast<int>(owner)) / std::to_string(k) /
+                fs::path(files_[k]).filename())
+            .string();
+    }
+
+    // This rank's share of the spectra of all inputs together, in input order, cut into blocks
+    // of at most N spectra; a block imports a slice of every input it touches.
+    bool planBlocks() {
+        std::size_t total = 0;
+        for (std::size_t c : spectraOfFile_) total += c;
+        const auto r = static_cast<std::size_t>(comm_.rank());
+        const auto ranks = static_cast<std::size_t>(comm_.size());
+        const std::size_t low = total * r / ranks, high = total * (r + 1) / ranks;
+        total_ = total;
+        for (std::size_t from = low; from < high; from += o_.block) {
+            const std::size_t to = std::min(from + o_.block, high);
+            Block b;
+            std::size_t start = 0;  // of input k among all spectra
+            for (std::size_t k = 0; k < files_.size(); start += spectraOfFile_[k], ++k) {
+                const std::size_t stop = start + spectraOfFile_[k];
+                if (stop <= from || start >= to) continue;
+                const std::string cache = cachePath(k);
+                std::error_code ec;
+                if (!fs::exists(cache, ec)) {
+                    err_ << "run: " << cache
+                         << " is missing: every process must see the temporary folder (give "
+                            "--temp a folder they share)\n";
+                    return false;
+                }
+                const std::string slice =
+                    (folder_.path() / ("b" + std::to_string(blocks_.size()) + "-" +
+                                       std::to_string(b.slices.size()) + ".slice"))
+                        .string();
+                if (!writeTableSlice(slice, cache, std::max(from, start) - start,
+                                     std::min(to, stop) - start, files_[k])) {
+                    err_ << "run: cannot write the temporary file " << slice << "\n";
+                    return false;
+                }
+                b.slices.push_back(slice);
+                b.files.push_back(k);
+            }
+            blocks_.push_back(std::move(b));
+        }
+        return true;
     }
 
     // Every block must come on the x axis of the first: a block reads its files as the first
@@ -524,15 +593,21 @@ private:
     Communicator& comm_;
     NullBuffer nullBuffer_;
     std::ostream quiet_;
-    std::vector<std::string> mine_;     // this rank's files
-    std::vector<std::string> imports_;  // what the passes import for each (cacheOf)
+    // What one block imports: slices of the caches, and the input each comes from.
+    struct Block {
+        std::vector<std::string> slices;
+        std::vector<std::size_t> files;
+    };
+    std::vector<std::string> files_;          // every input file, in run order
+    std::vector<std::size_t> spectraOfFile_;  // the number of spectra of each
     RunFolder folder_;
-    std::vector<std::size_t> blockEnds_;       // index in mine_ after each block's last file
+    std::vector<Block> blocks_;                // this rank's
     std::vector<std::size_t> blocksOfRank_;    // number of blocks of every rank
     std::map<std::string, StepKind> outputs_;  // the tables the run writes
     std::vector<double> axis_;
-    std::size_t spectra_ = 0;  // this rank's spectra
-    std::size_t total_ = 0;    // every rank's
+    std::size_t total_ = 0;  // every rank's spectra
+    // Tells what each block holds, for the tests that check the blocks' size.
+    const bool debugBlocks_ = std::getenv("VELTRANE_STREAM_BLOCKS") != nullptr;
     WholeSetTotals totals_;
 };
 

@@ -730,37 +730,11 @@ int readTable(IProgressBar& progress, LineReader& reader, bool projectData,
 }
 
 // The layout of a table cache, in the byte order and double format of the machine that wrote
-// it (a cache never leaves the run that made it): the signature, then counted runs of names,
-// x values and the columns, each count a uint64.
-class CacheWriter {
-public:
-    explicit CacheWriter(const std::string& path)
-        : out_(path, std::ios::binary | std::ios::trunc) {}
-    void count(std::size_t n) {
-        const auto v = static_cast<std::uint64_t>(n);
-        out_.write(reinterpret_cast<const char*>(&v), sizeof v);
-    }
-    void text(const std::string& s) {
-        count(s.size());
-        out_.write(s.data(), static_cast<std::streamsize>(s.size()));
-    }
-    void values(const std::vector<double>& v) {
-        count(v.size());
-        out_.write(reinterpret_cast<const char*>(v.data()),
-                   static_cast<std::streamsize>(v.size() * sizeof(double)));
-    }
-    void raw(std::string_view bytes) {
-        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    bool close() {
-        out_.close();
-        return static_cast<bool>(out_);
-    }
-
-private:
-    std::ofstream out_;
-};
-
+// it (a cache never leaves the run that made it): the signature, then one record per spectrum
+// (its name and intensities), then the trailer (the x axis, the import's note and where each
+// record starts), then where the trailer starts. Records come first so a reader that hands its
+// spectra over one at a time is written as it reads; the index lets a range of spectra be read
+// without the rest. Every count is a uint64.
 class CacheReader {
 public:
     explicit CacheReader(const std::string& path) : in_(path, std::ios::binary) {
@@ -791,17 +765,41 @@ public:
         in_.read(head.data(), static_cast<std::streamsize>(head.size()));
         return in_ && head == expected;
     }
-    // True when every byte was read.
-    bool atEnd() {
-        if (!in_) return false;
-        in_.peek();
-        return in_.eof();
+    void seek(std::uint64_t at) {
+        if (at >= size_) in_.setstate(std::ios::failbit);
+        if (in_) in_.seekg(static_cast<std::streamoff>(at));
     }
+    [[nodiscard]] std::uint64_t size() const { return size_; }
 
 private:
     std::ifstream in_;
     std::uintmax_t size_ = 0;
 };
+
+// What a cache's trailer says.
+struct CacheIndex {
+    std::vector<double> axis;
+    std::string note;
+    std::vector<std::uint64_t> records;
+};
+
+// Reads the signature and the trailer; false on a cache that is cut short or damaged.
+bool readCacheIndex(CacheReader& in, CacheIndex& index, bool& isCache) {
+    isCache = in.good() && in.signature(kTableCacheSignature);
+    if (!isCache || in.size() < kTableCacheSignature.size() + sizeof(std::uint64_t)) return false;
+    in.seek(in.size() - sizeof(std::uint64_t));
+    const std::size_t trailer = in.count(1);
+    if (trailer < kTableCacheSignature.size()) return false;
+    in.seek(trailer);
+    in.values(index.axis);
+    in.text(index.note);
+    index.records.resize(in.count(sizeof(std::uint64_t)));
+    for (std::uint64_t& at : index.records) {
+        at = in.count(1);
+        if (at >= trailer) return false;
+    }
+    return in.good();
+}
 
 // Runs a reading step and says its failures as import results: a cell that is no number, or a
 // table too sparse to be spectra, is not spectra; memory that runs out is said as such.
@@ -850,6 +848,51 @@ bool isTableCache(std::string_view head) {
     return head.substr(0, kTableCacheSignature.size()) == kTableCacheSignature;
 }
 
+TableCacheWriter::TableCacheWriter(std::string path)
+    : path_(std::move(path)), out_(path_, std::ios::binary | std::ios::trunc) {
+    raw(kTableCacheSignature.data(), kTableCacheSignature.size());
+}
+
+TableCacheWriter::~TableCacheWriter() {
+    if (finished_) return;
+    out_.close();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+}
+
+void TableCacheWriter::raw(const void* bytes, std::size_t n) {
+    out_.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(n));
+    at_ += n;
+}
+
+void TableCacheWriter::count(std::size_t n) {
+    const auto v = static_cast<std::uint64_t>(n);
+    raw(&v, sizeof v);
+}
+
+bool TableCacheWriter::add(const std::string& name, const std::vector<double>& intensities) {
+    records_.push_back(at_);
+    count(name.size());
+    raw(name.data(), name.size());
+    count(intensities.size());
+    raw(intensities.data(), intensities.size() * sizeof(double));
+    return static_cast<bool>(out_);
+}
+
+bool TableCacheWriter::finish(const std::vector<double>& axis, const std::string& note) {
+    const std::uint64_t trailer = at_;
+    count(axis.size());
+    raw(axis.data(), axis.size() * sizeof(double));
+    count(note.size());
+    raw(note.data(), note.size());
+    count(records_.size());
+    raw(records_.data(), records_.size() * sizeof(std::uint64_t));
+    raw(&trailer, sizeof trailer);
+    out_.close();
+    finished_ = static_cast<bool>(out_);
+    return finished_;
+}
+
 int writeTableCache(const std::string& textPath, const std::string& cachePath) {
     Table table;
     std::vector<std::string> names;
@@ -860,43 +903,110 @@ int writeTableCache(const std::string& textPath, const std::string& cachePath) {
         return readTable(silent, reader, false, 0, table, names);
     });
     if (read != kImportDone) return read;
-    CacheWriter out(cachePath);
-    out.raw(kTableCacheSignature);
-    out.count(names.size());
-    for (const std::string& n : names) out.text(n);
-    out.values(table.axis);
-    out.count(table.columns.size());
-    for (const std::vector<double>& c : table.columns) out.values(c);
-    if (out.close()) return kImportDone;
-    std::error_code ec;
-    std::filesystem::remove(cachePath, ec);
-    return kImportCannotWrite;
+    TableCacheWriter out(cachePath);
+    bool ok = true;
+    // The names a load of the text gives its columns (finishTable's rule); a column written
+    // goes at once, so the cache costs no second copy of the table.
+    for (std::size_t k = 0; ok && k < table.columns.size(); ++k) {
+        ok = out.add(names.size() >= 2 && k < names.size() ? names[k] : std::string(),
+                     table.columns[k]);
+        std::vector<double>().swap(table.columns[k]);
+    }
+    return ok && out.finish(table.axis, {}) ? kImportDone : kImportCannotWrite;
 }
 
-int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoad,
-                   IRescaleAsker* asker) {
+std::int64_t tableCacheSpectra(const std::string& cachePath) {
+    CacheReader in(cachePath);
+    CacheIndex index;
+    bool isCache = false;
+    if (!readCacheIndex(in, index, isCache)) return -1;
+    return static_cast<std::int64_t>(index.records.size());
+}
+
+namespace {
+
+// Loads spectra [first, end) of a cache; `title` (when not null) names the spectra the cache
+// leaves unnamed by their place in the whole file, as nameImportedSpectra names a whole load.
+int loadCacheRange(SpectrumSet& set, const std::string& cachePath, std::size_t first,
+                   std::size_t end, const std::string* title, bool firstLoad, IRescaleAsker* asker,
+                   std::string* note) {
     try {
         CacheReader in(cachePath);
         if (!in.good()) return kImportCannotOpen;
-        if (!in.signature(kTableCacheSignature)) return kImportNotSpectra;
+        CacheIndex index;
+        bool isCache = false;
+        if (!readCacheIndex(in, index, isCache))
+            return isCache ? kImportCannotOpen : kImportNotSpectra;
+        const std::size_t all = index.records.size();
+        end = std::min(end, all);
+        first = std::min(first, end);
         Table table;
-        std::vector<std::string> names(in.count(sizeof(std::uint64_t)));
-        for (std::string& n : names) in.text(n);
-        in.values(table.axis);
-        table.columns.resize(in.count(sizeof(std::uint64_t)));
+        table.axis = std::move(index.axis);
+        table.columns.resize(end - first);
+        std::vector<std::string> names(end - first);
         {
             ProgressScope bar(set.progress(), "Loading from file",
-                              progressRange(static_cast<std::int64_t>(table.columns.size())));
-            for (std::vector<double>& c : table.columns) {
-                in.values(c);
+                              progressRange(static_cast<std::int64_t>(end - first)));
+            for (std::size_t k = first; k < end; ++k) {
+                in.seek(index.records[k]);
+                in.text(names[k - first]);
+                in.values(table.columns[k - first]);
+                if (!in.good()) return kImportCannotOpen;
+                if (title != nullptr && names[k - first].empty())
+                    names[k - first] = all == 1 ? *title : *title + "_" + std::to_string(k + 1);
                 bar.step();
             }
         }
-        if (!in.atEnd()) return kImportCannotOpen;
-        return finishTable(set, table, names, firstLoad, false, asker);
+        const std::size_t before = set.spectra.size();
+        const int done = finishTable(set, table, {}, firstLoad, false, asker);
+        // finishTable names columns only from a header of two names or more; the cache holds
+        // the names that rule gave, so they go on as they are.
+        if (done == kImportDone && set.spectra.size() == before + names.size())
+            for (std::size_t k = 0; k < names.size(); ++k)
+                set.spectra[before + k].name = std::move(names[k]);
+        if (done == kImportDone && note != nullptr && first == 0) *note = index.note;
+        return done;
     } catch (const std::bad_alloc&) {
         return kImportOutOfMemory;
     }
+}
+
+}  // namespace
+
+int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoad,
+                   IRescaleAsker* asker, std::string* note) {
+    return loadCacheRange(set, cachePath, 0, SIZE_MAX, nullptr, firstLoad, asker, note);
+}
+
+bool isTableSlice(std::string_view head) {
+    return head.substr(0, kTableSliceSignature.size()) == kTableSliceSignature;
+}
+
+bool writeTableSlice(const std::string& slicePath, const std::string& cachePath, std::size_t first,
+                     std::size_t end, const std::string& sourcePath) {
+    std::ofstream out(slicePath, std::ios::binary | std::ios::trunc);
+    out << kTableSliceSignature << '\n'
+        << first << '\n'
+        << end << '\n'
+        << cachePath << '\n'
+        << fileTitle(sourcePath) << '\n';
+    out.close();
+    return static_cast<bool>(out);
+}
+
+int loadTableSlice(SpectrumSet& set, const std::string& slicePath, bool firstLoad,
+                   IRescaleAsker* asker, std::string* note) {
+    std::ifstream in(slicePath, std::ios::binary);
+    if (!in) return kImportCannotOpen;
+    std::string signature, cache, title;
+    std::size_t first = 0, end = 0;
+    std::getline(in, signature);
+    in >> first >> end;
+    in.ignore(1);
+    std::getline(in, cache);
+    std::getline(in, title);
+    if (!in || signature != kTableSliceSignature) return kImportNotSpectra;
+    return loadCacheRange(set, cache, first, end, &title, firstLoad, asker, note);
 }
 
 namespace {

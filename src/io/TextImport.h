@@ -6,6 +6,8 @@
 // Cells are separated by any run of ",", tab and space; lines end in LF or CR LF; lines of any
 // length are read whole. A cell is numeric when it starts with a digit or "-".
 
+#include <cstdint>
+#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,21 +61,65 @@ int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool pro
 // plain number; the y axis keeps its default.
 [[nodiscard]] AxisTitles tableAxisTitles(std::string_view xHeader);
 
-// A table cache holds a table read from text as its exact values (names, x values, columns),
-// so that a table read again and again costs its parsing once: a streamed run (veltrane-cli run
-// --stream) reads every input once per pass. Import File recognises a cache by its signature
-// and loads it as loadTextFile loads the text it was made from: the same spectra, bit for bit,
-// through the same naming, reconciliation and loaded state. A cache is written in the byte
-// order of the machine that reads it; it is a temporary file, never an exchange format.
-inline constexpr std::string_view kTableCacheSignature = "VTTABLE\x01";
+// A table cache holds spectra read once as their exact values (names, x axis, intensities), so
+// that a file read again and again costs its parsing once: a streamed run (veltrane-cli run
+// --stream) reads every input once per pass, and each process only its share of the spectra.
+// Import File recognises a cache by its signature and loads it as loadTextFile loads the text it
+// was made from: the same spectra, bit for bit, through the same naming, reconciliation and
+// loaded state. A cache is written in the byte order of the machine that reads it; it is a
+// temporary file, never an exchange format. Its index finds any spectrum without reading the
+// others.
+inline constexpr std::string_view kTableCacheSignature = "VTTABLE\x02";
 [[nodiscard]] bool isTableCache(std::string_view head);
+
+// Writes a cache spectrum by spectrum, as a reader hands them over: add every spectrum in set
+// order, then finish with the set's x axis and the note of the import (what it left out). A
+// writer not finished, or whose file could not be written, leaves no file behind.
+class TableCacheWriter {
+public:
+    explicit TableCacheWriter(std::string path);
+    ~TableCacheWriter();
+    TableCacheWriter(const TableCacheWriter&) = delete;
+    TableCacheWriter& operator=(const TableCacheWriter&) = delete;
+    // False once the file cannot be written.
+    bool add(const std::string& name, const std::vector<double>& intensities);
+    bool finish(const std::vector<double>& axis, const std::string& note);
+    [[nodiscard]] std::size_t spectra() const { return records_.size(); }
+
+private:
+    void raw(const void* bytes, std::size_t n);
+    void count(std::size_t n);
+    std::string path_;
+    std::ofstream out_;
+    std::uint64_t at_ = 0;
+    std::vector<std::uint64_t> records_;
+    bool finished_ = false;
+};
+
 // Reads the table at textPath exactly as loadTextFile reads it and writes its cache to
 // cachePath. kImportDone; loadTextFile's own result when the text is not a table it reads
 // (nothing written); kImportCannotWrite when the cache cannot be written (none left behind).
 int writeTableCache(const std::string& textPath, const std::string& cachePath);
+// The number of spectra a cache holds, from its index; -1 when it is no readable cache.
+[[nodiscard]] std::int64_t tableCacheSpectra(const std::string& cachePath);
 // loadTextFile for a cache: the same results, and kImportCannotOpen for a cache cut short.
+// `note`, when given, receives what the import the cache was made from left out.
 int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoad,
-                   IRescaleAsker* asker = nullptr);
+                   IRescaleAsker* asker = nullptr, std::string* note = nullptr);
+
+// A slice names spectra [first, end) of a cache, and the file the cache was made from. Import
+// File loads a slice as those spectra only, as a whole load of that file would give them: the
+// same values and axis, and the spectra the file leaves unnamed named by their place in the
+// whole file (nameImportedSpectra). A streamed run imports its blocks, which may hold part of
+// a file or span files, as slices, so every block goes through the one import command while
+// memory follows the block. A temporary file of the run, like the cache.
+inline constexpr std::string_view kTableSliceSignature = "VTSLICE\x01";
+[[nodiscard]] bool isTableSlice(std::string_view head);
+bool writeTableSlice(const std::string& slicePath, const std::string& cachePath, std::size_t first,
+                     std::size_t end, const std::string& sourcePath);
+// `note` receives the cache's note for the slice that starts the file.
+int loadTableSlice(SpectrumSet& set, const std::string& slicePath, bool firstLoad,
+                   IRescaleAsker* asker = nullptr, std::string* note = nullptr);
 
 // Reads every two-column file listSpectrumFiles(folder) finds, one spectrum each, named after
 // the file. Files with fewer than three points are skipped; the first file on another axis asks

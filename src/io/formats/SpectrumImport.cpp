@@ -141,16 +141,16 @@ MemoryTable tableInMemory(const std::string& name, ByteStream& content) {
     return t;
 }
 
-// Reads one file (or a file inside an archive) of a known format into `out`.
+// Reads one file (or a file inside an archive) of a known format, handing its spectra to
+// `sink` one at a time.
 void readFormat(SpectrumFormat format, ByteStream& source, const ReadInput& input,
-                const std::string& sampleRoot, PendingFile& out) {
-    const SpectrumSink sink = [&](ReadSpectrum& s) { out.add(s); };
+                const std::string& sampleRoot, const SpectrumSink& sink, SkippedSpectra& skipped) {
     switch (format) {
         case SpectrumFormat::kMzml:
-            readMzml(source, input, sink, out.skipped);
+            readMzml(source, input, sink, skipped);
             break;
         case SpectrumFormat::kMzxml:
-            readMzxml(source, input, sink, out.skipped);
+            readMzxml(source, input, sink, skipped);
             break;
         case SpectrumFormat::kCiphergen:
             readCiphergen(source, input, sink);
@@ -167,6 +167,12 @@ void readFormat(SpectrumFormat format, ByteStream& source, const ReadInput& inpu
         default:
             break;
     }
+}
+
+void readFormat(SpectrumFormat format, ByteStream& source, const ReadInput& input,
+                const std::string& sampleRoot, PendingFile& out) {
+    readFormat(
+        format, source, input, sampleRoot, [&](ReadSpectrum& s) { out.add(s); }, out.skipped);
 }
 
 // Hands out a head already read from a stream before the rest of that stream.
@@ -395,7 +401,7 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTab
         if (pairs.take(name, head, format, content)) return true;
         // A table cache is a run's own temporary file, never a member of an archive.
         if (format == SpectrumFormat::kFlex || format == SpectrumFormat::kPacked ||
-            format == SpectrumFormat::kTableCache)
+            format == SpectrumFormat::kTableCache || format == SpectrumFormat::kTableSlice)
             return true;
         // The head was consumed already: it is handed out again before the rest.
         Replay replay(std::move(head), content);
@@ -572,6 +578,7 @@ SpectrumFormat formatOf(const std::string& path) {
 SpectrumFormat detectFormat(std::string_view head, const std::string& path) {
     if (isPacked(head)) return SpectrumFormat::kPacked;
     if (isTableCache(head)) return SpectrumFormat::kTableCache;
+    if (isTableSlice(head)) return SpectrumFormat::kTableSlice;
     const std::string root = rootElement(head);
     if (root == "mzML" || root == "indexedmzML") return SpectrumFormat::kMzml;
     if (root == "mzXML" || root == "msRun") return SpectrumFormat::kMzxml;
@@ -608,9 +615,11 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
     const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);
     if (format == SpectrumFormat::kTable)
         return loadTextFile(set, path, firstLoad, false, asker, titles);
-    if (format == SpectrumFormat::kTableCache) {
+    if (format == SpectrumFormat::kTableCache || format == SpectrumFormat::kTableSlice) {
         // A cache keeps the values only: its set has the default titles.
-        const int r = loadTableCache(set, path, firstLoad, asker);
+        const int r = format == SpectrumFormat::kTableCache
+                          ? loadTableCache(set, path, firstLoad, asker, &note)
+                          : loadTableSlice(set, path, firstLoad, asker, &note);
         if (r == kImportDone && titles != nullptr) *titles = AxisTitles();
         return r;
     }
@@ -768,6 +777,84 @@ int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAs
     set.commitLoaded();
     note = skippedNote(skipped);
     return kImportDone;
+}
+
+int writeSpectrumCache(const std::string& path, const std::string& cachePath, std::size_t& spectra,
+                       std::string& note) {
+    spectra = 0;
+    note.clear();
+    const SpectrumFormat format = detectFileFormat(path);
+    if (format == SpectrumFormat::kTable) {
+        const int r = writeTableCache(path, cachePath);
+        const std::int64_t n = r == kImportDone ? tableCacheSpectra(cachePath) : 0;
+        if (r != kImportDone) return r;
+        if (n <= 0) {
+            std::error_code ec;
+            fs::remove(cachePath, ec);
+            return n < 0 ? kImportCannotWrite : kImportNotSpectra;
+        }
+        spectra = static_cast<std::size_t>(n);
+        return kImportDone;
+    }
+    if (format == SpectrumFormat::kTableCache || format == SpectrumFormat::kTableSlice)
+        return kImportNotSpectra;  // a run's own temporary file is never an input
+    // Formats whose reader hands spectra over one at a time go straight into the cache, as long
+    // as they keep to the first spectrum's axis (an import then moves their values as they are).
+    if (format != SpectrumFormat::kPacked) {
+        bool written = true;
+        {
+            TableCacheWriter out(cachePath);
+            std::vector<double> axis;
+            bool oneAxis = true;
+            PendingFile probe;  // only its fault and skipped spectra
+            const SpectrumSink sink = [&](ReadSpectrum& s) {
+                if (!oneAxis || !written) return;
+                if (out.spectra() == 0) {
+                    axis = std::move(s.mz);
+                } else if (!s.sameMzAsBefore && !sameAxis(s.mz, axis)) {
+                    oneAxis = false;
+                    return;
+                }
+                written = out.add(s.name, s.intensity);
+            };
+            try {
+                if (format == SpectrumFormat::kFlex) {
+                    FileStream unused;  // the flex reader opens its two files itself
+                    readFormat(format, unused,
+                               {.path = path, .title = titleOf(path), .progress = {}}, {}, sink,
+                               probe.skipped);
+                } else {
+                    FileStream source;
+                    if (!source.open(path)) return kImportCannotOpen;
+                    readFormat(format, source,
+                               {.path = path, .title = titleOf(path), .progress = {}}, {}, sink,
+                               probe.skipped);
+                }
+            } catch (const FormatError&) {
+                return kImportNotSpectra;  // the import of the file itself says what is wrong
+            } catch (const std::bad_alloc&) {
+                return kImportOutOfMemory;
+            }
+            if (!written) return kImportCannotWrite;
+            if (oneAxis && out.spectra() > 0) {
+                spectra = out.spectra();
+                note = skippedNote(probe.skipped);
+                return out.finish(axis, note) ? kImportDone : kImportCannotWrite;
+            }
+            if (out.spectra() == 0) return kImportNotSpectra;
+        }
+    }
+    // Spectra on several axes, or an archive: the set a whole import gives (reconciled as the
+    // dialog's defaults do), written from there. No worse than importing the file whole.
+    SpectrumSet set;
+    const int r = importSpectrumFile(set, path, true, nullptr, note);
+    if (r != kImportDone) return r;
+    if (set.spectra.empty()) return kImportNotSpectra;
+    TableCacheWriter out(cachePath);
+    for (const Spectrum& s : set.spectra)
+        if (!out.add(s.name, s.intensities)) return kImportCannotWrite;
+    spectra = set.spectra.size();
+    return out.finish(set.xAxis, note) ? kImportDone : kImportCannotWrite;
 }
 
 }  // namespace veltrane

@@ -15,7 +15,8 @@
 
 namespace veltrane {
 
-// kTableCache: a table kept as exact values by a streamed run (see writeTableCache).
+// kTableCache: spectra kept as exact values by a streamed run (see writeTableCache);
+// kTableSlice: a range of a cache's spectra (see writeTableSlice).
 enum class SpectrumFormat {
     kTable,
     kMzml,
@@ -24,7 +25,8 @@ enum class SpectrumFormat {
     kMmass,
     kFlex,
     kPacked,
-    kTableCache
+    kTableCache,
+    kTableSlice
 };
 
 // What a file holds, from its first bytes (`head`) and then its name: XML by its root element,
@@ -42,6 +44,16 @@ enum class SpectrumFormat {
 // intensities where the file gives one ("Intensity (number of detector counts)").
 int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
                        IRescaleAsker* asker, std::string& note, AxisTitles* titles = nullptr);
+// Converts the file at `path` (any format Import File reads) into a table cache at cachePath
+// whose load gives exactly the spectra, names and x axis Import File gives the file as the
+// first of a set, and the same note; `spectra` receives their number. Readers that hand their
+// spectra over one at a time are written spectrum by spectrum, so memory stays that of one
+// spectrum; a table is parsed whole (its spectra are its columns); an archive, or a file whose
+// spectra lie on several axes, is imported whole and written from the set. A file Import File
+// refuses gives its result (kImportNotSpectra, kImportCannotOpen, ...) and no cache; so does a
+// file of no spectrum. kImportCannotWrite when the cache cannot be written.
+int writeSpectrumCache(const std::string& path, const std::string& cachePath, std::size_t& spectra,
+                       std::string& note);
 // The titles of spectra read from a format with m/z and intensity arrays.
 [[nodiscard]] AxisTitles spectrumAxisTitles(const std::string& intensityUnit);
 
