@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -132,6 +134,57 @@ TEST_F(StreamRun, TablesEqualTheInMemoryRunByteForByteWhateverTheBlocks) {
             }
         }
     }
+}
+
+// One input of 7 spectra (a headerless table, whose spectra are named by their place in the
+// file, and an mzML made from it) cut into blocks of 2 and 3: every block holds at most that
+// many spectra, so a block may hold part of a file, and the tables are those of the in-memory
+// run byte for byte.
+TEST_F(StreamRun, ASingleInputIsCutIntoBlocksOfSpectra) {
+    std::ifstream in(kSample, std::ios::binary);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        std::size_t end = 0;
+        for (int column = 0; column <= 7; ++column) end = line.find(',', end + 1);
+        text += line.substr(0, end) + "\r\n";
+    }
+    const std::string table = file("seven.csv");
+    writeText(table, text);
+    const std::string mzml = file("seven.mzML");
+    writeText(file("to-mzml.txt"), "export-mzml --intensity-bits 64 " + mzml + "\n");
+    ASSERT_EQ(inMemory({"import-file", table, "--recipe", file("to-mzml.txt")}).status, kExitOk);
+
+    ::setenv("VELTRANE_STREAM_BLOCKS", "1", 1);
+    for (const std::string& input : {table, mzml}) {
+        for (const char* recipe : kRecipes) {
+            SCOPED_TRACE(input + " with " + recipe);
+            const std::string memory = file("memory"), stream = file("stream");
+            fs::remove_all(memory);
+            const ToolRun m =
+                inMemory({"import-file", input, "--recipe", recipeFor(recipe, memory)});
+            ASSERT_EQ(m.status, kExitOk) << m.err;
+            for (const std::size_t block : {2u, 3u}) {
+                SCOPED_TRACE("block " + std::to_string(block));
+                fs::remove_all(stream);
+                const ToolRun s = streamed({"--recipe", recipeFor(recipe, stream), "--block",
+                                            std::to_string(block), "--stream", input});
+                ASSERT_EQ(s.status, kExitOk) << s.err;
+                EXPECT_EQ(filesIn(stream), filesIn(memory));
+                // What each block held in memory, as the run reports it.
+                std::vector<std::size_t> held;
+                std::istringstream lines(s.err);
+                for (std::string line; std::getline(lines, line);)
+                    if (const auto at = line.find(" holds "); at != std::string::npos)
+                        held.push_back(std::stoul(line.substr(at + 7)));
+                const std::vector<std::size_t> expected = block == 2
+                                                              ? std::vector<std::size_t>{2, 2, 2, 1}
+                                                              : std::vector<std::size_t>{3, 3, 1};
+                EXPECT_EQ(held, expected) << s.err;
+            }
+        }
+    }
+    ::unsetenv("VELTRANE_STREAM_BLOCKS");
 }
 
 TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {

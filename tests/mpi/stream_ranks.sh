@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a streamed recipe on 1, 2 and 3 processes and compares every table byte for byte with
-# the single-process run. Usage: stream_ranks.sh CLI SAMPLE_COHORT NP
+# the single-process run, on several input files and on a single one. Usage: stream_ranks.sh CLI SAMPLE_COHORT NP
 set -euo pipefail
 cli=$1 sample=$2 np=$3
 work=$(mktemp -d)
@@ -35,10 +35,19 @@ END
 }
 recipe serial
 recipe mpi
-"$cli" run --recipe "$work/rserial.txt" --block 2 --stream "$work/in"
-mpirun --oversubscribe -np "$np" "$cli" run --recipe "$work/rmpi.txt" --block 2 --stream "$work/in"
-for f in areas.csv peaks.csv all.csv; do
-  cmp "$work/outserial/$f" "$work/outmpi/$f"
+# The ranks share the spectra, not the files: the several files above, and the whole cohort as
+# one file, which every rank then reads a part of.
+for input in "$work/in" "$sample"; do
+  "$cli" run --recipe "$work/rserial.txt" --block 2 --stream "$input"
+  VELTRANE_STREAM_BLOCKS=1 mpirun --oversubscribe -np "$np" "$cli" run --recipe "$work/rmpi.txt" \
+    --block 2 --stream "$input" 2> "$work/blocks"
+  for f in areas.csv peaks.csv all.csv; do
+    cmp "$work/outserial/$f" "$work/outmpi/$f"
+  done
+  for ((r = 0; r < np; r++)); do
+    grep -q "of process $r holds [12] spectra" "$work/blocks" || { cat "$work/blocks" >&2; exit 1; }
+  done
+  if grep -v "holds [12] spectra" "$work/blocks" | grep -q holds; then cat "$work/blocks" >&2; exit 1; fi
 done
 # A rank that fails ends the whole run with its message; the tables of the earlier run stay
 # as they were, never replaced by a partial one.

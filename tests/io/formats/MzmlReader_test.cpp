@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <MSNumpress.hpp>
+#include <cstring>
+#include <filesystem>
 
 #include "../ImportTestSupport.h"
 #include "FormatFixtures.h"
@@ -269,6 +271,95 @@ TEST(MzmlImport, TheIntensityArrayNamesTheYAxisWithItsUnit) {
         ASSERT_EQ(importSpectrumFile(set, path, true, nullptr, note, &titles), kImportDone) << note;
         EXPECT_EQ(titles.x, "m/z");
         EXPECT_EQ(titles.y, y);
+    }
+}
+
+// A streamed run reads every input once into a cache and its blocks import slices of it. Each
+// cut of a file into two slices, loaded one after the other as a block does, must give what
+// one import of the file gives: names (those the file leaves out numbered by their place in the
+// whole file), x axis, intensities bit for bit, and the note of what was left out. The cases
+// cover a reader handing over one spectrum at a time (mzML, imzML), a file whose spectra lie
+// on several axes (converted from the reconciled set) and a headerless table.
+TEST(SpectrumCache, EveryCutIntoSlicesGivesTheWholeImport) {
+    const std::vector<double> other{100, 100.5, 101, 102, 103};
+    const std::string oneAxis =
+        mzmlSpectrum("index=\"0\" id=\"a\"", cv("MS:1000796", "spectrum title", "t0"), kMz, kY) +
+        mzmlSpectrum("index=\"1\"", "", kMz, {1, 2, 3, 4}) +
+        mzmlSpectrum("index=\"2\"", cv("MS:1000511", "ms level", "2"), kMz, kY) +
+        mzmlSpectrum("index=\"3\" id=\"d\"", "", kMz, {9, 8, 7, 6}) +
+        mzmlSpectrum("index=\"4\"", "", kMz, {0.5, 0.25, 0, 1e-300});
+    const std::string axes = mzmlSpectrum("index=\"0\" id=\"a\"", "", kMz, kY) +
+                             mzmlSpectrum("index=\"1\" id=\"b\"", "", other, {1, 2, 3, 4, 5}) +
+                             mzmlSpectrum("index=\"2\"", "", {99, 100, 101.5, 102.5}, {1, 1, 1, 1});
+    ScratchFolder dir;
+    const testing::Imzml image = testing::makeImzml(false);
+    dir.write("img.ibd", image.ibd);
+    const struct {
+        std::string path;
+        std::size_t spectra;
+        std::string note;
+    } cases[] = {
+        {dir.write("run.mzML", mzmlDocument(oneAxis)), 4,
+         "1 spectrum of MS level 2 or higher skipped."},
+        {dir.write("axes.mzML", mzmlDocument(axes)), 3, ""},
+        {dir.write("img.imzML", image.xml), 2, ""},
+        {dir.write("plain.csv", "1,5,6,7\n2,1,2,3\n3,0,0,1\n"), 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SpectrumSet whole;
+        std::string wholeNote;
+        ASSERT_EQ(importInto(whole, c.path, wholeNote), kImportDone) << wholeNote;
+        nameImportedSpectra(whole, 0, c.path);
+        ASSERT_EQ(whole.spectra.size(), c.spectra);
+        EXPECT_EQ(wholeNote, c.note);
+
+        const std::string cache =
+            dir.path("cache-" + std::filesystem::path(c.path).filename().string());
+        std::size_t spectra = 0;
+        std::string note;
+        ASSERT_EQ(writeSpectrumCache(c.path, cache, spectra, note), kImportDone);
+        EXPECT_EQ(spectra, c.spectra);
+        EXPECT_EQ(note, c.note);
+        for (std::size_t cut = 1; cut <= c.spectra; ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            SpectrumSet set;
+            std::vector<std::string> notes;
+            for (const auto& [first, end] : {std::pair{std::size_t{0}, cut}, {cut, c.spectra}}) {
+                if (first == end) continue;
+                const std::string slice = dir.path("s.slice");
+                ASSERT_TRUE(writeTableSlice(slice, cache, first, end, c.path));
+                const std::size_t before = set.spectra.size();
+                notes.emplace_back();
+                ASSERT_EQ(importInto(set, slice, notes.back()), kImportDone) << notes.back();
+                nameImportedSpectra(set, before, slice);  // as Import File does
+            }
+            EXPECT_EQ(notes.front(), c.note);
+            if (notes.size() > 1) {
+                EXPECT_EQ(notes.back(), "");
+            }
+            EXPECT_EQ(set.xAxis, whole.xAxis);
+            ASSERT_EQ(set.spectra.size(), whole.spectra.size());
+            for (std::size_t k = 0; k < set.spectra.size(); ++k) {
+                EXPECT_EQ(set.spectra[k].name, whole.spectra[k].name) << k;
+                EXPECT_EQ(std::memcmp(set.spectra[k].intensities.data(),
+                                      whole.spectra[k].intensities.data(),
+                                      whole.spectra[k].intensities.size() * sizeof(double)),
+                          0)
+                    << k;
+                EXPECT_EQ(set.spectra[k].intensities.size(), whole.spectra[k].intensities.size());
+            }
+            EXPECT_EQ(set.loadedCount(), set.spectra.size());
+        }
+    }
+    // A file Import File refuses, or one of no spectrum, makes no cache and says so.
+    for (const std::string& bad : {dir.write("bad.mzML", "<mzML><run><spectrumList>"),
+                                   dir.write("empty.mzML", mzmlDocument(""))}) {
+        std::size_t spectra = 7;
+        std::string note;
+        EXPECT_EQ(writeSpectrumCache(bad, dir.path("bad.cache"), spectra, note), kImportNotSpectra);
+        EXPECT_EQ(spectra, 0u);
+        EXPECT_FALSE(std::filesystem::exists(dir.path("bad.cache")));
     }
 }
 
