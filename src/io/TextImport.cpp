@@ -1,5 +1,6 @@
 #include "io/TextImport.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,6 +197,11 @@ public:
     std::size_t rowBytes = 0;  // the length of a typical row, when known: sizes the staging
     bool specials = false;     // a project table: cells may be inf, -inf, nan or -nan
     std::string xHeader;       // the first cell of the header line that names the spectra
+    // A file the rows go to, row-major, instead of the columns (the columns then stay empty):
+    // a table turned into a cache holds a few blocks of rows in memory, never the whole table.
+    // A decreasing x empties it as it empties the columns.
+    int spillFd = -1;
+    bool spillFailed = false;
 
     // One column per spectrum, each with room, populated before the values are written, for the
     // rows the rest of the file can hold: no more than its lines, and no more than rows as long
@@ -213,7 +219,7 @@ public:
         const auto room = static_cast<std::size_t>(std::min(byLength, byLines));
         axis.reserve(room);
         columns.resize(count);
-        reserveColumns(columns, room);
+        if (spillFd < 0) reserveColumns(columns, room);
     }
 
     // A single row read by itself (before the blocks).
@@ -235,6 +241,7 @@ public:
 
     // Reads the rest of the file a block at a time, stepping `bar` once per line.
     void readBlocks(LineReader& reader, ProgressScope& bar) {
+        if (spillFd >= 0) spillHead();
         std::string_view block;
         bool more = reader.nextBlock(block, kBlockBytes);
         int current = 0;
@@ -253,12 +260,14 @@ public:
             std::string_view following;
             bool followingMore = false;
             const std::size_t reads = parsing ? 1 : 0;
-            const std::size_t moves = pending ? ranges : 0;
+            const std::size_t moves = pending ? (spillFd >= 0 ? 1 : ranges) : 0;
             parallelFor(reads + pieces + moves, [&](std::size_t item, unsigned) {
                 if (item < reads) {
                     followingMore = reader.nextBlock(following, kBlockBytes);
                 } else if (item < reads + pieces) {
                     parsed.pieces[item - reads].parse(n, parsed.values[item - reads], specials);
+                } else if (spillFd >= 0) {
+                    spill(moved);
                 } else {
                     moveIntoColumns(moved, item - reads - pieces);
                 }
@@ -372,6 +381,43 @@ private:
                 columns[k].insert(columns[k].end(),
                                   StagedColumn(batch.values[i].data(), piece.keepFrom * n + k, n),
                                   StagedColumn(batch.values[i].data(), piece.rows * n + k, n));
+        }
+    }
+
+    void spillValues(const double* values, std::size_t count) {
+        const char* p = reinterpret_cast<const char*>(values);
+        std::size_t left = count * sizeof(double);
+        while (left > 0 && !spillFailed) {
+            const ssize_t n = ::write(spillFd, p, left);
+            if (n <= 0) {
+                spillFailed = true;
+                break;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+
+    // The rows read before the blocks (the first data row) go first.
+    void spillHead() {
+        const std::size_t n = columns.size();
+        std::vector<double> row(n);
+        for (std::size_t r = 0; r < axis.size(); ++r) {
+            for (std::size_t k = 0; k < n; ++k) row[k] = columns[k][r];
+            spillValues(row.data(), n);
+        }
+        for (auto& c : columns) std::vector<double>().swap(c);
+    }
+
+    void spill(const Batch& batch) {
+        const std::size_t n = columns.size();
+        if (batch.restart && (::ftruncate(spillFd, 0) != 0 || ::lseek(spillFd, 0, SEEK_SET) != 0))
+            spillFailed = true;
+        for (std::size_t i = 0; i < batch.count; ++i) {
+            const Piece& piece = batch.pieces[i];
+            if (piece.keepFrom >= piece.rows) continue;
+            spillValues(batch.values[i].data() + piece.keepFrom * n,
+                        (piece.rows - piece.keepFrom) * n);
         }
     }
 
@@ -893,8 +939,21 @@ bool TableCacheWriter::finish(const std::vector<double>& axis, const std::string
     return finished_;
 }
 
-int writeTableCache(const std::string& textPath, const std::string& cachePath) {
+int writeTableCache(const std::string& textPath, const std::string& cachePath,
+                    std::size_t groupBytes) {
+    // The rows go to an unnamed file beside the cache as they are parsed; the columns are then
+    // gathered from it a group at a time, so memory stays a few blocks of rows and one group
+    // of columns, whatever the size of the table.
+    const std::string rowsPath = cachePath + ".rows";
+    const int fd = ::open(rowsPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return kImportCannotWrite;
+    ::unlink(rowsPath.c_str());
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closeRows{fd};
     Table table;
+    table.spillFd = fd;
     std::vector<std::string> names;
     const int read = asImportResult([&]() -> int {
         LineReader reader;
@@ -903,16 +962,50 @@ int writeTableCache(const std::string& textPath, const std::string& cachePath) {
         return readTable(silent, reader, false, 0, table, names);
     });
     if (read != kImportDone) return read;
-    TableCacheWriter out(cachePath);
-    bool ok = true;
-    // The names a load of the text gives its columns (finishTable's rule); a column written
-    // goes at once, so the cache costs no second copy of the table.
-    for (std::size_t k = 0; ok && k < table.columns.size(); ++k) {
-        ok = out.add(names.size() >= 2 && k < names.size() ? names[k] : std::string(),
-                     table.columns[k]);
-        std::vector<double>().swap(table.columns[k]);
-    }
-    return ok && out.finish(table.axis, {}) ? kImportDone : kImportCannotWrite;
+    if (table.spillFailed) return kImportCannotWrite;
+    const std::size_t rows = table.axis.size();
+    const std::size_t n = table.columns.size();
+    return asImportResult([&]() -> int {
+        constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+        const std::size_t group =
+            std::clamp<std::size_t>(groupBytes / std::max<std::size_t>(rows * sizeof(double), 1), 1,
+                                    std::max<std::size_t>(n, 1));
+        const std::size_t chunkRows =
+            std::max<std::size_t>(kChunkBytes / std::max<std::size_t>(n * sizeof(double), 1), 1);
+        TableCacheWriter out(cachePath);
+        std::vector<std::vector<double>> columns(std::min(group, n));
+        std::vector<double> chunk;
+        for (std::size_t g = 0; g < n; g += group) {
+            const std::size_t count = std::min(group, n - g);
+            for (std::size_t c = 0; c < count; ++c) {
+                columns[c].clear();
+                columns[c].reserve(rows);
+            }
+            for (std::size_t r = 0; r < rows; r += chunkRows) {
+                const std::size_t m = std::min(chunkRows, rows - r);
+                chunk.resize(m * n);
+                const std::size_t bytes = m * n * sizeof(double);
+                std::size_t got = 0;
+                while (got < bytes) {
+                    const ssize_t k =
+                        ::pread(fd, reinterpret_cast<char*>(chunk.data()) + got, bytes - got,
+                                static_cast<off_t>(r * n * sizeof(double) + got));
+                    if (k <= 0) return kImportCannotWrite;
+                    got += static_cast<std::size_t>(k);
+                }
+                for (std::size_t c = 0; c < count; ++c)
+                    for (std::size_t i = 0; i < m; ++i) columns[c].push_back(chunk[i * n + g + c]);
+            }
+            // The names a load of the text gives its columns (finishTable's rule).
+            for (std::size_t c = 0; c < count; ++c) {
+                const std::size_t k = g + c;
+                if (!out.add(names.size() >= 2 && k < names.size() ? names[k] : std::string(),
+                             columns[c]))
+                    return kImportCannotWrite;
+            }
+        }
+        return out.finish(table.axis, {}) ? kImportDone : kImportCannotWrite;
+    });
 }
 
 std::int64_t tableCacheSpectra(const std::string& cachePath) {

@@ -99,7 +99,11 @@ private:
 // Reads the table at textPath exactly as loadTextFile reads it and writes its cache to
 // cachePath. kImportDone; loadTextFile's own result when the text is not a table it reads
 // (nothing written); kImportCannotWrite when the cache cannot be written (none left behind).
-int writeTableCache(const std::string& textPath, const std::string& cachePath);
+// Memory stays a few blocks of the text's rows and `groupBytes` of columns: the rows go to a
+// temporary file beside the cache as they are parsed, and the columns are gathered from it a
+// group at a time (one more read of that file per group).
+int writeTableCache(const std::string& textPath, const std::string& cachePath,
+                    std::size_t groupBytes = std::size_t{64} << 20);
 // The number of spectra a cache holds, from its index; -1 when it is no readable cache.
 [[nodiscard]] std::int64_t tableCacheSpectra(const std::string& cachePath);
 // loadTextFile for a cache: the same results, and kImportCannotOpen for a cache cut short.

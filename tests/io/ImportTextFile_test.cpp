@@ -494,6 +494,17 @@ TEST(LoadTextFile, ALargeTableReadsTheSameWithAnyThreadCount) {
         EXPECT_EQ(set.spectra[99].name, "s99");
     }
     setParallelThreads(0);
+    // Its cache gathers the columns from the rows parsed block by block, a group of columns
+    // at a time (here groups of 3 columns, the last one short): the same table.
+    const std::string cache = dir.path("big.cache");
+    ASSERT_EQ(writeTableCache(path, cache, table.axis.size() * sizeof(double) * 3), kImportDone);
+    SpectrumSet set;
+    ASSERT_EQ(loadTableCache(set, cache, true), kImportDone);
+    EXPECT_EQ(set.xAxis, table.axis);
+    ASSERT_EQ(set.spectra.size(), table.columns.size());
+    for (std::size_t k = 0; k < table.columns.size(); ++k)
+        ASSERT_EQ(set.spectra[k].intensities, table.columns[k]) << "spectrum " << k;
+    EXPECT_EQ(set.spectra[99].name, "s99");
 }
 
 TEST(LoadTextFile, AnUnconvertibleCellLateInALargeTableLeavesTheSetAsItWas) {
