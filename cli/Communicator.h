@@ -2,7 +2,7 @@
 
 // The few collective operations a streamed run needs across processes. One process (the
 // ordinary build) uses the serial communicator; an MPI build (-DVELTRANE_MPI=ON) has one rank
-// per process under mpirun. Ranks hold contiguous shares of the inputs, rank 0 the first.
+// per process under mpirun. Ranks hold contiguous shares of the spectra, rank 0 the first.
 
 #include <cstdint>
 #include <memory>

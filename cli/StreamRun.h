@@ -2,15 +2,17 @@
 
 // veltrane-cli run --recipe FILE --stream [--block N] [--temp DIR] INPUT...
 //
-// Runs a recipe over inputs larger than memory: the spectra are read block by block (whole
-// input files, at least N spectra to a block), each block runs the recipe's steps as a small
+// Runs a recipe over inputs larger than memory: the spectra are read block by block (at most N
+// spectra to a block, part of a file or across files, read from a cache of each input made
+// once), each block runs the recipe's steps as a small
 // document of its own, through the same commands as an ordinary run, and is dropped. Steps that
 // need a small result over every spectrum (the TIC target, the average) cost one more pass over
 // the inputs each; steps that need every spectrum at once are refused before anything runs.
 // Tables get one column per spectrum from each block, joined in input order at the end and
 // moved into place in one rename, so a failed run leaves no table that looks complete.
 //
-// Under mpirun (an MPI build) each rank takes a contiguous share of the input files; the TIC
+// Under mpirun (an MPI build) each rank takes a contiguous share of all the inputs' spectra
+// (of a single input too); the TIC
 // means are gathered, the mean spectrum is summed in a hand-over from rank to rank (so the sum
 // is added in exactly the order of one process), and rank 0 joins the tables. The outputs are
 // the same bytes whatever the number of ranks or the block size, and the same as
