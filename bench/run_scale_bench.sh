@@ -57,7 +57,8 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 read -r t_mem rss_mem c_mem < <(measure memory "$cli" "${inputs[@]}" --recipe "$work/r-memory.txt")
 read -r t_str rss_str c_str < <(measure stream "$cli" run --recipe "$work/r-stream.txt" --stream "${files[@]}")
 have_mpi=0
-if command -v mpirun >/dev/null && ldd "$cli" | grep -q libmpi; then have_mpi=1; fi
+# grep reads all of ldd's output: with -q it could stop early and fail the pipe (pipefail).
+if command -v mpirun >/dev/null && ldd "$cli" | grep libmpi >/dev/null; then have_mpi=1; fi
 if ((have_mpi)); then
   export VELTRANE_THREADS=1
   read -r t_np1 rss_np1 c_np1 _ < <(measure_ranks np1 1 "$cli" run --recipe "$work/r-np1.txt" --stream "${files[@]}")

@@ -47,7 +47,8 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 read -r t_f rss_f c_f < <(measure files "$cli" run --recipe "$work/r-files.txt" --block 128 --stream "${files[@]}")
 read -r t_s rss_s c_s < <(measure single "$cli" run --recipe "$work/r-single.txt" --block 128 --stream "$work/cohort.csv")
 have_mpi=0
-if command -v mpirun >/dev/null && ldd "$cli" | grep -q libmpi; then have_mpi=1; fi
+# grep reads all of ldd's output: with -q it could stop early and fail the pipe (pipefail).
+if command -v mpirun >/dev/null && ldd "$cli" | grep libmpi >/dev/null; then have_mpi=1; fi
 if ((have_mpi)); then
   export VELTRANE_THREADS=1
   read -r t_1 rss_1 c_1 _ < <(measure_ranks np1 1 "$cli" run --recipe "$work/r-np1.txt" --block 128 --stream "$work/cohort.csv")
