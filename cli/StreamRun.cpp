@@ -325,9 +325,11 @@ private:
                     ok = runStep(session, {"import-file", b.slices[k]}, files_[b.files[k]], block);
                 progress.step();
                 if (ok && pass == 0) {
+                    // One write per line, so the lines of several processes do not mix.
                     if (debugBlocks_)
-                        err_ << "run: block " << block << " of process " << comm_.rank()
-                             << " holds " << session.set.spectra.size() << " spectra\n";
+                        err_ << "run: block " + std::to_string(block) + " of process " +
+                                    std::to_string(comm_.rank()) + " holds " +
+                                    std::to_string(session.set.spectra.size()) + " spectra\n";
                     ok = checkAxis(session.set.xAxis, files_[b.files.back()]);
                 }
                 for (std::size_t k = 0; ok && k < steps_.size() && !totals_.collected; ++k)
@@ -445,7 +447,9 @@ private:
                 progress.step();
             }
         }
-        if (!comm_.allTrue(ok)) return false;
+        // A rank that failed ends the run at once, its message first (as in the passes); the
+        // others wait for its counts until then.
+        if (!ok) return false;
         spectraOfFile_.clear();
         for (double c : comm_.allGather(counts))
             spectraOfFile_.push_back(static_cast<std::size_t>(c));
