@@ -626,6 +626,7 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
 // the new spectrum's.
 struct FolderFile {
     FileRead read = FileRead::kOk;
+    int osError = 0;  // the system's reason for kCannotOpen, when it gave one
     bool unconvertible = false;
     std::vector<double> xs;
 
@@ -639,6 +640,7 @@ struct FolderFile {
         unconvertible = false;
         try {
             read = readTwoColumns(reader, path, x, y);
+            osError = read == FileRead::kCannotOpen ? reader.osError() : 0;
         } catch (const InvalidConversionException&) {
             unconvertible = true;
         }
@@ -690,11 +692,12 @@ bool sameAxis(std::span<const double> a, std::span<const double> b) {
     return tenths(a.front()) == tenths(b.front()) && tenths(a.back()) == tenths(b.back());
 }
 
-int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
-                 IRescaleAsker* asker, AxisTitles* titles) {
+FileResult loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
+                        IRescaleAsker* asker, AxisTitles* titles) {
     LineReader reader;
-    if (!reader.open(path)) return kImportCannotOpen;
-    return loadTextTable(set, reader, firstLoad, projectData, asker, titles);
+    if (!reader.open(path)) return {kImportCannotOpen, reader.osError()};
+    const int result = loadTextTable(set, reader, firstLoad, projectData, asker, titles);
+    return {result, result == kImportCannotOpen ? reader.osError() : 0};
 }
 
 namespace {
@@ -900,10 +903,11 @@ int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoa
 }
 
 namespace {
-int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescaleAsker* asker);
+FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
+                      IRescaleAsker* asker);
 }  // namespace
 
-int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker) {
+FileResult loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker) {
     const std::size_t before = set.spectra.size();
     const bool hadAxis = !set.xAxis.empty();
     try {
@@ -920,7 +924,8 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
 
 namespace {
 
-int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescaleAsker* asker) {
+FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
+                      IRescaleAsker* asker) {
     ProgressScope bar(set.progress(), "Loading from folder",
                       progressRange(static_cast<std::int64_t>(files.size())));
     bool asked = false;
@@ -962,7 +967,7 @@ int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescale
             bar.step();
             bar.setCaption("Loading from " + s.name);
             if (file.unconvertible) return kImportNotSpectra;
-            if (file.read == FileRead::kCannotOpen) return kImportCannotOpen;
+            if (file.read == FileRead::kCannotOpen) return {kImportCannotOpen, file.osError};
             if (file.read == FileRead::kNotText) return kImportNotSpectra;
             if (xs.size() < 3) continue;
 
@@ -1013,9 +1018,9 @@ int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescale
 
 }  // namespace
 
-int loadAverage(SpectrumSet& set, const std::string& path) try {
+FileResult loadAverage(SpectrumSet& set, const std::string& path) try {
     LineReader reader;
-    if (!reader.open(path)) return kImportCannotOpen;
+    if (!reader.open(path)) return {kImportCannotOpen, reader.osError()};
     std::vector<double> xs, values;
     std::string_view line;
     bool first = true;
@@ -1035,7 +1040,7 @@ int loadAverage(SpectrumSet& set, const std::string& path) try {
         xs.push_back(plainAtof(line));
         values.push_back(plainAtof(line.substr(value)));
     }
-    if (reader.failed()) return kImportCannotOpen;
+    if (reader.failed()) return {kImportCannotOpen, reader.osError()};
     if (!sameAxis(xs, set.xAxis)) return kImportDoesNotFit;
     if (xs.size() >= 3) {
         set.average.intensities = std::move(values);

@@ -12,6 +12,7 @@
 #include "data/AxisTitles.h"
 #include "data/SpectrumSet.h"
 #include "io/AxisReconciliation.h"
+#include "io/FileResult.h"
 
 namespace veltrane {
 
@@ -37,11 +38,14 @@ enum class SpectrumFormat {
 // table gives exactly loadTextFile's result. For the other formats a fault leaves the set as
 // it was and returns kImportNotSpectra with `note` naming the file and the fault; on success
 // `note` may tell what was left out (fragment spectra, spectra of fewer than three points).
+// The result carries the system's reason when a system call failed: with kImportCannotOpen, or
+// with kImportNotSpectra for a file of another format that could not be read to its end.
 // On success `titles`, when given, receives the axis titles the file names: a table's x column
 // header (tableAxisTitles), "m/z" and "Intensity" for the other formats, with the unit of the
 // intensities where the file gives one ("Intensity (number of detector counts)").
-int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
-                       IRescaleAsker* asker, std::string& note, AxisTitles* titles = nullptr);
+FileResult importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
+                              IRescaleAsker* asker, std::string& note,
+                              AxisTitles* titles = nullptr);
 // The titles of spectra read from a format with m/z and intensity arrays.
 [[nodiscard]] AxisTitles spectrumAxisTitles(const std::string& intensityUnit);
 
@@ -50,9 +54,10 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
 // parameter file, mzML, imzML, mzXML, mMass, Ciphergen XML, compressed files and archives) are
 // read first, all or nothing: a fault returns kImportNotSpectra with `note` and the set as it
 // was. Then the two-column tables are read as loadFolder does, then the new spectra are added;
-// the reconciliation dialog is asked at most once for the whole import.
-int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker,
-                         std::string& note);
+// the reconciliation dialog is asked at most once for the whole import. The system's reason
+// comes with the result as importSpectrumFile's does.
+FileResult importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker,
+                                std::string& note);
 
 // The files of the new formats in a folder tree, in the table reader's folder order.
 [[nodiscard]] std::vector<std::string> listFormatFiles(const std::string& folder);
