@@ -57,6 +57,19 @@ void reservePopulated(std::vector<double>& v, std::size_t n) {
 }
 
 void reservePopulated(std::span<const StorageRoom> rooms) {
+    // Small sets (most imports of a few spectra) only need the room: no block reaches the size
+    // worth a populate call, and all of them together not a huge page.
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    for (const StorageRoom& room : rooms) {
+        if (room.values->capacity() >= room.size) continue;
+        total += room.size * sizeof(double);
+        largest = std::max(largest, room.size * sizeof(double));
+    }
+    if (total < kHugePage && largest < kWorthIt) {
+        for (const StorageRoom& room : rooms) room.values->reserve(room.size);
+        return;
+    }
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> spans;
     std::vector<const StorageRoom*> grown;
     for (const StorageRoom& room : rooms) {

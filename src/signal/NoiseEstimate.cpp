@@ -47,10 +47,10 @@ Ranked selectRanked(std::size_t n, std::size_t k, bool wantBelow, Value value,
         if (std::isnan(x)) return selectAll(n, k, wantBelow, value, scratch);
         sample[j] = x;
     }
-    // Six standard deviations of a sample rank on either side: a miss is all but impossible
-    // for values in no particular order, and costs only time when it happens.
+    // Four standard deviations of a sample rank on either side: a miss is rare (about 1 in
+    // 30 000 for values in no particular order) and costs only time when it happens.
     const std::size_t centre = k * kSample / n;
-    const std::size_t margin = 6 * 16;  // 6 * sqrt(kSample) / 2
+    const std::size_t margin = 4 * 16;  // 4 * sqrt(kSample) / 2
     const std::size_t loRank = centre > margin ? centre - margin : 0;
     const std::size_t hiRank = std::min(kSample - 1, centre + margin);
     std::nth_element(sample, sample + loRank, sample + kSample);

@@ -54,6 +54,23 @@ inline SpectrumSet& emptySet() {
     return set;
 }
 
+// Gives back everything the run allocated in the set. libFuzzer takes a run that ends with more
+// allocations than releases for a possible leak and repeats it under the leak checker, which
+// costs more than the run itself.
+inline void releaseSet(SpectrumSet& set) {
+    set.clearSavedStates();
+    std::vector<Spectrum>().swap(set.spectra);
+    set.average = Spectrum();
+    std::vector<double>().swap(set.xAxis);
+    set.rebindAxes();
+}
+
+// Releases the set when the run ends, whichever way it returns.
+struct ReleasedAtEnd {
+    SpectrumSet& set;
+    ~ReleasedAtEnd() { releaseSet(set); }
+};
+
 // An in-memory file holding the input, opened again through its /proc path by the readers.
 class MemoryFile {
 public:

@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::setUpOnce();
     static fuzz::MemoryFile file;
     SpectrumSet& set = fuzz::emptySet();
+    const fuzz::ReleasedAtEnd release{set};
     set.xAxis = {1, 2, 3};
     Spectrum s;
     s.intensities = {1, 2, 3};

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(acquisition / "fid", std::ios::binary)
         << (cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1));
     SpectrumSet& set = fuzz::emptySet();
+    const fuzz::ReleasedAtEnd release{set};
     std::string note;
     if (importSpectrumFolder(set, root.string(), nullptr, note) != kImportDone) {
         if (!set.spectra.empty() || !set.xAxis.empty()) std::abort();

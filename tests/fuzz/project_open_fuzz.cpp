@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     SpectrumSet& set = fuzz::emptySet();
+    const fuzz::ReleasedAtEnd release{set};
     if (openProject(set, path)) {
         fuzz::requireConsistent(set);
         if (set.spectra.empty()) std::abort();

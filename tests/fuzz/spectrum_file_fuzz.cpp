@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string& path = file.hold(data + 1, size - 1);
     SpectrumSet& set = fuzz::emptySet();
+    const fuzz::ReleasedAtEnd release{set};
     std::string note;
     if (importSpectrumFile(set, path, true, nullptr, note) != kImportDone) {
         if (!set.spectra.empty() || !set.xAxis.empty())

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int choice = data[0] % 3;
     const std::string& path = file.hold(data + 1, size - 1);
     SpectrumSet& set = fuzz::emptySet();
+    const fuzz::ReleasedAtEnd release{set};
     if (loadTextFile(set, path, true, false) != kImportDone) {
         if (!set.spectra.empty()) std::abort();  // a refused first import leaves the set empty
         return 0;
