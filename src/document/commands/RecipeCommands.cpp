@@ -58,28 +58,6 @@ struct RecipeLine {
     std::string origin;  // "clean.txt:3"
 };
 
-// The whole of a (small) recipe file into `text`: 0, or the errno of the open or read that
-// failed, kept as it happened (a folder opens, and only its read fails).
-int readWholeFile(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    char block[1 << 14];
-    int reason = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got > 0) {
-            text.append(block, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            reason = errno;
-            break;
-        }
-    }
-    ::close(fd);
-    return reason;
-}
-
 // Reads and checks every line of the recipe (and of the recipes it names) before anything
 // runs; false with `error` naming the first bad line.
 bool readRecipe(const std::string& path, std::optional<RecipeInput>& input,
@@ -89,7 +67,7 @@ bool readRecipe(const std::string& path, std::optional<RecipeInput>& input,
         return false;
     }
     std::string whole;
-    if (const int reason = readWholeFile(path, whole); reason != 0) {
+    if (const int reason = readRecipeText(path, whole); reason != 0) {
         error = fileMessage("Cannot read the recipe.", path, FileAccess::Read, reason);
         return false;
     }
