@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -138,11 +137,13 @@ public:
             err_ << where << "recipe " << path << " includes itself\n";
             return PlanOutcome::BadUsage;
         }
-        std::ifstream in(path);
-        if (!in) {
-            err_ << where << "Cannot read recipe " << path << ": " << std::strerror(errno) << "\n";
+        // Read whole first: a folder opens like a file, and only its read says what it is.
+        std::string whole;
+        if (const int reason = readRecipeText(path, whole); reason != 0) {
+            err_ << where << "Cannot read recipe " << path << ": " << std::strerror(reason) << "\n";
             return PlanOutcome::BadUsage;
         }
+        std::istringstream in(whole);
         open_.push_back(key);
         std::string line;
         int number = 0;

@@ -21,12 +21,23 @@ std::uint64_t fingerprintOf(const std::vector<double>& v) {
     return h;
 }
 
-struct Work {
+}  // namespace
+
+struct NoiseCurves::Work {
     MedianWork median;
     std::vector<double> scratch;
 };
 
-}  // namespace
+void NoiseCurves::estimate(const Spectrum& s, Curve& c, Work& work) const {
+    c.length = s.intensities.size();
+    c.flat = method_ == NoiseMethod::kMad;
+    if (c.flat) {
+        c.level = madNoise(s.intensities, work.scratch);
+        std::vector<double>().swap(c.values);
+    } else {
+        estimateNoise(s.intensities, method_, halfWindow_, c.values, work.median, work.scratch);
+    }
+}
 
 bool NoiseCurves::update(const SpectrumSet& set, NoiseMethod method, int halfWindow) {
     bool changed = false;
@@ -61,8 +72,7 @@ bool NoiseCurves::update(const SpectrumSet& set, NoiseMethod method, int halfWin
                 // A curve is marked made only once its values are whole: a cancelled run
                 // leaves the rest to be made the next time.
                 c.made = false;
-                estimateNoise(set.spectra[k].intensities, method_, halfWindow_, c.values,
-                              work[worker].median, work[worker].scratch);
+                estimate(set.spectra[k], c, work[worker]);
                 c.fingerprint = prints[k];
                 c.made = true;
             },
@@ -77,13 +87,14 @@ bool NoiseCurves::update(const SpectrumSet& set, NoiseMethod method, int halfWin
         average_ = {};
         changed = true;
     }
+    if (changed) drawn_.clear();
     return changed;
 }
 
 bool NoiseCurves::updateOne(const Spectrum& s, Curve& c, std::uint64_t fingerprint) {
     if (c.made && c.fingerprint == fingerprint) return false;
     Work work;
-    estimateNoise(s.intensities, method_, halfWindow_, c.values, work.median, work.scratch);
+    estimate(s, c, work);
     c.fingerprint = fingerprint;
     c.made = true;
     return true;
@@ -92,6 +103,7 @@ bool NoiseCurves::updateOne(const Spectrum& s, Curve& c, std::uint64_t fingerpri
 void NoiseCurves::clear() {
     spectra_.clear();
     average_ = {};
+    drawn_.clear();
 }
 
 const std::vector<double>* NoiseCurves::of(const SpectrumSet& set, int panel) const {
@@ -100,8 +112,19 @@ const std::vector<double>* NoiseCurves::of(const SpectrumSet& set, int panel) co
         c = &average_;
     else if (panel >= 0 && static_cast<std::size_t>(panel) < spectra_.size())
         c = &spectra_[static_cast<std::size_t>(panel)];
-    if (!c || !c->made || c->values.empty() || c->values.size() != set.xAxis.size()) return nullptr;
-    return &c->values;
+    const std::size_t n = set.xAxis.size();
+    if (!c || !c->made || n == 0 || c->length != n) return nullptr;
+    if (!c->flat) return &c->values;
+    std::vector<double>& line = drawn_[panel];
+    if (line.size() != n) line.assign(n, c->level);
+    return &line;
+}
+
+std::size_t NoiseCurves::storedValues() const {
+    std::size_t n = average_.values.size();
+    for (const Curve& c : spectra_) n += c.values.size();
+    for (const auto& [panel, line] : drawn_) n += line.size();
+    return n;
 }
 
 }  // namespace veltrane

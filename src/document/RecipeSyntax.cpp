@@ -1,6 +1,10 @@
 #include "document/RecipeSyntax.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace veltrane {
@@ -121,6 +125,26 @@ RecipeInput describeRecipeInput(const std::string& path) {
     input.name = std::filesystem::is_directory(p) ? p.filename().string() : p.stem().string();
     input.dir = p.has_parent_path() ? p.parent_path().string() : ".";
     return input;
+}
+
+int readRecipeText(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    char block[1 << 14];
+    int reason = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got > 0) {
+            text.append(block, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            reason = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    return reason;
 }
 
 }  // namespace veltrane

@@ -20,6 +20,10 @@ struct RecipeWords {
 // removed; a quote of the other kind inside them is an ordinary character.
 [[nodiscard]] RecipeWords splitRecipeLine(const std::string& line);
 
+// The whole of a (small) recipe file into `text`: 0, or the errno of the open or read that
+// failed, kept as it happened (a folder opens, and only its read fails).
+[[nodiscard]] int readRecipeText(const std::string& path, std::string& text);
+
 // The line that splitRecipeLine reads back as `words`.
 [[nodiscard]] std::string joinRecipeLine(const std::vector<std::string>& words);
 

@@ -45,16 +45,25 @@ public:
         for (;;) {
             const ssize_t got = ::read(fd_, into, bytes);
             if (got >= 0) return got;
-            if (errno != EINTR) return -1;
+            if (errno != EINTR) {
+                error_ = errno;
+                return -1;
+            }
         }
     }
-    bool rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+    bool rewind() override {
+        if (::lseek(fd_, 0, SEEK_SET) == 0) return true;
+        error_ = errno;
+        return false;
+    }
     [[nodiscard]] std::int64_t size() const override { return size_; }
     [[nodiscard]] int descriptor() const override { return size_ >= 0 ? fd_ : -1; }
+    [[nodiscard]] int osError() const override { return error_; }
 
 private:
     int fd_;
     std::int64_t size_ = -1;
+    int error_ = 0;
 };
 
 }  // namespace
@@ -62,11 +71,15 @@ private:
 bool LineReader::open(const std::string& path) {
     source_.reset();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        osError_ = errno;
+        return false;
+    }
     struct stat info {};
     // A folder opens but cannot be read as a file.
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
+        osError_ = EISDIR;
         return false;
     }
     open(std::make_unique<FileSource>(fd));
@@ -77,6 +90,7 @@ void LineReader::open(std::unique_ptr<LineSource> source) {
     source_ = std::move(source);
     consumed_ = 0;
     readError_ = tooLong_ = false;
+    osError_ = 0;
     // Kept across files when the reader is reused, so a folder of many files does not pay for a
     // fresh block each time; a first small file gets a small one.
     const std::size_t wanted = roomFor(kBlockSize, 0) + kPad;
@@ -103,7 +117,10 @@ std::size_t LineReader::readInto(char* at, std::size_t bytes) {
     while (total < bytes && !eof_) {
         const std::ptrdiff_t got = source_->read(at + total, bytes - total);
         if (got <= 0) {
-            if (got < 0) readError_ = true;
+            if (got < 0) {
+                readError_ = true;
+                osError_ = source_->osError();
+            }
             eof_ = true;
             break;
         }
@@ -163,7 +180,10 @@ std::int64_t LineReader::countLines() {
 }
 
 void LineReader::rewindForReading() {
-    if (!source_->rewind()) readError_ = true;
+    if (!source_->rewind()) {
+        readError_ = true;
+        osError_ = source_->osError();
+    }
     consumed_ = 0;
     begin_ = end_ = scan_ = 0;
     eof_ = readError_;

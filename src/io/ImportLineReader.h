@@ -27,6 +27,9 @@ public:
     // A regular file's descriptor, which lets the lines be counted by several workers; -1
     // otherwise.
     [[nodiscard]] virtual int descriptor() const { return -1; }
+    // The operating system's reason (an errno value) why the last read or rewind failed, or 0
+    // when the fault lay in the data (a damaged archive, say).
+    [[nodiscard]] virtual int osError() const { return 0; }
 };
 
 // Hands out the lines of a file one by one: LF or CR LF ends a line (the CR before the LF is not
@@ -58,6 +61,9 @@ public:
     // True after a read error or a line beyond the limit.
     [[nodiscard]] bool failed() const { return readError_ || tooLong_; }
     [[nodiscard]] bool lineTooLong() const { return tooLong_; }
+    // The operating system's reason why open() or a read failed, taken as it happened (see
+    // FileResult); 0 when nothing failed or the fault lay in the data.
+    [[nodiscard]] int osError() const { return osError_; }
     // Bytes of the file before the next line next() hands out.
     [[nodiscard]] std::uint64_t offset() const { return consumed_ - (end_ - begin_); }
 
@@ -100,6 +106,7 @@ private:
     bool eof_ = false;
     bool readError_ = false;
     bool tooLong_ = false;
+    int osError_ = 0;
 };
 
 inline bool isCellSeparator(char c) { return c == ',' || c == '\t' || c == ' '; }

@@ -212,6 +212,8 @@ public:
         return inner_->rewind();
     }
     [[nodiscard]] std::int64_t size() const override { return inner_->size(); }
+    // A refusal is no system fault: the inner source has failed in nothing then.
+    [[nodiscard]] int osError() const override { return inner_->osError(); }
 
 private:
     std::unique_ptr<LineSource> inner_;
@@ -425,10 +427,11 @@ bool packProject(const std::string& dataPath) {
     return packed;
 }
 
-bool openProject(SpectrumSet& set, const std::string& archivePath, AxisTitles* titles) {
-    if (!set.empty()) return false;
-    std::unique_ptr<LineSource> entry = openFirstZipEntry(archivePath);
-    if (!entry) return false;
+FileResult openProject(SpectrumSet& set, const std::string& archivePath, AxisTitles* titles) {
+    if (!set.empty()) return 0;
+    int osError = 0;
+    std::unique_ptr<LineSource> entry = openFirstZipEntry(archivePath, &osError);
+    if (!entry) return {0, osError};
     LineReader reader;
     reader.open(std::make_unique<BoundedSource>(std::move(entry)));
     bool ok = false;
@@ -445,8 +448,9 @@ bool openProject(SpectrumSet& set, const std::string& archivePath, AxisTitles* t
     } catch (...) {
         ok = false;
     }
-    if (!ok) clearSet(set);
-    return ok;
+    if (ok) return 1;
+    clearSet(set);
+    return {0, reader.osError()};
 }
 
 }  // namespace veltrane

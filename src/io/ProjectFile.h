@@ -57,9 +57,11 @@ FileResult saveProject(const SpectrumSet& set, const std::string& archivePath,
 // refused as soon as that shows. False (and the set left empty) for a non-empty set, a file
 // that is not a ZIP archive or is damaged, a missing signature, no spectrum, a table that cannot be
 // read, data that do not fit the table (a baseline, average or peak index beyond the x axis), or
-// data that do not fit in memory.
+// data that do not fit in memory. Code 1 when opened, 0 otherwise, with the system's reason
+// when a system call failed (the open, or a read of the archive).
 // `titles`, when given, receives the project's axis titles (the defaults when it has none).
-bool openProject(SpectrumSet& set, const std::string& archivePath, AxisTitles* titles = nullptr);
+FileResult openProject(SpectrumSet& set, const std::string& archivePath,
+                       AxisTitles* titles = nullptr);
 
 // Packs dataPath into the archive dataPath without its final "z", as the one deflate entry
 // named after the archive's file name, replacing any previous archive only once the new one

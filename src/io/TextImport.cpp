@@ -672,6 +672,7 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
 // the new spectrum's.
 struct FolderFile {
     FileRead read = FileRead::kOk;
+    int osError = 0;  // the system's reason for kCannotOpen, when it gave one
     bool unconvertible = false;
     std::vector<double> xs;
 
@@ -685,6 +686,7 @@ struct FolderFile {
         unconvertible = false;
         try {
             read = readTwoColumns(reader, path, x, y);
+            osError = read == FileRead::kCannotOpen ? reader.osError() : 0;
         } catch (const InvalidConversionException&) {
             unconvertible = true;
         }
@@ -736,11 +738,12 @@ bool sameAxis(std::span<const double> a, std::span<const double> b) {
     return tenths(a.front()) == tenths(b.front()) && tenths(a.back()) == tenths(b.back());
 }
 
-int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
-                 IRescaleAsker* asker, AxisTitles* titles) {
+FileResult loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
+                        IRescaleAsker* asker, AxisTitles* titles) {
     LineReader reader;
-    if (!reader.open(path)) return kImportCannotOpen;
-    return loadTextTable(set, reader, firstLoad, projectData, asker, titles);
+    if (!reader.open(path)) return {kImportCannotOpen, reader.osError()};
+    const int result = loadTextTable(set, reader, firstLoad, projectData, asker, titles);
+    return {result, result == kImportCannotOpen ? reader.osError() : 0};
 }
 
 namespace {
@@ -1103,10 +1106,11 @@ int loadTableSlice(SpectrumSet& set, const std::string& slicePath, bool firstLoa
 }
 
 namespace {
-int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescaleAsker* asker);
+FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
+                      IRescaleAsker* asker);
 }  // namespace
 
-int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker) {
+FileResult loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker) {
     const std::size_t before = set.spectra.size();
     const bool hadAxis = !set.xAxis.empty();
     try {
@@ -1123,7 +1127,8 @@ int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker
 
 namespace {
 
-int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescaleAsker* asker) {
+FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
+                      IRescaleAsker* asker) {
     ProgressScope bar(set.progress(), "Loading from folder",
                       progressRange(static_cast<std::int64_t>(files.size())));
     bool asked = false;
@@ -1165,7 +1170,7 @@ int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescale
             bar.step();
             bar.setCaption("Loading from " + s.name);
             if (file.unconvertible) return kImportNotSpectra;
-            if (file.read == FileRead::kCannotOpen) return kImportCannotOpen;
+            if (file.read == FileRead::kCannotOpen) return {kImportCannotOpen, file.osError};
             if (file.read == FileRead::kNotText) return kImportNotSpectra;
             if (xs.size() < 3) continue;
 
@@ -1216,9 +1221,9 @@ int readFolder(SpectrumSet& set, const std::vector<std::string>& files, IRescale
 
 }  // namespace
 
-int loadAverage(SpectrumSet& set, const std::string& path) try {
+FileResult loadAverage(SpectrumSet& set, const std::string& path) try {
     LineReader reader;
-    if (!reader.open(path)) return kImportCannotOpen;
+    if (!reader.open(path)) return {kImportCannotOpen, reader.osError()};
     std::vector<double> xs, values;
     std::string_view line;
     bool first = true;
@@ -1238,7 +1243,7 @@ int loadAverage(SpectrumSet& set, const std::string& path) try {
         xs.push_back(plainAtof(line));
         values.push_back(plainAtof(line.substr(value)));
     }
-    if (reader.failed()) return kImportCannotOpen;
+    if (reader.failed()) return {kImportCannotOpen, reader.osError()};
     if (!sameAxis(xs, set.xAxis)) return kImportDoesNotFit;
     if (xs.size() >= 3) {
         set.average.intensities = std::move(values);

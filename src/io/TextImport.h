@@ -16,6 +16,7 @@
 #include "data/AxisTitles.h"
 #include "data/SpectrumSet.h"
 #include "io/AxisReconciliation.h"
+#include "io/FileResult.h"
 
 namespace veltrane {
 
@@ -50,9 +51,10 @@ class LineReader;
 // first row over many bare x values, say) is not a spectrum table (-2), and one that does not
 // fit in memory gives -4 with the set as it was.
 // `titles`, when given, receives the axis titles the table names on success (tableAxisTitles of
-// the first cell of the header line that names the spectra).
-int loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
-                 IRescaleAsker* asker = nullptr, AxisTitles* titles = nullptr);
+// the first cell of the header line that names the spectra). With kImportCannotOpen comes the
+// system's reason for the failed open or read, when it gave one.
+FileResult loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
+                        IRescaleAsker* asker = nullptr, AxisTitles* titles = nullptr);
 // loadTextFile on an open reader (the project reader passes an archive member); reads the
 // lines twice, rewinding the reader in between.
 int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
@@ -129,13 +131,15 @@ int loadTableSlice(SpectrumSet& set, const std::string& slicePath, bool firstLoa
 // the file. Files with fewer than three points are skipped; the first file on another axis asks
 // `asker` once for the whole import. 1 at least one spectrum in the set afterwards, 0 a file
 // cannot be opened, -1 no spectrum in the set, -2 a file that is not a spectrum file, -3 the
-// readjust answer gives no grid. On 0, -2 and -3 the spectra of earlier files stay.
-int loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker = nullptr);
+// readjust answer gives no grid. On 0, -2 and -3 the spectra of earlier files stay. With 0
+// comes the system's reason why the file could not be read, when it gave one.
+FileResult loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker = nullptr);
 
 // Reads a two-column average file with an optional first line "Avg,<count>" (the count becomes
 // the average's sourceCount). Replaces the average when the file's axis is the set's and holds
-// at least three points. 1 done, 0 cannot open, -1 another axis.
-int loadAverage(SpectrumSet& set, const std::string& path);
+// at least three points. 1 done, 0 cannot open (with the system's reason, when it gave one),
+// -1 another axis.
+FileResult loadAverage(SpectrumSet& set, const std::string& path);
 
 // The spectrum files of a folder tree: folders depth first, each after its own subfolders, the
 // chosen one last, siblings sorted by name; all ".csv" files (any case) of every folder in that

@@ -1,9 +1,12 @@
 #include "io/ZipArchive.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -13,6 +16,11 @@
 namespace veltrane {
 
 namespace {
+
+// The errno libzip kept for an error, or 0 when the error is none of the system's.
+int systemReason(zip_error_t* error) {
+    return zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+}
 
 // Feeds libzip the entry's text chunk by chunk as it deflates.
 class ProducedSource {
@@ -91,6 +99,7 @@ public:
         if (zip_stat_index(archive_, 0, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             size_ = static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, INT64_MAX));
         entry_ = zip_fopen_index(archive_, 0, 0);
+        if (!entry_) error_ = systemReason(zip_get_error(archive_));
     }
     ~ZipEntrySource() override {
         if (entry_) zip_fclose(entry_);
@@ -103,19 +112,24 @@ public:
     std::ptrdiff_t read(char* into, std::size_t bytes) override {
         if (!entry_) return -1;
         const zip_int64_t got = zip_fread(entry_, into, bytes);
-        return got < 0 ? -1 : static_cast<std::ptrdiff_t>(got);
+        if (got >= 0) return static_cast<std::ptrdiff_t>(got);
+        error_ = systemReason(zip_file_get_error(entry_));
+        return -1;
     }
     bool rewind() override {
         if (entry_) zip_fclose(entry_);
         entry_ = zip_fopen_index(archive_, 0, 0);
+        if (!entry_) error_ = systemReason(zip_get_error(archive_));
         return entry_ != nullptr;
     }
     [[nodiscard]] std::int64_t size() const override { return size_; }
+    [[nodiscard]] int osError() const override { return error_; }
 
 private:
     zip_t* archive_;
     zip_file_t* entry_ = nullptr;
     std::int64_t size_ = -1;
+    int error_ = 0;
 };
 
 }  // namespace
@@ -156,7 +170,7 @@ bool writeStreamedZip(const std::string& archivePath, const std::string& entryNa
     // renamed into place at the end; it frees the archive only on success.
     if (zip_close(archive) != 0) {
         zip_error_t* closing = zip_get_error(archive);
-        if (zip_error_system_type(closing) == ZIP_ET_SYS) reason = zip_error_code_system(closing);
+        reason = systemReason(closing);
         zip_discard(archive);
         return false;
     }
@@ -180,16 +194,54 @@ bool writeSingleEntryZip(const std::string& archivePath, const std::string& sour
     return written && !failed;
 }
 
-std::unique_ptr<LineSource> openFirstZipEntry(const std::string& archivePath) {
-    int error = 0;
-    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
-    if (!archive) return nullptr;
+std::unique_ptr<LineSource> openFirstZipEntry(const std::string& archivePath, int* osError) {
+    int ignored = 0;
+    int& reason = osError ? *osError : ignored;
+    reason = 0;
+    // The file is opened here rather than by libzip, whose open errors keep no errno (a missing
+    // file, a folder) and whose read errors during zip_open keep it only in a zip_error_t.
+    const int fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = errno;
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        reason = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* data = zip_source_filep_create(file, 0, -1, &error);
+    if (!data) {
+        std::fclose(file);
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip_t* archive = zip_open_from_source(data, ZIP_RDONLY, &error);
+    if (!archive) {
+        reason = systemReason(&error);
+        zip_source_free(data);  // closes the file
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip_error_fini(&error);
     if (zip_get_num_entries(archive, 0) < 1) {
         zip_discard(archive);
         return nullptr;
     }
     auto source = std::make_unique<ZipEntrySource>(archive);
-    if (!source->opened()) return nullptr;
+    if (!source->opened()) {
+        reason = source->osError();
+        return nullptr;
+    }
     return source;
 }
 

@@ -32,8 +32,11 @@ bool writeSingleEntryZip(const std::string& archivePath, const std::string& sour
 // The first entry of the archive at `archivePath`, inflated as it is read (rewinding starts the
 // entry again); null when the file is not a readable ZIP archive or has no entry. A damaged
 // entry (a CRC mismatch included) shows as a read error. size() is the size the archive
-// declares for the entry, which only sizes buffers.
-std::unique_ptr<LineSource> openFirstZipEntry(const std::string& archivePath);
+// declares for the entry, which only sizes buffers. When null, `osError` (when given) receives
+// the system's reason, or 0 when the fault lay in the file's content; a failed read says its
+// reason through osError() of the source.
+std::unique_ptr<LineSource> openFirstZipEntry(const std::string& archivePath,
+                                              int* osError = nullptr);
 
 // Copies the first entry of the archive at `archivePath` into the open file descriptor `fd`
 // (which stays open), streaming it. False when the file is not a readable ZIP archive, has no

@@ -94,10 +94,11 @@ double median(std::size_t n, Value value, std::vector<double>& scratch) {
 double madNoise(std::span<const double> v, std::vector<double>& scratch) {
     if (v.empty()) return 0.0;
     const double* p = v.data();
-    const double centre = median(v.size(), [p](std::size_t i) { return p[i]; }, scratch);
+    const double centre = median(
+        v.size(), [p](std::size_t i) { return p[i]; }, scratch);
     return kMadScale *
-           median(v.size(), [p, centre](std::size_t i) { return std::abs(p[i] - centre); },
-                  scratch);
+           median(
+               v.size(), [p, centre](std::size_t i) { return std::abs(p[i] - centre); }, scratch);
 }
 
 void runningMadNoise(std::span<const double> v, int halfWindow, std::vector<double>& noise,

@@ -2,6 +2,7 @@
 // the program's messages with their exit status.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,9 @@ TEST_F(ImportSteps, FailuresExitWithTheProgramsMessages) {
     const std::string binary = write("bin.csv", std::string("\x01\x02\x03", 3));
     const std::string avg = write("avg.csv", "Avg,2\n1,1\n2,2\n4,3\n");
     write("empty/readme.md", "");
+    // A read that fails after the open, as on a failing disk: the reason is the read's own.
+    const std::string failing = (dir_ / "mem.csv").string();
+    ASSERT_EQ(::symlink("/proc/self/mem", failing.c_str()), 0);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -87,6 +91,9 @@ TEST_F(ImportSteps, FailuresExitWithTheProgramsMessages) {
         {{"import-file", (dir_ / "missing.csv").string()},
          kExitStepFailed,
          "import-file: Error reading file\n"},
+        {{"import-file", failing},
+         kExitStepFailed,
+         "import-file: Error reading file\n" + failing + ": Input/output error\n"},
         {{"import-file", binary},
          kExitStepFailed,
          "import-file: File format not recognised - refer to helpfile for file format\n"},

@@ -69,7 +69,11 @@ TEST_F(RecipeRun, BadLineStopsTheRunBeforeAnyStepAndNamesTheLine) {
         {"export-single \"x.csv", "unterminated quote \""},
         {"export-single {nmae}.csv", "export-single: unknown placeholder {nmae}"},
         {"export-single --help", "export-single: --help has no place in a recipe"},
-        {"--recipe " + file("missing.txt"), "Cannot read recipe " + file("missing.txt")},
+        {"--recipe " + file("missing.txt"),
+         "Cannot read recipe " + file("missing.txt") + ": No such file or directory"},
+        // A folder opens like a file; it was taken for an empty recipe.
+        {"--recipe " + folder.string(),
+         "Cannot read recipe " + folder.string() + ": Is a directory"},
         {"--recipe " + file("r.txt"), "recipe " + file("r.txt") + " includes itself"},
     };
     for (const Case& c : cases) {

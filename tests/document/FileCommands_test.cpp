@@ -63,6 +63,41 @@ TEST_F(FileCommands, ImportFailuresShowTheirMessages) {
     EXPECT_TRUE(doc.set.empty());
 }
 
+// A read that fails after the file opened (a failing disk, stood for by /proc/self/mem, whose
+// first read fails with EIO even for root) says the reason the read gave: trying the file again
+// afterwards would open it without a fault and find none.
+TEST_F(FileCommands, ReadsThatFailAfterTheOpenSayTheSystemsReason) {
+    const auto failing = [&](const std::string& name) {
+        const std::filesystem::path p = dir / name;
+        std::filesystem::create_directories(p.parent_path());
+        EXPECT_EQ(::symlink("/proc/self/mem", p.c_str()), 0);
+        return p.string();
+    };
+    const std::string table = failing("mem.csv");
+    const std::string mzml = failing("mem.mzML");
+    failing("folder/a.csv");
+    const std::string folder = (dir / "folder").string();
+    const struct {
+        int command;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {kCmdImportFile, table, "Error reading file\n" + table + ": Input/output error"},
+        {kCmdImportFile, mzml,
+         "Error reading file mem.mzML: the file cannot be read\n" + mzml + ": Input/output error"},
+        {kCmdImportFolder, folder, "Error reading file\n" + folder + ": Input/output error"},
+        {kCmdImportAverage, table, "Error reading file\n" + table + ": Input/output error"},
+    };
+    for (const auto& c : cases) {
+        // Import Average needs spectra to replace the average of.
+        if (c.command == kCmdImportAverage) load({1, 2, 3}, {{1, 2, 3}});
+        user.messages.clear();
+        user.queuePath(c.path);
+        run(c.command);
+        EXPECT_EQ(user.messageTexts(), Calls{c.message}) << c.path;
+    }
+}
+
 TEST_F(FileCommands, AFileThatAddsNoSpectraIsReportedNotAccepted) {
     user.queuePath(write("c.csv", "1,2,3\n2,3,4\n3,4,5\n"));
     run(kCmdImportFile);

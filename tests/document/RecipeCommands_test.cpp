@@ -2,7 +2,9 @@
 // the set through the same commands as the menu, checked whole before anything runs.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,24 @@ TEST_F(RecipeCommands, ABadLineStopsTheRecipeBeforeAnyStepRuns) {
         EXPECT_EQ(user.messageTexts()[0].rfind(c.message, 0), 0u) << user.messageTexts()[0];
         EXPECT_EQ(doc.set.spectra[0].intensities, before) << c.recipe;
         EXPECT_EQ(doc.history.entries().size(), 1u) << c.recipe;
+    }
+}
+
+// A recipe that opens but cannot be read says the reason its read gave: a folder, and a file
+// whose read fails as on a failing disk (/proc/self/mem fails its first read with EIO).
+TEST_F(RecipeCommands, ARecipeThatCannotBeReadSaysTheSystemsReason) {
+    std::filesystem::create_directories(scratch.path() + "/folder");
+    ASSERT_EQ(::symlink("/proc/self/mem", (scratch.path() + "/mem.txt").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"folder", "Is a directory"}, {"mem.txt", "Input/output error"}};
+    for (const auto& c : cases) {
+        user.messages.clear();
+        apply("outer.txt", std::string("--recipe ") + c.name + "\n");
+        EXPECT_EQ(user.messageTexts(),
+                  std::vector<std::string>{"outer.txt:1: Cannot read the recipe.\n" +
+                                           scratch.path() + "/" + c.name + ": " + c.reason});
     }
 }
 

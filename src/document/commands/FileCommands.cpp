@@ -31,6 +31,14 @@ constexpr const char* kNothingImported = "No spectra were imported: the file hol
 constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv";
 constexpr const char* kVtnFilter = "VTN Files (*.vtn)|*.vtn";
 
+// A format reader's fault, with the file and the system's reason on a second line when a system
+// call failed rather than the data (a read error of the disk, say).
+std::string formatFault(const std::string& note, const std::string& path, FileAccess access,
+                        int osError) {
+    const std::string text = note.empty() ? std::string(kNotRecognised) : note;
+    return osError != 0 ? fileMessage(text, path, access, osError) : text;
+}
+
 // Asks the document's user how to bring a file on another x axis onto the set's.
 class DocRescaleAsker final : public IRescaleAsker {
 public:
@@ -86,12 +94,13 @@ void onImportFile(CVeltraneDoc& doc) {
     DocRescaleAsker asker(doc);
     std::string note;  // a fault of the file's format, or what it left out
     AxisTitles titles;
-    switch (importSpectrumFile(set, *path, firstLoad, &asker, note, &titles)) {
+    const FileResult result = importSpectrumFile(set, *path, firstLoad, &asker, note, &titles);
+    switch (result.code) {
         case kImportCannotOpen:
-            doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
+            doc.message(fileMessage(kErrorReading, *path, FileAccess::Read, result.osError));
             return;
         case kImportNotSpectra:
-            doc.message(note.empty() ? kNotRecognised : note);
+            doc.message(formatFault(note, *path, FileAccess::Read, result.osError));
             return;
         case kImportOutOfMemory:
             doc.message(kNotEnoughMemoryToRead);
@@ -124,9 +133,10 @@ void onImportFolder(CVeltraneDoc& doc) {
     DocRescaleAsker asker(doc);
     const std::size_t before = doc.set.spectra.size();
     std::string note;
-    switch (importSpectrumFolder(doc.set, *folder, &asker, note)) {
+    const FileResult result = importSpectrumFolder(doc.set, *folder, &asker, note);
+    switch (result.code) {
         case kImportCannotOpen:
-            doc.message(fileMessage(kErrorReading, *folder, FileAccess::Folder));
+            doc.message(fileMessage(kErrorReading, *folder, FileAccess::Folder, result.osError));
             return;
         case kImportDoesNotFit:
             doc.message("Folder does not contain spectrum files");
@@ -137,7 +147,7 @@ void onImportFolder(CVeltraneDoc& doc) {
         case kImportGridRefused:
             return;
         case kImportNotSpectra:
-            doc.message(note.empty() ? kNotRecognised : note);
+            doc.message(formatFault(note, *folder, FileAccess::Folder, result.osError));
             if (!note.empty()) return;  // a file of the new formats: nothing was added
             break;                      // earlier files stay
         default:
@@ -168,9 +178,10 @@ void onImportAverage(CVeltraneDoc& doc) {
                              .initialName = "*.*"});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    switch (loadAverage(set, *path)) {
+    const FileResult result = loadAverage(set, *path);
+    switch (result.code) {
         case kImportCannotOpen:
-            doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
+            doc.message(fileMessage(kErrorReading, *path, FileAccess::Read, result.osError));
             return;
         case kImportDoesNotFit:
             doc.message("Range of new spectrum does not match existing spectra");
@@ -286,8 +297,9 @@ void onOpen(CVeltraneDoc& doc) {
                                            .initialName = "*.vtn"});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    if (!openProject(doc.set, *path, &doc.axisTitles)) {
-        doc.message(fileMessage(kErrorReading, *path, FileAccess::Read));
+    const FileResult opened = openProject(doc.set, *path, &doc.axisTitles);
+    if (!opened) {
+        doc.message(fileMessage(kErrorReading, *path, FileAccess::Read, opened.osError));
         return;
     }
     settingsFromProject(doc);
@@ -335,8 +347,9 @@ void onSave(CVeltraneDoc& doc) {
 
 bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     auto wait = doc.waitCursor();
-    if (!openProject(doc.set, path, &doc.axisTitles)) {
-        doc.message(fileMessage(kErrorReading, path, FileAccess::Read));
+    const FileResult opened = openProject(doc.set, path, &doc.axisTitles);
+    if (!opened) {
+        doc.message(fileMessage(kErrorReading, path, FileAccess::Read, opened.osError));
         return false;
     }
     // The average the project holds stays, as with Open: a later Save must not drop it.

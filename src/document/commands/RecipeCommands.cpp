@@ -2,11 +2,14 @@
 // the set, each step as the same document command the menu runs (document/StepTable.h), its
 // dialogs, questions and pickers answered from the step's words.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,11 +66,12 @@ bool readRecipe(const std::string& path, std::optional<RecipeInput>& input,
         error = "recipe " + path + " includes itself";
         return false;
     }
-    std::ifstream in(path);
-    if (!in) {
-        error = fileMessage("Cannot read the recipe.", path, FileAccess::Read);
+    std::string whole;
+    if (const int reason = readRecipeText(path, whole); reason != 0) {
+        error = fileMessage("Cannot read the recipe.", path, FileAccess::Read, reason);
         return false;
     }
+    std::istringstream in(whole);
     std::string text;
     int number = 0;
     while (std::getline(in, text)) {

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <array>
+#include <cerrno>
 #include <memory>
 
 namespace veltrane {
@@ -12,6 +13,15 @@ namespace {
 
 constexpr std::size_t kArchiveBlock = std::size_t{1} << 16;
 
+// The errno of the system call that failed inside libarchive, or 0 when the fault lay in the
+// data. libarchive says a damaged or unknown format with EILSEQ, a misuse with EINVAL and any
+// other fault of its own with -1 (its platform header, which it does not install, names them);
+// no read, open or stat of a file fails with those.
+int archiveOsError(archive* a) {
+    const int error = archive_errno(a);
+    return error <= 0 || error == EILSEQ || error == EINVAL ? 0 : error;
+}
+
 class ArchiveEntrySource final : public ByteStream {
 public:
     explicit ArchiveEntrySource(archive* a) : archive_(a) {}
@@ -19,7 +29,8 @@ public:
         const la_ssize_t got = archive_read_data(archive_, buffer, n);
         if (got < 0)
             throw FormatError(std::string("the compressed data are damaged (") +
-                              archive_error_string(archive_) + ")");
+                                  archive_error_string(archive_) + ")",
+                              archiveOsError(archive_));
         consumed_ += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
     }
@@ -33,8 +44,9 @@ struct ArchiveCloser {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
-// `raw`: a compressed single file rather than an archive of several.
-ArchivePtr openArchive(const std::string& path, bool raw) {
+// `raw`: a compressed single file rather than an archive of several. On failure `osError`
+// receives the system's reason, when it gave one.
+ArchivePtr openArchive(const std::string& path, bool raw, int& osError) {
     ArchivePtr a(archive_read_new());
     archive_read_support_filter_all(a.get());
     if (raw) {
@@ -44,8 +56,10 @@ ArchivePtr openArchive(const std::string& path, bool raw) {
         archive_read_support_format_zip(a.get());
         archive_read_support_format_7zip(a.get());
     }
-    if (archive_read_open_filename(a.get(), path.c_str(), kArchiveBlock) != ARCHIVE_OK)
+    if (archive_read_open_filename(a.get(), path.c_str(), kArchiveBlock) != ARCHIVE_OK) {
+        osError = archiveOsError(a.get());
         return nullptr;
+    }
     return a;
 }
 
@@ -79,13 +93,14 @@ FileStream::~FileStream() {
 bool FileStream::open(const std::string& path) {
     if (file_) std::fclose(file_);
     file_ = std::fopen(path.c_str(), "rb");
+    error_ = file_ ? 0 : errno;
     consumed_ = 0;
     return file_ != nullptr;
 }
 
 std::size_t FileStream::read(char* buffer, std::size_t n) {
     const std::size_t got = std::fread(buffer, 1, n, file_);
-    if (got < n && std::ferror(file_)) throw FormatError("the file cannot be read");
+    if (got < n && std::ferror(file_)) throw FormatError("the file cannot be read", errno);
     consumed_ += got;
     return got;
 }
@@ -122,13 +137,14 @@ void forEachPackedFile(
     const std::function<bool(const std::string& name, ByteStream& content)>& each) {
     // An archive of several files is tried first; a compressed single file is recognised by
     // none of the archive formats and is then read as one raw stream.
-    ArchivePtr a = openArchive(path, false);
+    int osError = 0;
+    ArchivePtr a = openArchive(path, false, osError);
     archive_entry* entry = nullptr;
     int status = a ? archive_read_next_header(a.get(), &entry) : ARCHIVE_FATAL;
     bool raw = false;
     if (status == ARCHIVE_FATAL) {
-        a = openArchive(path, true);
-        if (!a) throw FormatError("the file cannot be opened as a compressed file");
+        a = openArchive(path, true, osError);
+        if (!a) throw FormatError("the file cannot be opened as a compressed file", osError);
         status = archive_read_next_header(a.get(), &entry);
         raw = true;
     }
@@ -144,8 +160,9 @@ void forEachPackedFile(
     if (status != ARCHIVE_EOF)
         throw FormatError(
             std::string("the archive is damaged (") +
-            (archive_error_string(a.get()) ? archive_error_string(a.get()) : "unknown fault") +
-            ")");
+                (archive_error_string(a.get()) ? archive_error_string(a.get()) : "unknown fault") +
+                ")",
+            archiveOsError(a.get()));
 }
 
 }  // namespace veltrane

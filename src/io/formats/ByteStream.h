@@ -42,9 +42,12 @@ public:
 
     bool open(const std::string& path);
     std::size_t read(char* buffer, std::size_t n) override;
+    // The system's reason why open() failed (an errno value).
+    [[nodiscard]] int osError() const { return error_; }
 
 private:
     std::FILE* file_ = nullptr;
+    int error_ = 0;
 };
 
 // The first bytes of a file (up to `n`), or an empty string when it cannot be read.
@@ -56,7 +59,8 @@ private:
 // Calls `each` with the name and the content of every regular file packed in `path`, in the
 // order they are stored. A compressed single file (x.csv.gz) gives one file named after the
 // packed one without its compression suffix (x.csv). Throws FormatError when the archive is
-// damaged; a false return from `each` stops the walk.
+// damaged or cannot be read (then with the system's reason); a false return from `each` stops
+// the walk.
 void forEachPackedFile(
     const std::string& path,
     const std::function<bool(const std::string& name, ByteStream& content)>& each);

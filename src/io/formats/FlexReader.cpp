@@ -142,7 +142,7 @@ void readFlex(const std::string& fidPath, const std::string& sampleRoot, const S
     const FlexParameters p = readFlexParameters(slurp(acqus), acqus.filename().string());
 
     FileStream data;
-    if (!data.open(fidPath)) throw FormatError("the fid cannot be opened");
+    if (!data.open(fidPath)) throw FormatError("the fid cannot be opened", data.osError());
     // Checked before anything is read: a damaged TD must not cost a long read either.
     const auto fidBytes = static_cast<std::size_t>(fs::file_size(fid, ec));
     if (!ec && fidBytes < p.td * 4)

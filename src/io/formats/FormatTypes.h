@@ -25,10 +25,16 @@ struct ReadSpectrum {
 };
 
 // A file whose content cannot be read as its format says: the text names the fault ("bad base64
-// data in spectrum 3"); the import adds the file's name.
+// data in spectrum 3"); the import adds the file's name. When a system call failed (a read of a
+// failing disk), `osError` keeps its errno as it was then; 0 for a fault of the data.
 class FormatError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FormatError(const std::string& what, int osError = 0)
+        : std::runtime_error(what), osError_(osError) {}
+    [[nodiscard]] int osError() const { return osError_; }
+
+private:
+    int osError_ = 0;
 };
 
 // Receives each spectrum as soon as it is read; may take the vectors.

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -147,7 +149,8 @@ public:
             name_ = binaryName.empty() ? binaryPath : binaryName;
             file_ = std::fopen(binaryPath.c_str(), "rb");
             if (!file_)
-                throw FormatError("its binary data file " + fileName() + " cannot be opened");
+                throw FormatError("its binary data file " + fileName() + " cannot be opened",
+                                  errno);
         } else {
             if (imzmlPath.empty())
                 throw FormatError(
@@ -158,14 +161,18 @@ public:
             const std::size_t slash = base.find_last_of('/');
             if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
                 base.resize(dot);
+            int reason = 0;
             for (const char* ext : {".ibd", ".IBD", ".Ibd"}) {
                 name_ = base + ext;
                 file_ = std::fopen(name_.c_str(), "rb");
                 if (file_) break;
+                // The first name's reason: the others are only other spellings of it.
+                if (reason == 0) reason = errno;
             }
             if (!file_) {
                 name_ = base + ".ibd";
-                throw FormatError("its binary data file " + fileName() + " cannot be opened");
+                throw FormatError("its binary data file " + fileName() + " cannot be opened",
+                                  reason);
             }
         }
         std::fseek(file_, 0, SEEK_END);
@@ -190,7 +197,7 @@ public:
         out.resize(static_cast<std::size_t>(bytes));
         if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
             std::fread(out.data(), 1, out.size(), file_) != out.size())
-            throw FormatError(fileName() + " cannot be read");
+            throw FormatError(fileName() + " cannot be read", std::ferror(file_) ? errno : 0);
     }
 
 private:
@@ -236,7 +243,7 @@ public:
 
     void run() {
         std::vector<PendingSpectrum> batches[2];
-        std::string parseFault;
+        std::optional<FormatError> parseFault;
         bool more = parseBatch(batches[0]);
         int current = 0;
         std::vector<DecodeScratch> scratch(parallelWorkers(kBatchSpectra + 1));
@@ -256,14 +263,14 @@ public:
                     try {
                         nextMore = parseBatch(next);
                     } catch (const FormatError& e) {
-                        parseFault = e.what();
+                        parseFault = e;
                     }
                     return;
                 }
                 decode(ready[item - reads], scratch[worker]);
             });
             for (PendingSpectrum& p : ready) emit(p);
-            if (!parseFault.empty()) throw FormatError(parseFault);
+            if (parseFault) throw *parseFault;
             if (!more) break;
             more = nextMore;
             current = 1 - current;

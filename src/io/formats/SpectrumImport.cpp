@@ -90,6 +90,7 @@ struct PendingFile {
     std::vector<Item> items;
     SkippedSpectra skipped;
     std::string error;          // the fault, already naming the file
+    int osError = 0;            // the system's reason for it, when a system call failed
     std::string intensityUnit;  // as the first spectrum that names one gives it
 
     void add(ReadSpectrum& s) {
@@ -355,7 +356,7 @@ private:
             decodeFlex(p, fid, folder,
                        [&](ReadSpectrum& s) { flexOrder_.emplace_back(folder, std::move(s)); });
         } catch (const FormatError& e) {
-            throw FormatError(where + "fid: " + e.what());
+            throw FormatError(where + "fid: " + e.what(), e.osError());
         }
     }
 
@@ -368,7 +369,7 @@ private:
         try {
             readFormat(SpectrumFormat::kMzml, xml, input, {}, out_);
         } catch (const FormatError& e) {
-            throw FormatError(name + ": " + e.what());
+            throw FormatError(name + ": " + e.what(), e.osError());
         }
     }
 
@@ -413,7 +414,7 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTab
         try {
             readFormat(format, replay, input, {}, out);
         } catch (const FormatError& e) {
-            throw FormatError(name + ": " + e.what());
+            throw FormatError(name + ": " + e.what(), e.osError());
         }
         return true;
     });
@@ -536,12 +537,14 @@ void readFile(const std::string& path, SpectrumFormat format, const std::string&
                        sampleRoot, out);
         } else {
             FileStream source;
-            if (!source.open(path)) throw FormatError("the file cannot be opened");
+            if (!source.open(path))
+                throw FormatError("the file cannot be opened", source.osError());
             readFormat(format, source, {.path = path, .title = titleOf(path), .progress = progress},
                        sampleRoot, out);
         }
     } catch (const FormatError& e) {
         out.error = "Error reading file " + fileName(path) + ": " + e.what();
+        out.osError = e.osError();
     } catch (const std::bad_alloc&) {
         out.error = "Error reading file " + fileName(path) + ": not enough memory for its spectra";
     }
@@ -605,12 +608,12 @@ AxisTitles spectrumAxisTitles(const std::string& intensityUnit) {
     return titles;
 }
 
-int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
-                       IRescaleAsker* asker, std::string& note, AxisTitles* titles) {
+FileResult importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
+                              IRescaleAsker* asker, std::string& note, AxisTitles* titles) {
     note.clear();
     {
         FileStream probe;
-        if (!probe.open(path)) return kImportCannotOpen;
+        if (!probe.open(path)) return {kImportCannotOpen, probe.osError()};
     }
     const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);
     if (format == SpectrumFormat::kTable)
@@ -643,7 +646,7 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
     }
     if (!files[0].error.empty()) {
         note = files[0].error;
-        return kImportNotSpectra;
+        return {kImportNotSpectra, files[0].osError};
     }
     const SkippedSpectra skipped = files[0].skipped;
     const std::size_t before = set.spectra.size();
@@ -651,7 +654,7 @@ int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad
     for (const MemoryTable& table : tables) {
         const std::size_t first = set.spectra.size();
         AxisTitles tableTitles;
-        const int r =
+        const FileResult r =
             loadTextFile(set, table.path(), set.xAxis.empty(), false, &once, &tableTitles);
         if (r != kImportDone) {
             if (r == kImportNotSpectra)
@@ -707,8 +710,8 @@ std::vector<std::string> listFormatFiles(const std::string& folder) {
     return paths;
 }
 
-int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker,
-                         std::string& note) {
+FileResult importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker,
+                                std::string& note) {
     note.clear();
     const std::vector<std::string> formatFiles = listFormatFiles(folder);
     if (formatFiles.empty()) return loadFolder(set, folder, asker);
@@ -755,19 +758,19 @@ int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAs
     for (const PendingFile& file : files) {
         if (!file.error.empty()) {
             note = file.error;
-            return kImportNotSpectra;
+            return {kImportNotSpectra, file.osError};
         }
         addSkipped(skipped, file.skipped);
     }
     AskOnce once(asker);
     if (!listSpectrumFiles(folder).empty()) {
-        const int r = loadFolder(set, folder, &once);
+        const FileResult r = loadFolder(set, folder, &once);
         if (r != kImportDone && r != kImportDoesNotFit) return r;
     }
     for (auto& inFile : tables)
         for (const MemoryTable& table : inFile) {
             const std::size_t first = set.spectra.size();
-            const int r = loadTextFile(set, table.path(), set.xAxis.empty(), false, &once);
+            const FileResult r = loadTextFile(set, table.path(), set.xAxis.empty(), false, &once);
             if (r != kImportDone) return r;
             nameImportedSpectra(set, first, table.name);
         }

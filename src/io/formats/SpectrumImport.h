@@ -12,6 +12,7 @@
 #include "data/AxisTitles.h"
 #include "data/SpectrumSet.h"
 #include "io/AxisReconciliation.h"
+#include "io/FileResult.h"
 
 namespace veltrane {
 
@@ -39,19 +40,23 @@ enum class SpectrumFormat {
 // table gives exactly loadTextFile's result. For the other formats a fault leaves the set as
 // it was and returns kImportNotSpectra with `note` naming the file and the fault; on success
 // `note` may tell what was left out (fragment spectra, spectra of fewer than three points).
+// The result carries the system's reason when a system call failed: with kImportCannotOpen, or
+// with kImportNotSpectra for a file of another format that could not be read to its end.
 // On success `titles`, when given, receives the axis titles the file names: a table's x column
 // header (tableAxisTitles), "m/z" and "Intensity" for the other formats, with the unit of the
 // intensities where the file gives one ("Intensity (number of detector counts)").
-int importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
-                       IRescaleAsker* asker, std::string& note, AxisTitles* titles = nullptr);
+FileResult importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
+                              IRescaleAsker* asker, std::string& note,
+                              AxisTitles* titles = nullptr);
 // Converts the file at `path` (any format Import File reads) into a table cache at cachePath
 // whose load gives exactly the spectra, names and x axis Import File gives the file as the
 // first of a set, and the same note; `spectra` receives their number. Readers that hand their
 // spectra over one at a time are written spectrum by spectrum, so memory stays that of one
-// spectrum; a table is parsed whole (its spectra are its columns); an archive, or a file whose
-// spectra lie on several axes, is imported whole and written from the set. A file Import File
-// refuses gives its result (kImportNotSpectra, kImportCannotOpen, ...) and no cache; so does a
-// file of no spectrum. kImportCannotWrite when the cache cannot be written.
+// spectrum; a table is converted by writeTableCache (a few blocks of rows and a group of columns
+// in memory at a time); an archive, or a file whose spectra lie on several axes, is imported
+// whole and written from the set. A file Import File refuses gives its result
+// (kImportNotSpectra, kImportCannotOpen, ...) and no cache; so does a file of no spectrum.
+// kImportCannotWrite when the cache cannot be written.
 int writeSpectrumCache(const std::string& path, const std::string& cachePath, std::size_t& spectra,
                        std::string& note);
 // The titles of spectra read from a format with m/z and intensity arrays.
@@ -62,9 +67,10 @@ int writeSpectrumCache(const std::string& path, const std::string& cachePath, st
 // parameter file, mzML, imzML, mzXML, mMass, Ciphergen XML, compressed files and archives) are
 // read first, all or nothing: a fault returns kImportNotSpectra with `note` and the set as it
 // was. Then the two-column tables are read as loadFolder does, then the new spectra are added;
-// the reconciliation dialog is asked at most once for the whole import.
-int importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker,
-                         std::string& note);
+// the reconciliation dialog is asked at most once for the whole import. The system's reason
+// comes with the result as importSpectrumFile's does.
+FileResult importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker,
+                                std::string& note);
 
 // The files of the new formats in a folder tree, in the table reader's folder order.
 [[nodiscard]] std::vector<std::string> listFormatFiles(const std::string& folder);

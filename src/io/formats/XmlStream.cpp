@@ -27,6 +27,7 @@ struct XmlStreamAccess {
             return static_cast<int>(got);
         } catch (const FormatError& e) {
             self->error_ = e.what();
+            self->osError_ = e.osError();
             return -1;
         }
     }
@@ -67,7 +68,8 @@ XmlStream::~XmlStream() { xmlFreeTextReader(handle(reader_)); }
 bool XmlStream::next() {
     const int status = xmlTextReaderRead(handle(reader_));
     if (status < 0 || !error_.empty())
-        throw FormatError(error_.empty() ? std::string("the XML is broken or cut short") : error_);
+        throw FormatError(error_.empty() ? std::string("the XML is broken or cut short") : error_,
+                          osError_);
     if (status == 0) return false;
     switch (xmlTextReaderNodeType(handle(reader_))) {
         case XML_READER_TYPE_ELEMENT:

@@ -53,6 +53,7 @@ private:
     ByteStream& source_;
     Node node_ = Node::kOther;
     std::string error_;
+    int osError_ = 0;         // the system's reason, when a read of the source failed
     bool inProlog_ = true;    // no element seen yet
     std::string prologTail_;  // the last bytes read while in the prolog
     friend struct XmlStreamAccess;

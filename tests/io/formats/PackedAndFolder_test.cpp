@@ -108,8 +108,10 @@ TEST(PackedImport, ADamagedMemberOrStreamLeavesTheSetAlone) {
     for (const char* name : {"set.zip", "cut.mzML.gz"}) {
         SpectrumSet set;
         std::string note;
-        EXPECT_EQ(importSpectrumFile(set, dir.path(name), true, nullptr, note), kImportNotSpectra)
-            << name;
+        const FileResult r = importSpectrumFile(set, dir.path(name), true, nullptr, note);
+        EXPECT_EQ(r.code, kImportNotSpectra) << name;
+        // Damaged data is no fault of the system: no reason of its own comes with it.
+        EXPECT_EQ(r.osError, 0) << name;
         EXPECT_EQ(note.rfind(std::string("Error reading file ") + name + ": ", 0), 0u) << note;
         EXPECT_TRUE(set.spectra.empty());
     }
