@@ -1,8 +1,15 @@
 #include "signal/NoiseEstimate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELTRANE_GATHER_AVX512 1
+#endif
 
 namespace veltrane {
 
@@ -30,18 +37,87 @@ Ranked selectAll(std::size_t n, std::size_t k, bool wantBelow, Value value,
     return r;
 }
 
+// The counts below the bracket and of NaN, and the values inside it gathered to `inside`: the
+// values themselves, or with `deviations` their distances from `centre`. Branch-free, because
+// near the middle whether a value lies below the bracket is a coin toss.
+struct Gathered {
+    std::size_t less = 0;
+    std::size_t kept = 0;
+    std::size_t nans = 0;
+};
+
+template <bool deviations>
+Gathered gatherPlain(const double* p, std::size_t from, std::size_t n, double centre, double lo,
+                     double hi, double* inside, Gathered g) {
+    for (std::size_t i = from; i < n; ++i) {
+        const double x = deviations ? std::abs(p[i] - centre) : p[i];
+        g.nans += static_cast<std::size_t>(x != x);
+        g.less += static_cast<std::size_t>(x < lo);
+        inside[g.kept] = x;
+        g.kept += static_cast<std::size_t>(x >= lo) & static_cast<std::size_t>(x <= hi);
+    }
+    return g;
+}
+
+#ifdef VELTRANE_GATHER_AVX512
+// Eight values at a time where the processor has AVX-512: the values inside are packed in a
+// register and stored whole (`inside` has room for 8 more than n), the counts are those of the
+// comparison masks. The same comparisons as the plain loop, so the same result.
+template <bool deviations>
+__attribute__((target("avx512f"))) Gathered gatherWide(const double* p, std::size_t n,
+                                                       double centre, double lo, double hi,
+                                                       double* inside) {
+    Gathered g;
+    const __m512d vc = _mm512_set1_pd(centre);
+    const __m512d vlo = _mm512_set1_pd(lo);
+    const __m512d vhi = _mm512_set1_pd(hi);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m512d x = _mm512_loadu_pd(p + i);
+        if (deviations) x = _mm512_abs_pd(_mm512_sub_pd(x, vc));
+        const __mmask8 below = _mm512_cmp_pd_mask(x, vlo, _CMP_LT_OQ);
+        const __mmask8 in =
+            _mm512_cmp_pd_mask(x, vlo, _CMP_GE_OQ) & _mm512_cmp_pd_mask(x, vhi, _CMP_LE_OQ);
+        const __mmask8 nan = _mm512_cmp_pd_mask(x, x, _CMP_UNORD_Q);
+        _mm512_storeu_pd(inside + g.kept, _mm512_maskz_compress_pd(in, x));
+        g.less += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(below)));
+        g.nans += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(nan)));
+        g.kept += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(in)));
+    }
+    return gatherPlain<deviations>(p, i, n, centre, lo, hi, inside, g);
+}
+
+bool hasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+#endif
+
+template <bool deviations>
+Gathered gather(const double* p, std::size_t n, double centre, double lo, double hi,
+                double* inside) {
+#ifdef VELTRANE_GATHER_AVX512
+    if (hasAvx512()) return gatherWide<deviations>(p, n, centre, lo, hi, inside);
+#endif
+    return gatherPlain<deviations>(p, 0, n, centre, lo, hi, inside, {});
+}
+
 // A spaced sample of the values brackets the wanted ranks; one pass then counts the values
 // below the bracket and gathers those inside it, and only those are put in order. A selection
 // over all of them visits each value several times with unpredictable branches, which made the
 // MAD noise the slowest of the noise and baseline methods. If the bracket misses (values in a
 // pattern the sample does not see), the plain selection answers.
-template <typename Value>
-Ranked selectRanked(std::size_t n, std::size_t k, bool wantBelow, Value value,
+template <bool deviations>
+Ranked selectRanked(const double* p, std::size_t n, double from, std::size_t k, bool wantBelow,
                     std::vector<double>& scratch) {
+    const auto value = [p, from](std::size_t i) {
+        return deviations ? std::abs(p[i] - from) : p[i];
+    };
     constexpr std::size_t kSample = 1024;
     if (n < 8 * kSample) return selectAll(n, k, wantBelow, value, scratch);
-    scratch.resize(n + kSample);
-    double* sample = scratch.data() + n;
+    // Room for the values gathered (8 more for the wide stores), then the sample.
+    scratch.resize(n + 8 + kSample);
+    double* sample = scratch.data() + n + 8;
     for (std::size_t j = 0; j < kSample; ++j) {
         const double x = value(j * n / kSample);
         if (std::isnan(x)) return selectAll(n, k, wantBelow, value, scratch);
@@ -58,34 +134,23 @@ Ranked selectRanked(std::size_t n, std::size_t k, bool wantBelow, Value value,
     std::nth_element(sample + loRank, sample + hiRank, sample + kSample);
     const double hi = sample[hiRank];
 
-    double* inside = scratch.data();
-    std::size_t less = 0;
-    std::size_t kept = 0;
-    std::size_t nans = 0;
-    // Without branches: near the middle, whether a value lies below the bracket is a coin
-    // toss, and mispredicted branches would cost more than the pass itself.
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = value(i);
-        nans += static_cast<std::size_t>(x != x);
-        less += static_cast<std::size_t>(x < lo);
-        inside[kept] = x;
-        kept += static_cast<std::size_t>(x >= lo) & static_cast<std::size_t>(x <= hi);
-    }
+    const Gathered g = gather<deviations>(p, n, from, lo, hi, scratch.data());
     const std::size_t lowest = wantBelow ? k - 1 : k;
-    if (nans != 0 || k == 0 || less > lowest || less + kept <= k)
+    if (g.nans != 0 || k == 0 || g.less > lowest || g.less + g.kept <= k)
         return selectAll(n, k, wantBelow, value, scratch);
-    const auto at = scratch.begin() + static_cast<std::ptrdiff_t>(k - less);
-    std::nth_element(scratch.begin(), at, scratch.begin() + static_cast<std::ptrdiff_t>(kept));
+    const auto at = scratch.begin() + static_cast<std::ptrdiff_t>(k - g.less);
+    std::nth_element(scratch.begin(), at, scratch.begin() + static_cast<std::ptrdiff_t>(g.kept));
     Ranked r{.at = *at};
     if (wantBelow) r.below = *std::max_element(scratch.begin(), at);
     return r;
 }
 
-// Median of n values; an even count gives the mean of the middle two.
-template <typename Value>
-double median(std::size_t n, Value value, std::vector<double>& scratch) {
+// Median of the n values (or of their distances from `from`); an even count gives the mean of
+// the middle two.
+template <bool deviations>
+double median(const double* p, std::size_t n, double from, std::vector<double>& scratch) {
     const bool even = n % 2 == 0;
-    const Ranked r = selectRanked(n, n / 2, even, value, scratch);
+    const Ranked r = selectRanked<deviations>(p, n, from, n / 2, even, scratch);
     return even ? (r.below + r.at) / 2.0 : r.at;
 }
 
@@ -93,12 +158,8 @@ double median(std::size_t n, Value value, std::vector<double>& scratch) {
 
 double madNoise(std::span<const double> v, std::vector<double>& scratch) {
     if (v.empty()) return 0.0;
-    const double* p = v.data();
-    const double centre = median(
-        v.size(), [p](std::size_t i) { return p[i]; }, scratch);
-    return kMadScale *
-           median(
-               v.size(), [p, centre](std::size_t i) { return std::abs(p[i] - centre); }, scratch);
+    const double centre = median<false>(v.data(), v.size(), 0.0, scratch);
+    return kMadScale * median<true>(v.data(), v.size(), centre, scratch);
 }
 
 void runningMadNoise(std::span<const double> v, int halfWindow, std::vector<double>& noise,
