@@ -37,11 +37,6 @@ for f in "${parts[@]}"; do inputs+=(import-file "$f"); done
 
 source bench/scale_recipe.sh
 recipe memory; recipe stream
-measure() {
-  local name=$1; shift
-  /usr/bin/time -f "%e %M %U %S" -o "$work/time-$name" "$@" > /dev/null
-  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time-$name"
-}
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 read -r t_mem rss_mem c_mem < <(measure memory "$cli" "${inputs[@]}" --recipe "$work/r-memory.txt")
 read -r t_str rss_str c_str < <(measure stream "$cli" run --recipe "$work/r-stream.txt" --stream \

@@ -23,24 +23,6 @@ $PY bench/split_cohort.py "$work/cohort.csv" 50 "$work/in"
 files=("$work"/in/*.csv)
 source bench/scale_recipe.sh
 
-# "seconds peakKB cpuSeconds" of one command.
-measure() {
-  local name=$1; shift
-  /usr/bin/time -f "%e %M %U %S" -o "$work/time-$name" "$@" > /dev/null
-  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time-$name"
-}
-# "seconds peakKBOfTheLargestRank cpuSecondsOfAllRanks cpuSecondsOfTheBusiestRank" of an mpirun.
-measure_ranks() {
-  local name=$1 np=$2; shift 2
-  local start end
-  start=$(date +%s.%N)
-  mpirun --oversubscribe -np "$np" bash -c 'exec /usr/bin/time -f "%M %U %S" -o "$0.$OMPI_COMM_WORLD_RANK" "$@"' \
-    "$work/rss-$name" "$@" > /dev/null
-  end=$(date +%s.%N)
-  echo "$(echo "$end - $start" | bc) $(cat "$work"/rss-"$name".* | awk '
-    { if ($1 > rss) rss = $1; c = $2 + $3; all += c; if (c > most) most = c }
-    END { printf "%d %.2f %.2f", rss, all, most }')"
-}
 
 recipe files; recipe single; recipe np1; recipe np2
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)

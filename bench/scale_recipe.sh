@@ -1,4 +1,4 @@
-# The recipe the scale benchmarks run, sourced by them: `recipe NAME` writes $work/r-NAME.txt,
+# Shared by the scale benchmarks, which source it. The recipe they run: `recipe NAME` writes $work/r-NAME.txt,
 # whose areas table goes to $work/out-NAME/areas.csv.
 recipe() {
   mkdir -p "$work/out-$1"
@@ -13,4 +13,26 @@ align-rafft --shift 20
 model-peaks --type 0 --auto-baseline
 export-areas --percent 68 $work/out-$1/areas.csv
 END
+}
+
+# Runs a command under /usr/bin/time; prints "seconds peakKB cpuSeconds".
+measure() {
+  local name=$1; shift
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time-$name" "$@" > /dev/null
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time-$name"
+}
+
+# For mpirun the peak RSS of /usr/bin/time is mpirun's own: each rank is measured instead.
+# Prints "seconds peakKB cpuSecondsOfAllRanks cpuSecondsOfTheBusiestRank".
+measure_ranks() {
+  local name=$1 np=$2; shift 2
+  local start end
+  start=$(date +%s.%N)
+  # Each rank writes its own file, named after the rank mpirun gives it.
+  mpirun --oversubscribe ${MPI_BIND:+--bind-to "$MPI_BIND"} -np "$np" bash -c 'exec /usr/bin/time -f "%M %U %S" -o "$0.$OMPI_COMM_WORLD_RANK" "$@"' \
+    "$work/rss-$name" "$@" > /dev/null
+  end=$(date +%s.%N)
+  echo "$(echo "$end - $start" | bc) $(cat "$work"/rss-"$name".* | awk '
+    { if ($1 > rss) rss = $1; c = $2 + $3; all += c; if (c > most) most = c }
+    END { printf "%d %.2f %.2f", rss, all, most }')"
 }
