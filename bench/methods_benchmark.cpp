@@ -63,7 +63,7 @@ Times measure(int repeats, const std::function<void()>& prepare,
 }
 
 void report(const char* name, const Times& t) {
-    std::printf("op=%s cpu=%.4f wall=%.4f\n", name, t.cpu, t.wall);
+    std::printf("op=%s cpu=%.6f wall=%.6f\n", name, t.cpu, t.wall);
     std::fflush(stdout);
 }
 
@@ -166,15 +166,22 @@ int main(int argc, char** argv) {
                }));
     set.computeMeanSpectrum();
     std::vector<int> found;
-    report("peaks_average", measure(
-                                repeats, [] {},
-                                [&] {
-                                    std::vector<double> scratch;
-                                    const std::vector<double> noise(
-                                        set.xAxis.size(),
-                                        madNoise(set.average.intensities, scratch));
-                                    found = snrPeakIndices(set.average.intensities, noise, 20, 3.0);
-                                }));
+    // One call takes well under a millisecond: 100 calls are timed together, the time of one
+    // is reported.
+    constexpr int kPeakCalls = 100;
+    Times peaks = measure(
+        repeats, [] {},
+        [&] {
+            for (int call = 0; call < kPeakCalls; ++call) {
+                std::vector<double> scratch;
+                const std::vector<double> noise(set.xAxis.size(),
+                                                madNoise(set.average.intensities, scratch));
+                found = snrPeakIndices(set.average.intensities, noise, 20, 3.0);
+            }
+        });
+    peaks.cpu /= kPeakCalls;
+    peaks.wall /= kPeakCalls;
+    report("peaks_average", peaks);
     std::printf("info=peaks_on_average value=%zu\n", found.size());
     report("peaks_carried", measure(
                                 repeats, [] {}, [&] { pickPeaksBySnr(set, {}); }));

@@ -7,6 +7,7 @@
 #   median100      running median, half window 100 vs estimateBaseline(method = "median", halfWindowSize = 100)
 #   noise_mad      MAD noise of every spectrum   vs estimateNoise(method = "MAD") on every spectrum
 #   peaks_average  S/N peaks on the average      vs detectPeaks(avg, "MAD", halfWindowSize = 20, SNR = 3)
+#                  (both sides: the time of one call, from 100 calls timed together)
 # Both sides time the baselines of every spectrum (the reference's estimateBaseline, which
 # removeBaseline calls before subtracting). Ours runs with the default threads and with
 # VELTRANE_THREADS=1; wall time is what a user waits, CPU time counts all threads. Ratios are
@@ -55,22 +56,25 @@ d <- if (requireNamespace("data.table", quietly = TRUE)) {
 x <- d[[1]]
 sp <- lapply(seq_len(ncol(d) - 1), function(j) createMassSpectrum(mass = x, intensity = d[[j + 1]]))
 rm(d); invisible(gc())
-timed <- function(name, expr) {
+# `calls`: how many times expr runs in one timing (the clock counts milliseconds); the time
+# printed is per call.
+timed <- function(name, expr, calls = 1) {
   best <- c(Inf, Inf)
   for (r in seq_len(repeats)) {
     t0 <- proc.time()
-    eval.parent(substitute(expr))
+    for (k in seq_len(calls)) eval.parent(substitute(expr))
     t <- proc.time() - t0
-    best <- pmin(best, c(t[["user.self"]] + t[["sys.self"]], t[["elapsed"]]))
+    best <- pmin(best, c(t[["user.self"]] + t[["sys.self"]], t[["elapsed"]]) / calls)
   }
-  cat(sprintf("op=%s cpu=%.4f wall=%.4f\n", name, best[1], best[2]))
+  cat(sprintf("op=%s cpu=%.6f wall=%.6f\n", name, best[1], best[2]))
 }
 timed("snip100", b <- lapply(sp, estimateBaseline, method = "SNIP", iterations = 100))
 timed("tophat100", b <- lapply(sp, estimateBaseline, method = "TopHat", halfWindowSize = 100))
 timed("median100", b <- lapply(sp, estimateBaseline, method = "median", halfWindowSize = 100))
 timed("noise_mad", b <- lapply(sp, estimateNoise, method = "MAD"))
 avg <- averageMassSpectra(sp, method = "mean")
-timed("peaks_average", p <- detectPeaks(avg, method = "MAD", halfWindowSize = 20, SNR = 3))
+timed("peaks_average", p <- detectPeaks(avg, method = "MAD", halfWindowSize = 20, SNR = 3),
+      calls = 100)
 cat(sprintf("info=peaks_on_average value=%d\n", length(p)))
 REOF
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >> "$WORK/load.txt"
@@ -103,7 +107,7 @@ for op in ["snip100", "tophat100", "median100", "noise_mad", "peaks_average"]:
         print(f"{op:14} | missing measurement")
         continue
     ratio = lambda a, b: f"{a / b:9.1f}x" if b > 0 else "      inf"
-    print(f"{op:14} | {m[0]:7.3f} {m[1]:7.3f} | {m1[0]:7.3f} {m1[1]:7.3f} | {p[0]:7.3f} {p[1]:7.3f} | "
+    print(f"{op:14} | {m[0]:7.4f} {m[1]:7.4f} | {m1[0]:7.4f} {m1[1]:7.4f} | {p[0]:7.4f} {p[1]:7.4f} | "
           f"{ratio(p[0], m[0])} {ratio(p[1], m[1])} | {ratio(p[0], m1[0]):>13}")
 print(f"peaks on the average: ours {info.get('peaks_on_average')}, MALDIquant "
       f"{peer_info.get('peaks_on_average')}")

@@ -7,14 +7,17 @@
 
 #include "data/Parallel.h"
 #include "peaks/PeakDetection.h"
+#include "signal/TopHatBaseline.h"
 
 namespace veltrane {
 
-std::vector<int> snrPeakIndices(std::span<const double> v, std::span<const double> noise,
-                                int halfWindow, double snr) {
+namespace {
+
+// The definition, one candidate list per window: kept for data with NaN, whose order the
+// window maxima below do not define the same way.
+std::vector<int> peaksByCandidates(std::span<const double> v, std::span<const double> noise,
+                                   std::ptrdiff_t n, std::ptrdiff_t h, double snr) {
     std::vector<int> found;
-    const auto n = static_cast<std::ptrdiff_t>(std::min(v.size(), noise.size()));
-    const std::ptrdiff_t h = std::max(halfWindow, 0);
     // Indices of the window's candidates for its first maximum, values non-increasing from the
     // front: a later equal value stays behind an earlier one, so the front is always the
     // leftmost maximum of the window.
@@ -30,6 +33,35 @@ std::vector<int> snrPeakIndices(std::span<const double> v, std::span<const doubl
         while (candidates.front() < i - h) candidates.pop_front();
         const auto at = static_cast<std::size_t>(i);
         if (candidates.front() == i && v[at] > snr * noise[at])
+            found.push_back(static_cast<int>(i));
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<int> snrPeakIndices(std::span<const double> v, std::span<const double> noise,
+                                int halfWindow, double snr) {
+    const auto n = static_cast<std::ptrdiff_t>(std::min(v.size(), noise.size()));
+    const std::ptrdiff_t h = std::max(halfWindow, 0);
+    if (std::any_of(v.begin(), v.begin() + n, [](double x) { return std::isnan(x); }))
+        return peaksByCandidates(v, noise, n, h, snr);
+    // A point is a peak when it holds its window's maximum, lies above the threshold, and no
+    // earlier point of the window holds the same value (the leftmost of equal maxima counts).
+    // The running maxima cost a few comparisons a point whatever the window, and only the few
+    // points that pass the first two tests look back for an equal one.
+    const std::span<const double> data = v.first(static_cast<std::size_t>(n));
+    std::vector<double> maxima;
+    SlidingWork work;
+    slidingMaximum(data, halfWindow, maxima, work);
+    std::vector<int> found;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const double x = v[at];
+        if (x != maxima[at] || !(x > snr * noise[at])) continue;
+        const auto from = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, i - h));
+        if (std::find(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + i, x) ==
+            v.begin() + i)
             found.push_back(static_cast<int>(i));
     }
     return found;

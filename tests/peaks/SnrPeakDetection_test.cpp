@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "data/Parallel.h"
@@ -46,6 +47,32 @@ TEST(SnrPeakIndices, FirstMaximumOfTheCutWindowAboveTheThreshold) {
     // The noise is per point: the same height passes where the noise is low.
     const Values v{0, 4, 0, 0, 4, 0};
     EXPECT_EQ(snrPeakIndices(v, Values{1, 1, 1, 1, 2, 2}, 1, 3.0), (std::vector<int>{1}));
+}
+
+// Every point against its whole window, on data with many equal values (ties are where the
+// leftmost rule bites) and a noise that varies along the spectrum.
+TEST(SnrPeakIndices, EqualsTheWindowByWindowDefinition) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> level(0, 6);
+    for (std::size_t n : {1u, 2u, 17u, 300u, 2000u}) {
+        Values v(n);
+        Values noise(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            v[i] = level(rng);
+            noise[i] = 0.5 + static_cast<double>(i % 7) / 7.0;
+        }
+        for (int h : {0, 1, 3, 20, 500, 5000}) {
+            std::vector<int> expected;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t from = i >= static_cast<std::size_t>(h) ? i - h : 0;
+                const std::size_t to = std::min(n, i + static_cast<std::size_t>(h) + 1);
+                const auto first = std::max_element(v.begin() + from, v.begin() + to);
+                if (first - v.begin() == static_cast<std::ptrdiff_t>(i) && v[i] > 2.0 * noise[i])
+                    expected.push_back(static_cast<int>(i));
+            }
+            ASSERT_EQ(snrPeakIndices(v, noise, h, 2.0), expected) << n << " " << h;
+        }
+    }
 }
 
 struct PickedSet {
