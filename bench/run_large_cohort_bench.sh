@@ -15,13 +15,8 @@ cd "$(dirname "$0")/.."
 copies=${1:-20} m=${2:-42000} build=${3:-build/release}
 n=1000
 cli=$PWD/$build/cli/veltrane-cli
-PY=/usr/bin/python3  # the system interpreter, where the Debian packages go
-$PY -c "import numpy" 2>/dev/null || { echo "install python3-numpy first" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-large-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-$PY bench/make_cohort.py "$n" "$m" 7 "$work/cohort.csv" >/dev/null
-$PY bench/split_cohort.py "$work/cohort.csv" 50 "$work/in"
+source bench/scale_recipe.sh
+make_cohort_files large "$n" "$m"
 rm "$work/cohort.csv"
 parts=("$work"/in/*.csv)
 mkdir -p "$work/many"
@@ -35,7 +30,6 @@ done
 inputs=()
 for f in "${parts[@]}"; do inputs+=(import-file "$f"); done
 
-source bench/scale_recipe.sh
 recipe memory; recipe stream
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 read -r t_mem rss_mem c_mem < <(measure memory "$cli" "${inputs[@]}" --recipe "$work/r-memory.txt")

@@ -13,22 +13,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 n=${1:-1000} m=${2:-42000} build=${3:-build/release}
 cli=$PWD/$build/cli/veltrane-cli
-# The generator needs numpy (Debian python3-numpy).
-PY=/usr/bin/python3  # the system interpreter, where the Debian packages go
-$PY -c "import numpy" 2>/dev/null || { echo "install python3-numpy first" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-scale-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-
-echo "cohort: $n spectra x $m points" >&2
-$PY bench/make_cohort.py "$n" "$m" 7 "$work/cohort.csv" >/dev/null
-$PY bench/split_cohort.py "$work/cohort.csv" 50 "$work/in"
+source bench/scale_recipe.sh
+make_cohort_files scale "$n" "$m"
 files=("$work"/in/*.csv)
 inputs=()
 for f in "${files[@]}"; do inputs+=(import-file "$f"); done
 raw=$((n * m * 8))
-
-source bench/scale_recipe.sh
 
 recipe memory; recipe stream; recipe np1; recipe np2; recipe np1t2; recipe np2t1
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)

@@ -11,18 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 n=${1:-1000} m=${2:-42000} build=${3:-build/release}
 cli=$PWD/$build/cli/veltrane-cli
-PY=/usr/bin/python3  # the system interpreter, where Debian's numpy goes
-$PY -c "import numpy" 2>/dev/null || { echo "install python3-numpy first" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-split-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-
-echo "cohort: $n spectra x $m points" >&2
-$PY bench/make_cohort.py "$n" "$m" 7 "$work/cohort.csv" >/dev/null
-$PY bench/split_cohort.py "$work/cohort.csv" 50 "$work/in"
-files=("$work"/in/*.csv)
 source bench/scale_recipe.sh
-
+make_cohort_files split "$n" "$m"
+files=("$work"/in/*.csv)
 
 recipe files; recipe single; recipe np1; recipe np2
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)

@@ -36,3 +36,18 @@ measure_ranks() {
     { if ($1 > rss) rss = $1; c = $2 + $3; all += c; if (c > most) most = c }
     END { printf "%d %.2f %.2f", rss, all, most }')"
 }
+
+# Makes the run's scratch folder $work (removed when the script ends) with the cohort of
+# bench/make_cohort.py in it, as one table ($work/cohort.csv) and cut into files of 50 spectra
+# ($work/in): make_cohort_files NAME SPECTRA POINTS. Sets $PY to the system interpreter, where
+# Debian's numpy goes.
+make_cohort_files() {
+  PY=/usr/bin/python3
+  $PY -c "import numpy" 2>/dev/null || { echo "install python3-numpy first" >&2; exit 1; }
+  work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-$1-XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+  echo "cohort: $2 spectra x $3 points" >&2
+  $PY bench/make_cohort.py "$2" "$3" 7 "$work/cohort.csv" >/dev/null
+  $PY bench/split_cohort.py "$work/cohort.csv" 50 "$work/in"
+}

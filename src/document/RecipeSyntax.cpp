@@ -1,11 +1,10 @@
 #include "document/RecipeSyntax.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+
+#include "io/formats/ByteStream.h"
 
 namespace veltrane {
 
@@ -128,23 +127,14 @@ RecipeInput describeRecipeInput(const std::string& path) {
 }
 
 int readRecipeText(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    char block[1 << 14];
-    int reason = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got > 0) {
-            text.append(block, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            reason = errno;
-            break;
-        }
+    FileStream in;
+    if (!in.open(path)) return in.osError();
+    try {
+        text = in.readAll();
+    } catch (const FormatError& e) {
+        return e.osError() != 0 ? e.osError() : EIO;
     }
-    ::close(fd);
-    return reason;
+    return 0;
 }
 
 }  // namespace veltrane

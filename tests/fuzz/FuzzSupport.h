@@ -40,20 +40,6 @@ private:
     int choice_;
 };
 
-// An empty set for this run. One set serves every run: a new SpectrumSet zero-fills a work
-// buffer of several megabytes, which would cost more than reading a small input.
-inline SpectrumSet& emptySet() {
-    static SpectrumSet set;
-    set.clearSavedStates();
-    set.spectra.clear();
-    set.average = Spectrum();
-    set.xAxis.clear();
-    set.lastProcess = 0;
-    set.setProgressBar(nullptr);
-    set.rebindAxes();
-    return set;
-}
-
 // Gives back everything the run allocated in the set. libFuzzer takes a run that ends with more
 // allocations than releases for a possible leak and repeats it under the leak checker, which
 // costs more than the run itself.
@@ -63,6 +49,16 @@ inline void releaseSet(SpectrumSet& set) {
     set.average = Spectrum();
     std::vector<double>().swap(set.xAxis);
     set.rebindAxes();
+}
+
+// An empty set for this run. One set serves every run: a new SpectrumSet zero-fills a work
+// buffer of several megabytes, which would cost more than reading a small input.
+inline SpectrumSet& emptySet() {
+    static SpectrumSet set;
+    releaseSet(set);
+    set.lastProcess = 0;
+    set.setProgressBar(nullptr);
+    return set;
 }
 
 // Releases the set when the run ends, whichever way it returns.
