@@ -156,6 +156,27 @@ StepSpec recorded(StepSpec s, bool savesUndoState = false) {
     return s;
 }
 
+// The table exports write 6 significant digits unless --digits asks for other (1 to 17, or
+// "full": the shortest text that reads back to the same value); the document's own setting
+// holds again after the step.
+StepSpec withDigits(StepSpec s) {
+    std::vector<std::string> choices{"full"};
+    for (int n = 1; n <= 17; ++n) choices.push_back(std::to_string(n));
+    s.extras.push_back({"--digits",
+                        "Significant digits of the numbers written (1 to 17), or full: the "
+                        "shortest text that reads back to the same value",
+                        false, std::move(choices), "6"});
+    s.run = [](CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+               ScriptedAnswers& answers) {
+        const int kept = doc.settings.tableDigits;
+        if (const auto digits = values.extra("--digits"))
+            doc.settings.tableDigits = *digits == "full" ? 0 : std::stoi(*digits);
+        runDefault(doc, spec, values, answers);
+        doc.settings.tableDigits = kept;
+    };
+    return s;
+}
+
 std::vector<StepSpec> buildTable() {
     std::vector<StepSpec> t;
     const bool undoable = true;
@@ -189,30 +210,30 @@ std::vector<StepSpec> buildTable() {
     t.push_back(recorded(importAverage));
 
     // Writing tables and projects, opening a project.
-    t.push_back(recorded(withPath(
+    t.push_back(recorded(withDigits(withPath(
         command("export-single", "Write the x axis and all spectra as one table", kCmdExportSingle),
-        "path", "Table file to write")));
-    t.push_back(recorded(
+        "path", "Table file to write"))));
+    t.push_back(recorded(withDigits(
         withPath(command("export-separate", "Write one two-column file per spectrum into a folder",
                          kCmdExportSeparate),
-                 "path", "Existing folder to write one file per spectrum into")));
-    t.push_back(recorded(
+                 "path", "Existing folder to write one file per spectrum into"))));
+    t.push_back(recorded(withDigits(
         withPath(command("export-average", "Write the average spectrum with its count line",
                          kCmdExportAverage),
-                 "path", "Average file to write")));
-    t.push_back(recorded(
+                 "path", "Average file to write"))));
+    t.push_back(recorded(withDigits(
         withPath(command("export-peaks",
                          "Write the peak heights of every spectrum (picking peaks with the last "
                          "pick-peaks settings when there are none)",
                          kCmdExportPeakIntensity),
-                 "path", "Peak table file to write")));
-    t.push_back(recorded(withPath(
+                 "path", "Peak table file to write"))));
+    t.push_back(recorded(withDigits(withPath(
         dialog<PeakAreaParams>("export-areas", "Write a percentage of every peak's model area",
                                kCmdExportPeakArea),
-        "path", "Peak area file to write")));
-    t.push_back(recorded(withPath(
+        "path", "Peak area file to write"))));
+    t.push_back(recorded(withDigits(withPath(
         command("export-model", "Write the model curve of every spectrum", kCmdExportModel), "path",
-        "Model table file to write")));
+        "Model table file to write"))));
     // The project steps carry the history in and out of the file themselves.
     t.push_back(withPath(command("save", "Save the set as a project file", kCmdFileSaveAs), "path",
                          "Project file (.vtn) to write"));
