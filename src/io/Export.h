@@ -10,6 +10,7 @@
 #include "data/SpectrumSet.h"
 #include "io/ExportWriter.h"
 #include "io/FileResult.h"
+#include "peaks/PeakPicking.h"
 
 namespace veltrane {
 
@@ -53,6 +54,9 @@ FileResult exportAverage(const SpectrumSet& set, const std::string& path);
 // emptied again afterwards.
 FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff,
                                  int window, double heightRatio);
+// The same, picking (when it must) with the picking that made the current peaks.
+FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path,
+                                 const PeakPicking& picking);
 
 // As exportPeakIntensities, with percent x amplitude x 0.01 of each peak instead of its
 // height. Never picks peaks: without average peaks the first spectrum's are copied; a spectrum
