@@ -15,6 +15,8 @@ packages=(
   ccache
   libopenmpi-dev openmpi-bin
   clang libclang-rt-14-dev
+  # Runs the reference side of the cohort analysis's peer test (tests/peers).
+  r-base-core r-cran-maldiquant
 )
 missing=()
 for p in "${packages[@]}"; do
