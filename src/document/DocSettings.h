@@ -24,6 +24,9 @@ struct DocSettings {
     bool fastDraw = false;
     // Every table export also writes the history beside it, as NAME.history.txt.
     bool historySidecar = false;
+    // Significant digits of the numbers in exported tables, 1 to 17; 0: the shortest text that
+    // reads back to the same value.
+    int tableDigits = 6;
     bool showBaseline = false;
     bool peaksModelled = false;
     int baselineWindow = 20;  // "Window size:" of baselines, percent of the spectrum range

@@ -81,7 +81,7 @@ void onExportPeakArea(CVeltraneDoc& doc) {
     FileResult result = kExportNothing;
     {
         auto wait = doc.waitCursor();
-        result = exportPeakAreas(doc.set, *path, dlg.percent);
+        result = exportPeakAreas(doc.set, *path, dlg.percent, NumberStyle{doc.settings.tableDigits});
     }
     // The table must not vanish silently when its file cannot be written.
     if (result == kExportWriteFailed)

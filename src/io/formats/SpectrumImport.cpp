@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "data/Parallel.h"
 #include "io/TextImport.h"
@@ -34,6 +35,13 @@ std::string titleOf(const std::string& path) {
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;
+}
+
+// A format that stores every spectrum's m/z gives each spectrum its own axis: two are one
+// only when every value is equal. (The tables' looser rule, same count and ends within 0.1,
+// would move a spectrum's points onto another spectrum's m/z.)
+bool identicalAxis(std::span<const double> a, std::span<const double> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 std::string lowerExtension(const std::string& path) {
@@ -99,7 +107,7 @@ struct PendingFile {
             items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
             return;
         }
-        if (axes.empty() || !sameAxis(s.mz, *axes.back()))
+        if (axes.empty() || !identicalAxis(s.mz, *axes.back()))
             axes.push_back(std::make_shared<const std::vector<double>>(std::move(s.mz)));
         items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
     }
@@ -464,7 +472,7 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
             if (set.xAxis.empty()) {
                 set.xAxis = xs;
                 s.intensities = std::move(item.values);
-            } else if (sameAxis(xs, set.xAxis)) {
+            } else if (identicalAxis(xs, set.xAxis)) {
                 s.intensities = std::move(item.values);
             } else {
                 if (!haveAnswer) {
@@ -747,7 +755,7 @@ FileResult importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRe
                 });
             for (std::size_t i = first; i < first + count; ++i)
                 for (auto& axis : files[i].axes) {
-                    if (shared && sameAxis(*axis, *shared))
+                    if (shared && identicalAxis(*axis, *shared))
                         axis = shared;
                     else if (!shared)
                         shared = axis;
@@ -814,7 +822,7 @@ int writeSpectrumCache(const std::string& path, const std::string& cachePath, st
                 if (!oneAxis || !written) return;
                 if (out.spectra() == 0) {
                     axis = std::move(s.mz);
-                } else if (!s.sameMzAsBefore && !sameAxis(s.mz, axis)) {
+                } else if (!s.sameMzAsBefore && !identicalAxis(s.mz, axis)) {
                     oneAxis = false;
                     return;
                 }

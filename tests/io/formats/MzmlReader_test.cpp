@@ -212,9 +212,13 @@ TEST(ImzmlImport, ContinuousAndProcessedPixelsNamedByPosition) {
         EXPECT_EQ(set.spectra[1].name, "x2_y7");
         EXPECT_EQ(set.xAxis, (std::vector<double>{10, 20, 30}));
         EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{1, 2, 3}));
-        // The processed file's second pixel has its own axis, same ends and length: the table
-        // rule counts it as the set's axis.
-        EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
+        // The processed file's second pixel keeps its own axis (10, 21, 30): without a dialog
+        // it is interpolated onto the first one's, never taken as lying on it.
+        const std::vector<double> second =
+            continuous ? std::vector<double>{4, 5, 6} : std::vector<double>{4, 4 + 10.0 / 11, 6};
+        ASSERT_EQ(set.spectra[1].intensities.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(set.spectra[1].intensities[i], second[i]);
     }
 }
 
