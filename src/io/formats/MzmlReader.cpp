@@ -126,6 +126,8 @@ void applySpectrumParam(const CvParam& p, SpectrumInfo& s) {
         s.msLevel = static_cast<int>(toInteger(p.value));
     else if (p.accession == "MS:1000796" || name == "spectrum title")
         s.title = p.value;
+    else if (p.accession == "MS:1000127" || name == "centroid spectrum")
+        s.data.centroid = true;
     else if (p.accession == "IMS:1000050" || name == "position x")
         s.x = p.value;
     else if (p.accession == "IMS:1000051" || name == "position y")

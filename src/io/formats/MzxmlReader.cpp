@@ -18,6 +18,7 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
     std::vector<ReadSpectrum> held;  // names depend on whether the file holds one scan or more
     bool sawRoot = false;
     int msLevel = 1;
+    bool centroided = false;
     std::string num;
     std::size_t index = 0;
     std::size_t emitted = 0;
@@ -51,6 +52,7 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
             ++index;
             num = xml.attribute("num", std::to_string(index));
             msLevel = std::atoi(xml.attribute("msLevel", "1").c_str());
+            centroided = xml.attribute("centroided", "0") == "1";
         } else if (name == "peaks") {
             const std::string what = "scan " + num;
             ArrayEncoding encoding;
@@ -84,6 +86,7 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
             if (pairs.size() % 2 != 0)
                 throw FormatError("the peaks of " + what + " hold an odd number of values");
             ReadSpectrum s;
+            s.centroid = centroided;
             const std::size_t n = pairs.size() / 2;
             s.mz.resize(n);
             s.intensity.resize(n);

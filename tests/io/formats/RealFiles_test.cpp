@@ -100,5 +100,37 @@ TEST(OwnAxes, IdenticalAxesNeedNoReconciliation) {
     EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
 }
 
+// The files' own word for their kind decides how a merge re-samples them: profile spectra by
+// their neighbours' line, centroid spectra (MS:1000127, centroided="1") keep 0 between peaks.
+TEST(MergedAxes, CentroidSpectraKeepZeroBetweenTheirPeaks) {
+    const std::vector<double> a{100, 102, 104}, b{101, 103, 105};
+    const std::string centroid = testing::cv("MS:1000127", "centroid spectrum");
+    const std::string profile = testing::cv("MS:1000128", "profile spectrum");
+    struct Case {
+        const char* file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"c.mzML", mzmlDocument(mzmlSpectrum("index=\"0\" id=\"a\"", centroid, a, {2, 4, 6}) +
+                                mzmlSpectrum("index=\"1\" id=\"b\"", profile, b, {2, 4, 6}))},
+        {"c.mzXML", mzxmlDocument(mzxmlScan(1, a, {2, 4, 6}, " centroided=\"1\"") +
+                                  mzxmlScan(2, b, {2, 4, 6}, " centroided=\"0\""))},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        SpectrumSet set;
+        testing::ScriptedAsker merge(true, kRescaleMerge);
+        std::string note;
+        ASSERT_EQ(importInto(set, dir.write(c.file, c.content), note, &merge), kImportDone)
+            << note;
+        EXPECT_EQ(set.xAxis, (std::vector<double>{100, 101, 102, 103, 104, 105}));
+        ASSERT_EQ(set.spectra.size(), 2u);
+        EXPECT_TRUE(set.spectra[0].centroid) << c.file;
+        EXPECT_FALSE(set.spectra[1].centroid) << c.file;
+        EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{2, 0, 4, 0, 6, 0})) << c.file;
+        EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{0, 2, 3, 4, 5, 6})) << c.file;
+    }
+}
+
 }  // namespace
 }  // namespace veltrane
