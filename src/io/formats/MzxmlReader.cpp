@@ -19,6 +19,7 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
     bool sawRoot = false;
     int msLevel = 1;
     bool centroided = false;
+    long long peaksCount = -1;  // as the scan announces it; -1 when it does not
     std::string num;
     std::size_t index = 0;
     std::size_t emitted = 0;
@@ -53,6 +54,12 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
             num = xml.attribute("num", std::to_string(index));
             msLevel = std::atoi(xml.attribute("msLevel", "1").c_str());
             centroided = xml.attribute("centroided", "0") == "1";
+            {
+                const std::string count = xml.attribute("peaksCount");
+                char* end = nullptr;
+                const long long v = std::strtoll(count.c_str(), &end, 10);
+                peaksCount = !count.empty() && end && *end == '\0' && v >= 0 ? v : -1;
+            }
         } else if (name == "peaks") {
             const std::string what = "scan " + num;
             ArrayEncoding encoding;
@@ -95,6 +102,9 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
                 s.intensity[i] = pairs[2 * i + (intensityFirst ? 0 : 1)];
             }
             checkSpectrum(s, what);
+            if (peaksCount >= 0 && static_cast<long long>(n) != peaksCount)
+                throw FormatError(what + " holds " + std::to_string(n) +
+                                  " peaks, but its peaksCount says " + std::to_string(peaksCount));
             if (n < 3) {
                 ++skipped.tooShort;
                 continue;

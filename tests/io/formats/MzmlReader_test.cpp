@@ -223,7 +223,8 @@ TEST(ImzmlImport, ContinuousAndProcessedPixelsNamedByPosition) {
     }
 }
 
-TEST(ImzmlImport, WrongUuidOffsetPastTheEndAndMissingBinaryFile) {
+// A missing .ibd: see RealFiles_test.cpp.
+TEST(ImzmlImport, WrongUuidAndOffsetPastTheEnd) {
     struct Case {
         std::string uuid;
         std::size_t ibdBytes;  // the .ibd cut to this size (0: whole, npos: none)
@@ -236,8 +237,6 @@ TEST(ImzmlImport, WrongUuidOffsetPastTheEndAndMissingBinaryFile) {
         {"{12345678-90ab-cdef-1234-567890abcdef}", 30,
          "Error reading file img.imzML: an external offset or length points past the end of "
          "img.ibd"},
-        {"{12345678-90ab-cdef-1234-567890abcdef}", std::string::npos,
-         "Error reading file img.imzML: its binary data file img.ibd cannot be opened"},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;
