@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drawing-speed spike for the graph control: makes the 1000 x 42000 cohort under /tmp (once),
+# Drawing-speed spike for the graph control: makes the 1000 x 42000 cohort in a temporary folder,
 # then runs graph_spike in its three modes, each in a fresh process so that the resident-memory
 # figures of one mode do not leak into the next.
 #   bench/graph_spike.sh BUILD_DIR [PANELS] [POINTS]
@@ -7,7 +7,9 @@ set -euo pipefail
 build=${1:?usage: graph_spike.sh BUILD_DIR [PANELS] [POINTS]}
 panels=${2:-1000}
 points=${3:-42000}
-data=/tmp/syn${panels}x${points}.csv
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+data=$work/syn${panels}x${points}.csv
 here=$(cd "$(dirname "$0")" && pwd)
 
 # The cohort generator needs numpy from Debian's python3 (the peer tool set).
@@ -16,7 +18,7 @@ if ! "$py" -c 'import numpy' 2>/dev/null; then
     apt-get install -y python3-numpy >/dev/null
 fi
 if [ ! -s "$data" ]; then
-    gen=/work/shared/peers/make_cohort.py
+    gen=$here/make_cohort.py
     "$py" "$gen" "$panels" "$points" 1 "$data"
 fi
 

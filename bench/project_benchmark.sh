@@ -3,22 +3,20 @@
 # table with gzip -1 / gunzip (the compression every save and open has to pay at least).
 #   bench/project_benchmark.sh BUILD_DIR [N M]
 # Builds BUILD_DIR/bench/project_benchmark first (configure BUILD_DIR with
-# -DVELTRANE_BUILD_BENCH=ON). The data set is made under /tmp and kept for later runs.
+# -DVELTRANE_BUILD_BENCH=ON). The data set is made in a temporary folder, removed at the end.
 set -euo pipefail
 build=${1:?usage: project_benchmark.sh BUILD_DIR [N M]}
 n=${2:-1000}
 m=${3:-42000}
 here=$(cd "$(dirname "$0")" && pwd)
-peers=${PEERS_DIR:-$here/../../shared/peers}
-[ -d "$peers" ] || peers=/work/shared/peers
-data=/tmp/syn${n}x${m}.csv
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+data=$work/syn${n}x${m}.csv
 
 # Debian's python3 has numpy; a pyenv one on PATH may not.
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
-[ -s "$data" ] || "$py" "$peers/make_cohort.py" "$n" "$m" 1 "$data" >&2
+[ -s "$data" ] || "$py" "$here/make_cohort.py" "$n" "$m" 1 "$data" >&2
 cmake --build "$build" --target project_benchmark -j2 >&2
 
 cpu() { /usr/bin/time -f '%e %U %S' "$@" 2>&1 >/dev/null | tail -1; }

@@ -3,13 +3,13 @@
 #
 #   bash bench/run_align_bench.sh [BUILD_DIR]          (default build-align, configured for
 #                                                        Release with the benchmarks when new)
-# Environment: DATA (default /tmp/syn1000.csv, made by the shared cohort generator when missing:
-# 1000 spectra x 42000 points, seed 1), REPS (default 1) interleaved repetitions, SCALING=0 to
+# Environment: DATA (by default bench/make_cohort.py makes one in a temporary folder, removed at
+# the end: 1000 spectra x 42000 points, seed 1), REPS (default 1) interleaved repetitions, SCALING=0 to
 # skip the 42000 vs 420000 point scaling runs (one core, then the default thread count).
 #
 # Both sides align the same preprocessed spectra: R reads DATA once, applies the peer
 # pipeline's preprocessing (TIC, Savitzky-Golay hws 12, SNIP) and writes them to PRE (default
-# /tmp/syn1000_pre.csv). Then MALDIquant's alignSpectra (lowess warping, hws 10, SNR 3,
+# in the same temporary folder). Then MALDIquant's alignSpectra (lowess warping, hws 10, SNR 3,
 # tolerance 0.002, as in the peer pipeline) and this program's PAFFT, RAFFT and peak matching
 # (dialog defaults) are each timed inside their own process. Reading is not timed. This program
 # runs each method with the default number of threads (VELTRANE_THREADS, else every core) and
@@ -18,10 +18,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-align}
-DATA=${DATA:-/tmp/syn1000.csv}
-PRE=${PRE:-/tmp/syn1000_pre.csv}
+SCRATCH=$(mktemp -d)
+trap 'rm -rf "$SCRATCH"' EXIT
+DATA=${DATA:-$SCRATCH/syn1000.csv}
+PRE=${PRE:-$SCRATCH/syn1000_pre.csv}
 REPS=${REPS:-1}
-PEERS=/work/shared/peers
 PY=/usr/bin/python3
 
 if ! Rscript -e 'suppressMessages(library(MALDIquant)); suppressMessages(library(data.table))' >/dev/null 2>&1; then
@@ -31,7 +32,7 @@ if ! Rscript -e 'suppressMessages(library(MALDIquant)); suppressMessages(library
     $APT install -y -q --no-install-recommends $PKGS >&2 ||
         { $APT update -q >&2 && $APT install -y -q --no-install-recommends $PKGS >&2; }
 fi
-[ -f "$DATA" ] || "$PY" "$PEERS/make_cohort.py" 1000 42000 1 "$DATA" >&2
+[ -f "$DATA" ] || "$PY" bench/make_cohort.py 1000 42000 1 "$DATA" >&2
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_BUILD_BENCH=ON \
         -DVELTRANE_BUILD_GUI=OFF >&2
@@ -58,8 +59,7 @@ data.table::fwrite(data.table::as.data.table(m), a[2], sep = ",")
 REOF
 fi
 
-MQ_SCRIPT=$(mktemp)
-trap 'rm -f "$MQ_SCRIPT"' EXIT
+MQ_SCRIPT=$SCRATCH/mq_align.R
 cat > "$MQ_SCRIPT" <<'REOF'
 suppressMessages(library(MALDIquant))
 d <- as.matrix(data.table::fread(commandArgs(TRUE)[1], sep = ",", header = TRUE))
@@ -71,7 +71,7 @@ t <- proc.time() - t0
 cat(sprintf("step=mq_align seconds=%.3f cpu=%.3f\n", t[["elapsed"]], t[["user.self"]] + t[["sys.self"]]))
 REOF
 
-LOG=$(mktemp)
+LOG=$SCRATCH/log
 for r in $(seq 1 "$REPS"); do
     echo "run $r: veltrane" >&2
     "$BENCH" --cohort "$PRE" | tee -a "$LOG" >&2
@@ -100,7 +100,6 @@ print("targets (wall): PAFFT >= 5x and RAFFT >= 2x faster than MALDIquant alignS
 print("pafft: first run after loading (its undo snapshot allocates); pafft_warm: a later run;")
 print("_1t: the same on one thread")
 PEOF
-rm -f "$LOG"
 
 if [ "${SCALING:-1}" = 1 ]; then
     echo

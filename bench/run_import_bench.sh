@@ -9,16 +9,16 @@
 # memory against the data held as doubles. The load average is printed with the runs: on a
 # shared machine wall times mean little unless it is low.
 #
-# Environment: BUILD (build folder, default build-bench under the source tree), PEERS (folder of
-# make_cohort.py, default /work/shared/peers), DATA (folder for the generated data, default
-# /tmp/veltrane-import-bench; regenerated when missing), N and M (spectra and points, default
+# Environment: BUILD (build folder, default build-bench under the source tree), DATA (folder for the
+# generated data, kept; by default a temporary folder removed at the end), N and M (spectra and points, default
 # 1000 and 42000), REPS (interleaved repetitions, default 2), FOLDER=0 skips the folder part.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build-bench}
-PEERS=${PEERS:-/work/shared/peers}
-DATA=${DATA:-/tmp/veltrane-import-bench}
+SCRATCH=$(mktemp -d)
+trap 'rm -rf "$SCRATCH"' EXIT
+DATA=${DATA:-$SCRATCH/data}
 N=${N:-1000}
 M=${M:-42000}
 REPS=${REPS:-2}
@@ -40,7 +40,7 @@ cmake --build "$BUILD" --target import_benchmark -j2 >&2
 mkdir -p "$DATA"
 TABLE=$DATA/cohort_${N}x${M}.csv
 if [ ! -f "$TABLE" ]; then
-    "$PY" "$PEERS/make_cohort.py" "$N" "$M" 1 "$TABLE" >&2
+    "$PY" "$ROOT/bench/make_cohort.py" "$N" "$M" 1 "$TABLE" >&2
 fi
 
 HAVE_FREAD=0
@@ -69,8 +69,7 @@ fread_read() {
                             s[["user.self"]] + s[["sys.self"]], nrow(d), ncol(d)))' "$TABLE"
 }
 
-LOG=$(mktemp)
-trap 'rm -f "$LOG"' EXIT
+LOG=$SCRATCH/log
 if [ "$FOLDER" = 1 ] && [ ! -d "$DATA/folder_${N}x${M}" ]; then
     echo "writing the folder of two-column files" >&2
     "$BIN" --folder "$DATA/folder_${N}x${M}" "$TABLE" >/dev/null

@@ -9,16 +9,16 @@
 # area; failed fits are timed like the others and stay in the time per fit. The machine may
 # be shared: the load average is printed with the figures.
 #
-# Environment: BUILD (build folder, default build-bench under the source tree), PEERS (folder
-# of make_cohort.py, default /work/shared/peers), VELTRANE_MODEL_BENCH_CSV (cohort table,
-# default /tmp/model_syn100.csv, generated when missing), ROUNDS (passes over the one-peak
+# Environment: BUILD (build folder, default build-bench under the source tree), VELTRANE_MODEL_BENCH_CSV
+# (cohort table; by default bench/make_cohort.py makes one in a temporary folder), ROUNDS (passes over the one-peak
 # problems, default 3; the best pass counts for both programs).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build-bench}
-PEERS=${PEERS:-/work/shared/peers}
-DATA=${VELTRANE_MODEL_BENCH_CSV:-/tmp/model_syn100.csv}
+SCRATCH=$(mktemp -d)
+trap 'rm -rf "$SCRATCH"' EXIT
+DATA=${VELTRANE_MODEL_BENCH_CSV:-$SCRATCH/model_syn100.csv}
 ROUNDS=${ROUNDS:-3}
 PY=/usr/bin/python3  # the system interpreter, where the Debian packages go
 
@@ -27,7 +27,7 @@ if ! "$PY" -c 'import numpy, scipy' 2>/dev/null; then
     apt-get install -y -q python3-numpy python3-scipy >&2
 fi
 if [ ! -f "$DATA" ]; then
-    "$PY" "$PEERS/make_cohort.py" 100 42000 1 "$DATA" >&2
+    "$PY" "$ROOT/bench/make_cohort.py" 100 42000 1 "$DATA" >&2
 fi
 
 BIN=$BUILD/bench/model_benchmark
@@ -37,8 +37,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 cmake --build "$BUILD" --target model_benchmark -j2 >&2
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+WORK=$SCRATCH
 export VELTRANE_MODEL_BENCH_CSV=$DATA
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
 VELTRANE_THREADS=1 VELTRANE_FIT_DUMP=$WORK/fits.txt "$BIN" --benchmark_filter=OnePeak \

@@ -17,15 +17,12 @@
 # about 10x, and what the new baseline storage alone costs (populated as the estimate does, after
 # a pause, with nothing computed) against the time the 10x target allows.
 #
-# Environment: BUILD (build folder, default build-bench under the source tree), PEERS (folder
-# of make_cohort.py, default /work/shared/peers), DATA (table, default /tmp/syn1000.csv, made
-# with make_cohort.py 1000 42000 1 when missing).
+# Environment: BUILD (build folder, default build-bench under the source tree), DATA (table;
+# by default bench/make_cohort.py 1000 42000 1 makes one in a temporary folder, removed at the end).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build-bench}
-PEERS=${PEERS:-/work/shared/peers}
-DATA=${DATA:-/tmp/syn1000.csv}
 PY=/usr/bin/python3  # the system interpreter, where the Debian packages go
 
 missing=()
@@ -39,9 +36,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     APT="apt-get -o DPkg::Lock::Timeout=900"
     $APT install -y -q "${missing[@]}" >&2 || { $APT update -q >&2 && $APT install -y -q "${missing[@]}" >&2; }
 fi
-if [ ! -f "$DATA" ]; then
-    "$PY" "$PEERS/make_cohort.py" 1000 42000 1 "$DATA" >&2
-fi
 
 BIN=$BUILD/bench/preprocess_benchmark
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
@@ -54,6 +48,10 @@ cmake --build "$BUILD" --target preprocess_benchmark -j2 >&2
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+if [ -z "${DATA:-}" ]; then
+    DATA=$WORK/syn1000.csv
+    "$PY" "$ROOT/bench/make_cohort.py" 1000 42000 1 "$DATA" >&2
+fi
 
 echo "veltrane, default threads ..." >&2
 env -u VELTRANE_THREADS "$BIN" "$DATA" > "$WORK/ours.txt"

@@ -19,18 +19,14 @@ void TableStep::define(StepOptions& app) {
     if (!spec_.footer.empty()) app.footer(spec_.footer);
 }
 
+std::optional<std::string> TableStep::readWords(const std::vector<std::string>& args,
+                                                const ValueFilter& filter) {
+    values_ = StepValues();
+    return parseStepWords(spec_, args, values_, filter);
+}
+
 void TableStep::run(CliSession& session) {
-    StepValues values = options_.values();
-    if (!spec_.path.empty()) values.path = path_;
-    auto flag = flags_.begin();
-    auto choice = choices_.begin();
-    for (const StepExtraOption& extra : spec_.extras) {
-        if (!extra.flag)
-            values.extras.emplace_back(extra.name, *choice++);
-        else if (*flag++)
-            values.extras.emplace_back(extra.name, "1");
-    }
-    session.runFlow([&] { runStep(session.doc, spec_, values, session.ui); });
+    session.runFlow([&] { runStep(session.doc, spec_, values_, session.ui); });
 }
 
 void addTableStep(StepRegistry& registry, const std::string& name) {

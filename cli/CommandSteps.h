@@ -18,15 +18,19 @@ namespace veltrane::cli {
 class TableStep final : public Step {
 public:
     explicit TableStep(const StepSpec& spec) : spec_(spec), options_(spec) {}
+    // Declares the options for the step's --help only: its words are read by readWords.
     void define(StepOptions& app) override;
+    std::optional<std::string> readWords(const std::vector<std::string>& args,
+                                         const ValueFilter& filter) override;
     void run(CliSession& session) override;
 
 private:
     const StepSpec& spec_;
     DialogOptions options_;
+    StepValues values_;
     std::string path_;
-    std::deque<bool> flags_;           // the extras given without a value
-    std::deque<std::string> choices_;  // the extras with a value
+    std::deque<bool> flags_;
+    std::deque<std::string> choices_;
 };
 
 // Registers the table's step `name` with its help.

@@ -12,17 +12,6 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-std::string helpOf(const FieldInfo& info, const ParamDialog& fresh, bool bare) {
-    std::string help = info.help;
-    if (bare) return help;
-    if (info.kind == FieldKind::Flag) help += " (1 or 0)";
-    if (!info.filledByCommand) {
-        if (auto text = fresh.fieldText(info.name); text && !text->empty())
-            help += " [default: " + *text + "]";
-    }
-    return help;
-}
-
 }  // namespace
 
 void DialogOptions::define(StepOptions& app) {
@@ -40,7 +29,7 @@ void DialogOptions::define(StepOptions& app) {
                 return d.info.name == info.name;
             });
             if (known || contains(spec_.leaveOut, info.name)) continue;
-            std::string help = helpOf(info, *fresh, contains(spec_.bareFlags, info.name));
+            std::string help = stepOptionHelp(info, *fresh, contains(spec_.bareFlags, info.name));
             all.push_back({std::move(info), make, std::move(help)});
         }
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,11 +27,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Sees every value the parser takes for an option or positional (with the option's name,
+// "--width", or the positional's, "path") before the option's own checks; recipes expand their
+// placeholders this way.
+using ValueFilter = std::function<std::string(const std::string& option, const std::string& value)>;
+
 class Step {
 public:
     virtual ~Step() = default;
-    // Declares the step's options and positionals on its own parser.
+    // Declares the step's options and positionals on its own parser (its help, and the parse
+    // of a step that has no reader of its own).
     virtual void define(StepOptions& app) = 0;
+    // A step of the document's step table reads its words with the document's one reader of
+    // step words, as recipes and Apply Recipe do: returns what is wrong, or empty. Nothing:
+    // the declared options are parsed.
+    virtual std::optional<std::string> readWords(const std::vector<std::string>&,
+                                                 const ValueFilter&) {
+        return std::nullopt;
+    }
     // Runs the step; throws StepFailed with the message to show when it fails.
     virtual void run(CliSession& session) = 0;
 };
@@ -57,10 +71,7 @@ enum class ParseOutcome { Parsed, HelpShown, BadUsage };
 ParseOutcome parseStepArguments(const StepInfo& info, Step& step,
                                 const std::vector<std::string>& args, std::ostream& out,
                                 std::ostream& err);
-// The same, with every value the parser takes for an option or positional passed through
-// `filter` first (with the option's name, "--width", or the positional's, "path"), before the
-// option's own checks; recipes expand their placeholders this way.
-using ValueFilter = std::function<std::string(const std::string& option, const std::string& value)>;
+// The same, with every value passed through `filter` first.
 ParseOutcome parseStepArguments(const StepInfo& info, Step& step,
                                 const std::vector<std::string>& args, std::ostream& out,
                                 std::ostream& err, const ValueFilter& filter);

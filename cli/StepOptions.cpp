@@ -109,6 +109,15 @@ ParseOutcome parseStepArguments(const StepInfo& info, Step& step,
 ParseOutcome parseStepArguments(const StepInfo& info, Step& step,
                                 const std::vector<std::string>& args, std::ostream& out,
                                 std::ostream& err, const ValueFilter& filter) {
+    const bool help = std::any_of(args.begin(), args.end(),
+                                  [](const std::string& a) { return a == "--help" || a == "-h"; });
+    if (!help) {
+        if (const auto wrong = step.readWords(args, filter)) {
+            if (wrong->empty()) return ParseOutcome::Parsed;
+            err << info.name << ": " << *wrong << "\n";
+            return ParseOutcome::BadUsage;
+        }
+    }
     // The parser only writes into the step's own members, so it need not outlive the parse.
     CLI::App app(info.help, info.name);
     StepOptions options(app);

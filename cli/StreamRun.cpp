@@ -280,6 +280,19 @@ public:
         TerminalProgressBar bar(err_, terminal && comm_.rank() == 0);
         const int status = convertInputs(bar) && planBlocks() ? runPasses(bar) : fail();
         TerminalProgressBar::setBarsSuppressed(false);
+        // What the run cost in reading and writing (page-cache hits included), for the
+        // benchmarks, which cannot read a finished process's counts.
+        if (std::getenv("VELTRANE_STREAM_IO") != nullptr) {
+            std::ifstream io("/proc/self/io");
+            std::string key;
+            unsigned long long value = 0, readBytes = 0, written = 0;
+            while (io >> key >> value) {
+                if (key == "rchar:") readBytes = value;
+                if (key == "wchar:") written = value;
+            }
+            err_ << "io: process " << comm_.rank() << " read " << readBytes << " bytes, wrote "
+                 << written << " bytes\n";
+        }
         return status;
     }
 

@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The same options as scripts/test.sh gives this tree, so that running the tests after this
 # (or this after the tests) reuses the build instead of reconfiguring and rebuilding it all.
-bash scripts/setup.sh build/release -DVELTRANE_WERROR=ON -DVELTRANE_MPI=ON
+# Only the two programs are built: the tests' own dependencies never stand between a new user
+# and the desktop program.
+VELTRANE_TARGETS="veltrane-cli veltrane" bash scripts/setup.sh build/release -DVELTRANE_WERROR=ON -DVELTRANE_MPI=ON
 sample=examples/sample_cohort.csv
 cli=build/release/cli/veltrane-cli
 project=build/release/sample_cohort.vtn

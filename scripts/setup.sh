@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Veltrane needs (only those missing), then configures and
 # builds one tree. Usage: scripts/setup.sh [BUILD_DIR] [extra cmake arguments...]
+# VELTRANE_TARGETS="a b" builds only those targets (and what they need) instead of all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,8 @@ packages=(
   ccache
   libopenmpi-dev openmpi-bin
   clang libclang-rt-14-dev
+  # Runs the reference side of the cohort analysis's peer test (tests/peers).
+  r-base-core r-cran-maldiquant
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -37,4 +40,6 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
-cmake --build "$build_dir"
+targets=()
+for t in ${VELTRANE_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build_dir" "${targets[@]}"

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/PickMemo.h"
 #include "data/Progress.h"
 #include "data/Spectrum.h"
 #include "data/SpillFile.h"
@@ -110,6 +111,8 @@ public:
     int lastProcess = 0;
     // Set while the set holds one block of a streamed run; never owned.
     WholeSetTotals* wholeSet = nullptr;
+    // The last automatic pick, kept while its inputs stay as they were.
+    PickMemo pickMemo;
 
     void recordSnapshot(int kind);
     // The same for an operation that then drops every spectrum's baseline (subtracting it): the

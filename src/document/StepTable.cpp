@@ -1,6 +1,7 @@
 #include "document/StepTable.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "document/CVeltraneDoc.h"
 #include "document/CommandIds.h"
@@ -155,6 +156,27 @@ StepSpec recorded(StepSpec s, bool savesUndoState = false) {
     return s;
 }
 
+// The table exports write 6 significant digits unless --digits asks for other (1 to 17, or
+// "full": the shortest text that reads back to the same value); the document's own setting
+// holds again after the step.
+StepSpec withDigits(StepSpec s) {
+    std::vector<std::string> choices{"full"};
+    for (int n = 1; n <= 17; ++n) choices.push_back(std::to_string(n));
+    s.extras.push_back({"--digits",
+                        "Significant digits of the numbers written (1 to 17), or full: the "
+                        "shortest text that reads back to the same value",
+                        false, std::move(choices), "6"});
+    s.run = [](CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+               ScriptedAnswers& answers) {
+        const int kept = doc.settings.tableDigits;
+        if (const auto digits = values.extra("--digits"))
+            doc.settings.tableDigits = *digits == "full" ? 0 : std::stoi(*digits);
+        runDefault(doc, spec, values, answers);
+        doc.settings.tableDigits = kept;
+    };
+    return s;
+}
+
 std::vector<StepSpec> buildTable() {
     std::vector<StepSpec> t;
     const bool undoable = true;
@@ -188,30 +210,30 @@ std::vector<StepSpec> buildTable() {
     t.push_back(recorded(importAverage));
 
     // Writing tables and projects, opening a project.
-    t.push_back(recorded(withPath(
+    t.push_back(recorded(withDigits(withPath(
         command("export-single", "Write the x axis and all spectra as one table", kCmdExportSingle),
-        "path", "Table file to write")));
-    t.push_back(recorded(
+        "path", "Table file to write"))));
+    t.push_back(recorded(withDigits(
         withPath(command("export-separate", "Write one two-column file per spectrum into a folder",
                          kCmdExportSeparate),
-                 "path", "Existing folder to write one file per spectrum into")));
-    t.push_back(recorded(
+                 "path", "Existing folder to write one file per spectrum into"))));
+    t.push_back(recorded(withDigits(
         withPath(command("export-average", "Write the average spectrum with its count line",
                          kCmdExportAverage),
-                 "path", "Average file to write")));
-    t.push_back(recorded(
+                 "path", "Average file to write"))));
+    t.push_back(recorded(withDigits(
         withPath(command("export-peaks",
-                         "Write the peak heights of every spectrum (picking peaks with the last "
-                         "pick-peaks settings when there are none)",
+                         "Write the peak heights of every spectrum (picking peaks as the last "
+                         "pick-peaks or detect-peaks did when there are none)",
                          kCmdExportPeakIntensity),
-                 "path", "Peak table file to write")));
-    t.push_back(recorded(withPath(
+                 "path", "Peak table file to write"))));
+    t.push_back(recorded(withDigits(withPath(
         dialog<PeakAreaParams>("export-areas", "Write a percentage of every peak's model area",
                                kCmdExportPeakArea),
-        "path", "Peak area file to write")));
-    t.push_back(recorded(withPath(
+        "path", "Peak area file to write"))));
+    t.push_back(recorded(withDigits(withPath(
         command("export-model", "Write the model curve of every spectrum", kCmdExportModel), "path",
-        "Model table file to write")));
+        "Model table file to write"))));
     // The project steps carry the history in and out of the file themselves.
     t.push_back(withPath(command("save", "Save the set as a project file", kCmdFileSaveAs), "path",
                          "Project file (.vtn) to write"));
@@ -239,7 +261,7 @@ std::vector<StepSpec> buildTable() {
     t.push_back(model);
 
     // Alignment; the range defaults to the whole x axis (the view of a recipe shows all of it)
-    // and the re-pick uses the settings of the last pick-peaks, as on the desktop.
+    // and the re-pick picks as the last pick-peaks or detect-peaks did, as on the desktop.
     t.push_back(recorded(
         dialog<PeakMatchParams>("align-peaks", "Align by peak matching to the average's peaks",
                                 kCmdAlignPeakMatching),
@@ -359,9 +381,11 @@ std::vector<StepSpec> buildTable() {
         "baseline-tophat", "TopHat (morphological opening) baselines", kCmdBaselineTopHat));
     t.push_back(dialog<MedianBaselineParams>("baseline-median", "Running-median baselines",
                                              kCmdBaselineMedian));
-    t.push_back(dialog<SnrPeakParams>(
+    // Recorded: an alignment or an undo later picks again the way these peaks were made, so a
+    // replayed history needs the step itself.
+    t.push_back(recorded(dialog<SnrPeakParams>(
         "detect-peaks", "Peaks above a signal-to-noise ratio on the average, carried to all",
-        kCmdDetectPeaksSnr));
+        kCmdDetectPeaksSnr)));
     return t;
 }
 
@@ -408,14 +432,34 @@ std::string applyStepValues(const StepSpec& spec, const StepValues& values, Para
     return error;
 }
 
+std::string stepOptionHelp(const FieldInfo& info, const ParamDialog& fresh, bool bareFlag) {
+    std::string help = info.help;
+    if (bareFlag) return help;
+    if (info.kind == FieldKind::Flag) help += " (1 or 0)";
+    std::optional<std::string> current = fresh.fieldText(info.name);
+    if (info.kind == FieldKind::Choice && !info.keys.empty()) {
+        help += " (";
+        for (std::size_t k = 0; k < info.keys.size(); ++k)
+            help += (k ? "|" : "") + info.keys[k];
+        help += ")";
+        const int position = current ? std::atoi(current->c_str()) : -1;
+        if (position >= 0 && static_cast<std::size_t>(position) < info.keys.size())
+            current = info.keys[static_cast<std::size_t>(position)];
+    }
+    if (!info.filledByCommand && current && !current->empty())
+        help += " [default: " + *current + "]";
+    return help;
+}
+
 std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>& args,
-                           StepValues& values) {
+                           StepValues& values, const StepValueFilter& filter) {
     // Every option the step takes: the fields of its dialogs, each name once, and its extras.
     struct Option {
         std::string name;
         DialogFactory owner = nullptr;  // none: an extra
         const StepExtraOption* extra = nullptr;
         bool bare = false;
+        bool given = false;
     };
     std::vector<Option> options;
     for (DialogFactory make : spec.dialogs) {
@@ -433,11 +477,27 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
     positionals.insert(positionals.end(), spec.positionals.begin(), spec.positionals.end());
     std::vector<bool> given(positionals.size(), false);
 
-    const auto take = [&](const Option& o, const std::string& text) -> std::string {
+    const auto filtered = [&](const std::string& option, const std::string& text) {
+        return filter ? filter(option, text) : text;
+    };
+    // One value for an option, however it was given; a second one is refused, as the person
+    // who typed both meant one of them and the step cannot tell which.
+    const auto take = [&](Option& o, const std::string& given_as,
+                          const std::string& raw) -> std::string {
+        if (o.given) return "--" + o.name + " is given twice";
+        o.given = true;
+        const std::string text = o.bare ? raw : filtered(given_as, raw);
         if (o.extra) {
-            if (!o.extra->flag && !contains(o.extra->choices, text))
-                return o.extra->name + ": " + text + " is not one of the choices";
+            if (!o.extra->flag && !contains(o.extra->choices, text)) {
+                std::string e = o.extra->name + ": " + text + " is not one of:";
+                for (const std::string& c : o.extra->choices) e += " " + c;
+                return e;
+            }
             values.extras.emplace_back(o.extra->name, o.extra->flag ? "1" : text);
+            return {};
+        }
+        if (o.bare) {
+            values.bareFlagsOn.push_back(o.name);
             return {};
         }
         if (std::string e = o.owner()->setFieldText(o.name, text); !e.empty())
@@ -460,10 +520,7 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
             if (o == options.end()) return "unknown option --" + name;
             if (o->bare) {
                 if (equals != std::string::npos) return "--" + name + " takes no value";
-                if (o->extra)
-                    values.extras.emplace_back(o->extra->name, "1");
-                else
-                    values.bareFlagsOn.push_back(name);
+                if (std::string e = take(*o, "--" + name, "1"); !e.empty()) return e;
                 continue;
             }
             std::string text;
@@ -473,21 +530,21 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
                 if (i + 1 >= args.size()) return "--" + name + " needs a value";
                 text = args[++i];
             }
-            if (std::string e = take(*o, text); !e.empty()) return e;
+            if (std::string e = take(*o, "--" + name, text); !e.empty()) return e;
             continue;
         }
         const auto free = std::find(given.begin(), given.end(), false);
         if (free == given.end()) return "unexpected argument " + word;
         const std::size_t k = static_cast<std::size_t>(free - given.begin());
-        if (positionals[k] == spec.path && !spec.path.empty() && k == 0) {
-            values.path = word;
+        if (k == 0 && !spec.path.empty()) {
+            values.path = filtered(spec.path, word);
             given[k] = true;
             continue;
         }
         const auto o = std::find_if(options.begin(), options.end(),
                                     [&](const Option& x) { return x.name == positionals[k]; });
         if (o == options.end()) return "unexpected argument " + word;
-        if (std::string e = take(*o, word); !e.empty()) return e;
+        if (std::string e = take(*o, positionals[k], word); !e.empty()) return e;
     }
     for (std::size_t k = 0; k < positionals.size(); ++k)
         if (!given[k]) return positionals[k] + " is required";

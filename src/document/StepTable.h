@@ -89,11 +89,23 @@ struct StepSpec {
 std::string applyStepValues(const StepSpec& spec, const StepValues& values, ParamDialog& dlg,
                             bool onlyItsFields = false);
 
-// Reads the words after the step's name the way the command line reads them ("--width 8",
-// "--width=8", bare flags, positionals in order); returns what is wrong, or empty. Every value
-// is checked by the field that takes it.
+// Sees every value before it is checked: (option, value) -> the value to take. The option is
+// "--width" for a named value, the positional's name ("path", "list") for one given without.
+using StepValueFilter =
+    std::function<std::string(const std::string& option, const std::string& value)>;
+
+// Reads the words after the step's name ("--width 8", "--width=8", bare flags, positionals in
+// order); returns what is wrong, or empty. This is the one reader of step words: the command
+// line, recipes (on the command line, in `run` and `batch`) and Apply Recipe all use it, so an
+// option given twice, an unknown option or a value its field refuses is an error everywhere.
+// Every value is checked by the field that takes it; a choice takes its short word, its label
+// or its position.
 std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>& args,
-                           StepValues& values);
+                           StepValues& values, const StepValueFilter& filter = {});
+
+// The help line of a field's option: its help, the words of a choice, its default.
+[[nodiscard]] std::string stepOptionHelp(const FieldInfo& info, const ParamDialog& fresh,
+                                         bool bareFlag);
 
 // Queues the step's answers on `answers` and runs its command(s) on the document; a failure
 // is left on `answers` (finishCommand tells it).

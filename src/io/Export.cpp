@@ -52,12 +52,12 @@ bool isUnsafeFileName(const std::string& name) {
 // x,value rows; every line but the last ends with a line break.
 template <typename ValueAt>
 void writeTwoColumns(FileWriter& out, const std::vector<double>& x, std::size_t count,
-                     ValueAt valueAt, ProgressScope* progress) {
+                     ValueAt valueAt, ProgressScope* progress, NumberStyle style) {
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) out.endLine();
-        out.number(x[i], NumberStyle::Table);
+        out.number(x[i], style);
         out.put(',');
-        out.number(valueAt(i), NumberStyle::Table);
+        out.number(valueAt(i), style);
         if (progress) progress->step();
     }
 }
@@ -68,8 +68,8 @@ struct PeakTablePreparation {
     bool averageExisted = true;
 };
 
-PeakTablePreparation preparePeakLists(SpectrumSet& set, bool mayPick, double cutoff, int window,
-                                      double heightRatio) {
+PeakTablePreparation preparePeakLists(SpectrumSet& set, const PeakPicking* picking) {
+    const bool mayPick = picking != nullptr;
     PeakTablePreparation prep;
     prep.averageExisted = set.hasAverage();
     if (!prep.averageExisted) set.computeMeanSpectrum();
@@ -79,7 +79,7 @@ PeakTablePreparation preparePeakLists(SpectrumSet& set, bool mayPick, double cut
             const std::vector<Peak> copy = first;
             setPeaksFrom(set.average, copy);
         } else if (mayPick) {
-            pickPeaks(set, window, true, cutoff, heightRatio);
+            pickPeaks(set, *picking);
         }
     }
     if (mayPick) {
@@ -88,7 +88,7 @@ PeakTablePreparation preparePeakLists(SpectrumSet& set, bool mayPick, double cut
             if (s.peaks.size() != set.average.peaks.size()) parallel = false;
         if (!parallel) {
             removePeaks(set, true);
-            pickPeaks(set, window, true, cutoff, heightRatio);
+            pickPeaks(set, *picking);
         }
     }
     return prep;
@@ -102,16 +102,16 @@ void restoreAverage(SpectrumSet& set, const PeakTablePreparation& prep) {
 
 template <typename CellOf>
 void writePeakRows(FileWriter& out, const SpectrumSet& set, CellOf cellOf,
-                   ProgressScope& progress) {
+                   ProgressScope& progress, NumberStyle style) {
     writeNamesHeader(out, "Average m/z,", set);
     const std::vector<Peak>& rows = set.average.peaks;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         progress.step();
         if (i > 0 && rows[i].x == rows[i - 1].x) continue;
-        out.number(rows[i].x, NumberStyle::Table);
+        out.number(rows[i].x, style);
         for (const Spectrum& s : set.spectra) {
             out.put(',');
-            out.number(i < s.peaks.size() ? cellOf(s.peaks[i]) : 0.0, NumberStyle::Table);
+            out.number(i < s.peaks.size() ? cellOf(s.peaks[i]) : 0.0, style);
         }
         out.endLine();
     }
@@ -147,7 +147,7 @@ FileResult exportSingleFile(const SpectrumSet& set, const std::string& path, boo
 }
 
 FileResult exportSeparateFiles(const SpectrumSet& set, const std::string& folder,
-                               std::vector<std::string>* renamed) {
+                               std::vector<std::string>* renamed, NumberStyle style) {
     if (set.empty()) return kExportNothing;
     ProgressScope progress(set.progress(), "Exporting to ", toInt(set.spectra.size()));
     std::string base = folder;
@@ -170,7 +170,8 @@ FileResult exportSeparateFiles(const SpectrumSet& set, const std::string& folder
         if (out.open(path, false)) {
             const std::size_t n = std::min(set.xAxis.size(), s.intensities.size());
             writeTwoColumns(
-                out, set.xAxis, n, [&](std::size_t i) { return s.intensities[i]; }, nullptr);
+                out, set.xAxis, n, [&](std::size_t i) { return s.intensities[i]; }, nullptr,
+                style);
         }
         // The first file that fails names the reason; the others are still written.
         if (!out.close() && result.code == kExportWritten)
@@ -186,7 +187,7 @@ std::string separateFilesRenamedNotice(const std::vector<std::string>& renamed) 
     return text;
 }
 
-FileResult exportAverage(const SpectrumSet& set, const std::string& path) {
+FileResult exportAverage(const SpectrumSet& set, const std::string& path, NumberStyle style) {
     if (set.empty() || !set.hasAverage()) return kExportNothing;
     FileWriter out;
     if (!out.open(path, false)) return {kExportNothing, out.error()};
@@ -196,32 +197,40 @@ FileResult exportAverage(const SpectrumSet& set, const std::string& path) {
     out.integer(set.average.sourceCount);
     out.endLine();
     writeTwoColumns(
-        out, set.xAxis, n, [&](std::size_t i) { return set.average.intensities[i]; }, &progress);
+        out, set.xAxis, n, [&](std::size_t i) { return set.average.intensities[i]; }, &progress,
+        style);
     if (out.close()) return kExportWritten;
     return {kExportNothing, out.error()};
 }
 
 FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff,
-                                 int window, double heightRatio) {
+                                 int window, double heightRatio, NumberStyle style) {
+    return exportPeakIntensities(set, path, PickOptions{window, cutoff, heightRatio}, style);
+}
+
+FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path,
+                                 const PeakPicking& picking, NumberStyle style) {
     if (set.empty()) return kExportNothing;
     FileWriter out;
     if (!out.open(path, false)) return {kExportWriteFailed, out.error()};
     ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
-    const PeakTablePreparation prep = preparePeakLists(set, true, cutoff, window, heightRatio);
+    const PeakTablePreparation prep = preparePeakLists(set, &picking);
     writePeakRows(
-        out, set, [](const Peak& p) { return p.height; }, progress);
+        out, set, [](const Peak& p) { return p.height; }, progress, style);
     restoreAverage(set, prep);
     return finish(out);
 }
 
-FileResult exportPeakAreas(SpectrumSet& set, const std::string& path, float percent) {
+FileResult exportPeakAreas(SpectrumSet& set, const std::string& path, float percent,
+                           NumberStyle style) {
     if (set.empty()) return kExportNothing;
     FileWriter out;
     if (!out.open(path, false)) return {kExportWriteFailed, out.error()};
     ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
-    const PeakTablePreparation prep = preparePeakLists(set, false, 0.0, 0, 0.0);
+    const PeakTablePreparation prep = preparePeakLists(set, nullptr);
     writePeakRows(
-        out, set, [percent](const Peak& peak) { return peakArea(peak, percent); }, progress);
+        out, set, [percent](const Peak& peak) { return peakArea(peak, percent); }, progress,
+        style);
     restoreAverage(set, prep);
     return finish(out);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The comma-separated tables that carry results out of the program. Every table is streamed
-// line by line: cells separated by "," without spaces or quoting, CR LF line ends, numbers with
-// at most 6 significant digits (NumberStyle::Table). The importers read every table back.
+// line by line: cells separated by "," without spaces, CR LF line ends, numbers with at most 6
+// significant digits (NumberStyle::Table) unless another style is asked for. The importers read
+// every table back.
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "data/SpectrumSet.h"
 #include "io/ExportWriter.h"
 #include "io/FileResult.h"
+#include "peaks/PeakPicking.h"
 
 namespace veltrane {
 
@@ -34,7 +36,8 @@ FileResult exportSingleFile(const SpectrumSet& set, const std::string& path, boo
 // to `renamed` as "<name>.csv -> <new name>". A file that fails does not stop the others; the
 // result then is kExportWriteFailed.
 FileResult exportSeparateFiles(const SpectrumSet& set, const std::string& folder,
-                               std::vector<std::string>* renamed = nullptr);
+                               std::vector<std::string>* renamed = nullptr,
+                               NumberStyle style = NumberStyle::Table);
 
 // The notice that tells which files exportSeparateFiles renamed: kSeparateFilesRenamed and one
 // line per rename.
@@ -44,7 +47,8 @@ inline constexpr const char* kSeparateFilesRenamed =
 
 // "Avg," and the average's sourceCount, then x,intensity rows, no line break after the last.
 // Returns 0 when there is no average, and also when the file cannot be written.
-FileResult exportAverage(const SpectrumSet& set, const std::string& path);
+FileResult exportAverage(const SpectrumSet& set, const std::string& path,
+                         NumberStyle style = NumberStyle::Table);
 
 // "Average m/z," and the names, then one row per peak of the average (a peak at the same x as
 // the row before is skipped): its x and the height of the parallel peak of every spectrum.
@@ -52,16 +56,23 @@ FileResult exportAverage(const SpectrumSet& set, const std::string& path);
 // are missing or not parallel, and stay in the set; a mean built only for the export is
 // emptied again afterwards.
 FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff,
-                                 int window, double heightRatio);
+                                 int window, double heightRatio,
+                                 NumberStyle style = NumberStyle::Table);
+// The same, picking (when it must) with the picking that made the current peaks.
+FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path,
+                                 const PeakPicking& picking,
+                                 NumberStyle style = NumberStyle::Table);
 
 // As exportPeakIntensities, with percent x amplitude x 0.01 of each peak instead of its
 // height. Never picks peaks: without average peaks the first spectrum's are copied; a spectrum
 // without a parallel peak contributes 0.
-FileResult exportPeakAreas(SpectrumSet& set, const std::string& path, float percent);
+FileResult exportPeakAreas(SpectrumSet& set, const std::string& path, float percent,
+                           NumberStyle style = NumberStyle::Table);
 
 // "m/z," and the names, then one row per x value with every spectrum's model curve (rebuilt
 // first). Nothing to write unless the first spectrum's first peak is modelled; a spectrum
 // without a model curve contributes 0.
-FileResult exportModel(SpectrumSet& set, const std::string& path);
+FileResult exportModel(SpectrumSet& set, const std::string& path,
+                       NumberStyle style = NumberStyle::Table);
 
 }  // namespace veltrane

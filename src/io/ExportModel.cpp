@@ -11,7 +11,7 @@ bool hasModel(const Spectrum& s) { return !s.peaks.empty() && s.peaks.front().mo
 
 }  // namespace
 
-FileResult exportModel(SpectrumSet& set, const std::string& path) {
+FileResult exportModel(SpectrumSet& set, const std::string& path, NumberStyle style) {
     if (set.empty() || !hasModel(set.spectra.front())) return kExportNothing;
     FileWriter out;
     if (!out.open(path, false)) return {kExportWriteFailed, out.error()};
@@ -30,10 +30,10 @@ FileResult exportModel(SpectrumSet& set, const std::string& path) {
     }
     out.endLine();
     for (std::size_t i = 0; i < set.xAxis.size(); ++i) {
-        out.number(set.xAxis[i], NumberStyle::Table);
+        out.number(set.xAxis[i], style);
         for (const std::vector<double>* curve : curves) {
             out.put(',');
-            out.number(curve && i < curve->size() ? (*curve)[i] : 0.0, NumberStyle::Table);
+            out.number(curve && i < curve->size() ? (*curve)[i] : 0.0, style);
         }
         out.endLine();
         progress.step();

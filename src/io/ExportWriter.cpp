@@ -34,11 +34,21 @@ std::string_view skipLeadingBlanks(std::string_view text) {
 
 void appendNumber(std::string& out, double value, NumberStyle style) {
     std::array<char, 64> text{};
-    const auto result = style == NumberStyle::Table
+    const auto result = style.digits > 0
                             ? std::to_chars(text.data(), text.data() + text.size(), value,
-                                            std::chars_format::general, 6)
+                                            std::chars_format::general, style.digits)
                             : std::to_chars(text.data(), text.data() + text.size(), value);
     out.append(text.data(), result.ptr);
+}
+
+std::optional<NumberStyle> NumberStyle::parse(std::string_view text) {
+    if (text == "full") return NumberStyle::Exact;
+    int digits = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), digits);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || digits < 1 ||
+        digits > 17)
+        return std::nullopt;
+    return NumberStyle{digits};
 }
 
 std::string formatNumber(double value, NumberStyle style) {

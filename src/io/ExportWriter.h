@@ -5,6 +5,7 @@
 // keep a free-text field on one line.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,14 +13,23 @@
 
 namespace veltrane {
 
-// How a double becomes text.
-enum class NumberStyle {
-    // At most 6 significant digits, the shorter of fixed and exponent notation, no trailing
-    // zeros (the printf %g form: 100, 100.25, 12345.7, 1.23457e+06, 1e-05).
-    Table,
-    // The shortest text that reads back to the same double (1000.0152839999999 stays exact).
-    Exact,
+// How a double becomes text: a number of significant digits, or the exact text.
+struct NumberStyle {
+    // 1 to 17: at most that many significant digits, the shorter of fixed and exponent
+    // notation, no trailing zeros (the printf %g form). 0: the shortest text that reads back to
+    // the same double (1000.0152839999999 stays exact).
+    int digits = 6;
+
+    // The tables' default, 6 digits: 100, 100.25, 12345.7, 1.23457e+06, 1e-05.
+    static const NumberStyle Table;
+    static const NumberStyle Exact;
+
+    // "full" or a number of digits from 1 to 17, as --digits takes it; nullopt for anything else.
+    [[nodiscard]] static std::optional<NumberStyle> parse(std::string_view text);
+    bool operator==(const NumberStyle&) const = default;
 };
+inline constexpr NumberStyle NumberStyle::Table{6};
+inline constexpr NumberStyle NumberStyle::Exact{0};
 
 // Appends the text of `value` in the given style; no locale is consulted, the decimal
 // separator is always ".".

@@ -942,6 +942,108 @@ bool TableCacheWriter::finish(const std::vector<double>& axis, const std::string
     return finished_;
 }
 
+namespace {
+
+bool readFully(int fd, void* into, std::size_t bytes, std::uint64_t at) {
+    std::size_t got = 0;
+    while (got < bytes) {
+        const ssize_t k = ::pread(fd, static_cast<char*>(into) + got, bytes - got,
+                                  static_cast<off_t>(at + got));
+        if (k <= 0) return false;
+        got += static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const void* from, std::size_t bytes, std::uint64_t at) {
+    std::size_t put = 0;
+    while (put < bytes) {
+        const ssize_t k = ::pwrite(fd, static_cast<const char*>(from) + put, bytes - put,
+                                   static_cast<off_t>(at + put));
+        if (k <= 0) return false;
+        put += static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+void appendCount(std::string& bytes, std::uint64_t n) {
+    bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+// Writes the cache TableCacheWriter would write for the `n` columns of the `rows` x `n` doubles
+// in `rowsFd` (row after row, as the parse spilled them). Every record's place follows from the
+// names and the number of rows alone, so the rows are read once, a band at a time, and each
+// band's part of every column goes straight to its place in the cache: the rows file is read
+// once and the cache written once, whatever the size of the table, in memory of about
+// `budgetBytes`. No cache is left behind on failure.
+int transposeRowsIntoCache(int rowsFd, std::size_t rows, std::size_t n,
+                           const std::vector<std::string>& names, const std::vector<double>& axis,
+                           const std::string& cachePath, std::size_t budgetBytes) {
+    const int out = ::open(cachePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) return kImportCannotWrite;
+    struct Guard {
+        int fd;
+        const std::string& path;
+        bool keep = false;
+        ~Guard() {
+            ::close(fd);
+            if (!keep) ::unlink(path.c_str());
+        }
+    } guard{out, cachePath};
+
+    // The signature and every record's head (its name and the number of values).
+    std::vector<std::uint64_t> records(n), values(n);
+    std::string head(kTableCacheSignature);
+    std::uint64_t at = head.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        // The names a load of the text gives its columns (finishTable's rule).
+        const std::string& name = names.size() >= 2 && k < names.size() ? names[k] : std::string();
+        records[k] = at;
+        std::string record;
+        appendCount(record, name.size());
+        record += name;
+        appendCount(record, rows);
+        if (!writeFully(out, record.data(), record.size(), at)) return kImportCannotWrite;
+        values[k] = at + record.size();
+        at = values[k] + rows * sizeof(double);
+    }
+    if (!writeFully(out, head.data(), head.size(), 0)) return kImportCannotWrite;
+
+    // Half the budget for the band as read, half for it transposed.
+    const std::size_t rowBytes = std::max<std::size_t>(n * sizeof(double), 1);
+    const std::size_t band = std::clamp<std::size_t>(budgetBytes / 2 / rowBytes, 1,
+                                                     std::max<std::size_t>(rows, 1));
+    std::vector<double> chunk, transposed;
+    for (std::size_t r = 0; r < rows; r += band) {
+        const std::size_t m = std::min(band, rows - r);
+        chunk.resize(m * n);
+        transposed.resize(m * n);
+        if (!readFully(rowsFd, chunk.data(), m * n * sizeof(double), r * rowBytes))
+            return kImportCannotWrite;
+        for (std::size_t i = 0; i < m; ++i)
+            for (std::size_t c = 0; c < n; ++c) transposed[c * m + i] = chunk[i * n + c];
+        for (std::size_t c = 0; c < n; ++c)
+            if (!writeFully(out, transposed.data() + c * m, m * sizeof(double),
+                            values[c] + r * sizeof(double)))
+                return kImportCannotWrite;
+    }
+
+    // The trailer, as TableCacheWriter::finish writes it (no note: a table leaves nothing out).
+    std::string trailer;
+    appendCount(trailer, axis.size());
+    trailer.append(reinterpret_cast<const char*>(axis.data()), axis.size() * sizeof(double));
+    appendCount(trailer, 0);
+    appendCount(trailer, records.size());
+    trailer.append(reinterpret_cast<const char*>(records.data()),
+                   records.size() * sizeof(std::uint64_t));
+    appendCount(trailer, at);
+    if (!writeFully(out, trailer.data(), trailer.size(), at)) return kImportCannotWrite;
+    guard.keep = true;
+    return kImportDone;
+}
+
+}  // namespace
+
 int writeTableCache(const std::string& textPath, const std::string& cachePath,
                     std::size_t groupBytes) {
     // The rows go to an unnamed file beside the cache as they are parsed; the columns are then
@@ -969,45 +1071,7 @@ int writeTableCache(const std::string& textPath, const std::string& cachePath,
     const std::size_t rows = table.axis.size();
     const std::size_t n = table.columns.size();
     return asImportResult([&]() -> int {
-        constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
-        const std::size_t group =
-            std::clamp<std::size_t>(groupBytes / std::max<std::size_t>(rows * sizeof(double), 1), 1,
-                                    std::max<std::size_t>(n, 1));
-        const std::size_t chunkRows =
-            std::max<std::size_t>(kChunkBytes / std::max<std::size_t>(n * sizeof(double), 1), 1);
-        TableCacheWriter out(cachePath);
-        std::vector<std::vector<double>> columns(std::min(group, n));
-        std::vector<double> chunk;
-        for (std::size_t g = 0; g < n; g += group) {
-            const std::size_t count = std::min(group, n - g);
-            for (std::size_t c = 0; c < count; ++c) {
-                columns[c].clear();
-                columns[c].reserve(rows);
-            }
-            for (std::size_t r = 0; r < rows; r += chunkRows) {
-                const std::size_t m = std::min(chunkRows, rows - r);
-                chunk.resize(m * n);
-                const std::size_t bytes = m * n * sizeof(double);
-                std::size_t got = 0;
-                while (got < bytes) {
-                    const ssize_t k =
-                        ::pread(fd, reinterpret_cast<char*>(chunk.data()) + got, bytes - got,
-                                static_cast<off_t>(r * n * sizeof(double) + got));
-                    if (k <= 0) return kImportCannotWrite;
-                    got += static_cast<std::size_t>(k);
-                }
-                for (std::size_t c = 0; c < count; ++c)
-                    for (std::size_t i = 0; i < m; ++i) columns[c].push_back(chunk[i * n + g + c]);
-            }
-            // The names a load of the text gives its columns (finishTable's rule).
-            for (std::size_t c = 0; c < count; ++c) {
-                const std::size_t k = g + c;
-                if (!out.add(names.size() >= 2 && k < names.size() ? names[k] : std::string(),
-                             columns[c]))
-                    return kImportCannotWrite;
-            }
-        }
-        return out.finish(table.axis, {}) ? kImportDone : kImportCannotWrite;
+        return transposeRowsIntoCache(fd, rows, n, names, table.axis, cachePath, groupBytes);
     });
 }
 

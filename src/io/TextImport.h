@@ -101,9 +101,9 @@ private:
 // Reads the table at textPath exactly as loadTextFile reads it and writes its cache to
 // cachePath. kImportDone; loadTextFile's own result when the text is not a table it reads
 // (nothing written); kImportCannotWrite when the cache cannot be written (none left behind).
-// Memory stays a few blocks of the text's rows and `groupBytes` of columns: the rows go to a
-// temporary file beside the cache as they are parsed, and the columns are gathered from it a
-// group at a time (one more read of that file per group).
+// Memory stays a few blocks of the text's rows and about `groupBytes` more: the rows go to a
+// temporary file beside the cache as they are parsed, which is then read once, a band of rows
+// at a time, each band's part of every column written straight to its place in the cache.
 int writeTableCache(const std::string& textPath, const std::string& cachePath,
                     std::size_t groupBytes = std::size_t{64} << 20);
 // The number of spectra a cache holds, from its index; -1 when it is no readable cache.

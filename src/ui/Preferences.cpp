@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -69,6 +70,11 @@ bool Preferences::thinPeakLabels() { return value("thinPeakLabels", true).toBool
 void Preferences::setThinPeakLabels(bool on) { store("thinPeakLabels", on); }
 bool Preferences::historySidecar() { return value("historySidecar", false).toBool(); }
 void Preferences::setHistorySidecar(bool on) { store("historySidecar", on); }
+int Preferences::tableDigits() {
+    const int digits = value("tableDigits", 6).toInt();
+    return digits >= 0 && digits <= 17 ? digits : 6;
+}
+void Preferences::setTableDigits(int digits) { store("tableDigits", digits); }
 
 void Preferences::saveWindow(const QMainWindow& window) {
     store("windowGeometry", window.saveGeometry());
@@ -108,6 +114,14 @@ PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent) {
         QStringLiteral("Every exported table gets NAME.history.txt beside it: how its data were "
                        "made, itself a recipe"));
     sidecar_->setChecked(Preferences::historySidecar());
+    digits_ = new QSpinBox(this);
+    digits_->setObjectName(QStringLiteral("tableDigits"));
+    digits_->setRange(0, 17);
+    digits_->setSpecialValueText(QStringLiteral("full"));
+    digits_->setToolTip(
+        QStringLiteral("Significant digits of the numbers in exported tables; full writes the "
+                       "shortest text that reads back to the same value"));
+    digits_->setValue(Preferences::tableDigits());
 
     auto* folders = new QGroupBox(QStringLiteral("Folders"), this);
     auto* folderForm = new QFormLayout(folders);
@@ -122,6 +136,9 @@ PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent) {
     auto* exports = new QGroupBox(QStringLiteral("Exports"), this);
     auto* exportLayout = new QVBoxLayout(exports);
     exportLayout->addWidget(sidecar_);
+    auto* digitsForm = new QFormLayout;
+    digitsForm->addRow(QStringLiteral("Digits in tables:"), digits_);
+    exportLayout->addLayout(digitsForm);
 
     auto* buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
@@ -144,6 +161,7 @@ void PreferencesDialog::accept() {
     Preferences::setCursorReadout(readout_->isChecked());
     Preferences::setThinPeakLabels(thin_->isChecked());
     Preferences::setHistorySidecar(sidecar_->isChecked());
+    Preferences::setTableDigits(digits_->value());
     QDialog::accept();
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QCheckBox;
+class QSpinBox;
 class QLineEdit;
 class QMainWindow;
 
@@ -35,6 +36,10 @@ public:
     // line's --history-sidecar does; off by default, so exports stay as they were.
     static bool historySidecar();
     static void setHistorySidecar(bool on);
+    // Significant digits of the numbers in exported tables (1 to 17), 0 for full precision
+    // (the shortest text that reads back to the same value); 6 by default.
+    static int tableDigits();
+    static void setTableDigits(int digits);
 
     static void saveWindow(const QMainWindow& window);
     // False when there was nothing to restore or restoring is off.
@@ -55,6 +60,7 @@ public:
     [[nodiscard]] QCheckBox* readoutBox() const { return readout_; }
     [[nodiscard]] QCheckBox* thinLabelsBox() const { return thin_; }
     [[nodiscard]] QCheckBox* historySidecarBox() const { return sidecar_; }
+    [[nodiscard]] QSpinBox* tableDigitsBox() const { return digits_; }
 
 private:
     QLineEdit* dataFolder_ = nullptr;
@@ -64,6 +70,7 @@ private:
     QCheckBox* readout_ = nullptr;
     QCheckBox* thin_ = nullptr;
     QCheckBox* sidecar_ = nullptr;
+    QSpinBox* digits_ = nullptr;
 };
 
 }  // namespace veltrane

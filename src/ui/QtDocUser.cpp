@@ -125,10 +125,6 @@ bool QtDocUser::runDialog(ParamDialog& dlg) {
         }
     }
     std::unique_ptr<ParamForm> form = createParamForm(dlg, parent_);
-    if (!form) {
-        message(std::string("No form for the dialog ") + dlg.id(), MessageKind::Error);
-        return false;
-    }
     const CursorPause pause(waitDepth_);
     return form->exec() == QDialog::Accepted;
 }

@@ -283,7 +283,10 @@ void beforeDocumentCommand(MainWindow& frame, int id) {
     if (child && isViewMode(id)) HeatMapView::hide(child->view());
     // The setting reaches the document as the command line's --history-sidecar does, before
     // every command, so an opened project's settings cannot turn it off.
-    if (child) child->doc().settings.historySidecar = Preferences::historySidecar();
+    if (child) {
+        child->doc().settings.historySidecar = Preferences::historySidecar();
+        child->doc().settings.tableDigits = Preferences::tableDigits();
+    }
 }
 
 void afterDocumentCommand(MainWindow& frame) {

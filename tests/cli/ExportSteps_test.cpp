@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,58 @@ TEST_F(ExportStepsTest, AKilledSaveLeavesNothingTheNextSaveKeeps) {
     const auto history = readProjectHistory(project);
     ASSERT_TRUE(history.has_value());
     EXPECT_NE(history->find("remove-negative"), std::string::npos);
+}
+
+// Every table export takes --digits: 6 significant digits by default, N digits, or "full", the
+// shortest text that reads back to the same double (an axis step of 0.000013 at m/z 2000 is
+// lost in 6 digits).
+TEST_F(ExportStepsTest, DigitsGiveEveryTableThePrecisionAskedFor) {
+    struct Table {
+        std::string step;
+        std::string written;  // the file, or for export-separate the folder
+        std::string read;     // the file that holds the row of x[20]
+    };
+    fs::create_directories(folder / "sep");
+    const Table tables[] = {{"export-single", file("single"), file("single")},
+                            {"export-separate", file("sep"), file("sep/A.csv")},
+                            {"export-average", file("average"), file("average")},
+                            {"export-peaks", file("peaks"), file("peaks")},
+                            {"export-areas", file("areas"), file("areas")},
+                            {"export-model", file("model"), file("model")}};
+    for (const char* digits : {"", "9", "full"}) {
+        CliSession session(out, err);
+        fill(session.set);
+        const double x = session.set.xAxis[20];
+        char text[40];
+        const auto end = std::string(digits) == "full"
+                             ? std::to_chars(text, text + sizeof text, x).ptr
+                         : *digits
+                             ? std::to_chars(text, text + sizeof text, x,
+                                             std::chars_format::general, 9)
+                                   .ptr
+                             : std::to_chars(text, text + sizeof text, x,
+                                             std::chars_format::general, 6)
+                                   .ptr;
+        const std::string row = "\n" + std::string(text, end) + ",";
+        for (const Table& t : tables) {
+            std::vector<std::string> args{t.step, t.written};
+            if (*digits) args.insert(args.begin() + 1, {"--digits", digits});
+            ASSERT_EQ(run(session, args), kExitOk) << t.step << " " << digits << err.str();
+            const std::string content = readBytes(t.read);
+            EXPECT_NE(content.find(row), std::string::npos)
+                << t.step << " --digits " << digits << ": no row " << row << " in\n"
+                << content.substr(0, 300);
+        }
+        if (std::string(digits) == "full") {
+            // Read back, the table gives the very axis.
+            CliSession again(out, err);
+            ASSERT_EQ(run(again, {"import-file", file("single")}), kExitOk) << err.str();
+            EXPECT_EQ(again.set.xAxis, session.set.xAxis);
+        }
+    }
+    CliSession session(out, err);
+    fill(session.set);
+    EXPECT_EQ(run(session, {"export-single", "--digits", "18", file("x")}), kExitUsage);
 }
 
 TEST_F(ExportStepsTest, FailuresShowTheProgramsMessages) {

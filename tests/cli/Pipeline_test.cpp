@@ -33,6 +33,33 @@ TEST(Pipeline, UsageErrorsExitWithTwoBeforeAnyStepRuns) {
     EXPECT_EQ(runTool({"info", "--bogus"}).status, kExitUsage);
 }
 
+// The steps of the document's table read their words with the same reader as recipes and
+// Apply Recipe: a repeated option is refused, a choice takes its word or its old number, and
+// the help lists the words with the default as a word.
+TEST(Pipeline, TableStepsReadTheirWordsAsRecipesDo) {
+    const PipelineRun twice = runTool({"smooth", "--width", "5", "--width", "8"});
+    EXPECT_EQ(twice.status, kExitUsage);
+    EXPECT_NE(twice.err.find("smooth: --width is given twice"), std::string::npos) << twice.err;
+    const PipelineRun flagTwice = runTool({"baseline-snip", "--increasing", "--increasing"});
+    EXPECT_EQ(flagTwice.status, kExitUsage);
+    EXPECT_NE(flagTwice.err.find("--increasing is given twice"), std::string::npos);
+
+    // On the empty set the command does nothing; what counts is that the words were read.
+    for (const char* noise : {"mad", "running-mad", "0", "1", "Running MAD"})
+        EXPECT_EQ(runTool({"detect-peaks", "--noise", noise}).status, kExitOk) << noise;
+    const PipelineRun unknown = runTool({"detect-peaks", "--noise", "median"});
+    EXPECT_EQ(unknown.status, kExitUsage);
+    EXPECT_NE(unknown.err.find("--noise: Enter one of: mad running-mad."), std::string::npos)
+        << unknown.err;
+
+    const PipelineRun help = runTool({"detect-peaks", "--help"});
+    EXPECT_NE(help.out.find("(mad|running-mad) [default: mad]"), std::string::npos) << help.out;
+    const PipelineRun modelHelp = runTool({"model-peaks", "--help"});
+    EXPECT_NE(modelHelp.out.find("gaussian|lorentzian|pseudo-voigt|log-normal|auto"),
+              std::string::npos)
+        << modelHelp.out;
+}
+
 TEST(Pipeline, InfoOnAnEmptySet) {
     const PipelineRun r = runTool({"info"});
     EXPECT_EQ(r.status, kExitOk);

@@ -63,9 +63,11 @@ TEST_F(RecipeRun, BadLineStopsTheRunBeforeAnyStepAndNamesTheLine) {
     };
     const Case cases[] = {
         {"smoth --width 8", "Unknown step: smoth"},
-        {"smooth --wdth 8", "smooth: The following arguments were not expected"},
+        {"smooth --wdth 8", "smooth: unknown option --wdth"},
+        {"smooth --width 5 --width 8", "smooth: --width is given twice"},
+        {"detect-peaks --noise median", "detect-peaks: --noise: Enter one of: mad running-mad."},
         {"smooth --width 800", "smooth: --width: Enter an integer between 2 and 100."},
-        {"smooth average", "smooth: The following argument was not expected: average"},
+        {"smooth average", "smooth: unexpected argument average"},
         {"export-single \"x.csv", "unterminated quote \""},
         {"export-single {nmae}.csv", "export-single: unknown placeholder {nmae}"},
         {"export-single --help", "export-single: --help has no place in a recipe"},

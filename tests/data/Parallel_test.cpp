@@ -9,6 +9,12 @@
 #include <vector>
 
 #include "data/Storage.h"
+#include "support/ScratchFolder.h"
+
+#include <sched.h>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace veltrane {
 namespace {
@@ -83,6 +89,75 @@ TEST(ParallelFor, NothingToDoCallsNothing) {
     parallelFor(
         0, [&](std::size_t, unsigned) { called = true; }, [&](std::size_t) { called = true; });
     EXPECT_FALSE(called);
+}
+
+// Without VELTRANE_THREADS the default follows the CPU set the process is given (taskset, a
+// container, a batch scheduler), not the machine's processor count.
+TEST(ParallelThreads, DefaultFollowsANarrowedAffinityMask) {
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    if (CPU_COUNT(&original) < 3) GTEST_SKIP() << "needs three processors to narrow the set";
+    std::optional<std::string> variable;
+    if (const char* v = std::getenv("VELTRANE_THREADS")) variable = v;
+    unsetenv("VELTRANE_THREADS");
+
+    cpu_set_t narrow;
+    CPU_ZERO(&narrow);
+    int kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        if (CPU_ISSET(cpu, &original)) {
+            CPU_SET(cpu, &narrow);
+            ++kept;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof narrow, &narrow), 0);
+    setParallelThreads(0);
+    const unsigned narrowed = parallelThreads();
+    const unsigned workers = parallelWorkers(1000);
+    ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
+    setParallelThreads(0);
+    const unsigned widened = parallelThreads();
+    if (variable) setenv("VELTRANE_THREADS", variable->c_str(), 1);
+    setParallelThreads(0);
+
+    // A CPU quota of one processor, where the machine sets one, would give fewer still.
+    EXPECT_EQ(narrowed, std::min(2u, availableProcessors()));
+    EXPECT_EQ(workers, narrowed);
+    EXPECT_GE(widened, narrowed);
+}
+
+// The quota of the process's control group, and of every group enclosing it, caps the count.
+TEST(ParallelThreads, CgroupQuotaCapsTheProcessors) {
+    veltrane::testing::ScratchFolder root;
+    ASSERT_FALSE(root.path().empty());
+    root.write("job/task/cpu.max", "max 100000\n");
+    root.write("job/cpu.max", "250000 100000\n");  // 2.5 processors: 3 threads
+    root.write("cpu.max", "max 100000\n");
+    root.write("half/cpu.max", "50000 100000\n");  // less than one: still 1
+    root.write("cpu,cpuacct/batch/cpu.cfs_quota_us", "400000\n");
+    root.write("cpu,cpuacct/batch/cpu.cfs_period_us", "100000\n");
+    root.write("cpu,cpuacct/free/cpu.cfs_quota_us", "-1\n");
+    root.write("cpu,cpuacct/free/cpu.cfs_period_us", "100000\n");
+    root.write("broken/cpu.max", "garbage\n");
+    const struct {
+        const char* selfCgroup;
+        unsigned expected;
+    } cases[] = {
+        {"0::/job/task\n", 3},
+        {"0::/job\n", 3},
+        {"0::/\n", 0},
+        {"0::/half\n", 1},
+        {"0::/elsewhere\n", 0},
+        {"0::/broken\n", 0},
+        {"4:memory:/x\n3:cpu,cpuacct:/batch\n0::/\n", 4},
+        {"3:cpu,cpuacct:/free\n", 0},
+        {"3:cpu,cpuacct:/batch\n0::/job/task\n", 3},
+        {"0::/../job\n", 0},
+        {"nonsense", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cgroupQuotaProcessors(root.path(), c.selfCgroup), c.expected) << c.selfCgroup;
 }
 
 TEST(Storage, CopyKeepsLargeEnoughStorageAndGrowsOtherwise) {

@@ -66,6 +66,8 @@ TEST_F(RecipeCommands, ABadLineStopsTheRecipeBeforeAnyStepRuns) {
         {"scale --factor 2\n# fine\nsmooth --width abc\n",
          "bad.txt:3: smooth: --width: Enter an integer"},
         {"scale --factor 2\nsmooth --wdth 5\n", "bad.txt:2: smooth: unknown option --wdth"},
+        {"scale --factor 2\nsmooth --width 5 --width 8\n",
+         "bad.txt:2: smooth: --width is given twice"},
         {"scale --factor 2\nscale --factor 500\n",
          "bad.txt:2: scale: --factor: Enter a number between"},
         {"scale --factor 2\nexport-peaks\n", "bad.txt:2: export-peaks: path is required"},

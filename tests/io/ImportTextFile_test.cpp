@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -291,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     true,
                                     "x,A\n2.5,7\n3,8\n4,9\n",
                                     {1, 2, 2.5, 3, 4},
-                                    {{1, 2, 0, 3, 0}, {0, 0, 7, 8, 9}}},
+                                    // A profile is re-sampled inside its own range.
+                                    {{1, 2, 2.5, 3, 0}, {0, 0, 7, 8, 9}}},
                       ReconcileCase{"merge of several interpolates",
                                     kRescaleMerge,
                                     true,
@@ -473,6 +475,23 @@ BigTable makeBigTable(int columns, int rows) {
     return t;
 }
 
+// The bytes this process has read and written through system calls so far (page-cache hits
+// included), from /proc/self/io.
+struct ProcessIo {
+    std::uint64_t read = 0, written = 0;
+};
+ProcessIo processIo() {
+    std::ifstream in("/proc/self/io");
+    ProcessIo io;
+    std::string key;
+    std::uint64_t value = 0;
+    while (in >> key >> value) {
+        if (key == "rchar:") io.read = value;
+        if (key == "wchar:") io.written = value;
+    }
+    return io;
+}
+
 TEST(LoadTextFile, ALargeTableReadsTheSameWithAnyThreadCount) {
     // About 30 MB: several blocks of the reader and several stretches of the line count.
     const BigTable table = makeBigTable(100, 24000);
@@ -494,10 +513,22 @@ TEST(LoadTextFile, ALargeTableReadsTheSameWithAnyThreadCount) {
         EXPECT_EQ(set.spectra[99].name, "s99");
     }
     setParallelThreads(0);
-    // Its cache gathers the columns from the rows parsed block by block, a group of columns
-    // at a time (here groups of 3 columns, the last one short): the same table.
+    // Its cache gathers the columns from the rows parsed block by block, in a memory of three
+    // columns here: the same table, while the text is read twice (the line count, the parse),
+    // the parsed rows once and the cache written once, however small the memory.
     const std::string cache = dir.path("big.cache");
+    const ProcessIo before = processIo();
     ASSERT_EQ(writeTableCache(path, cache, table.axis.size() * sizeof(double) * 3), kImportDone);
+    const ProcessIo after = processIo();
+    const double binary = static_cast<double>(table.axis.size() * (table.columns.size() + 1) * 8);
+    const double text = static_cast<double>(table.text.size());
+    const double cacheBytes = static_cast<double>(std::filesystem::file_size(cache));
+    EXPECT_GE(cacheBytes, binary);
+    EXPECT_LE(static_cast<double>(after.read - before.read), 2 * text + 1.05 * binary + (1 << 20));
+    // The rows spilled once (those before the restart of x too), the cache once.
+    const double spilled = static_cast<double>(table.lines) * (table.columns.size() + 1) * 8;
+    EXPECT_LE(static_cast<double>(after.written - before.written),
+              1.05 * spilled + cacheBytes + (1 << 20));
     SpectrumSet set;
     ASSERT_EQ(loadTableCache(set, cache, true), kImportDone);
     EXPECT_EQ(set.xAxis, table.axis);

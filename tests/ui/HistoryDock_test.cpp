@@ -6,13 +6,22 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTableWidget>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 #include "DesktopFixture.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/Preferences.h"
 #include "ui/UiCommands.h"
+#include "ui/forms/ParamForm.h"
 
 namespace veltrane {
 namespace {
@@ -96,6 +105,85 @@ TEST_F(HistoryDockTest, RecipeCommandsSitInTheFileMenuAndTheSidecarSettingReache
     Preferences::setHistorySidecar(true);
     frame->onCommand(kCmdRemoveNegative);
     EXPECT_TRUE(child->doc().settings.historySidecar);
+}
+
+// Runs `act` on each modal window as it comes up, `forms` for the parameter forms and `files`
+// for the file dialogs, until `done` says so; a window no action takes is rejected so the test
+// cannot hang.
+class ModalDriver {
+public:
+    std::function<void(ParamForm&)> forms;
+    std::function<void(QFileDialog&)> files;
+    int formsSeen = 0;
+
+    ModalDriver() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            // A file dialog still reading its folder may not take the first accept: it is
+            // answered again while it stays up.
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && files) {
+                files(*dialog);
+                return;
+            }
+            if (modal == nullptr || modal == last_) return;
+            last_ = modal;
+            if (auto* form = qobject_cast<ParamForm*>(modal); form && forms) {
+                ++formsSeen;
+                forms(*form);
+            } else if (auto* other = qobject_cast<QDialog*>(modal)) {
+                other->reject();
+            }
+        });
+        timer_.start(20);
+    }
+
+private:
+    QTimer timer_;
+    QPointer<QWidget> last_;
+};
+
+// Save as Recipe opens its own form (the choice of import and export steps), then the file
+// picker; both places that offer it write the same recipe.
+TEST_F(HistoryDockTest, SaveAsRecipeRunsThroughItsFormFromTheDockAndTheFileMenu) {
+    DocumentWindow* child = frame->newDocument();
+    loadInto(*child);
+    frame->onCommand(kCmdViewHistory);
+    frame->onCommand(kCmdRelativeIntensities);
+    frame->onCommand(kCmdRemoveNegative);
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+
+    const auto saveThrough = [&](const std::function<void()>& start, const QString& name,
+                                 bool tickImports) {
+        ModalDriver driver;
+        driver.forms = [tickImports](ParamForm& form) {
+            auto* imports = qobject_cast<QCheckBox*>(form.fieldWidget("imports"));
+            ASSERT_NE(imports, nullptr);
+            imports->setChecked(tickImports);
+            form.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        };
+        driver.files = [&](QFileDialog& dialog) {
+            dialog.setDirectory(out.path());
+            // selectFile() leaves the name field alone while it has the focus.
+            if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(name);
+            static_cast<QDialog&>(dialog).accept();  // QFileDialog's own accept() is protected
+        };
+        start();
+        EXPECT_EQ(driver.formsSeen, 1);
+        QFile written(out.filePath(name));
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly)) << name.toStdString();
+        return QString::fromUtf8(written.readAll());
+    };
+
+    auto* button = dock->findChild<QPushButton*>(QStringLiteral("saveRecipe"));
+    ASSERT_NE(button, nullptr);
+    const QString fromDock = saveThrough([&] { button->click(); }, "dock.txt", false);
+    EXPECT_TRUE(fromDock.contains(QStringLiteral("\nrelative\nremove-negative\n")))
+        << fromDock.toStdString();
+    const QString fromMenu =
+        saveThrough([&] { frame->action(kCmdSaveRecipe)->trigger(); }, "menu.txt", true);
+    EXPECT_EQ(fromMenu, fromDock);
 }
 
 }  // namespace

@@ -204,6 +204,8 @@ void onImportAverage(CVeltraneDoc& doc) {
     applyBarModeRule(doc);
 }
 
+NumberStyle tableStyle(const CVeltraneDoc& doc) { return NumberStyle{doc.settings.tableDigits}; }
+
 // A table that could not be written completely is said so rather than passed over.
 void reportWrite(CVeltraneDoc& doc, FileResult result, const std::string& path, FileAccess access) {
     if (result == kExportWriteFailed)
@@ -214,7 +216,7 @@ void onExportSingle(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportSingleFile(doc.set, *path, false), *path, FileAccess::Write);
+    reportWrite(doc, exportSingleFile(doc.set, *path, false, tableStyle(doc)), *path, FileAccess::Write);
 }
 
 void onExportSeparate(CVeltraneDoc& doc) {
@@ -223,7 +225,7 @@ void onExportSeparate(CVeltraneDoc& doc) {
     if (!folder) return;
     auto wait = doc.waitCursor();
     std::vector<std::string> renamed;
-    reportWrite(doc, exportSeparateFiles(doc.set, *folder, &renamed), *folder, FileAccess::Folder);
+    reportWrite(doc, exportSeparateFiles(doc.set, *folder, &renamed, tableStyle(doc)), *folder, FileAccess::Folder);
     if (!renamed.empty()) doc.message(separateFilesRenamedNotice(renamed), MessageKind::Notice);
 }
 
@@ -235,7 +237,7 @@ void onExportAverage(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select average spectrum output filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    const FileResult written = exportAverage(doc.set, *path);
+    const FileResult written = exportAverage(doc.set, *path, tableStyle(doc));
     if (written != kExportWritten)
         doc.message(fileMessage("Average spectrum exporting failed", *path, FileAccess::Write,
                                 written.osError));
@@ -245,10 +247,9 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select export peaks filename"));
     if (path && !path->empty()) {
         auto wait = doc.waitCursor();
-        const DocSettings& s = doc.settings;
         reportWrite(
             doc,
-            exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow, s.pickHeightRatio),
+            exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc)),
             *path, FileAccess::Write);
     }
     if (doc.settings.plotPeaks) doc.view().plotPeakBars();
@@ -260,7 +261,7 @@ void onExportModel(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    reportWrite(doc, exportModel(doc.set, *path), *path, FileAccess::Write);
+    reportWrite(doc, exportModel(doc.set, *path, tableStyle(doc)), *path, FileAccess::Write);
 }
 
 // Display settings that follow from what a project holds.

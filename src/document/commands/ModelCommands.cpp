@@ -41,7 +41,7 @@ void onModelPeaks(CVeltraneDoc& doc) {
     if (doc.set.spectra.front().peaks.empty()) {
         if (doc.user().ask(kModelAskPeaksQuestion) != Answer::Yes) return;
         auto wait = doc.waitCursor();
-        pickPeaks(doc.set, s.pickWindow, true, s.pickCutoff, s.pickHeightRatio);
+        pickPeaks(doc.set, s.picking());
         s.peaksPicked = true;
         doc.refreshView({});
         if (s.plotPeaks) doc.view().plotPeakBars();
@@ -81,7 +81,7 @@ void onExportPeakArea(CVeltraneDoc& doc) {
     FileResult result = kExportNothing;
     {
         auto wait = doc.waitCursor();
-        result = exportPeakAreas(doc.set, *path, dlg.percent);
+        result = exportPeakAreas(doc.set, *path, dlg.percent, NumberStyle{doc.settings.tableDigits});
     }
     // The table must not vanish silently when its file cannot be written.
     if (result == kExportWriteFailed)

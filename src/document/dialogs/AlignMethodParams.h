@@ -20,9 +20,11 @@ public:
 protected:
     void describe(FieldList& f) override {
         f.choice("method", choice, "Alignment method",
-                 "0 peak matching, 1 PAFFT, 2 RAFFT, 3 combined (correlation + peak matching)",
+                 "Peak matching, PAFFT, RAFFT or combined (correlation + peak matching); "
+                 "0-3 in this order are read too",
                  {"Peak matching", "PAFFT correlation", "RAFFT correlation",
-                  "Combined (Correlation + Peak matching)"});
+                  "Combined (Correlation + Peak matching)"})
+            .keys({"peaks", "pafft", "rafft", "combined"});
     }
 };
 

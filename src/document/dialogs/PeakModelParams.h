@@ -23,9 +23,9 @@ public:
 protected:
     void describe(FieldList& f) override {
         f.choice("type", modelType, "Model type: ",
-                 "0 Gaussian, 1 Lorentzian, 2 Pseudo-Voigt, 3 Log-normal, 4 Auto (tries all "
-                 "types, slow)",
-                 {std::begin(kTypeNames), std::end(kTypeNames)});
+                 "Peak shape; auto tries all types (slow). 0-4 in this order are read too",
+                 {std::begin(kTypeNames), std::end(kTypeNames)})
+            .keys({"gaussian", "lorentzian", "pseudo-voigt", "log-normal", "auto"});
     }
 };
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "data/Parallel.h"
 #include "io/TextImport.h"
@@ -36,6 +37,13 @@ std::string titleOf(const std::string& path) {
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;
+}
+
+// A format that stores every spectrum's m/z gives each spectrum its own axis: two are one
+// only when every value is equal. (The tables' looser rule, same count and ends within 0.1,
+// would move a spectrum's points onto another spectrum's m/z.)
+bool identicalAxis(std::span<const double> a, std::span<const double> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 std::string lowerExtension(const std::string& path) {
@@ -87,6 +95,7 @@ struct PendingFile {
         std::string name;
         std::vector<double> values;
         std::size_t axis = 0;
+        bool centroid = false;
     };
     std::vector<std::shared_ptr<const std::vector<double>>> axes;
     std::vector<Item> items;
@@ -98,12 +107,12 @@ struct PendingFile {
     void add(ReadSpectrum& s) {
         if (intensityUnit.empty()) intensityUnit = s.intensityUnit;
         if (s.sameMzAsBefore && !axes.empty()) {
-            items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
+            items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1, s.centroid});
             return;
         }
-        if (axes.empty() || !sameAxis(s.mz, *axes.back()))
+        if (axes.empty() || !identicalAxis(s.mz, *axes.back()))
             axes.push_back(std::make_shared<const std::vector<double>>(std::move(s.mz)));
-        items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
+        items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1, s.centroid});
     }
 };
 
@@ -472,6 +481,37 @@ private:
     AxisReconcileChoice answer_;
 };
 
+// Merges the pending spectra from item `first` of file `file` on, and the set, onto the union
+// of all their axes in one pass: merging them one by one would re-sample the whole set once
+// for every spectrum.
+void mergeRemaining(SpectrumSet& set, std::vector<PendingFile>& files, std::size_t file,
+                    std::size_t first) {
+    std::vector<MergedSpectrum> added;
+    for (std::size_t f = file; f < files.size(); ++f)
+        for (std::size_t k = f == file ? first : 0; k < files[f].items.size(); ++k) {
+            const PendingFile::Item& item = files[f].items[k];
+            added.push_back({*files[f].axes[item.axis], item.values, item.centroid});
+        }
+    std::vector<std::vector<double>> values = mergeAxes(set, added);
+    added.clear();
+    std::size_t next = 0;
+    for (std::size_t f = file; f < files.size(); ++f) {
+        for (std::size_t k = f == file ? first : 0; k < files[f].items.size(); ++k) {
+            PendingFile::Item& item = files[f].items[k];
+            Spectrum s;
+            s.name = std::move(item.name);
+            s.position = static_cast<int>(set.spectra.size());
+            s.axis = &set.xAxis;
+            s.centroid = item.centroid;
+            s.intensities = std::move(values[next++]);
+            std::vector<double>().swap(item.values);
+            set.spectra.push_back(std::move(s));
+        }
+        files[f].items.clear();
+        files[f].axes.clear();
+    }
+}
+
 // Adds the pending spectra to the set in order, reconciling axes as the tables of a folder
 // are. On kImportGridRefused the set is as it was.
 int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker) {
@@ -479,17 +519,19 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
     const bool hadAxis = !set.xAxis.empty();
     AxisReconcileChoice answer;
     bool haveAnswer = false;
-    for (PendingFile& file : files) {
-        for (PendingFile::Item& item : file.items) {
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        PendingFile& file = files[f];
+        for (std::size_t k = 0; k < file.items.size(); ++k) {
+            PendingFile::Item& item = file.items[k];
             const std::vector<double>& xs = *file.axes[item.axis];
             Spectrum s;
-            s.name = std::move(item.name);
             s.position = static_cast<int>(set.spectra.size());
             s.axis = &set.xAxis;
+            s.centroid = item.centroid;
             if (set.xAxis.empty()) {
                 set.xAxis = xs;
                 s.intensities = std::move(item.values);
-            } else if (sameAxis(xs, set.xAxis)) {
+            } else if (identicalAxis(xs, set.xAxis)) {
                 s.intensities = std::move(item.values);
             } else {
                 if (!haveAnswer) {
@@ -506,9 +548,9 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
                     }
                 }
                 if (answer.choice == kRescaleMerge) {
-                    set.spectra.push_back(std::move(s));
-                    set.spectra.back().intensities = mergeScales(set, xs, item.values);
-                    continue;
+                    mergeRemaining(set, files, f, k);
+                    set.rebindAxes();
+                    return kImportDone;
                 }
                 if (answer.choice == kRescaleGrid) {
                     answer.from = std::min(answer.from, xs.front());
@@ -521,6 +563,7 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
                                                         static_cast<int>(set.spectra.size()));
                 }
             }
+            s.name = std::move(item.name);
             set.spectra.push_back(std::move(s));
         }
         file.items.clear();
@@ -780,7 +823,7 @@ FileResult importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRe
                 });
             for (std::size_t i = first; i < first + count; ++i)
                 for (auto& axis : files[i].axes) {
-                    if (shared && sameAxis(*axis, *shared))
+                    if (shared && identicalAxis(*axis, *shared))
                         axis = shared;
                     else if (!shared)
                         shared = axis;
@@ -855,7 +898,7 @@ int writeSpectrumCache(const std::string& path, const std::string& cachePath, st
                 if (!oneAxis || !written) return;
                 if (out.spectra() == 0) {
                     axis = std::move(s.mz);
-                } else if (!s.sameMzAsBefore && !sameAxis(s.mz, axis)) {
+                } else if (!s.sameMzAsBefore && !identicalAxis(s.mz, axis)) {
                     oneAxis = false;
                     return;
                 }

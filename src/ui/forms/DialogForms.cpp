@@ -14,30 +14,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/AxisReconcileParams.h"
 #include "document/dialogs/BaselineWindowParams.h"
-#include "document/dialogs/BinParams.h"
-#include "document/dialogs/CombineParams.h"
 #include "document/dialogs/CombinedAlignParams.h"
 #include "document/dialogs/CompareParams.h"
 #include "document/dialogs/ComparisonResults.h"
-#include "document/dialogs/CorrelographParams.h"
-#include "document/dialogs/DenoiseParams.h"
-#include "document/dialogs/EvaluateParams.h"
-#include "document/dialogs/MethodDialogs.h"
 #include "document/dialogs/PafftParams.h"
 #include "document/dialogs/PeakAreaParams.h"
 #include "document/dialogs/PeakMatchParams.h"
-#include "document/dialogs/PeakModelParams.h"
-#include "document/dialogs/PeakPickParams.h"
 #include "document/dialogs/RafftParams.h"
-#include "document/dialogs/RemoveSpectraParams.h"
 #include "document/dialogs/SamplePropertiesParams.h"
-#include "document/dialogs/ScaleParams.h"
 #include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
-#include "document/dialogs/XRangeParams.h"
 #include "ui/LineStyles.h"
 
 namespace veltrane {
@@ -212,6 +200,9 @@ void typed(ParamForm& f, ParamDialog& d) {
     Fn(f, static_cast<D&>(d));
 }
 
+// The dialogs that need more than a row per field (pictures, paired fields on one line,
+// buttons); every other dialog gets the rows its description lists, so a new dialog has a form
+// without a line here.
 struct FormEntry {
     const char* id;
     Layout layout;
@@ -221,46 +212,31 @@ struct FormEntry {
 
 const FormEntry kForms[] = {
     {SmoothParams::kId, typed<SmoothParams, smoothForm>, "OK", true},
-    {ScaleParams::kId, plainForm, "OK", true},
-    {DenoiseParams::kId, plainForm, "OK", true},
     {BaselineWindowParams::kId, typed<BaselineWindowParams, subForm>, "OK", true},
     {SubtractSpectraParams::kId, typed<SubtractSpectraParams, subtractForm>, "OK", true},
-    {XRangeParams::kId, plainForm, "OK", true},
-    {CombineParams::kId, plainForm, "OK", true},
-    {RemoveSpectraParams::kId, plainForm, "OK", true},
-    {BinParams::kId, plainForm, "OK", true},
     {PeakAreaParams::kId, typed<PeakAreaParams, areaForm>, "OK", true},
-    {PeakModelParams::kId, plainForm, "OK", true},
-    {PeakPickParams::kId, plainForm, "OK", true},
     {PeakMatchParams::kId, alignForm, "OK", true},
     {PafftParams::kId, alignForm, "OK", true},
     {RafftParams::kId, alignForm, "OK", true},
     {CombinedAlignParams::kId, alignForm, "OK", true},
-    {AlignMethodParams::kId, plainForm, "OK", true},
     {CompareParams::kId, typed<CompareParams, compareForm>, "OK", true},
-    {CorrelographParams::kId, plainForm, "OK", true},
-    {EvaluateParams::kId, plainForm, "OK", true},
     {ComparisonResults::kId, typed<ComparisonResults, resultsForm>, "Close", false},
     {SamplePropertiesParams::kId, typed<SamplePropertiesParams, SamplePropertiesForm>, "OK", true},
     {AxisReconcileParams::kId, typed<AxisReconcileParams, rescaleFormLayout>, "Continue", false},
-    {SnipBaselineParams::kId, plainForm, "OK", true},
-    {TopHatBaselineParams::kId, plainForm, "OK", true},
-    {MedianBaselineParams::kId, plainForm, "OK", true},
-    {SnrPeakParams::kId, plainForm, "OK", true},
-    {NoiseParams::kId, plainForm, "OK", true},
 };
+
+constexpr FormEntry kGenerated{"", plainForm, "OK", true};
 
 }  // namespace
 
 std::unique_ptr<ParamForm> createParamForm(ParamDialog& dlg, QWidget* parent) {
-    for (const FormEntry& entry : kForms) {
-        if (std::strcmp(entry.id, dlg.id()) != 0) continue;
-        auto form = std::make_unique<ParamForm>(dlg, parent);
-        entry.layout(*form, dlg);
-        form->finish(QString::fromLatin1(entry.okText), entry.withCancel);
-        return form;
-    }
-    return nullptr;
+    const FormEntry* entry = &kGenerated;
+    for (const FormEntry& custom : kForms)
+        if (std::strcmp(custom.id, dlg.id()) == 0) entry = &custom;
+    auto form = std::make_unique<ParamForm>(dlg, parent);
+    entry->layout(*form, dlg);
+    form->finish(QString::fromLatin1(entry->okText), entry->withCancel);
+    return form;
 }
 
 }  // namespace veltrane

@@ -194,7 +194,8 @@ TEST(PackedImport, AnImzmlFindsItsBinaryFileInTheArchiveInEitherOrder) {
         ASSERT_EQ(set.spectra.size(), 2u);
         EXPECT_EQ(set.spectra[1].name, "x2_y7");
         EXPECT_EQ(set.xAxis, (std::vector<double>{10, 20, 30}));
-        EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
+        // The second pixel's own axis is 10, 21, 30: interpolated onto the first one's.
+        EXPECT_DOUBLE_EQ(set.spectra[1].intensities[1], 4 + 10.0 / 11);
     }
     // Without its binary file, or with the wrong one, nothing is imported and the message says
     // which member lacks what.
