@@ -33,6 +33,7 @@ enum ProcessKind : int {
     kProcessPafft = 13,
     kProcessRafft = 14,
     kProcessDenoise = 15,
+    kProcessRecalibrate = 16,
 };
 
 // The whole-set results of a set that holds only a block of a larger set's spectra (a streamed
