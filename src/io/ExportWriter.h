@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/SafeReplace.h"
+
 namespace veltrane {
 
 // How a double becomes text: a number of significant digits, or the exact text.
@@ -75,6 +77,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string buffer_;
     std::string temporary_;  // empty when writing in place
+    WriteGuard guard_;       // held while the temporary file waits for its rename
     std::string target_;
     bool failed_ = false;
     int error_ = 0;
