@@ -10,11 +10,13 @@ packages=(
   qt6-base-dev qt6-svg-dev libqcustomplot-dev
   libfftw3-dev libzip-dev zlib1g-dev
   libxml2-dev libarchive-dev libmsnumpress-dev libssl-dev libpwizlite-dev libboost-dev
-  libceres-dev libcli11-dev
+  libceres-dev libeigen3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ccache
   libopenmpi-dev openmpi-bin
   clang libclang-rt-14-dev
+  # Runs the reference side of the cohort analysis's peer test (tests/peers).
+  r-base-core r-cran-maldiquant
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -21,19 +21,18 @@ bool firstSpectrumHasPeaks(const SpectrumSet& set) {
 
 }  // namespace
 
-AlignOutcome runPeakMatching(SpectrumSet& set, PeakMatchRequest r, const PickOptions& pick) {
+AlignOutcome runPeakMatching(SpectrumSet& set, PeakMatchRequest r, const PeakPicking& pick) {
     if (set.xAxis.empty()) return {};
     if (!set.hasAverage()) return {kNoAverageMessage, false};
     if (r.from > r.to) std::swap(r.from, r.to);
     if (!rangeWithinAxis(set.xAxis, r.from, r.to)) return {kRangeExceedsMessage, false};
-    const AlignStatus status = alignByPeakMatching(set, r.maxShift, pick.window, pick.cutoff,
-                                                   pick.heightRatio, r.from, r.to);
+    const AlignStatus status = alignByPeakMatching(set, r.maxShift, pick, r.from, r.to);
     if (status != AlignStatus::Done) return refused(status, set);
-    pickPeaks(set, pick, true);
+    pickPeaks(set, pick);
     return {{}, true};
 }
 
-AlignOutcome runPafft(SpectrumSet& set, PafftRequest r, const PickOptions& pick) {
+AlignOutcome runPafft(SpectrumSet& set, PafftRequest r, const PeakPicking& pick) {
     if (set.spectra.empty()) return {};
     if (r.reference == 0 && !set.hasAverage()) return {kNoAverageMessage, false};
     if (r.from > r.to) std::swap(r.from, r.to);
@@ -43,11 +42,11 @@ AlignOutcome runPafft(SpectrumSet& set, PafftRequest r, const PickOptions& pick)
         alignPafft(set, r.minSegmentSize, r.scale, r.maxShift, r.reference - 1, r.from, r.to);
     if (status != AlignStatus::Done) return refused(status, set);
     if (!firstSpectrumHasPeaks(set)) return {};
-    pickPeaks(set, pick, true);
+    pickPeaks(set, pick);
     return {{}, true};
 }
 
-AlignOutcome runRafft(SpectrumSet& set, RafftRequest r, const PickOptions& pick) {
+AlignOutcome runRafft(SpectrumSet& set, RafftRequest r, const PeakPicking& pick) {
     if (set.spectra.empty()) return {};
     if (r.reference == 0 && !set.hasAverage()) return {kNoAverageMessage, false};
     if (r.from > r.to) std::swap(r.from, r.to);
@@ -56,11 +55,11 @@ AlignOutcome runRafft(SpectrumSet& set, RafftRequest r, const PickOptions& pick)
         alignRafft(set, r.scale, r.maxShift, r.lookAhead, r.reference - 1, r.from, r.to);
     if (status != AlignStatus::Done) return refused(status, set);
     if (!firstSpectrumHasPeaks(set)) return {};
-    pickPeaks(set, pick, true);
+    pickPeaks(set, pick);
     return {{}, true};
 }
 
-AlignOutcome runCombined(SpectrumSet& set, CombinedRequest r, const PickOptions& pick,
+AlignOutcome runCombined(SpectrumSet& set, CombinedRequest r, const PeakPicking& pick,
                          bool peaksPicked) {
     if (set.spectra.empty()) return {};
     if (r.reference == 0 && !set.hasAverage()) return {kNoAverageMessage, false};

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/SpectrumSet.h"
-#include "peaks/PeakDetection.h"
+#include "peaks/PeakPicking.h"
 
 namespace veltrane {
 
@@ -47,12 +47,12 @@ struct AlignOutcome {
 // reversed range (swapped), the command's own range test ("Range specified exceeds limits of
 // dataset"), the method's refusals (reference, segment size, scale). On a failed check it
 // returns the message and changes nothing. Otherwise it runs the method and re-picks peaks
-// with `pick` (peak matching always; PAFFT and RAFFT when the first spectrum had peaks; the
-// combined method when `peaksPicked` was set).
-AlignOutcome runPeakMatching(SpectrumSet& set, PeakMatchRequest request, const PickOptions& pick);
-AlignOutcome runPafft(SpectrumSet& set, PafftRequest request, const PickOptions& pick);
-AlignOutcome runRafft(SpectrumSet& set, RafftRequest request, const PickOptions& pick);
-AlignOutcome runCombined(SpectrumSet& set, CombinedRequest request, const PickOptions& pick,
+// with `pick`, the picking that made the current peaks (peak matching always; PAFFT and RAFFT
+// when the first spectrum had peaks; the combined method when `peaksPicked` was set).
+AlignOutcome runPeakMatching(SpectrumSet& set, PeakMatchRequest request, const PeakPicking& pick);
+AlignOutcome runPafft(SpectrumSet& set, PafftRequest request, const PeakPicking& pick);
+AlignOutcome runRafft(SpectrumSet& set, RafftRequest request, const PeakPicking& pick);
+AlignOutcome runCombined(SpectrumSet& set, CombinedRequest request, const PeakPicking& pick,
                          bool peaksPicked);
 
 // The PAFFT dialog's proposed minimum segment size: a twentieth of the axis.

@@ -6,7 +6,7 @@
 namespace veltrane {
 
 AlignStatus alignCombined(SpectrumSet& set, const CombinedOptions& options, bool repick,
-                          const PickOptions& documentPick) {
+                          const PeakPicking& documentPick) {
     const AlignStatus coarse = alignRafft(set, options.scale, options.maxShift, options.lookAhead,
                                           options.referenceNumber, options.from, options.to);
     if (coarse != AlignStatus::Done) return coarse;
@@ -16,7 +16,7 @@ AlignStatus alignCombined(SpectrumSet& set, const CombinedOptions& options, bool
         alignByPeakMatching(set, options.maxShift, kCombinedPick.window, kCombinedPick.cutoff,
                             kCombinedPick.heightRatio, options.from, options.to);
     removePeaks(set, false);
-    if (repick) pickPeaks(set, documentPick, true);
+    if (repick) pickPeaks(set, documentPick);
     return fine;
 }
 

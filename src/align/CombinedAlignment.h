@@ -5,7 +5,7 @@
 
 #include "align/AlignStatus.h"
 #include "data/SpectrumSet.h"
-#include "peaks/PeakDetection.h"
+#include "peaks/PeakPicking.h"
 
 namespace veltrane {
 
@@ -27,6 +27,6 @@ inline constexpr PickOptions kCombinedPick{21, 0.01, 1.0};
 // and, when `repick` is set, a fresh pick with `documentPick`. A refused coarse pass changes
 // nothing and its status is returned.
 AlignStatus alignCombined(SpectrumSet& set, const CombinedOptions& options, bool repick,
-                          const PickOptions& documentPick);
+                          const PeakPicking& documentPick);
 
 }  // namespace veltrane

@@ -157,10 +157,15 @@ std::vector<double> valleyFill(const Spectrum& spectrum, int centre, int count) 
 
 AlignStatus alignByPeakMatching(SpectrumSet& set, int maxShift, int window, double cutoff,
                                 double heightRatio, double from, double to) {
+    return alignByPeakMatching(set, maxShift, PickOptions{window, cutoff, heightRatio}, from, to);
+}
+
+AlignStatus alignByPeakMatching(SpectrumSet& set, int maxShift, const PeakPicking& picking,
+                                double from, double to) {
     if (set.spectra.empty() || set.xAxis.empty()) return AlignStatus::NoSpectra;
     if (!set.hasAverage()) return AlignStatus::NoAverage;
     set.recordSnapshot(kProcessPeakMatching);
-    if (set.average.peaks.empty()) pickPeaks(set, window, true, cutoff, heightRatio);
+    if (set.average.peaks.empty()) pickPeaks(set, picking);
 
     ProgressScope progress(set.progress(), "Aligning peaks", static_cast<int>(set.spectra.size()));
     const SpectrumMatcher matcher{set, set.average, maxShift, set.indexOfX(from), set.indexOfX(to)};

@@ -8,6 +8,7 @@
 #include "align/AlignStatus.h"
 #include "data/Spectrum.h"
 #include "data/SpectrumSet.h"
+#include "peaks/PeakPicking.h"
 
 namespace veltrane {
 
@@ -22,6 +23,9 @@ namespace veltrane {
 // average intensities.
 AlignStatus alignByPeakMatching(SpectrumSet& set, int maxShift, int window, double cutoff,
                                 double heightRatio, double from, double to);
+// The same, picking with `picking` when the average has no peaks.
+AlignStatus alignByPeakMatching(SpectrumSet& set, int maxShift, const PeakPicking& picking,
+                                double from, double to);
 
 // Index of the lowest intensity among start .. end-1, the last of equal minima; start itself
 // when start >= end; -1 when there are no intensities, start < 0 or end > the number of points.

@@ -24,6 +24,7 @@ void assignExceptCaches(Spectrum& target, Source&& source) {
     target.lineType = source.lineType;
     target.tic = source.tic;
     target.normFactor = source.normFactor;
+    target.centroid = source.centroid;
 }
 
 }  // namespace

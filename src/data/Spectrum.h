@@ -46,6 +46,9 @@ public:
     std::vector<double> correlations;  // cache: correlation with every spectrum of the set
     double meanCorrelation = 0.0;      // cache
     double normFactor = 0.0;
+    // A peak list (a centroid spectrum as its file gave it): its values are peaks at their own
+    // points, with nothing measured between them, so re-sampling never interpolates it.
+    bool centroid = false;
     // Cache: groups of overlapping peaks fitted together. Held as indices into `peaks` rather
     // than references so that a copied spectrum never points into another spectrum's list.
     std::vector<std::vector<int>> peakGroups;

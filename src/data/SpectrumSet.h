@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/PickMemo.h"
 #include "data/Progress.h"
 #include "data/Spectrum.h"
 #include "data/SpillFile.h"
@@ -32,6 +33,7 @@ enum ProcessKind : int {
     kProcessPafft = 13,
     kProcessRafft = 14,
     kProcessDenoise = 15,
+    kProcessRecalibrate = 16,
 };
 
 // The whole-set results of a set that holds only a block of a larger set's spectra (a streamed
@@ -110,6 +112,8 @@ public:
     int lastProcess = 0;
     // Set while the set holds one block of a streamed run; never owned.
     WholeSetTotals* wholeSet = nullptr;
+    // The last automatic pick, kept while its inputs stay as they were.
+    PickMemo pickMemo;
 
     void recordSnapshot(int kind);
     // The same for an operation that then drops every spectrum's baseline (subtracting it): the

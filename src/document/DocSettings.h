@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document/MethodSettings.h"
+#include "peaks/PeakPicking.h"
 
 namespace veltrane {
 
@@ -20,6 +21,17 @@ struct DocSettings {
     double pickCutoff = 0.5;       // "Baseline cutoff:" of peak picking, 0 to 100
     int pickWindow = 21;           // "Window:" of peak picking, in points
     bool peaksPicked = false;
+    // Which picking made the current peaks: "Pick peaks..." with the three settings above, or
+    // "Detect peaks (S/N)..." with the parameters it ran with (kept apart from the dialog's
+    // memory, which View > Noise shares). Every command that picks peaks again after changing
+    // the data picks this way (picking()), so an alignment does not swap the user's peaks for
+    // another method's.
+    bool peaksBySnr = false;
+    SnrPeakOptions snrPicking;
+    [[nodiscard]] PeakPicking picking() const {
+        if (peaksBySnr) return PeakPicking(snrPicking);
+        return PickOptions{pickWindow, pickCutoff, pickHeightRatio};
+    }
     bool relativeIntensities = false;  // while true, a full-range reset shows y up to 1.15
     bool fastDraw = false;
     // Every table export also writes the history beside it, as NAME.history.txt.

@@ -41,8 +41,7 @@ void fitAverageModels(CVeltraneDoc& doc) {
 }
 
 void repickPeaks(CVeltraneDoc& doc) {
-    const DocSettings& s = doc.settings;
-    pickPeaks(doc.set, s.pickWindow, true, s.pickCutoff, s.pickHeightRatio);
+    pickPeaks(doc.set, doc.settings.picking());
 }
 
 }  // namespace veltrane

@@ -25,8 +25,8 @@ void seatFirstSpectrumPeaksOnAverage(CVeltraneDoc& doc);
 // (x limits 2147483647.0 and -2147483648.0).
 void fitAverageModels(CVeltraneDoc& doc);
 
-// Picks the peaks of the set again with the document's settings (pickWindow, cutoff, height
-// ratio) and re-seats them on every spectrum, as Undo Process does after restoring data.
+// Picks the peaks of the set again the way the current peaks were made (the document's
+// `picking`) and re-seats them on every spectrum, as Undo Process does after restoring data.
 void repickPeaks(CVeltraneDoc& doc);
 
 }  // namespace veltrane

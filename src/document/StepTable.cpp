@@ -223,8 +223,8 @@ std::vector<StepSpec> buildTable() {
                  "path", "Average file to write"))));
     t.push_back(recorded(withDigits(
         withPath(command("export-peaks",
-                         "Write the peak heights of every spectrum (picking peaks with the last "
-                         "pick-peaks settings when there are none)",
+                         "Write the peak heights of every spectrum (picking peaks as the last "
+                         "pick-peaks or detect-peaks did when there are none)",
                          kCmdExportPeakIntensity),
                  "path", "Peak table file to write"))));
     t.push_back(recorded(withDigits(withPath(
@@ -261,7 +261,7 @@ std::vector<StepSpec> buildTable() {
     t.push_back(model);
 
     // Alignment; the range defaults to the whole x axis (the view of a recipe shows all of it)
-    // and the re-pick uses the settings of the last pick-peaks, as on the desktop.
+    // and the re-pick picks as the last pick-peaks or detect-peaks did, as on the desktop.
     t.push_back(recorded(
         dialog<PeakMatchParams>("align-peaks", "Align by peak matching to the average's peaks",
                                 kCmdAlignPeakMatching),
@@ -362,9 +362,11 @@ std::vector<StepSpec> buildTable() {
         "baseline-tophat", "TopHat (morphological opening) baselines", kCmdBaselineTopHat));
     t.push_back(dialog<MedianBaselineParams>("baseline-median", "Running-median baselines",
                                              kCmdBaselineMedian));
-    t.push_back(dialog<SnrPeakParams>(
+    // Recorded: an alignment or an undo later picks again the way these peaks were made, so a
+    // replayed history needs the step itself.
+    t.push_back(recorded(dialog<SnrPeakParams>(
         "detect-peaks", "Peaks above a signal-to-noise ratio on the average, carried to all",
-        kCmdDetectPeaksSnr));
+        kCmdDetectPeaksSnr)));
     // Then every registered command's step.
     for (const CommandRegistration& r : commandRegistry().all())
         if (!r.step.name.empty()) t.push_back(r.step);

@@ -1,5 +1,6 @@
 #include "io/AxisReconciliation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -169,30 +170,90 @@ std::vector<double> interpolateSpectrum(SpectrumSet& set, std::span<const double
     return r;
 }
 
-std::vector<double> mergeScales(SpectrumSet& set, std::span<const double> n,
-                                std::span<const double> y) {
-    const std::vector<double>& x = set.xAxis;
-    std::vector<double> merged;
-    merged.reserve(x.size() + n.size());
-    std::size_t i = 0, j = 0;
-    while (i < x.size() || j < n.size()) {
-        if (j == n.size() || (i < x.size() && x[i] < n[j]))
-            merged.push_back(x[i++]);
-        else if (i == x.size() || n[j] < x[i])
-            merged.push_back(n[j++]);
-        else {
-            merged.push_back(x[i++]);
-            ++j;
-        }
+std::vector<double> resampleOnto(std::span<const double> x, std::span<const double> y,
+                                 std::span<const double> onto, bool centroid) {
+    std::vector<double> out(onto.size(), 0.0);
+    const std::size_t n = std::min(x.size(), y.size());
+    if (n == 0) return out;
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < onto.size(); ++k) {
+        const double v = onto[k];
+        if (v < x[0]) continue;
+        if (v > x[n - 1]) break;
+        while (j + 1 < n && x[j + 1] <= v) ++j;
+        if (x[j] == v)
+            out[k] = y[j];
+        else if (!centroid && j + 1 < n)
+            out[k] = y[j] + (y[j + 1] - y[j]) * (v - x[j]) / (x[j + 1] - x[j]);
     }
-    auto atOrBelow = [](double a, double b) { return a <= b; };
-    const std::vector<int> oldTarget = walkPoints(x, merged, atOrBelow);
-    const int others = static_cast<int>(set.spectra.size()) - 1;
-    forEachOnAxis(set, others, x.size(),
-                  [&](Spectrum& s) { resampleSpectrum(s, oldTarget, merged.size()); });
-    std::vector<double> values = sumInto(y, walkPoints(n, merged, atOrBelow), merged.size());
+    return out;
+}
+
+namespace {
+
+// The ascending union of the axes, equal values once.
+std::vector<double> unionOf(std::span<const double> first,
+                            const std::vector<MergedSpectrum>& added) {
+    std::vector<const double*> seen;  // spectra of one file mostly share their axis
+    std::size_t total = first.size();
+    for (const MergedSpectrum& m : added) total += m.x.size();
+    std::vector<double> all;
+    all.reserve(total);
+    all.insert(all.end(), first.begin(), first.end());
+    const double* last = first.data();
+    for (const MergedSpectrum& m : added) {
+        if (m.x.data() == last && !m.x.empty()) continue;
+        last = m.x.data();
+        all.insert(all.end(), m.x.begin(), m.x.end());
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    all.shrink_to_fit();
+    return all;
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> mergeAxes(SpectrumSet& set,
+                                           const std::vector<MergedSpectrum>& added) {
+    std::vector<double> merged = unionOf(set.xAxis, added);
+    const std::vector<double>& x = set.xAxis;
+    // Every old point is in the union: peaks keep their points.
+    const std::vector<int> oldTarget =
+        walkPoints(x, merged, [](double a, double b) { return a <= b; });
+    const auto onto = [&](Spectrum& s) {
+        const bool hadBaseline = s.baseline.size() == x.size();
+        s.intensities = resampleOnto(x, s.intensities, merged, s.centroid);
+        if (hadBaseline)
+            s.baseline = resampleOnto(x, s.baseline, merged, s.centroid);
+        else
+            s.baseline.clear();
+        moveIndices(s, oldTarget, merged.size());
+    };
+    const std::size_t axisSize = x.size();
+    for (Spectrum& s : set.spectra)
+        if (s.intensities.size() == axisSize) onto(s);
+    if (axisSize > 0 && set.average.intensities.size() == axisSize) onto(set.average);
+    std::vector<std::vector<double>> values;
+    values.reserve(added.size());
+    for (const MergedSpectrum& m : added)
+        values.push_back(resampleOnto(m.x, m.y, merged, m.centroid));
     set.xAxis = std::move(merged);
     return values;
+}
+
+std::vector<double> mergeScales(SpectrumSet& set, std::span<const double> n,
+                                std::span<const double> y) {
+    // The new spectrum, already appended, is not on the axis yet.
+    Spectrum last;
+    const bool appended = !set.spectra.empty();
+    if (appended) {
+        last = std::move(set.spectra.back());
+        set.spectra.pop_back();
+    }
+    std::vector<std::vector<double>> values = mergeAxes(set, {{n, y, false}});
+    if (appended) set.spectra.push_back(std::move(last));
+    return std::move(values.front());
 }
 
 void rebinSpectra(SpectrumSet& set, std::span<const double> grid, int count) {

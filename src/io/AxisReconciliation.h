@@ -60,9 +60,31 @@ std::vector<double> interpolateSpectrum(SpectrumSet& set, std::span<const double
 
 // Replaces xAxis by the ascending union of xAxis and `n` (values present in both kept once) and
 // re-samples every spectrum but the last (the new one, already appended) and the average onto
-// it, with 0 at the points they lack. Returns the new spectrum's values on the union.
+// it as mergeAxes does. Returns the new spectrum's (a profile's) values on the union.
 std::vector<double> mergeScales(SpectrumSet& set, std::span<const double> n,
                                 std::span<const double> y);
+
+// A spectrum on its own axis, to be brought onto a merged one.
+struct MergedSpectrum {
+    std::span<const double> x;  // ascending
+    std::span<const double> y;
+    bool centroid = false;  // a peak list: no values between its points
+};
+
+// Re-samples values given at `x` onto the ascending `onto`, which holds every value of `x`: a
+// profile by linear interpolation between its neighbours inside its own range [x front, x
+// back] and 0 outside it; a centroid spectrum keeps its own points and 0 between them.
+[[nodiscard]] std::vector<double> resampleOnto(std::span<const double> x,
+                                               std::span<const double> y,
+                                               std::span<const double> onto, bool centroid);
+
+// The merge of many axes at once: xAxis becomes the ascending union of xAxis and every added
+// axis (equal values kept once) and every spectrum of the set and the average are re-sampled
+// onto it (resampleOnto; their `centroid` says which way), peaks and hand-placed peaks keeping
+// their points. Returns the added spectra's values on the union, in order. Costs one pass over
+// the union per spectrum, however many axes there are.
+std::vector<std::vector<double>> mergeAxes(SpectrumSet& set,
+                                           const std::vector<MergedSpectrum>& added);
 
 // Whole numbers from trunc(from) while below `to`, each next = trunc(previous + step). Empty
 // (never endless) when gridError() objects.

@@ -68,8 +68,8 @@ struct PeakTablePreparation {
     bool averageExisted = true;
 };
 
-PeakTablePreparation preparePeakLists(SpectrumSet& set, bool mayPick, double cutoff, int window,
-                                      double heightRatio) {
+PeakTablePreparation preparePeakLists(SpectrumSet& set, const PeakPicking* picking) {
+    const bool mayPick = picking != nullptr;
     PeakTablePreparation prep;
     prep.averageExisted = set.hasAverage();
     if (!prep.averageExisted) set.computeMeanSpectrum();
@@ -79,7 +79,7 @@ PeakTablePreparation preparePeakLists(SpectrumSet& set, bool mayPick, double cut
             const std::vector<Peak> copy = first;
             setPeaksFrom(set.average, copy);
         } else if (mayPick) {
-            pickPeaks(set, window, true, cutoff, heightRatio);
+            pickPeaks(set, *picking);
         }
     }
     if (mayPick) {
@@ -88,7 +88,7 @@ PeakTablePreparation preparePeakLists(SpectrumSet& set, bool mayPick, double cut
             if (s.peaks.size() != set.average.peaks.size()) parallel = false;
         if (!parallel) {
             removePeaks(set, true);
-            pickPeaks(set, window, true, cutoff, heightRatio);
+            pickPeaks(set, *picking);
         }
     }
     return prep;
@@ -205,11 +205,16 @@ FileResult exportAverage(const SpectrumSet& set, const std::string& path, Number
 
 FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff,
                                  int window, double heightRatio, NumberStyle style) {
+    return exportPeakIntensities(set, path, PickOptions{window, cutoff, heightRatio}, style);
+}
+
+FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path,
+                                 const PeakPicking& picking, NumberStyle style) {
     if (set.empty()) return kExportNothing;
     FileWriter out;
     if (!out.open(path, false)) return {kExportWriteFailed, out.error()};
     ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
-    const PeakTablePreparation prep = preparePeakLists(set, true, cutoff, window, heightRatio);
+    const PeakTablePreparation prep = preparePeakLists(set, &picking);
     writePeakRows(
         out, set, [](const Peak& p) { return p.height; }, progress, style);
     restoreAverage(set, prep);
@@ -222,7 +227,7 @@ FileResult exportPeakAreas(SpectrumSet& set, const std::string& path, float perc
     FileWriter out;
     if (!out.open(path, false)) return {kExportWriteFailed, out.error()};
     ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
-    const PeakTablePreparation prep = preparePeakLists(set, false, 0.0, 0, 0.0);
+    const PeakTablePreparation prep = preparePeakLists(set, nullptr);
     writePeakRows(
         out, set, [percent](const Peak& peak) { return peakArea(peak, percent); }, progress,
         style);

@@ -11,6 +11,7 @@
 #include "data/SpectrumSet.h"
 #include "io/ExportWriter.h"
 #include "io/FileResult.h"
+#include "peaks/PeakPicking.h"
 
 namespace veltrane {
 
@@ -56,6 +57,10 @@ FileResult exportAverage(const SpectrumSet& set, const std::string& path,
 // emptied again afterwards.
 FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path, double cutoff,
                                  int window, double heightRatio,
+                                 NumberStyle style = NumberStyle::Table);
+// The same, picking (when it must) with the picking that made the current peaks.
+FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path,
+                                 const PeakPicking& picking,
                                  NumberStyle style = NumberStyle::Table);
 
 // As exportPeakIntensities, with percent x amplitude x 0.01 of each peak instead of its

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "data/Parallel.h"
+#include "peaks/PickMemo.h"
 #include "signal/SavitzkyGolay.h"
 #include "signal/WaveletShrinkage.h"
 
@@ -178,10 +179,9 @@ void removePeaks(SpectrumSet& set, bool includeManual) {
     }
 }
 
-void pickPeaks(SpectrumSet& set, int window, bool clearFirst, double cutoff, double heightRatio) {
-    if (set.empty()) return;
-    if (clearFirst) removePeaks(set, false);
-    if (set.xAxis.empty()) return;
+namespace {
+
+void pickOnAverage(SpectrumSet& set, int window, double cutoff, double heightRatio) {
     ProgressScope progress(set.progress(), "Calculating peaks...",
                            static_cast<int>(set.spectra.size()));
 
@@ -243,6 +243,18 @@ void pickPeaks(SpectrumSet& set, int window, bool clearFirst, double cutoff, dou
         // The temporary average leaves nothing behind, not even manual entries.
         avg.manualPeaks = savedManual;
     }
+}
+
+}  // namespace
+
+void pickPeaks(SpectrumSet& set, int window, bool clearFirst, double cutoff, double heightRatio) {
+    if (set.empty()) return;
+    if (clearFirst) removePeaks(set, false);
+    if (set.xAxis.empty()) return;
+    // Detection on the average sets its last-pick settings only when it starts without peaks.
+    const double parameters[] = {0.0, static_cast<double>(window), cutoff, heightRatio};
+    memoizedPick(set, parameters, set.average.peaks.empty(),
+                 [&] { pickOnAverage(set, window, cutoff, heightRatio); });
 }
 
 void addPeakAtX(SpectrumSet& set, bool recordManual, double x) {

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "data/Parallel.h"
+#include "peaks/PickMemo.h"
 #include "peaks/PeakDetection.h"
 #include "signal/TopHatBaseline.h"
 
@@ -81,12 +82,7 @@ bool alreadyHeld(const std::vector<double>& x, std::span<const int> held, int in
     });
 }
 
-}  // namespace
-
-void pickPeaksBySnr(SpectrumSet& set, const SnrPeakOptions& options) {
-    if (set.empty()) return;
-    removePeaks(set, false);
-    if (set.xAxis.empty()) return;
+void pickBySnrOnAverage(SpectrumSet& set, const SnrPeakOptions& options) {
     ProgressScope progress(set.progress(), "Calculating peaks...",
                            static_cast<int>(set.spectra.size()));
 
@@ -145,6 +141,18 @@ void pickPeaksBySnr(SpectrumSet& set, const SnrPeakOptions& options) {
         avg.baseline.clear();
         avg.manualPeaks = savedManual;
     }
+}
+
+}  // namespace
+
+void pickPeaksBySnr(SpectrumSet& set, const SnrPeakOptions& options) {
+    if (set.empty()) return;
+    removePeaks(set, false);
+    if (set.xAxis.empty()) return;
+    const double parameters[] = {1.0, static_cast<double>(options.halfWindow), options.snr,
+                                 static_cast<double>(static_cast<int>(options.noise)),
+                                 static_cast<double>(options.noiseHalfWindow)};
+    memoizedPick(set, parameters, false, [&] { pickBySnrOnAverage(set, options); });
 }
 
 }  // namespace veltrane

@@ -49,8 +49,22 @@ bool number(const std::string& cell, double& value) {
     return end != cell.c_str() && *end == '\0';
 }
 
-// Cells equal as text, or as numbers within a relative 1e-6 (fits and alignments iterate, and
-// compilers may fuse their arithmetic differently).
+// One unit in the last digit the text printed ("1000.02" -> 0.01, "5.5e+03" -> 100, "42" -> 1):
+// a table written with 6 significant digits can say no more than that, so a tighter tolerance
+// would compare the text and a looser one would let real drift through.
+double lastDigitUnit(const std::string& cell) {
+    const std::size_t e = cell.find_first_of("eE");
+    const std::string mantissa = cell.substr(0, e);
+    const int exponent = e == std::string::npos ? 0 : std::atoi(cell.c_str() + e + 1);
+    const std::size_t point = mantissa.find('.');
+    const int decimals =
+        point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    return std::pow(10.0, exponent - decimals);
+}
+
+// Cells equal as text, or as numbers within one unit of the expected cell's last printed digit:
+// fits and alignments iterate, and compilers may fuse their arithmetic differently, which can
+// turn the rounding of the last digit either way, never more.
 void expectSameTable(const std::string& name, const std::string& actual,
                      const std::string& expected) {
     const auto a = splitCells(actual);
@@ -61,7 +75,7 @@ void expectSameTable(const std::string& name, const std::string& actual,
         double x = 0.0;
         double y = 0.0;
         if (number(a[k], x) && number(e[k], y)) {
-            if (std::abs(x - y) <= 1e-6 * std::max(std::abs(y), 1e-3)) continue;
+            if (std::abs(x - y) <= lastDigitUnit(e[k]) * (1.0 + 1e-9)) continue;
         } else if (a[k] == e[k]) {
             continue;
         }
@@ -70,20 +84,39 @@ void expectSameTable(const std::string& name, const std::string& actual,
     }
 }
 
+TEST(Golden, ToleranceIsOneUnitOfTheLastPrintedDigit) {
+    const struct {
+        const char* cell;
+        double unit;
+    } cases[] = {{"1000.02", 0.01}, {"42", 1.0}, {"5.5e+03", 100.0}, {"-1.25e-05", 1e-7},
+                 {"0.000123457", 1e-9}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(lastDigitUnit(c.cell), c.unit, c.unit * 1e-12) << c.cell;
+}
+
 // Runs the pipeline (steps separated by blanks; "@name" stands for a file of the scratch
 // folder); `outputs` are the files it writes there, compared with (or, when updating, written
 // as) tests/cli/golden/<run>_<file>.
+// A further pipeline after the first, in a session of its own, reads what the first wrote
+// (`then`; empty: none), so a written format is checked by what reads back from it.
 void goldenRun(const std::string& run, const std::string& steps,
-               const std::vector<std::string>& outputs) {
+               const std::vector<std::string>& outputs, const std::string& then = "") {
     ScratchFolder dir;
-    std::vector<std::string> args;
-    std::istringstream words(steps);
-    for (std::string a; words >> a;)
-        args.push_back(a.rfind('@', 0) == 0 ? dir.path(a.substr(1)) : a);
+    const auto words = [&dir](const std::string& text) {
+        std::vector<std::string> args;
+        std::istringstream in(text);
+        for (std::string a; in >> a;)
+            args.push_back(a.rfind('@', 0) == 0 ? dir.path(a.substr(1)) : a);
+        return args;
+    };
+    std::vector<std::string> args = words(steps);
     args.insert(args.begin(), kStart.begin(), kStart.end());
-    std::ostringstream out, err;
-    CliSession session(out, err);
-    ASSERT_EQ(runPipeline(args, out, err, session), kExitOk) << err.str();
+    for (const auto& pipeline : {args, words(then)}) {
+        if (pipeline.empty()) continue;
+        std::ostringstream out, err;
+        CliSession session(out, err);
+        ASSERT_EQ(runPipeline(pipeline, out, err, session), kExitOk) << err.str();
+    }
     const bool update = std::getenv("VELTRANE_UPDATE_GOLDEN") != nullptr;
     for (const std::string& file : outputs) {
         const std::string actual = dir.read(file);
@@ -121,6 +154,24 @@ TEST(Golden, ModelsAndTheirExports) {
               "export-areas --percent 68 @gauss_areas.csv export-model @gauss_model.csv "
               "model-peaks --type 3 export-areas @lognormal_areas.csv",
               {"gauss_areas.csv", "gauss_model.csv", "lognormal_areas.csv"});
+}
+
+// The baselines and the peak detection of the literature, each on its own data (a baseline
+// replaces the one before it) and exported as what it leaves.
+TEST(Golden, LiteratureMethods) {
+    goldenRun("methods",
+              "baseline-snip --iterations 40 subtract-baseline export-single @snip.csv "
+              "baseline-tophat --half-window 30 subtract-baseline export-single @tophat.csv "
+              "baseline-median --half-window 30 subtract-baseline export-single @median.csv "
+              "average detect-peaks --half-window 10 --snr 3 export-peaks @peaks.csv",
+              {"snip.csv", "tophat.csv", "median.csv", "peaks.csv"});
+}
+
+// The mzML export is checked by what a fresh session reads back from it (the file itself names
+// the input's path, which differs from one checkout to another).
+TEST(Golden, MzmlExportReadsBack) {
+    goldenRun("mzml", "smooth --width 5 export-mzml --intensity-bits 64 @set.mzML", {"back.csv"},
+              "import-file @set.mzML export-single @back.csv");
 }
 
 }  // namespace

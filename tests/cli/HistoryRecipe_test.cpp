@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -192,6 +193,43 @@ TEST_F(HistoryRecipe, SaveAsRecipeAndApplyRecipeGiveTheCommandLinesExports) {
                    folder / (std::string("cli") + table));
     expectSameExports("applied", "cli");
     expectSameExports("desktop", "cli");
+}
+
+// Peaks detected by S/N stay S/N peaks through an alignment, and the history says how they
+// were made: run again as a recipe, it gives the same table.
+TEST_F(HistoryRecipe, DetectedPeaksSurviveAnAlignmentAndTheHistoryReplaysThem) {
+    const std::string data = writeCohort("cohort.csv", 6, 1500);
+    auto run = [&](std::vector<std::string> steps) {
+        std::ostringstream out, err;
+        CliSession session(out, err);
+        steps.insert(steps.begin(), {"--history-sidecar", "import-file", data});
+        EXPECT_EQ(runPipeline(steps, out, err, session), kExitOk) << err.str();
+    };
+    const std::vector<std::string> detect{"average",      "detect-peaks", "--half-window",
+                                          "40",           "--snr",        "6"};
+    std::vector<std::string> steps = detect;
+    steps.insert(steps.end(), {"export-peaks", file("detected.csv")});
+    run(steps);
+    steps = detect;
+    steps.insert(steps.end(), {"align-rafft", "--shift", "20", "export-peaks", file("aligned.csv")});
+    run(steps);
+    auto rows = [&](const std::string& name) {
+        const std::string table = readBytes(folder / name);
+        return std::count(table.begin(), table.end(), '\n');
+    };
+    EXPECT_GT(rows("detected.csv"), 3);
+    EXPECT_EQ(rows("aligned.csv"), rows("detected.csv"));
+
+    const std::string history = readBytes(folder / "aligned.history.txt");
+    EXPECT_NE(history.find("\ndetect-peaks --half-window 40 --snr 6 "), std::string::npos)
+        << history;
+    std::ostringstream out, err;
+    CliSession session(out, err);
+    writeText(folder / "replay.txt", history);
+    fs::rename(folder / "aligned.csv", folder / "first.csv");
+    ASSERT_EQ(runPipeline({"--recipe", file("replay.txt")}, out, err, session), kExitOk)
+        << err.str();
+    EXPECT_EQ(readBytes(folder / "aligned.csv"), readBytes(folder / "first.csv"));
 }
 
 }  // namespace

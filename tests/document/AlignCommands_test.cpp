@@ -8,9 +8,13 @@
 #include "align/SegmentAlignment.h"
 #include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/CombinedAlignParams.h"
+#include "document/dialogs/MethodDialogs.h"
 #include "document/dialogs/PafftParams.h"
 #include "document/dialogs/PeakMatchParams.h"
+#include "document/dialogs/PeakPickParams.h"
 #include "document/dialogs/RafftParams.h"
+#include "peaks/PeakDetection.h"
+#include "peaks/SnrPeakDetection.h"
 
 namespace veltrane {
 namespace {
@@ -247,6 +251,64 @@ TEST_F(AlignCommands, MethodChoiceStartsAtTheCombinedMethodAndHandsOver) {
     }
     user.cancelDialog();
     run(kCmdAlignChoice);
+}
+
+
+// The peaks of each spectrum, by index, for comparing two picks.
+std::vector<std::vector<int>> peakIndices(const SpectrumSet& set) {
+    std::vector<std::vector<int>> out;
+    for (const Spectrum* s : {&set.average, &set.spectra[0], &set.spectra[1], &set.spectra[2]}) {
+        out.emplace_back();
+        for (const Peak& p : s->peaks) out.back().push_back(p.index);
+    }
+    return out;
+}
+
+// Every command that picks again after changing the data picks the way the current peaks were
+// made: after Detect peaks (S/N) with its own parameters, with those (here a half window that
+// keeps only the tallest of the four peaks), and after Pick peaks... again with its settings.
+TEST_F(AlignCommands, RepicksTheWayTheCurrentPeaksWereMade) {
+    const SnrPeakOptions snr{.halfWindow = 100, .snr = 2.0};
+    for (const int id : {kCmdAlignPeakMatching, kCmdAlignPafft, kCmdAlignRafft, kCmdAlignCombined,
+                         kCmdUndoProcess}) {
+        SCOPED_TRACE(id);
+        SetUp();
+        doc.settings.peaksPicked = false;
+        user.fillDialog<SnrPeakParams>([&](SnrPeakParams& d) {
+            d.halfWindow = snr.halfWindow;
+            d.snr = snr.snr;
+        });
+        run(kCmdDetectPeaksSnr);
+        ASSERT_EQ(doc.set.spectra[0].peaks.size(), 1u);
+        if (id == kCmdUndoProcess) {
+            // Undo picks again when the restored spectra had peaks.
+            user.acceptDialog();
+            run(kCmdAlignRafft);
+        } else {
+            user.acceptDialog();
+        }
+        run(id);
+        EXPECT_TRUE(user.messages.empty()) << user.messageTexts().front();
+        const auto repicked = peakIndices(doc.set);
+        EXPECT_EQ(repicked[1].size(), 1u);
+        pickPeaksBySnr(doc.set, snr);
+        EXPECT_EQ(repicked, peakIndices(doc.set));
+
+        // Pick peaks... makes the standard picking the current one again.
+        user.fillDialog<PeakPickParams>([](PeakPickParams& d) { d.window = 15; });
+        run(kCmdPickPeaks);
+        if (id == kCmdUndoProcess) {
+            user.acceptDialog();
+            run(kCmdAlignRafft);
+        } else {
+            user.acceptDialog();
+        }
+        run(id);
+        const auto standard = peakIndices(doc.set);
+        EXPECT_GT(standard[1].size(), 1u);
+        pickPeaks(doc.set, 15, true, kDefaultPickCutoff, kDefaultPickHeightRatio);
+        EXPECT_EQ(standard, peakIndices(doc.set));
+    }
 }
 
 }  // namespace

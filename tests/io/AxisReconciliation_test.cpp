@@ -85,13 +85,43 @@ TEST(InterpolateSpectrum, RefusesASinglePointWithoutTouchingTheSet) {
     EXPECT_EQ(set.spectra[0].intensities, (Values{4, 5, 6}));
 }
 
-TEST(MergeScales, UnitesTheAxesWithZeroWhereASpectrumHasNoPoint) {
+// A profile spectrum is re-sampled onto the union by linear interpolation inside its own range
+// and 0 outside it; a centroid spectrum (a peak list) keeps 0 between its peaks.
+TEST(MergeScales, UnitesTheAxesAndReSamplesProfilesInsideTheirOwnRange) {
+    for (bool centroid : {false, true}) {
+        SpectrumSet set;
+        fillSet(set, {1, 2, 3}, {{4, 5, 6}, {}});  // the new spectrum is appended last
+        set.spectra[0].centroid = centroid;
+        const Values r = mergeScales(set, Values{2.5, 3, 4}, Values{7, 8, 9});
+        EXPECT_EQ(set.xAxis, (Values{1, 2, 2.5, 3, 4}));
+        EXPECT_EQ(set.spectra[0].intensities,
+                  centroid ? (Values{4, 5, 0, 6, 0}) : (Values{4, 5, 5.5, 6, 0}));
+        EXPECT_EQ(r, (Values{0, 0, 7, 8, 9}));
+    }
+}
+
+TEST(MergeAxes, ManyAxesAtOnceGiveWhatMergingOneByOneGives) {
+    // Profile: the neighbours' line at the other spectra's points, from the file:
+    // 1000.0047 lies between a spectrum's points 1000.0032 (11000) and 1000.0061 (11586).
+    const Values x1{1000.0032, 1000.0061, 1000.0090}, y1{11000, 11586, 12000};
+    const Values x2{1000.0047, 1000.0075}, y2{3, 4};
+    const Values x3{1000.0010, 1000.0047, 1000.0100}, y3{1, 2, 3};
     SpectrumSet set;
-    fillSet(set, {1, 2, 3}, {{4, 5, 6}, {}});  // the new spectrum is appended last
-    const Values r = mergeScales(set, Values{2.5, 3, 4}, Values{7, 8, 9});
-    EXPECT_EQ(set.xAxis, (Values{1, 2, 2.5, 3, 4}));
-    EXPECT_EQ(set.spectra[0].intensities, (Values{4, 5, 0, 6, 0}));
-    EXPECT_EQ(r, (Values{0, 0, 7, 8, 9}));
+    fillSet(set, x1, {y1});
+    const std::vector<Values> r =
+        mergeAxes(set, {{x2, y2, false}, {x3, y3, true}, {x2, y2, false}});
+    const Values axis{1000.0010, 1000.0032, 1000.0047, 1000.0061, 1000.0075, 1000.0090, 1000.0100};
+    EXPECT_EQ(set.xAxis, axis);
+    EXPECT_NEAR(set.spectra[0].intensities[2],
+                11000 + (11586 - 11000) * (1000.0047 - 1000.0032) / (1000.0061 - 1000.0032), 1e-6);
+    EXPECT_EQ(set.spectra[0].intensities[0], 0);  // outside its own range
+    EXPECT_EQ(set.spectra[0].intensities[6], 0);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[1], (Values{1, 0, 2, 0, 0, 0, 3}));  // a centroid spectrum keeps 0 between peaks
+    EXPECT_EQ(r[0], r[2]);
+    EXPECT_EQ(r[0][2], 3);
+    EXPECT_NEAR(r[0][3], 3 + (1000.0061 - 1000.0047) / (1000.0075 - 1000.0047), 1e-9);
+    EXPECT_EQ(r[0][1], 0);
 }
 
 TEST(BuildGrid, GivesWholeNumbersBelowTheUpperEnd) {
@@ -204,7 +234,7 @@ TEST(AxisChange, KeepsBaselinesTheAverageAndPeakIndicesConsistent) {
         set.spectra.emplace_back();
         mergeScales(set, Values{1.5, 2.5}, Values{1, 1});
         expectOn(set, {1, 1.5, 2, 2.5, 3}, 4, 2);
-        EXPECT_EQ(set.spectra[0].baseline, (Values{1, 0, 1, 0, 1}));
+        EXPECT_EQ(set.spectra[0].baseline, (Values{1, 1, 1, 1, 1}));
     }
     {
         SpectrumSet set;

@@ -292,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     true,
                                     "x,A\n2.5,7\n3,8\n4,9\n",
                                     {1, 2, 2.5, 3, 4},
-                                    {{1, 2, 0, 3, 0}, {0, 0, 7, 8, 9}}},
+                                    // A profile is re-sampled inside its own range.
+                                    {{1, 2, 2.5, 3, 0}, {0, 0, 7, 8, 9}}},
                       ReconcileCase{"merge of several interpolates",
                                     kRescaleMerge,
                                     true,

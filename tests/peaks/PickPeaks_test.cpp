@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "peaks/PeakDetection.h"
+#include "peaks/SnrPeakDetection.h"
 #include "peaks/SyntheticSpectra.h"
 #include "preprocess/Smoothing.h"
 
@@ -186,3 +190,88 @@ TEST_F(PickSet, ReseatingAfterSmoothingPutsOnePeakNearEachFormerPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every peak list of the set (average first), by index and extents: what a pick produces.
+std::vector<std::vector<int>> pickedLists(const SpectrumSet& set) {
+    std::vector<std::vector<int>> out;
+    auto add = [&out](const Spectrum& s) {
+        out.emplace_back();
+        for (const Peak& p : s.peaks)
+            out.back().insert(out.back().end(), {p.index, p.leftExtent, p.rightExtent});
+        out.back().push_back(-1);
+        out.back().insert(out.back().end(), s.manualPeaks.begin(), s.manualPeaks.end());
+    };
+    add(set.average);
+    for (const Spectrum& s : set.spectra) add(s);
+    return out;
+}
+
+}  // namespace
+
+// A pick of unchanged data with unchanged parameters is not computed again (the bar opens only
+// for a computed one) and gives the same lists; each kind of change to what a pick reads makes
+// the next pick compute afresh, with the result a pick from scratch gives.
+TEST_F(PickSet, RepeatedPickOfUnchangedDataIsComputedOnceAndEveryChangeComputesAgain) {
+    const SnrPeakOptions snr{.halfWindow = 30, .snr = 4.0};
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}},
+        {"one intensity of the last spectrum", [&] { set.spectra.back().intensities[1700] += 1e-9; }},
+        {"one baseline value", [&] { set.spectra[1].baseline[2000] = 21.0; }},
+        {"a baseline added", [&] { set.spectra[2].baseline.assign(set.xAxis.size(), 5.0); }},
+        {"the average", [&] { set.average.intensities[2600] *= 1.5; }},
+        {"the average's baseline", [&] { set.average.baseline.assign(set.xAxis.size(), 1.0); }},
+        {"an axis value", [&] { set.xAxis[10] += 1e-6; }},
+        {"a manual entry", [&] { set.spectra[0].manualPeaks.push_back(1200); }},
+        {"a spectrum removed", [&] { set.removeSpectrum(2); }},
+        {"two spectra swapped", [&] { std::swap(set.spectra[0], set.spectra[1]); }},
+    };
+    for (const bool bySnr : {false, true}) {
+        SCOPED_TRACE(bySnr ? "S/N" : "standard");
+        SetUp();
+        set.computeMeanSpectrum();
+        set.spectra[1].baseline.assign(set.xAxis.size(), 20.0);
+        auto pick = [&](int window) {
+            if (bySnr)
+                pickPeaksBySnr(set, {.halfWindow = window, .snr = snr.snr});
+            else
+                pickPeaks(set, window, true, 0.5, 1.5);
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            pick(21);
+            const std::size_t computed = bar.ranges.size();
+            pick(21);
+            EXPECT_EQ(bar.ranges.size(), computed) << "unchanged data picked again";
+            const auto kept = pickedLists(set);
+            change.apply();
+            pick(21);
+            const bool changed = std::string(change.what) != "nothing";
+            EXPECT_EQ(bar.ranges.size(), computed + (changed ? 1 : 0));
+            const auto result = pickedLists(set);
+            if (!changed) {
+                EXPECT_EQ(result, kept);
+            }
+            // A pick with other parameters in between makes the next one compute.
+            pick(23);
+            pick(21);
+            EXPECT_EQ(pickedLists(set), result) << "a kept pick differs from a computed one";
+        }
+        // Other parameters, and the other method with the same numbers, are another pick.
+        pick(21);
+        const std::size_t computed = bar.ranges.size();
+        pick(25);
+        EXPECT_EQ(bar.ranges.size(), computed + 1);
+        if (bySnr)
+            pickPeaks(set, 25, true, 0.5, 1.5);
+        else
+            pickPeaksBySnr(set, {.halfWindow = 25, .snr = snr.snr});
+        EXPECT_EQ(bar.ranges.size(), computed + 2);
+    }
+    EXPECT_EQ(bar.open, 0);
+}

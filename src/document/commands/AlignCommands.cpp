@@ -18,9 +18,7 @@ namespace {
 // Alignment moves data but keeps the axis: the user's zoom stays.
 constexpr ViewRefresh kAligned{.fitRange = false};
 
-PickOptions documentPick(const CVeltraneDoc& doc) {
-    return {doc.settings.pickWindow, doc.settings.pickCutoff, doc.settings.pickHeightRatio};
-}
+PeakPicking documentPick(const CVeltraneDoc& doc) { return doc.settings.picking(); }
 
 // The range the first panel shows, and the axis ends behind "Full Range".
 void openRange(CVeltraneDoc& doc, AlignRangeFields& dlg) {

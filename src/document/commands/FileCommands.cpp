@@ -247,11 +247,9 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select export peaks filename"));
     if (path && !path->empty()) {
         auto wait = doc.waitCursor();
-        const DocSettings& s = doc.settings;
         reportWrite(
             doc,
-            exportPeakIntensities(doc.set, *path, s.pickCutoff, s.pickWindow, s.pickHeightRatio,
-                                  tableStyle(doc)),
+            exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc)),
             *path, FileAccess::Write);
     }
     if (doc.settings.plotPeaks) doc.view().plotPeakBars();

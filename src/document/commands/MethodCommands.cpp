@@ -62,11 +62,14 @@ void onDetectPeaksSnr(CVeltraneDoc& doc) {
         return;
     }
     auto wait = doc.waitCursor();
-    pickPeaksBySnr(doc.set,
-                   {.halfWindow = dlg.halfWindow,
-                    .snr = dlg.snr,
-                    .noise = dlg.noiseMethod == 1 ? NoiseMethod::kRunningMad : NoiseMethod::kMad,
-                    .noiseHalfWindow = dlg.noiseHalfWindow});
+    const SnrPeakOptions options{
+        .halfWindow = dlg.halfWindow,
+        .snr = dlg.snr,
+        .noise = dlg.noiseMethod == 1 ? NoiseMethod::kRunningMad : NoiseMethod::kMad,
+        .noiseHalfWindow = dlg.noiseHalfWindow};
+    pickPeaksBySnr(doc.set, options);
+    doc.settings.peaksBySnr = true;
+    doc.settings.snrPicking = options;
     m.peakHalfWindow = dlg.halfWindow;
     m.peakSnr = dlg.snr;
     m.noiseMethod = dlg.noiseMethod;

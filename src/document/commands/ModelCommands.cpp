@@ -41,7 +41,7 @@ void onModelPeaks(CVeltraneDoc& doc) {
     if (doc.set.spectra.front().peaks.empty()) {
         if (doc.user().ask(kModelAskPeaksQuestion) != Answer::Yes) return;
         auto wait = doc.waitCursor();
-        pickPeaks(doc.set, s.pickWindow, true, s.pickCutoff, s.pickHeightRatio);
+        pickPeaks(doc.set, s.picking());
         s.peaksPicked = true;
         doc.refreshView({});
         if (s.plotPeaks) doc.view().plotPeakBars();

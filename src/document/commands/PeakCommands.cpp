@@ -61,6 +61,7 @@ void onPickPeaks(CVeltraneDoc& doc) {
     }
     auto wait = doc.waitCursor();
     pickPeaks(doc.set, dlg.window, true, dlg.cutoff, dlg.heightRatio);
+    doc.settings.peaksBySnr = false;
     doc.settings.pickCutoff = dlg.cutoff;
     doc.settings.pickWindow = dlg.window;
     doc.settings.pickHeightRatio = dlg.heightRatio;

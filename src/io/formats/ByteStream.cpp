@@ -2,8 +2,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cerrno>
 #include <memory>
 
@@ -37,6 +40,79 @@ public:
 
 private:
     archive* archive_;
+};
+
+// A gzip file (one member or several) inflated by zlib, which checks every member's CRC-32 and
+// length against its trailer: the archive library reads past a wrong checksum without a word,
+// and a damaged file would import as if it were sound.
+class GzipSource final : public ByteStream {
+public:
+    ~GzipSource() override {
+        if (started_) inflateEnd(&z_);
+    }
+
+    bool open(const std::string& path) {
+        if (!file_.open(path)) return false;
+        z_ = {};
+        started_ = inflateInit2(&z_, 15 + 16) == Z_OK;
+        return started_;
+    }
+    [[nodiscard]] int osError() const { return file_.osError(); }
+
+    std::size_t read(char* buffer, std::size_t n) override {
+        if (done_ || n == 0) return 0;
+        const auto want = static_cast<uInt>(std::min<std::size_t>(n, UINT_MAX));
+        z_.next_out = reinterpret_cast<Bytef*>(buffer);
+        z_.avail_out = want;
+        while (z_.avail_out == want && !done_) {
+            if (z_.avail_in == 0) {
+                const std::size_t got = file_.read(in_.data(), in_.size());
+                if (got == 0) {
+                    if (inMember_) throw FormatError("the compressed data end early");
+                    done_ = true;
+                    break;
+                }
+                z_.next_in = reinterpret_cast<Bytef*>(in_.data());
+                z_.avail_in = static_cast<uInt>(got);
+            }
+            if (!inMember_ && members_ > 0 && z_.next_in[0] != 0x1f) {
+                // Padding after the last member, as some writers leave it: not data.
+                done_ = true;
+                break;
+            }
+            inMember_ = true;
+            const int status = inflate(&z_, Z_NO_FLUSH);
+            if (status == Z_STREAM_END) {
+                // Another member may follow.
+                inMember_ = false;
+                ++members_;
+                inflateReset(&z_);
+            } else if (status == Z_DATA_ERROR) {
+                const std::string why = z_.msg ? z_.msg : "bad data";
+                if (why == "incorrect data check")
+                    throw FormatError(
+                        "its gzip checksum (CRC-32) does not match the data: the file is damaged");
+                if (why == "incorrect length check")
+                    throw FormatError(
+                        "its gzip length does not match the data: the file is damaged");
+                throw FormatError("the compressed data are damaged (" + why + ")");
+            } else if (status != Z_OK && status != Z_BUF_ERROR) {
+                throw FormatError("the compressed data cannot be inflated");
+            }
+        }
+        const std::size_t got = want - z_.avail_out;
+        consumed_ += got;
+        return got;
+    }
+
+private:
+    FileStream file_;
+    z_stream z_{};
+    bool started_ = false;
+    bool inMember_ = false;
+    bool done_ = false;
+    int members_ = 0;
+    std::array<char, kArchiveBlock> in_{};
 };
 
 struct ArchiveCloser {
@@ -142,6 +218,13 @@ void forEachPackedFile(
     archive_entry* entry = nullptr;
     int status = a ? archive_read_next_header(a.get(), &entry) : ARCHIVE_FATAL;
     bool raw = false;
+    if (status == ARCHIVE_FATAL && fileHead(path, 2) == "\x1f\x8b") {
+        GzipSource gzip;
+        if (!gzip.open(path))
+            throw FormatError("the file cannot be opened as a compressed file", gzip.osError());
+        each(withoutCompressionSuffix(path), gzip);
+        return;
+    }
     if (status == ARCHIVE_FATAL) {
         a = openArchive(path, true, osError);
         if (!a) throw FormatError("the file cannot be opened as a compressed file", osError);

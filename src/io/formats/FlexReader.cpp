@@ -80,6 +80,10 @@ FlexParameters readFlexParameters(const std::string& text, const std::string& fi
 
 void decodeFlex(const FlexParameters& p, ByteStream& fid, std::string name,
                 const SpectrumSink& sink) {
+    if (p.td == 0)
+        throw FormatError(p.fileName +
+                          " gives TD= 0: the acquisition holds no points (an empty or aborted "
+                          "measurement)");
     const auto tooFew = [&](std::size_t got) {
         return FormatError("the fid holds " + std::to_string(got) + " points, fewer than the " +
                            std::to_string(p.td) + " (TD) that " + p.fileName + " announces");
@@ -139,7 +143,9 @@ void readFlex(const std::string& fidPath, const std::string& sampleRoot, const S
     if (!fs::exists(acqus, ec)) acqus = folder / "acqu";
     if (!fs::exists(acqus, ec))
         throw FormatError("the folder holds no acqus or acqu file beside the fid");
-    const FlexParameters p = readFlexParameters(slurp(acqus), acqus.filename().string());
+    FlexParameters p = readFlexParameters(slurp(acqus), acqus.filename().string());
+    // Among the many acquisitions of a folder, only the whole path tells which one is empty.
+    if (p.td == 0) p.fileName = acqus.string();
 
     FileStream data;
     if (!data.open(fidPath)) throw FormatError("the fid cannot be opened", data.osError());

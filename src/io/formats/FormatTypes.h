@@ -22,6 +22,8 @@ struct ReadSpectrum {
     // The unit the file gives its intensities ("number of detector counts"); empty when it
     // names none.
     std::string intensityUnit;
+    // The file marks it as centroid (a peak list), not profile.
+    bool centroid = false;
 };
 
 // A file whose content cannot be read as its format says: the text names the fault ("bad base64

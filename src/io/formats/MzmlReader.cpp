@@ -115,6 +115,8 @@ struct SpectrumInfo {
     int msLevel = 1;
     std::string x, y;  // imzML pixel position
     std::size_t index = 0;
+    long long defaultLength = -1;  // the defaultArrayLength the spectrum announces
+    bool external = false;         // its arrays lie in the .ibd
     bool hasMz = false;
     bool hasIntensity = false;
     ReadSpectrum data;
@@ -126,6 +128,8 @@ void applySpectrumParam(const CvParam& p, SpectrumInfo& s) {
         s.msLevel = static_cast<int>(toInteger(p.value));
     else if (p.accession == "MS:1000796" || name == "spectrum title")
         s.title = p.value;
+    else if (p.accession == "MS:1000127" || name == "centroid spectrum")
+        s.data.centroid = true;
     else if (p.accession == "IMS:1000050" || name == "position x")
         s.x = p.value;
     else if (p.accession == "IMS:1000051" || name == "position y")
@@ -170,9 +174,12 @@ public:
                 if (reason == 0) reason = errno;
             }
             if (!file_) {
+                // The reason goes into the text: given as the system's reason for the import,
+                // it would be shown against the imzML, which opened well.
                 name_ = base + ".ibd";
-                throw FormatError("its binary data file " + fileName() + " cannot be opened",
-                                  reason);
+                throw FormatError("its binary data file " + name_ + " cannot be opened (" +
+                                  std::strerror(reason) +
+                                  "): an imzML file needs its .ibd beside it, under the same name");
             }
         }
         std::fseek(file_, 0, SEEK_END);
@@ -292,6 +299,9 @@ private:
                 if (name != "mzML" && name != "indexedmzML")
                     throw FormatError("it is not an mzML document");
                 sawRoot_ = true;
+                if (name == "mzML") checkVersion();
+            } else if (name == "mzML") {
+                checkVersion();
             } else if (name == "referenceableParamGroup") {
                 readGroup();
             } else if (name == "cvParam") {
@@ -307,6 +317,16 @@ private:
             }
         }
         return false;
+    }
+
+    // mzML before 1.0 (0.99.x) stores its arrays and MS levels otherwise: read as 1.x, its
+    // values would be garbage.
+    void checkVersion() const {
+        const std::string version = xml_.attribute("version");
+        if (version.size() >= 2 && version[0] == '0' && version[1] == '.')
+            throw FormatError("it is mzML version " + version +
+                              ", older than 1.0, which cannot be read (convert it to mzML 1.1 "
+                              "first)");
     }
 
     CvParam readParam() const {
@@ -341,6 +361,7 @@ private:
         s.id = xml_.attribute("id");
         if (s.id.empty()) s.id = xml_.attribute("nativeID");
         s.spotId = xml_.attribute("spotID");
+        s.defaultLength = toInteger(xml_.attribute("defaultArrayLength", "-1"));
         s.index = count_++;
         if (xml_.isEmptyElement()) return;
         const int level = xml_.depth();
@@ -399,6 +420,10 @@ private:
         if (a.kind == ArrayKind::kOther) return;
         (a.kind == ArrayKind::kMz ? s.hasMz : s.hasIntensity) = true;
         if (a.kind == ArrayKind::kIntensity) s.data.intensityUnit = a.unit;
+        // An array with an external offset is external, whether or not the file also says
+        // "external data" (some writers leave that term out).
+        if (a.offset >= 0) a.external = true;
+        if (a.external) s.external = true;
         if (!a.external) {
             // Spectra on one axis usually store it in the same bytes: decoded once, copied after.
             if (a.kind == ArrayKind::kMz) {
@@ -472,6 +497,14 @@ private:
                 throw FormatError(what + " has no " + (s.hasMz ? "intensity" : "m/z") + " array");
             checkSpectrum(s.data, what);
         }
+        // The arrays must hold what the spectrum announces: a count that disagrees means a
+        // damaged or misread file. (imzML files announce nothing useful here: their .ibd arrays
+        // carry their own lengths.)
+        if (!s.external && s.defaultLength >= 0 && (s.hasMz || s.hasIntensity) &&
+            s.data.intensity.size() != static_cast<std::size_t>(s.defaultLength))
+            throw FormatError(what + " holds " + std::to_string(s.data.intensity.size()) +
+                              " points, but its defaultArrayLength says " +
+                              std::to_string(s.defaultLength));
         lastMzHandedOn_ = s.data.intensity.size() >= 3;
         if (!lastMzHandedOn_) {
             ++skipped_.tooShort;

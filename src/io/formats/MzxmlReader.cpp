@@ -18,6 +18,8 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
     std::vector<ReadSpectrum> held;  // names depend on whether the file holds one scan or more
     bool sawRoot = false;
     int msLevel = 1;
+    bool centroided = false;
+    long long peaksCount = -1;  // as the scan announces it; -1 when it does not
     std::string num;
     std::size_t index = 0;
     std::size_t emitted = 0;
@@ -51,6 +53,13 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
             ++index;
             num = xml.attribute("num", std::to_string(index));
             msLevel = std::atoi(xml.attribute("msLevel", "1").c_str());
+            centroided = xml.attribute("centroided", "0") == "1";
+            {
+                const std::string count = xml.attribute("peaksCount");
+                char* end = nullptr;
+                const long long v = std::strtoll(count.c_str(), &end, 10);
+                peaksCount = !count.empty() && end && *end == '\0' && v >= 0 ? v : -1;
+            }
         } else if (name == "peaks") {
             const std::string what = "scan " + num;
             ArrayEncoding encoding;
@@ -84,6 +93,7 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
             if (pairs.size() % 2 != 0)
                 throw FormatError("the peaks of " + what + " hold an odd number of values");
             ReadSpectrum s;
+            s.centroid = centroided;
             const std::size_t n = pairs.size() / 2;
             s.mz.resize(n);
             s.intensity.resize(n);
@@ -92,6 +102,9 @@ void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& s
                 s.intensity[i] = pairs[2 * i + (intensityFirst ? 0 : 1)];
             }
             checkSpectrum(s, what);
+            if (peaksCount >= 0 && static_cast<long long>(n) != peaksCount)
+                throw FormatError(what + " holds " + std::to_string(n) +
+                                  " peaks, but its peaksCount says " + std::to_string(peaksCount));
             if (n < 3) {
                 ++skipped.tooShort;
                 continue;

@@ -93,6 +93,7 @@ struct PendingFile {
         std::string name;
         std::vector<double> values;
         std::size_t axis = 0;
+        bool centroid = false;
     };
     std::vector<std::shared_ptr<const std::vector<double>>> axes;
     std::vector<Item> items;
@@ -104,12 +105,12 @@ struct PendingFile {
     void add(ReadSpectrum& s) {
         if (intensityUnit.empty()) intensityUnit = s.intensityUnit;
         if (s.sameMzAsBefore && !axes.empty()) {
-            items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
+            items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1, s.centroid});
             return;
         }
         if (axes.empty() || !identicalAxis(s.mz, *axes.back()))
             axes.push_back(std::make_shared<const std::vector<double>>(std::move(s.mz)));
-        items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1});
+        items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1, s.centroid});
     }
 };
 
@@ -455,6 +456,37 @@ private:
     AxisReconcileChoice answer_;
 };
 
+// Merges the pending spectra from item `first` of file `file` on, and the set, onto the union
+// of all their axes in one pass: merging them one by one would re-sample the whole set once
+// for every spectrum.
+void mergeRemaining(SpectrumSet& set, std::vector<PendingFile>& files, std::size_t file,
+                    std::size_t first) {
+    std::vector<MergedSpectrum> added;
+    for (std::size_t f = file; f < files.size(); ++f)
+        for (std::size_t k = f == file ? first : 0; k < files[f].items.size(); ++k) {
+            const PendingFile::Item& item = files[f].items[k];
+            added.push_back({*files[f].axes[item.axis], item.values, item.centroid});
+        }
+    std::vector<std::vector<double>> values = mergeAxes(set, added);
+    added.clear();
+    std::size_t next = 0;
+    for (std::size_t f = file; f < files.size(); ++f) {
+        for (std::size_t k = f == file ? first : 0; k < files[f].items.size(); ++k) {
+            PendingFile::Item& item = files[f].items[k];
+            Spectrum s;
+            s.name = std::move(item.name);
+            s.position = static_cast<int>(set.spectra.size());
+            s.axis = &set.xAxis;
+            s.centroid = item.centroid;
+            s.intensities = std::move(values[next++]);
+            std::vector<double>().swap(item.values);
+            set.spectra.push_back(std::move(s));
+        }
+        files[f].items.clear();
+        files[f].axes.clear();
+    }
+}
+
 // Adds the pending spectra to the set in order, reconciling axes as the tables of a folder
 // are. On kImportGridRefused the set is as it was.
 int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker) {
@@ -462,13 +494,15 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
     const bool hadAxis = !set.xAxis.empty();
     AxisReconcileChoice answer;
     bool haveAnswer = false;
-    for (PendingFile& file : files) {
-        for (PendingFile::Item& item : file.items) {
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        PendingFile& file = files[f];
+        for (std::size_t k = 0; k < file.items.size(); ++k) {
+            PendingFile::Item& item = file.items[k];
             const std::vector<double>& xs = *file.axes[item.axis];
             Spectrum s;
-            s.name = std::move(item.name);
             s.position = static_cast<int>(set.spectra.size());
             s.axis = &set.xAxis;
+            s.centroid = item.centroid;
             if (set.xAxis.empty()) {
                 set.xAxis = xs;
                 s.intensities = std::move(item.values);
@@ -489,9 +523,9 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
                     }
                 }
                 if (answer.choice == kRescaleMerge) {
-                    set.spectra.push_back(std::move(s));
-                    set.spectra.back().intensities = mergeScales(set, xs, item.values);
-                    continue;
+                    mergeRemaining(set, files, f, k);
+                    set.rebindAxes();
+                    return kImportDone;
                 }
                 if (answer.choice == kRescaleGrid) {
                     answer.from = std::min(answer.from, xs.front());
@@ -504,6 +538,7 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
                                                         static_cast<int>(set.spectra.size()));
                 }
             }
+            s.name = std::move(item.name);
             set.spectra.push_back(std::move(s));
         }
         file.items.clear();

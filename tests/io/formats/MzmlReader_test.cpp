@@ -142,9 +142,10 @@ TEST(MzmlImport, SpectraOnOtherAxesGoThroughTheReconciliationAskedOnce) {
     EXPECT_EQ(merge.shown.size(), 1u);
     EXPECT_EQ(set.xAxis, (std::vector<double>{99, 100, 100.5, 101, 101.5, 102, 102.5, 103}));
     ASSERT_EQ(set.spectra.size(), 3u);
-    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{0, 5, 0, 0, 0, 7, 0, 1}));
-    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{0, 1, 2, 3, 0, 4, 0, 5}));
-    EXPECT_EQ(set.spectra[2].intensities, (std::vector<double>{1, 1, 0, 0, 1, 0, 1, 0}));
+    // Profile spectra, re-sampled inside their own ranges.
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{0, 5, 2.5, 0, 3.5, 7, 4, 1}));
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{0, 1, 2, 3, 3.5, 4, 4.5, 5}));
+    EXPECT_EQ(set.spectra[2].intensities, (std::vector<double>{1, 1, 1, 1, 1, 1, 1, 0}));
     for (const Spectrum& s : set.spectra) EXPECT_EQ(s.intensities.size(), set.xAxis.size());
 }
 
@@ -222,7 +223,8 @@ TEST(ImzmlImport, ContinuousAndProcessedPixelsNamedByPosition) {
     }
 }
 
-TEST(ImzmlImport, WrongUuidOffsetPastTheEndAndMissingBinaryFile) {
+// A missing .ibd: see RealFiles_test.cpp.
+TEST(ImzmlImport, WrongUuidAndOffsetPastTheEnd) {
     struct Case {
         std::string uuid;
         std::size_t ibdBytes;  // the .ibd cut to this size (0: whole, npos: none)
@@ -235,8 +237,6 @@ TEST(ImzmlImport, WrongUuidOffsetPastTheEndAndMissingBinaryFile) {
         {"{12345678-90ab-cdef-1234-567890abcdef}", 30,
          "Error reading file img.imzML: an external offset or length points past the end of "
          "img.ibd"},
-        {"{12345678-90ab-cdef-1234-567890abcdef}", std::string::npos,
-         "Error reading file img.imzML: its binary data file img.ibd cannot be opened"},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;

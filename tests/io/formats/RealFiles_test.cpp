@@ -2,6 +2,7 @@
 // re-sample what was measured, and damaged or foreign files are refused by name.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "../ImportTestSupport.h"
 #include "FormatFixtures.h"
@@ -97,6 +98,167 @@ TEST(OwnAxes, IdenticalAxesNeedNoReconciliation) {
     ASSERT_EQ(importInto(set, path, note, &merge), kImportDone) << note;
     EXPECT_TRUE(merge.shown.empty());
     EXPECT_EQ(set.xAxis, a);
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
+}
+
+// The files' own word for their kind decides how a merge re-samples them: profile spectra by
+// their neighbours' line, centroid spectra (MS:1000127, centroided="1") keep 0 between peaks.
+TEST(MergedAxes, CentroidSpectraKeepZeroBetweenTheirPeaks) {
+    const std::vector<double> a{100, 102, 104}, b{101, 103, 105};
+    const std::string centroid = testing::cv("MS:1000127", "centroid spectrum");
+    const std::string profile = testing::cv("MS:1000128", "profile spectrum");
+    struct Case {
+        const char* file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"c.mzML", mzmlDocument(mzmlSpectrum("index=\"0\" id=\"a\"", centroid, a, {2, 4, 6}) +
+                                mzmlSpectrum("index=\"1\" id=\"b\"", profile, b, {2, 4, 6}))},
+        {"c.mzXML", mzxmlDocument(mzxmlScan(1, a, {2, 4, 6}, " centroided=\"1\"") +
+                                  mzxmlScan(2, b, {2, 4, 6}, " centroided=\"0\""))},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        SpectrumSet set;
+        testing::ScriptedAsker merge(true, kRescaleMerge);
+        std::string note;
+        ASSERT_EQ(importInto(set, dir.write(c.file, c.content), note, &merge), kImportDone)
+            << note;
+        EXPECT_EQ(set.xAxis, (std::vector<double>{100, 101, 102, 103, 104, 105}));
+        ASSERT_EQ(set.spectra.size(), 2u);
+        EXPECT_TRUE(set.spectra[0].centroid) << c.file;
+        EXPECT_FALSE(set.spectra[1].centroid) << c.file;
+        EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{2, 0, 4, 0, 6, 0})) << c.file;
+        EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{0, 2, 3, 4, 5, 6})) << c.file;
+    }
+}
+
+std::string gzipped(const std::string& bytes) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string acqus(int td) {
+    return "##TITLE= test\n##$TD= " + std::to_string(td) +
+           "\n##$BYTORDA= 0\n##$DELAY= 10000\n##$DW= 20\n##$ML1= 2400000\n##$ML2= 280\n"
+           "##$ML3= -0.0013\n##END=\n";
+}
+
+// Files that are damaged, or that this program would misread, are refused with a message naming
+// the file and the fault; the set keeps what it held.
+TEST(RefusedFiles, DamagedOrForeignFilesNameTheFaultAndImportNothing) {
+    const std::vector<double> mz{100, 101, 102, 103}, y{5, 0, 7, 1};
+    const std::string good = mzmlDocument(mzmlSpectrum("index=\"0\" id=\"a\"", "", mz, y));
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    std::string badCrc = gzipped(good);
+    badCrc[badCrc.size() - 6] = static_cast<char>(badCrc[badCrc.size() - 6] ^ 0x55);
+    std::string badLength = gzipped(good);
+    badLength[badLength.size() - 2] = static_cast<char>(badLength[badLength.size() - 2] ^ 0x01);
+    const std::string peaks = mzxmlDocument(mzxmlScan(1, mz, y));
+    struct Case {
+        std::string file, content, message;
+    };
+    const Case cases[] = {
+        {"old.mzML", replaced(good, "version=\"1.1.0\"", "version=\"0.99.1\""),
+         "Error reading file old.mzML: it is mzML version 0.99.1, older than 1.0"},
+        {"old.mzML",
+         "<?xml version=\"1.0\"?><indexedmzML><mzML version=\"0.99.10\"><run><spectrumList>" +
+             mzmlSpectrum("index=\"0\" id=\"a\"", "", mz, y) + "</spectrumList></run></mzML>",
+         "Error reading file old.mzML: it is mzML version 0.99.10, older than 1.0"},
+        {"n.mzML", replaced(good, "defaultArrayLength=\"4\"", "defaultArrayLength=\"5\""),
+         "Error reading file n.mzML: spectrum 1 (a) holds 4 points, but its defaultArrayLength "
+         "says 5"},
+        {"n.mzXML", replaced(peaks, "peaksCount=\"4\"", "peaksCount=\"3\""),
+         "Error reading file n.mzXML: scan 1 holds 4 peaks, but its peaksCount says 3"},
+        {"c.mzML.gz", badCrc,
+         "Error reading file c.mzML.gz: its gzip checksum (CRC-32) does not match the data"},
+        {"c.mzML.gz", badLength,
+         "Error reading file c.mzML.gz: its gzip length does not match the data"},
+        {"c.mzML.gz", gzipped(good).substr(0, 60),
+         "Error reading file c.mzML.gz: the compressed data end early"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        SpectrumSet set;
+        std::string note;
+        ASSERT_EQ(importInto(set, dir.write("t.csv", "m/z,A\n1,1\n2,2\n3,3\n"), note), kImportDone);
+        EXPECT_EQ(importInto(set, dir.write(c.file, c.content), note), kImportNotSpectra)
+            << c.message;
+        EXPECT_EQ(note.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(set.spectra.size(), 1u);
+        EXPECT_EQ(set.xAxis, (std::vector<double>{1, 2, 3}));
+    }
+    // The sound gzip file imports.
+    ScratchFolder dir;
+    SpectrumSet set;
+    std::string note;
+    ASSERT_EQ(importInto(set, dir.write("c.mzML.gz", gzipped(good)), note), kImportDone) << note;
+    EXPECT_EQ(set.spectra[0].intensities, y);
+    // Two gzip members are one file, as gzip itself reads them.
+    SpectrumSet table;
+    ASSERT_EQ(importInto(table,
+                         dir.write("t.csv.gz", gzipped("m/z,A\n1,1\n2,2\n") + gzipped("3,3\n")),
+                         note),
+              kImportDone)
+        << note;
+    EXPECT_EQ(table.xAxis, (std::vector<double>{1, 2, 3}));
+}
+
+TEST(RefusedFiles, AMissingIbdAndAnEmptyFlexAcquisitionAreNamed) {
+    {
+        ScratchFolder dir;
+        const std::string path = dir.write("img.imzML", testing::makeImzml(false).xml);
+        SpectrumSet set;
+        std::string note;
+        const FileResult r = importInto(set, path, note);
+        EXPECT_EQ(r, kImportNotSpectra);
+        // The reason belongs to the .ibd, not to the imzML that opened well.
+        EXPECT_EQ(r.osError, 0);
+        EXPECT_EQ(note, "Error reading file img.imzML: its binary data file " + dir.path("img.ibd") +
+                            " cannot be opened (No such file or directory): an imzML file needs "
+                            "its .ibd beside it, under the same name");
+    }
+    ScratchFolder dir;
+    dir.write("run/0_A1/1/1SLin/acqus", acqus(0));
+    dir.write("run/0_A1/1/1SLin/fid", "");
+    dir.write("run/0_A2/1/1SLin/acqus", acqus(3));
+    dir.write("run/0_A2/1/1SLin/fid", packValues<std::int32_t>({1, 2, 3}));
+    SpectrumSet set;
+    std::string note;
+    EXPECT_EQ(importSpectrumFolder(set, dir.path("run"), nullptr, note), kImportNotSpectra);
+    EXPECT_EQ(note, "Error reading file fid: " + dir.path("run/0_A1/1/1SLin/acqus") +
+                        " gives TD= 0: the acquisition holds no points (an empty or aborted "
+                        "measurement)");
+    EXPECT_TRUE(set.spectra.empty());
+}
+
+// Arrays with an external offset and lengths but no "external data" term, as some exporters
+// write them, are read from the .ibd.
+TEST(ImzmlWithoutTheExternalDataTerm, ReadsTheArraysFromTheIbd) {
+    testing::Imzml f = testing::makeImzml(true);
+    const std::string term =
+        "<cvParam cvRef=\"IMS\" accession=\"IMS:1000101\" name=\"external data\" value=\"true\"/>";
+    for (std::size_t at; (at = f.xml.find(term)) != std::string::npos;) f.xml.erase(at, term.size());
+    ScratchFolder dir;
+    dir.write("img.ibd", f.ibd);
+    SpectrumSet set;
+    std::string note;
+    ASSERT_EQ(importInto(set, dir.write("img.imzML", f.xml), note), kImportDone) << note;
+    ASSERT_EQ(set.spectra.size(), 2u);
+    EXPECT_EQ(set.xAxis, (std::vector<double>{10, 20, 30}));
     EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
 }
 

@@ -1,0 +1,285 @@
+#include "analysis/cohort/PeakMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <stdexcept>
+
+#include "data/Parallel.h"
+
+namespace veltrane::cohort {
+
+namespace {
+
+struct Work {
+    std::vector<double> noise;
+    std::vector<double> scratch;
+    MedianWork median;
+};
+
+PeakList detectWith(std::span<const double> x, std::span<const double> y,
+                    const SnrPeakOptions& options, Work& work) {
+    PeakList list;
+    const std::size_t n = std::min(x.size(), y.size());
+    if (n == 0) return list;
+    const std::span<const double> v = y.first(n);
+    estimateNoise(v, options.noise, options.noiseHalfWindow, work.noise, work.median, work.scratch);
+    for (int i : snrPeakIndices(v, work.noise, options.halfWindow, options.snr)) {
+        const auto k = static_cast<std::size_t>(i);
+        list.mz.push_back(x[k]);
+        list.intensity.push_back(v[k]);
+        list.snr.push_back(v[k] / work.noise[k]);
+    }
+    return list;
+}
+
+// Every peak of every spectrum, sorted by m/z; equal m/z keep spectrum order.
+struct FlatPeak {
+    double mz;
+    double intensity;
+    int spectrum;
+};
+
+std::vector<FlatPeak> flatten(std::span<const PeakList> lists) {
+    std::vector<FlatPeak> all;
+    std::size_t total = 0;
+    for (const PeakList& l : lists) total += l.mz.size();
+    all.reserve(total);
+    for (std::size_t s = 0; s < lists.size(); ++s)
+        for (std::size_t i = 0; i < lists[s].mz.size(); ++i)
+            all.push_back({lists[s].mz[i], lists[s].intensity[i], static_cast<int>(s)});
+    std::stable_sort(all.begin(), all.end(),
+                     [](const FlatPeak& a, const FlatPeak& b) { return a.mz < b.mz; });
+    return all;
+}
+
+// The mean with a correction pass, so a tight group of large values keeps its last digits.
+double meanOf(std::span<const FlatPeak> g) {
+    double sum = 0.0;
+    for (const FlatPeak& p : g) sum += p.mz;
+    const double n = static_cast<double>(g.size());
+    const double first = sum / n;
+    double residual = 0.0;
+    for (const FlatPeak& p : g) residual += p.mz - first;
+    return first + residual / n;
+}
+
+BinnedPeaks binByGaps(std::span<const PeakList> lists, double tolerance, bool strict) {
+    const std::vector<FlatPeak> all = flatten(lists);
+    // Groups as [begin, end) of `all`; a bin is closed when its group passes, else the group is
+    // split after its largest gap (the first of equal gaps). The groups are handled from the
+    // left, so the bins come out in ascending m/z.
+    struct Bin {
+        std::size_t begin, end;
+        double mz;
+    };
+    std::vector<Bin> bins;
+    std::vector<std::size_t> seen(lists.size(), 0);  // stamp per spectrum for the duplicate test
+    std::size_t stamp = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> stack;
+    if (!all.empty()) stack.emplace_back(0, all.size());
+    while (!stack.empty()) {
+        const auto [b, e] = stack.back();
+        stack.pop_back();
+        const std::span<const FlatPeak> g(all.data() + b, e - b);
+        const double mean = meanOf(g);
+        // Sorted, so the extremes are the two ends.
+        bool pass = std::abs(g.front().mz - mean) / mean <= tolerance &&
+                    std::abs(g.back().mz - mean) / mean <= tolerance;
+        if (pass && strict && g.size() > 1) {
+            ++stamp;
+            for (const FlatPeak& p : g) {
+                auto& mark = seen[static_cast<std::size_t>(p.spectrum)];
+                if (mark == stamp) {
+                    pass = false;
+                    break;
+                }
+                mark = stamp;
+            }
+        }
+        if (pass || g.size() == 1) {
+            bins.push_back({b, e, mean});
+            continue;
+        }
+        std::size_t cut = 0;
+        double widest = -1.0;
+        for (std::size_t i = 0; i + 1 < g.size(); ++i) {
+            const double gap = g[i + 1].mz - g[i].mz;
+            if (gap > widest) {
+                widest = gap;
+                cut = i;
+            }
+        }
+        // Right part first onto the stack, so the left part is handled next.
+        stack.emplace_back(b + cut + 1, e);
+        stack.emplace_back(b, b + cut + 1);
+    }
+
+    BinnedPeaks out;
+    out.mz.reserve(bins.size());
+    out.spectra.resize(lists.size());
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+        out.mz.push_back(bins[k].mz);
+        for (std::size_t i = bins[k].begin; i < bins[k].end; ++i) {
+            auto& row = out.spectra[static_cast<std::size_t>(all[i].spectrum)];
+            const int bin = static_cast<int>(k);
+            if (!row.empty() && row.back().bin == bin)
+                row.back().intensity = std::max(row.back().intensity, all[i].intensity);
+            else
+                row.push_back({bin, all[i].intensity});
+        }
+    }
+    return out;
+}
+
+BinnedPeaks binOnReference(std::span<const PeakList> lists, double tolerance,
+                           std::span<const double> reference) {
+    BinnedPeaks out;
+    out.mz.assign(reference.begin(), reference.end());
+    out.spectra.resize(lists.size());
+    for (std::size_t s = 0; s < lists.size(); ++s) {
+        // Per bin: the nearest peak so far as (distance, intensity).
+        std::map<int, std::pair<double, double>> nearest;
+        for (std::size_t i = 0; i < lists[s].mz.size(); ++i) {
+            const double mz = lists[s].mz[i];
+            const auto above = std::lower_bound(reference.begin(), reference.end(), mz);
+            int best = -1;
+            double bestDistance = 0.0;
+            for (auto it : {above - 1, above}) {
+                if (it < reference.begin() || it >= reference.end()) continue;
+                const double d = std::abs(mz - *it);
+                if (d / *it > tolerance) continue;
+                if (best < 0 || d < bestDistance) {
+                    best = static_cast<int>(it - reference.begin());
+                    bestDistance = d;
+                }
+            }
+            if (best < 0) continue;
+            const auto [it, added] = nearest.try_emplace(best, bestDistance, lists[s].intensity[i]);
+            if (!added && bestDistance < it->second.first)
+                it->second = {bestDistance, lists[s].intensity[i]};
+        }
+        for (const auto& [bin, peak] : nearest) out.spectra[s].push_back({bin, peak.second});
+    }
+    return out;
+}
+
+}  // namespace
+
+PeakList detectSnrPeaks(std::span<const double> x, std::span<const double> y,
+                        const SnrPeakOptions& options) {
+    Work work;
+    return detectWith(x, y, options, work);
+}
+
+std::vector<PeakList> detectSnrPeaksEach(const SpectrumSet& set, const SnrPeakOptions& options) {
+    std::vector<PeakList> lists(set.spectra.size());
+    std::vector<Work> work(parallelWorkers(lists.size()));
+    parallelFor(lists.size(), [&](std::size_t k, unsigned worker) {
+        lists[k] = detectWith(set.xAxis, set.spectra[k].intensities, options, work[worker]);
+    });
+    return lists;
+}
+
+BinnedPeaks binPeaks(std::span<const PeakList> lists, double tolerance, BinMethod method,
+                     std::span<const double> reference) {
+    if (!(tolerance > 0.0) || !std::isfinite(tolerance))
+        throw std::invalid_argument("The tolerance must be a positive number.");
+    if (method == BinMethod::kReference) {
+        if (reference.empty()) throw std::invalid_argument("The reference holds no m/z values.");
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            if (!std::isfinite(reference[i]) || reference[i] <= 0.0 ||
+                (i > 0 && !(reference[i - 1] < reference[i])))
+                throw std::invalid_argument(
+                    "The reference m/z values must be positive and strictly ascending.");
+        return binOnReference(lists, tolerance, reference);
+    }
+    return binByGaps(lists, tolerance, method == BinMethod::kStrict);
+}
+
+std::vector<std::size_t> binCounts(const BinnedPeaks& binned) {
+    std::vector<std::size_t> counts(binned.mz.size(), 0);
+    for (const auto& row : binned.spectra)
+        for (const BinnedPeak& p : row) ++counts[static_cast<std::size_t>(p.bin)];
+    return counts;
+}
+
+BinnedPeaks filterBins(const BinnedPeaks& binned, double minFrequency,
+                       std::span<const std::string> classes) {
+    const std::size_t nBins = binned.mz.size();
+    std::vector<char> keep(nBins, 0);
+    const auto passes = [&](const std::vector<std::size_t>& counts, std::size_t n) {
+        for (std::size_t b = 0; b < nBins; ++b)
+            if (static_cast<double>(counts[b]) >= minFrequency * static_cast<double>(n))
+                keep[b] = 1;
+    };
+    if (classes.empty()) {
+        passes(binCounts(binned), binned.spectra.size());
+    } else {
+        if (classes.size() != binned.spectra.size())
+            throw std::invalid_argument("Every spectrum needs a class.");
+        std::map<std::string, std::pair<std::vector<std::size_t>, std::size_t>> perClass;
+        for (std::size_t s = 0; s < classes.size(); ++s) {
+            auto& [counts, n] = perClass[classes[s]];
+            counts.resize(nBins, 0);
+            ++n;
+            for (const BinnedPeak& p : binned.spectra[s]) ++counts[static_cast<std::size_t>(p.bin)];
+        }
+        for (const auto& [name, entry] : perClass) passes(entry.first, entry.second);
+    }
+    std::vector<int> renumber(nBins, -1);
+    BinnedPeaks out;
+    for (std::size_t b = 0; b < nBins; ++b) {
+        if (!keep[b]) continue;
+        renumber[b] = static_cast<int>(out.mz.size());
+        out.mz.push_back(binned.mz[b]);
+    }
+    out.spectra.resize(binned.spectra.size());
+    for (std::size_t s = 0; s < binned.spectra.size(); ++s)
+        for (const BinnedPeak& p : binned.spectra[s])
+            if (const int to = renumber[static_cast<std::size_t>(p.bin)]; to >= 0)
+                out.spectra[s].push_back({to, p.intensity});
+    return out;
+}
+
+PeakMatrix intensityMatrix(const BinnedPeaks& binned) {
+    PeakMatrix m;
+    m.mz = binned.mz;
+    m.rows = binned.spectra.size();
+    m.values.assign(m.rows * m.cols(), kMissing);
+    for (std::size_t r = 0; r < m.rows; ++r)
+        for (const BinnedPeak& p : binned.spectra[r])
+            m.at(r, static_cast<std::size_t>(p.bin)) = p.intensity;
+    return m;
+}
+
+void fillRowFromSpectrum(PeakMatrix& matrix, std::size_t r, std::span<const double> x,
+                         std::span<const double> y) {
+    const std::size_t n = std::min(x.size(), y.size());
+    if (n == 0) return;
+    for (std::size_t c = 0; c < matrix.cols(); ++c) {
+        double& cell = matrix.at(r, c);
+        if (!std::isnan(cell)) continue;
+        const double at = matrix.mz[c];
+        if (!(at >= x[0] && at <= x[n - 1])) continue;
+        const auto hi = static_cast<std::size_t>(
+            std::lower_bound(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), at) -
+            x.begin());
+        if (x[hi] == at) {
+            cell = y[hi];
+            continue;
+        }
+        const std::size_t lo = hi - 1;
+        cell = y[lo] + (y[hi] - y[lo]) * ((at - x[lo]) / (x[hi] - x[lo]));
+    }
+}
+
+void fillFromSpectra(PeakMatrix& matrix, const SpectrumSet& set) {
+    const std::size_t rows = std::min(matrix.rows, set.spectra.size());
+    parallelFor(rows, [&](std::size_t r, unsigned) {
+        fillRowFromSpectrum(matrix, r, set.xAxis, set.spectra[r].intensities);
+    });
+}
+
+}  // namespace veltrane::cohort
