@@ -310,6 +310,13 @@ void onOpen(CVeltraneDoc& doc) {
     doc.setModified(false);
 }
 
+// The project and its history in one write of the file.
+FileResult saveWithHistory(const CVeltraneDoc& doc, const std::string& path) {
+    if (doc.history.entries().empty()) return saveProject(doc.set, path, doc.axisTitles);
+    const std::string history = doc.history.toText();
+    return saveProject(doc.set, path, doc.axisTitles, &history);
+}
+
 void onSaveAs(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile({.title = "Save As",
                                            .filter = kVtnFilter,
@@ -318,8 +325,8 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .overwritePrompt = true});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    const FileResult saved = saveProject(doc.set, *path, doc.axisTitles);
-    if (saved && keepHistoryInProject(doc.history, *path)) {
+    const FileResult saved = saveWithHistory(doc, *path);
+    if (saved) {
         // The project now lives there: Save writes there next time.
         doc.settings.projectPath = *path;
         doc.setModified(false);
@@ -336,8 +343,8 @@ void onSave(CVeltraneDoc& doc) {
         return;
     }
     auto wait = doc.waitCursor();
-    const FileResult saved = saveProject(doc.set, doc.settings.projectPath, doc.axisTitles);
-    if (saved && keepHistoryInProject(doc.history, doc.settings.projectPath))
+    const FileResult saved = saveWithHistory(doc, doc.settings.projectPath);
+    if (saved)
         doc.setModified(false);
     else
         doc.message(
