@@ -1,4 +1,5 @@
-// Alignment steps: align-peaks, align-pafft, align-rafft, align-combined and align --method.
+// Alignment steps: align-peaks, align-pafft, align-rafft, align-combined, align --method, and
+// recalibrate (onto calibrant masses).
 // Each runs its desktop command with the dialog's fields as options (document/StepTable.h).
 
 #include "CommandSteps.h"
@@ -8,7 +9,7 @@ namespace veltrane::cli {
 
 void addAlignSteps(StepRegistry& registry) {
     for (const char* name :
-         {"align-peaks", "align-pafft", "align-rafft", "align-combined", "align"})
+         {"align-peaks", "align-pafft", "align-rafft", "align-combined", "align", "recalibrate"})
         addTableStep(registry, name);
 }
 

@@ -36,6 +36,10 @@ const std::map<std::string, StepKind>& table() {
         {"align-rafft", kPer},
         {"align-combined", kPer},
         {"align", kPer},
+        // Each spectrum against the calibrant list; the options that need the whole set (a
+        // report over all spectra, group means, one spectrum's correction for all, removing
+        // spectra) are refused in a streamed run (StreamRun.cpp).
+        {"recalibrate", kPer},
         {"model-peaks", kPer},
         // Reductions: the TIC target is the mean of every spectrum's TIC; the average sums
         // every spectrum.

@@ -21,6 +21,7 @@
 #include "document/dialogs/PeakMatchParams.h"
 #include "document/dialogs/PeakModelParams.h"
 #include "document/dialogs/PeakPickParams.h"
+#include "document/dialogs/RecalibrateParams.h"
 #include "document/dialogs/RafftParams.h"
 #include "document/dialogs/RemoveSpectraParams.h"
 #include "document/dialogs/ScaleParams.h"
@@ -125,6 +126,15 @@ void runAlignChoice(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& v
         return applyStepValues(spec, methodValues, d);
     });
     doc.onCommand(kCmdAlignChoice);
+}
+
+// The calibrant file a step names is what runs: a list left in the desktop dialog's box by an
+// earlier run does not stand in for it.
+void runRecalibrate(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                    ScriptedAnswers& answers) {
+    for (const auto& [field, text] : values.fields)
+        if (field == "calibrants") doc.settings.recalibration.list.clear();
+    runDefault(doc, spec, values, answers);
 }
 
 StepSpec command(std::string name, std::string help, int id) {
@@ -288,6 +298,18 @@ std::vector<StepSpec> buildTable() {
                      dialogFactory<CombinedAlignParams>()};
     align.run = runAlignChoice;
     t.push_back(align);
+    StepSpec recalibrate = recorded(
+        dialog<RecalibrateParams>(
+            "recalibrate",
+            "Put every spectrum onto the true m/z scale from calibrants of known m/z",
+            kCmdRecalibrate),
+        undoable);
+    recalibrate.bareFlags = {"per-group"};
+    recalibrate.footer =
+        "Calibrant file: one m/z a line, or a table mz,name (comma, tab or space between the\n"
+        "  cells); blank lines and lines starting with # are skipped.";
+    recalibrate.run = runRecalibrate;
+    t.push_back(recalibrate);
 
     // Editing the set.
     t.push_back(recorded(

@@ -89,6 +89,7 @@ constexpr Entry kEntries[] = {
     {kCmdBaselineTopHat, "TopHat baseline...", kPending},
     {kCmdBaselineMedian, "Median baseline...", kPending},
     {kCmdDetectPeaksSnr, "Detect peaks (S/N)...", kPending},
+    {kCmdRecalibrate, "Recalibrate...", kPending},
     {kCmdAlignPeakMatching, "Peak matching method...", kPending},
     {kCmdAlignPafft, "PAFFT correlation method...", kPending},
     {kCmdAlignRafft, "RAFFT correlation method...", kPending},
