@@ -221,6 +221,19 @@ bool SpectrumSet::removeSpectrum(int i) {
     return true;
 }
 
+bool SpectrumSet::removeSpectra(const std::vector<int>& positions) {
+    if (positions.empty()) return true;  // nothing to take out, nothing to undo
+    int count = static_cast<int>(spectra.size());
+    for (const int i : positions) {
+        if (i < 0 || i >= count) return false;
+        --count;
+    }
+    recordSnapshot(kProcessRemoveSpectrum);
+    for (const int i : positions) spectra.erase(spectra.begin() + i);
+    for (std::size_t k = 0; k < spectra.size(); ++k) spectra[k].position = static_cast<int>(k);
+    return true;
+}
+
 bool SpectrumSet::moveSpectrum(int from, int to) {
     const int n = static_cast<int>(spectra.size());
     if (from < 0 || from >= n || to < 0 || to >= n) return false;

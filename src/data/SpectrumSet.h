@@ -149,6 +149,11 @@ public:
     [[nodiscard]] int indexOfX(double x) const;
 
     bool removeSpectrum(int i);
+    // Removes the spectra at `positions`, one after another as removeSpectrum would, as one
+    // operation with one snapshot: Undo Process brings them all back together. False, with
+    // nothing removed, when any position lies outside the set at its turn; an empty list
+    // removes nothing and records no snapshot.
+    bool removeSpectra(const std::vector<int>& positions);
     bool moveSpectrum(int from, int to);
     std::vector<double> computeMeanSpectrum();
 

@@ -63,7 +63,98 @@ bool keepsData(const CommandTable& table, int id) {
     }
 }
 
+// A set the person emptied (Remove spectrum of every spectrum) still has its past: the undo
+// commands bring it back like after any other change.
+bool undoesOnEmpty(const SpectrumSet& set, int id) {
+    if (id == kCmdUndoProcess) return !set.previousSpectra.empty();
+    if (id == kCmdUndoAllProcesses) return set.loadedCount() > 0;
+    return false;
+}
+
+// Commands that replace baselines or model curves the spectra already have, in place and
+// without a snapshot: a cancel part-way must find the old curves to put back.
+bool rewritesCurves(int id) {
+    switch (id) {
+        case kCmdModelPeaks:
+        case kCmdExportPeakArea:
+        case kCmdViewBaseline:
+        case kCmdBaselineSnip:
+        case kCmdBaselineTopHat:
+        case kCmdBaselineMedian:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What commands change on the spectra in place without an undo snapshot (peaks, baselines,
+// model curves), kept so that a command cancelled or failed part-way leaves the set exactly
+// as it found it. The curves are copied only for the commands that replace existing ones;
+// for the others it is enough to know which spectra had none.
+class InPlaceState {
+public:
+    InPlaceState(const SpectrumSet& set, bool copyCurves) {
+        kept_.reserve(set.spectra.size() + 1);
+        for (const Spectrum& s : set.spectra) kept_.push_back(keep(s, copyCurves));
+        kept_.push_back(keep(set.average, copyCurves));
+    }
+    // False when the set no longer has the spectra it had (then only a snapshot helps).
+    bool restore(SpectrumSet& set) {
+        if (set.spectra.size() + 1 != kept_.size()) return false;
+        for (std::size_t k = 0; k < set.spectra.size(); ++k) put(kept_[k], set.spectra[k]);
+        put(kept_.back(), set.average);
+        return true;
+    }
+
+private:
+    struct Kept {
+        std::vector<Peak> peaks;
+        std::vector<int> manualPeaks;
+        std::vector<std::vector<int>> peakGroups;
+        double lastPickCutoff = 0.0;
+        int lastPickWindow = 0;
+        double lastPickHeightRatio = 0.0;
+        bool hadBaseline = false;
+        bool hadModel = false;
+        std::vector<double> baseline;    // only when copied
+        std::vector<double> modelCurve;  // only when copied
+    };
+    static Kept keep(const Spectrum& s, bool copyCurves) {
+        Kept k{s.peaks,          s.manualPeaks,         s.peakGroups,
+               s.lastPickCutoff, s.lastPickWindow,      s.lastPickHeightRatio,
+               !s.baseline.empty(), !s.modelCurve.empty(), {}, {}};
+        if (copyCurves) {
+            k.baseline = s.baseline;
+            k.modelCurve = s.modelCurve;
+        }
+        return k;
+    }
+    static void put(Kept& k, Spectrum& s) {
+        s.peaks = std::move(k.peaks);
+        s.manualPeaks = std::move(k.manualPeaks);
+        s.peakGroups = std::move(k.peakGroups);
+        s.lastPickCutoff = k.lastPickCutoff;
+        s.lastPickWindow = k.lastPickWindow;
+        s.lastPickHeightRatio = k.lastPickHeightRatio;
+        // A curve the command made where there was none goes; one it replaced comes back.
+        if (!k.hadBaseline)
+            s.baseline.clear();
+        else if (!k.baseline.empty())
+            s.baseline = std::move(k.baseline);
+        if (!k.hadModel)
+            s.modelCurve.clear();
+        else if (!k.modelCurve.empty())
+            s.modelCurve = std::move(k.modelCurve);
+    }
+    std::vector<Kept> kept_;
+};
+
 }  // namespace
+
+bool CVeltraneDoc::isModified() const {
+    // Without spectra and without a past there is nothing to lose; an emptied set has both.
+    return modified_ && (!set.empty() || !set.previousSpectra.empty() || set.loadedCount() > 0);
+}
 
 CVeltraneDoc::CVeltraneDoc(IDocUser& user) : recorder_(user), watch_(recorder_) {
     registerAllCommands(commands_);
@@ -72,7 +163,7 @@ CVeltraneDoc::CVeltraneDoc(IDocUser& user) : recorder_(user), watch_(recorder_) 
 bool CVeltraneDoc::onCommand(int id) {
     const Command* c = commands_.find(id);
     if (!c) return false;
-    if (set.empty() && !c->worksOnEmpty) return true;
+    if (set.empty() && !c->worksOnEmpty && !undoesOnEmpty(set, id)) return true;
     // A handler may replace table entries (tests do); run a copy so it never runs freed code.
     const CommandHandler handler = c->handler;
     if (!handler) return true;
@@ -127,6 +218,7 @@ bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void(
     }
     const unsigned long snapshotsBefore = set.snapshotCount();
     const DocSettings settingsBefore = settings;
+    InPlaceState inPlace(set, rewritesCurves(outerCommand_));
     std::string failure;
     ++depth_;
     try {
@@ -144,6 +236,9 @@ bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void(
     --depth_;
     // The snapshot holds the data as they were when the command began to change them.
     if (set.snapshotCount() != snapshotsBefore) set.undoProcess();
+    // What changed in place before or after the snapshot (a baseline the command estimated,
+    // peaks it picked, models of the spectra fitted so far) goes too.
+    inPlace.restore(set);
     settings = settingsBefore;
     refreshView({.resetZoom = true});
     if (!failure.empty()) {

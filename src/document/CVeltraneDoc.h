@@ -56,8 +56,9 @@ public:
     // Every command runs inside one exception boundary: an exception that leaves the handler
     // ends the command with a message ("Not enough memory to run ..." for std::bad_alloc, the
     // cause for others; nothing for OperationCancelled), the data are put back as they were
-    // before it (from the snapshot the command recorded, if it recorded one) together with the
-    // settings, the views are redrawn, and the program goes on.
+    // before it (from the snapshot the command recorded, if it recorded one; else the peaks,
+    // baselines and model curves it changed in place are put back) together with the settings,
+    // the views are redrawn, and the program goes on.
     bool onCommand(int id);
     // Runs a flow that no menu command starts (a panel's button) inside the same boundary;
     // `name` says what it was in a message. Returns false when it ended by an exception.
@@ -66,8 +67,9 @@ public:
     // change the data marks it, unless it stopped short (cancelled or failed); Open and Save
     // clear it. The desktop asks before such a document is closed, so no work is lost unasked.
     // Changes made outside the command table (the view's mouse tools, a panel's properties
-    // button) mark it with setModified. A document without spectra has nothing to lose.
-    [[nodiscard]] bool isModified() const { return modified_ && !set.empty(); }
+    // button) mark it with setModified. A document without spectra has nothing to lose, unless
+    // the person emptied it: then it is changed like after any other command, and undoable.
+    [[nodiscard]] bool isModified() const;
     void setModified(bool modified) { modified_ = modified; }
 
     // Told after every command (the mouse tools included): check marks, tool buttons and the

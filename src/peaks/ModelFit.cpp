@@ -137,7 +137,9 @@ double areaFactor(int code) {
 }
 
 // One shape of the from-scratch fit of one cluster; w0 are the (narrowed) starting widths.
-void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
+// Returns the final sum of squared residuals, or NaN when the shape is not fitted (a zero
+// starting area), in which case the peaks are left as they were.
+double fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
                      const std::vector<double>& w0, int code, ModelFitFunction& model, Box& box,
                      std::vector<double>& p, LevmarWorkspace& lm) {
     const std::vector<double>& axis = *spectrum.axis;
@@ -175,14 +177,14 @@ void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
             box.add({a0, c0, r, 1.0}, {0.5 * a0, cl, 0.1 * r, 0.6}, {5 * a0, cu, 5 * r, 6.0});
         }
     }
-    if (firstArea == 0.0) return;
+    if (firstArea == 0.0) return std::numeric_limits<double>::quiet_NaN();
 
     const LevmarFunction func =
         clusterFunction(model, code == kModelLogNormal, code, cluster.size());
     const int n = static_cast<int>(model.data.ys.size());
     p.assign(box.start.begin(), box.start.end());
+    LevmarInfo info;
     if (cluster.size() == 1) {
-        LevmarInfo info;
         dlevmar_dif(func, p, {}, n, kLevmarUnconstrainedIterations, {}, &info, &lm);
         const bool improved = info.finalError < info.initialError &&
                               info.iterations < kLevmarUnconstrainedIterations &&
@@ -199,14 +201,23 @@ void fitClusterShape(Spectrum& spectrum, const std::vector<int>& cluster,
             p.assign(box.start.begin(), box.start.end());
             if (code != kModelLogNormal) p[3] = w0[0];
             dlevmar_bc_dif(func, p, {}, n, box.lower, box.upper, kLevmarBoundedIterations, {},
-                           nullptr, &lm);
+                           &info, &lm);
         }
     } else {
-        dlevmar_bc_dif(func, p, {}, n, box.lower, box.upper, kLevmarBoundedIterations, {}, nullptr,
+        dlevmar_bc_dif(func, p, {}, n, box.lower, box.upper, kLevmarBoundedIterations, {}, &info,
                        &lm);
     }
     storeFit(peaks, cluster, p, code);
+    return info.finalError;
 }
+
+// Auto: every shape is fitted from the same start, and the cluster keeps the one with the
+// smallest error among those whose every peak passes the plausibility test (the smallest error
+// of all fitted shapes when none passes). All shapes are fitted over the same data points, so
+// their errors compare.
+void fitClusterBestShape(Spectrum& spectrum, const std::vector<int>& cluster,
+                         const std::vector<double>& w0, std::span<const int> codes,
+                         ModelFitScratch::Work& work);
 
 }  // namespace
 
@@ -282,10 +293,51 @@ void fitClusterModels(Spectrum& spectrum, int modelType, ModelFitScratch& scratc
         const int left = spectrum.peaks[static_cast<std::size_t>(cluster.front())].leftExtent;
         const int right = spectrum.peaks[static_cast<std::size_t>(cluster.back())].rightExtent;
         if (!collectClusterData(spectrum, left, right, work.model.data)) continue;
-        for (int code : codes)
-            fitClusterShape(spectrum, cluster, w0, code, work.model, work.box, work.p, work.lm);
+        if (codes.size() == 1)
+            fitClusterShape(spectrum, cluster, w0, codes.front(), work.model, work.box, work.p,
+                            work.lm);
+        else
+            fitClusterBestShape(spectrum, cluster, w0, codes, work);
     }
 }
+
+namespace {
+
+void fitClusterBestShape(Spectrum& spectrum, const std::vector<int>& cluster,
+                         const std::vector<double>& w0, std::span<const int> codes,
+                         ModelFitScratch::Work& work) {
+    std::vector<Peak>& peaks = spectrum.peaks;
+    std::vector<Peak>& before = work.sourceCopy;
+    before.clear();
+    for (int i : cluster) before.push_back(peaks[static_cast<std::size_t>(i)]);
+    std::vector<Peak> best;
+    double bestError = 0.0;
+    bool bestPlausible = false;
+    for (int code : codes) {
+        for (std::size_t k = 0; k < cluster.size(); ++k)
+            peaks[static_cast<std::size_t>(cluster[k])] = before[k];
+        const double error =
+            fitClusterShape(spectrum, cluster, w0, code, work.model, work.box, work.p, work.lm);
+        if (std::isnan(error)) continue;
+        const bool plausible = std::all_of(cluster.begin(), cluster.end(), [&](int i) {
+            return isModelPlausible(spectrum, peaks[static_cast<std::size_t>(i)], code);
+        });
+        // A plausible shape beats any implausible one; among equals the smaller error wins, and
+        // of equal errors the earlier shape.
+        const bool better = best.empty() || (plausible && !bestPlausible) ||
+                            (plausible == bestPlausible && error < bestError);
+        if (!better) continue;
+        best.clear();
+        for (int i : cluster) best.push_back(peaks[static_cast<std::size_t>(i)]);
+        bestError = error;
+        bestPlausible = plausible;
+    }
+    const std::vector<Peak>& keep = best.empty() ? before : best;
+    for (std::size_t k = 0; k < cluster.size(); ++k)
+        peaks[static_cast<std::size_t>(cluster[k])] = keep[k];
+}
+
+}  // namespace
 
 void refitModelsFrom(const Spectrum& source, Spectrum& target) {
     ModelFitScratch scratch;

@@ -15,8 +15,8 @@
 
 namespace veltrane {
 
-// Type codes held in Peak::modelType. kModelAuto is only a request: it fits the four shapes in
-// turn and is never stored in a peak.
+// Type codes held in Peak::modelType. kModelAuto is only a request: it fits the four shapes and
+// keeps the best per cluster; it is never stored in a peak.
 enum ModelType : int {
     kModelGaussian = 0,
     kModelLorentzian = 1,
@@ -69,7 +69,9 @@ public:
 };
 
 // From-scratch fit of every cluster whose first peak lies in [lowerX, upperX), with the given
-// type code (kModelAuto: codes 0 to 3 in turn, the last fitted one stays). Numbers the peaks,
+// type code (kModelAuto: codes 0 to 3 from the same start, and each cluster keeps the one with
+// the smallest fit error among those whose peaks pass isModelPlausible, or the smallest error of
+// all when none passes). Numbers the peaks,
 // gives the spectrum a zero baseline when it has none, narrows the widths of peaks in clusters
 // of two (x 0.8) or more (x 0.9) and stores the fitted parameters in the peaks. Uses the peaks'
 // extents and width estimates (computePeakExtents). The spectrum's axis must be set.

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
-#include <QMessageBox>
 #include <utility>
 
 #include "ui/PanelsView.h"
@@ -33,10 +32,15 @@ void DocumentWindow::setWindowNumber(int number, int count) {
     refreshTitle();
 }
 
-void DocumentWindow::refreshTitle() {
+QString DocumentWindow::promptName() const {
+    // Once saved under a name (Save As included), the document is known by its project file.
     const std::string& project = document_->doc.settings.projectPath;
-    QString title = project.empty() ? document_->title
-                                    : QFileInfo(QFile::decodeName(project.c_str())).fileName();
+    return project.empty() ? document_->title
+                           : QFileInfo(QFile::decodeName(project.c_str())).fileName();
+}
+
+void DocumentWindow::refreshTitle() {
+    QString title = promptName();
     if (windowCount_ > 1) title += QStringLiteral(":%1").arg(windowNumber_);
     if (document_->doc.isModified()) title += QStringLiteral(" *");
     setWindowTitle(title);
@@ -57,12 +61,11 @@ bool DocumentWindow::canClose() {
     CVeltraneDoc& d = document_->doc;
     // Other windows of the document keep it, and with it the changes.
     if (otherWindowsShowTheDocument() || !d.isModified()) return true;
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("Veltrane"),
-        QStringLiteral("Save changes to %1?").arg(document_->title),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    if (answer == QMessageBox::No) return true;
-    if (answer != QMessageBox::Yes) return false;
+    // Asked through the document's user side, which a test's script may answer.
+    const Answer answer = document_->user.ask(
+        QStringLiteral("Save changes to %1?").arg(promptName()).toStdString());
+    if (answer == Answer::No) return true;
+    if (answer != Answer::Yes) return false;
     d.onCommand(d.settings.projectPath.empty() ? kCmdFileSaveAs : kCmdFileSave);
     return !d.isModified();
 }

@@ -51,6 +51,8 @@ protected:
 
 private:
     [[nodiscard]] bool otherWindowsShowTheDocument() const;
+    // The project file's name once the document has one, else the name it was made with.
+    [[nodiscard]] QString promptName() const;
 
     std::shared_ptr<VeltraneDocument> document_;
     PanelsView* view_ = nullptr;

@@ -113,7 +113,23 @@ void QtDocUser::answerNextDialog(std::string dialogId, std::function<void(ParamD
     answer_ = std::move(fill);
 }
 
+bool QtDocUser::runScriptedDialog(ParamDialog& dlg) {
+    if (!script_->runDialog(dlg)) return false;
+    std::unique_ptr<ParamForm> form = createParamForm(dlg, parent_);
+    if (!form) {
+        message(std::string("No form for the dialog ") + dlg.id(), MessageKind::Error);
+        return false;
+    }
+    QString refused;
+    form->showMessage = [&refused](const QString& text) { refused = text; };
+    const QString problem = form->commit();
+    if (problem.isEmpty() && refused.isEmpty()) return true;
+    message((problem.isEmpty() ? refused : problem).toStdString(), MessageKind::Error);
+    return false;
+}
+
 bool QtDocUser::runDialog(ParamDialog& dlg) {
+    if (script_ && !answer_) return runScriptedDialog(dlg);
     if (answer_) {
         const auto fill = std::exchange(answer_, nullptr);
         if (answeredId_ == dlg.id()) {
@@ -130,6 +146,7 @@ bool QtDocUser::runDialog(ParamDialog& dlg) {
 }
 
 void QtDocUser::message(const std::string& text, MessageKind kind) {
+    if (script_) return script_->message(text, kind);
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                     kAppTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
     addManualButton(box, box.text());
@@ -137,6 +154,7 @@ void QtDocUser::message(const std::string& text, MessageKind kind) {
 }
 
 Answer QtDocUser::ask(const std::string& text) {
+    if (script_) return script_->ask(text);
     QMessageBox box(QMessageBox::Question, kAppTitle, QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -152,17 +170,20 @@ Answer QtDocUser::ask(const std::string& text) {
 }
 
 std::optional<std::string> QtDocUser::openFile(const FileDialogSpec& spec) {
+    if (script_) return script_->openFile(spec);
     const CursorPause pause(waitDepth_);
     return runFileDialog(parent_, spec, false);
 }
 
 std::optional<std::string> QtDocUser::saveFile(const FileDialogSpec& spec) {
+    if (script_) return script_->saveFile(spec);
     const CursorPause pause(waitDepth_);
     return runFileDialog(parent_, spec, true);
 }
 
 std::optional<std::string> QtDocUser::pickFolder(const std::string& title,
                                                  const std::string& initialFolder) {
+    if (script_) return script_->pickFolder(title, initialFolder);
     const CursorPause pause(waitDepth_);
     FolderPicker dialog(QString::fromStdString(title), fromPath(initialFolder), kBifNewDialogStyle);
     if (dialog.run() != 1) return std::nullopt;

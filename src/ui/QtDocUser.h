@@ -37,11 +37,21 @@ public:
     // the Spectra dock answers the Remove dialog); the fields must still pass its validation.
     void answerNextDialog(std::string dialogId, std::function<void(ParamDialog&)> fill);
 
+    // While set, `script` answers every dialog, message, question and picker in place of the
+    // person (a test drives the window without modal boxes). A dialog still goes through its
+    // real form: the script's values are put into the form's fields and read back from them,
+    // so a dialog without a form, or a value the form refuses, ends the command as in use.
+    // Null gives the person the word again.
+    void setScript(IDocUser* script) { script_ = script; }
+
     // How deep the wait cursor is nested right now (0 when the normal cursor shows).
     [[nodiscard]] int waitCursorDepth() const { return waitDepth_; }
 
 private:
+    bool runScriptedDialog(ParamDialog& dlg);
+
     QPointer<QWidget> parent_;
+    IDocUser* script_ = nullptr;
     int waitDepth_ = 0;
     std::string answeredId_;
     std::function<void(ParamDialog&)> answer_;

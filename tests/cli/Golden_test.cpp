@@ -1,6 +1,8 @@
 // Golden end-to-end runs: whole command-line pipelines over the sample cohort, their outputs
 // compared with the expected files checked in under tests/cli/golden, number by number within a
-// tolerance, so any drift in a result between releases shows. After a deliberate change of a
+// tolerance, so any drift in a result between releases shows. The tables are written at full
+// precision (the shortest text that reads back to the same double), so the tolerance is the
+// test's own choice, not the text's. After a deliberate change of a
 // result, VELTRANE_UPDATE_GOLDEN=1 writes the new expected files (review the diff).
 
 #include <gtest/gtest.h>
@@ -62,11 +64,10 @@ double lastDigitUnit(const std::string& cell) {
     return std::pow(10.0, exponent - decimals);
 }
 
-// Cells equal as text, or as numbers within one unit of the expected cell's last printed digit:
-// fits and alignments iterate, and compilers may fuse their arithmetic differently, which can
-// turn the rounding of the last digit either way, never more.
+// Cells equal as text, or as numbers within `relative` of the expected value, and never closer
+// than one unit of its last printed digit (a cell written with fewer digits can say no more).
 void expectSameTable(const std::string& name, const std::string& actual,
-                     const std::string& expected) {
+                     const std::string& expected, double relative) {
     const auto a = splitCells(actual);
     const auto e = splitCells(expected);
     ASSERT_EQ(a.size(), e.size()) << name;
@@ -75,7 +76,9 @@ void expectSameTable(const std::string& name, const std::string& actual,
         double x = 0.0;
         double y = 0.0;
         if (number(a[k], x) && number(e[k], y)) {
-            if (std::abs(x - y) <= lastDigitUnit(e[k]) * (1.0 + 1e-9)) continue;
+            const double tolerance =
+                std::max(lastDigitUnit(e[k]) * (1.0 + 1e-9), relative * std::abs(y));
+            if (std::abs(x - y) <= tolerance) continue;
         } else if (a[k] == e[k]) {
             continue;
         }
@@ -88,7 +91,10 @@ TEST(Golden, ToleranceIsOneUnitOfTheLastPrintedDigit) {
     const struct {
         const char* cell;
         double unit;
-    } cases[] = {{"1000.02", 0.01}, {"42", 1.0}, {"5.5e+03", 100.0}, {"-1.25e-05", 1e-7},
+    } cases[] = {{"1000.02", 0.01},
+                 {"42", 1.0},
+                 {"5.5e+03", 100.0},
+                 {"-1.25e-05", 1e-7},
                  {"0.000123457", 1e-9}};
     for (const auto& c : cases)
         EXPECT_NEAR(lastDigitUnit(c.cell), c.unit, c.unit * 1e-12) << c.cell;
@@ -99,8 +105,14 @@ TEST(Golden, ToleranceIsOneUnitOfTheLastPrintedDigit) {
 // as) tests/cli/golden/<run>_<file>.
 // A further pipeline after the first, in a session of its own, reads what the first wrote
 // (`then`; empty: none), so a written format is checked by what reads back from it.
+//
+// 1e-12 relative: exact on the processor that wrote the expected files, and still loose enough
+// for the last bit that another processor's libm (with or without fused multiply-add) may round
+// the other way. The model fits take `relative` 1e-6: a fit ends on a step threshold, so a last
+// bit that differs can end it one small step apart.
 void goldenRun(const std::string& run, const std::string& steps,
-               const std::vector<std::string>& outputs, const std::string& then = "") {
+               const std::vector<std::string>& outputs, const std::string& then = "",
+               double relative = 1e-12) {
     ScratchFolder dir;
     const auto words = [&dir](const std::string& text) {
         std::vector<std::string> args;
@@ -129,49 +141,56 @@ void goldenRun(const std::string& run, const std::string& steps,
             ScratchFolder::writeTo(expectedPath.string(), actual);
             continue;
         }
-        expectSameTable(run + "/" + file, actual, ScratchFolder::readFrom(expectedPath.string()));
+        expectSameTable(run + "/" + file, actual, ScratchFolder::readFrom(expectedPath.string()),
+                        relative);
     }
 }
 
 TEST(Golden, CleanAverageAndPick) {
     goldenRun("clean",
               "baseline --window 10 subtract-baseline smooth --width 5 denoise --threshold 0.5 "
-              "tic average pick-peaks bin --width 2 export-single @single.csv "
-              "export-average @average.csv export-peaks @peaks.csv export-separate @",
+              "tic average pick-peaks bin --width 2 export-single --digits full @single.csv "
+              "export-average --digits full @average.csv export-peaks --digits full @peaks.csv "
+              "export-separate --digits full @",
               {"single.csv", "average.csv", "peaks.csv", "syn0001.csv", "syn0008.csv"});
 }
 
 TEST(Golden, EveryAlignment) {
     goldenRun("align",
               "baseline --window 10 average pick-peaks align-peaks align-pafft align-rafft "
-              "align-combined export-single @single.csv export-peaks @peaks.csv",
+              "align-combined export-single --digits full @single.csv export-peaks --digits full "
+              "@peaks.csv",
               {"single.csv", "peaks.csv"});
 }
 
 TEST(Golden, ModelsAndTheirExports) {
     goldenRun("models",
               "baseline --window 10 average pick-peaks model-peaks --type 0 "
-              "export-areas --percent 68 @gauss_areas.csv export-model @gauss_model.csv "
-              "model-peaks --type 3 export-areas @lognormal_areas.csv",
-              {"gauss_areas.csv", "gauss_model.csv", "lognormal_areas.csv"});
+              "export-areas --digits full --percent 68 @gauss_areas.csv export-model --digits full "
+              "@gauss_model.csv "
+              "model-peaks --type 3 export-areas --digits full @lognormal_areas.csv",
+              {"gauss_areas.csv", "gauss_model.csv", "lognormal_areas.csv"}, "", 1e-6);
 }
 
 // The baselines and the peak detection of the literature, each on its own data (a baseline
 // replaces the one before it) and exported as what it leaves.
 TEST(Golden, LiteratureMethods) {
-    goldenRun("methods",
-              "baseline-snip --iterations 40 subtract-baseline export-single @snip.csv "
-              "baseline-tophat --half-window 30 subtract-baseline export-single @tophat.csv "
-              "baseline-median --half-window 30 subtract-baseline export-single @median.csv "
-              "average detect-peaks --half-window 10 --snr 3 export-peaks @peaks.csv",
-              {"snip.csv", "tophat.csv", "median.csv", "peaks.csv"});
+    goldenRun(
+        "methods",
+        "baseline-snip --iterations 40 subtract-baseline export-single --digits full @snip.csv "
+        "baseline-tophat --half-window 30 subtract-baseline export-single --digits full "
+        "@tophat.csv "
+        "baseline-median --half-window 30 subtract-baseline export-single --digits full "
+        "@median.csv "
+        "average detect-peaks --half-window 10 --snr 3 export-peaks --digits full @peaks.csv",
+        {"snip.csv", "tophat.csv", "median.csv", "peaks.csv"});
 }
 
 // The mzML export is checked by what a fresh session reads back from it (the file itself names
 // the input's path, which differs from one checkout to another).
 TEST(Golden, MzmlExportReadsBack) {
     goldenRun("mzml", "smooth --width 5 export-mzml --intensity-bits 64 @set.mzML", {"back.csv"},
-              "import-file @set.mzML export-single @back.csv");
+              "import-file @set.mzML export-single --digits full @back.csv");
 }
 
 }  // namespace

@@ -153,14 +153,16 @@ TEST_F(TransformCommands, RemoveTakesTheNumbersShownWhenTheCommandStarted) {
     }
 }
 
-TEST_F(TransformCommands, RemoveRecordsOneSnapshotPerSpectrum) {
+TEST_F(TransformCommands, RemovingSeveralIsOneSnapshotUndoneAsOne) {
     type("1,3,5-6");
+    const unsigned long snapshots = doc.set.snapshotCount();
     run(kCmdRemoveSpectrum);
+    EXPECT_EQ(doc.set.snapshotCount(), snapshots + 1);
     EXPECT_EQ(view.named("removePanelState"),
               (Calls{"removePanelState(0)", "removePanelState(1)", "removePanelState(2)",
                      "removePanelState(2)"}));
     run(kCmdUndoProcess);
-    EXPECT_EQ(names(), (Calls{"S2", "S4", "S6"}));  // only the last removal comes back
+    EXPECT_EQ(names(), (Calls{"S1", "S2", "S3", "S4", "S5", "S6"}));
 }
 
 TEST_F(TransformCommands, RemoveRefusesNumbersOutsideTheSet) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,16 +218,80 @@ TEST(FitClusterModels, RecoversTheAreaOfEachShape) {
     }
 }
 
-TEST(FitClusterModels, AutoLeavesTheLogNormalWhereFitted) {
-    Synthetic s(20, 80, 0.01);
-    s.add(model(0, 40, 40, 0.6));
-    s.add(model(0, 30, 60, 0.8));
-    s.peakNear(40, 150, 0.6);
-    s.peakNear(60, 150, 0.8);
-    fitClusterModels(s.spectrum, kModelAuto);
-    for (const Peak& p : s.spectrum.peaks) {
-        EXPECT_TRUE(p.modelled);
-        EXPECT_EQ(p.modelType, kModelLogNormal);
+// Sum of squared residuals of the cluster's fitted models over the points a fit uses.
+double clusterError(const Spectrum& s, const std::vector<int>& cluster) {
+    std::vector<double> xs, ys;
+    const auto& peaks = s.peaks;
+    EXPECT_TRUE(clusterFitPoints(s, peaks[cluster.front()].leftExtent,
+                                 peaks[cluster.back()].rightExtent, xs, ys));
+    double sum = 0.0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        double m = 0.0;
+        for (int k : cluster) m += peakModelValue(peaks[k], xs[i]);
+        sum += (ys[i] - m) * (ys[i] - m);
+    }
+    return sum;
+}
+
+// Auto keeps, per cluster, the plausible shape with the smallest fit error: on data made of
+// each shape it takes that shape (not the last one tried, the log-normal), and its error is
+// the smallest of the four single-shape fits that pass the plausibility test.
+TEST(FitClusterModels, AutoKeepsThePlausibleShapeWithTheSmallestError) {
+    struct Case {
+        const char* name;
+        std::vector<Peak> shapes;
+        int expected;  // -1: whichever is best
+    };
+    const Case cases[] = {
+        {"two gaussians", {model(0, 40, 40, 0.6), model(0, 30, 60, 0.8)}, kModelGaussian},
+        {"two lorentzians", {model(1, 40, 40, 0.6), model(1, 30, 60, 0.8)}, kModelLorentzian},
+        {"a log-normal", {model(3, 40, 38, 2.0, 0.3)}, -1},
+        {"a close pair of gaussians",
+         {model(0, 40, 40, 1.2), model(0, 25, 41.5, 1.2)},
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto build = [&] {
+            auto syn = std::make_unique<Synthetic>(20, 80, 0.01);
+            for (const Peak& shape : c.shapes) syn->add(shape);
+            for (const Peak& shape : c.shapes) {
+                const double top = shape.modelType == kModelLogNormal
+                                       ? shape.centre + shape.width * std::exp(-shape.shape * shape.shape)
+                                       : shape.centre;
+                syn->peakNear(top, 150, shape.width);
+            }
+            return syn;
+        };
+        auto autoFit = build();
+        fitClusterModels(autoFit->spectrum, kModelAuto);
+        const auto groups = autoFit->spectrum.peakGroups;
+        for (const std::vector<int>& cluster : groups) {
+            const int chosen = autoFit->spectrum.peaks[cluster.front()].modelType;
+            if (c.expected >= 0) {
+                EXPECT_EQ(chosen, c.expected);
+            }
+            const double autoError = clusterError(autoFit->spectrum, cluster);
+            for (int code = kModelGaussian; code <= kModelLogNormal; ++code) {
+                auto single = build();
+                fitClusterModels(single->spectrum, code);
+                ASSERT_EQ(single->spectrum.peakGroups, groups);
+                const bool plausible = std::all_of(cluster.begin(), cluster.end(), [&](int i) {
+                    return isModelPlausible(single->spectrum, single->spectrum.peaks[i], code);
+                });
+                const double error = clusterError(single->spectrum, cluster);
+                if (code == chosen) {
+                    EXPECT_DOUBLE_EQ(error, autoError);
+                }
+                if (plausible) {
+                    EXPECT_LE(autoError, error) << "shape " << code;
+                }
+            }
+            for (int k : cluster) {
+                EXPECT_TRUE(autoFit->spectrum.peaks[k].modelled);
+                EXPECT_EQ(autoFit->spectrum.peaks[k].modelType, chosen);
+            }
+        }
     }
 }
 

@@ -60,7 +60,7 @@ protected:
     CVeltraneDoc& doc() { return document->doc; }
     PanelsView& view() { return frame->view(); }
 
-    QTemporaryDir settingsDir;
+    QTemporaryDir settingsDir{test::scratchTemplate()};
     std::shared_ptr<VeltraneDocument> document;
     std::unique_ptr<DocumentWindow> frame;
 };

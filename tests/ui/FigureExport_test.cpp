@@ -41,7 +41,7 @@ protected:
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir{test::scratchTemplate()};
     SpectrumSet set;
 };
 

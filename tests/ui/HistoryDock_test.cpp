@@ -55,7 +55,7 @@ protected:
     }
     QString cell(int row, int column) const { return dock->table()->item(row, column)->text(); }
 
-    QTemporaryDir settings;
+    QTemporaryDir settings{test::scratchTemplate()};
     std::unique_ptr<MainWindow> frame;
     HistoryDock* dock = nullptr;
 };

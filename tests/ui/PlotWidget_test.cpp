@@ -402,7 +402,7 @@ TEST_F(GraphControl, PicturesGoToTheClipboardAndThePrinter) {
     const QImage copied = QApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), graph->size());
 
-    QTemporaryDir dir;
+    QTemporaryDir dir{test::scratchTemplate()};
     ASSERT_TRUE(dir.isValid());
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);

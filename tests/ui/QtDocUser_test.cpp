@@ -214,7 +214,7 @@ TEST(QtDocUser, MessagesAndQuestionsCarryTheApplicationTitle) {
 
 TEST(QtDocUser, SaveFileOffersTheFiltersAndAddsTheDefaultExtension) {
     test::qtApplication();
-    QTemporaryDir dir;
+    QTemporaryDir dir{test::scratchTemplate()};
     ASSERT_TRUE(dir.isValid());
     QtDocUser user;
     const FileDialogSpec spec{.title = "Export peaks",
@@ -267,7 +267,7 @@ TEST(FolderPicker, CancelGivesMinusOne) {
 
 TEST(FolderPicker, OkOnTheInitialFolderChoosesIt) {
     test::qtApplication();
-    QTemporaryDir root;
+    QTemporaryDir root{test::scratchTemplate()};
     ASSERT_TRUE(root.isValid());
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("spectra")));
     const QString initial = QDir(root.path()).filePath(QStringLiteral("spectra"));

@@ -57,7 +57,7 @@ protected:
     }
     QString at(const char* relative) const { return r.dataHome + QLatin1Char('/') + relative; }
 
-    QTemporaryDir home;
+    QTemporaryDir home{test::scratchTemplate()};
     ShellRegistration r;
 };
 

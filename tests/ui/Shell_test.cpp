@@ -251,7 +251,7 @@ protected:
         return out;
     }
 
-    QTemporaryDir folder;
+    QTemporaryDir folder{test::scratchTemplate()};
     QString project;
 };
 

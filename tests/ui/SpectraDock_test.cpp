@@ -64,9 +64,9 @@ TEST_F(SpectraDockTest, RemoveTakesTheSelectedRowsOutThroughTheDocumentsCommand)
     EXPECT_EQ(doc().set.spectra[1].name, "S4");
     EXPECT_TRUE(doc().isModified());
     EXPECT_EQ(dock->model()->rowCount(), 2);
-    // The command recorded its snapshot: Undo Process brings the last removed spectrum back.
+    // One command with one snapshot: Undo Process brings both back.
     doc().onCommand(kCmdUndoProcess);
-    EXPECT_EQ(doc().set.spectra.size(), 3u);
+    EXPECT_EQ(doc().set.spectra.size(), 4u);
 }
 
 TEST_F(SpectraDockTest, SelectingARowScrollsItsPanelToTheTop) {

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -28,6 +32,28 @@ TEST(TestEnvironment, SettingsAndDialogHistoryStayOutOfTheUsersConfiguration) {
     EXPECT_TRUE(outsideHome(dialogs.fileName())) << dialogs.fileName().toStdString();
     const QSettings program(QStringLiteral("Nordvik Lab"), QStringLiteral("Veltrane"));
     EXPECT_TRUE(outsideHome(program.fileName())) << program.fileName().toStdString();
+}
+
+// A run of tests that write settings, open file dialogs and make scratch folders (the main
+// window's tests do all three) leaves nothing in the temporary folder.
+TEST(TestEnvironment, ARunLeavesNothingInTheTemporaryFolder) {
+    test::qtApplication();
+    if (qEnvironmentVariableIsSet("VELTRANE_INNER_RUN")) GTEST_SKIP() << "the inner run";
+    QTemporaryDir temp(test::scratchTemplate());
+    ASSERT_TRUE(temp.isValid());
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("VELTRANE_INNER_RUN"), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=MainWindowTest.*:Shell.*:HistoryDock*:TestEnvironment.*"),
+               QStringLiteral("--gtest_brief=1")});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+    const QStringList left =
+        QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
 }
 
 // The arguments a script passes to setup.sh for build/release.

@@ -41,7 +41,7 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir settings;
+    QTemporaryDir settings{test::scratchTemplate()};
     std::unique_ptr<MainWindow> frame;
 };
 

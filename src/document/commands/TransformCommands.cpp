@@ -4,6 +4,7 @@
 #include "document/commands/TransformCommands.h"
 
 #include <utility>
+#include <vector>
 
 #include "align/AlignStatus.h"
 #include "data/SpectrumList.h"
@@ -101,11 +102,10 @@ void onRemoveSpectrum(CVeltraneDoc& doc) {
     }
     auto wait = doc.waitCursor();
     IDocView& v = doc.view();
-    // Each removal records its own snapshot, so Undo Process brings back the last one only.
-    for (int position : removalOrder(*numbers)) {
-        doc.set.removeSpectrum(position);
-        v.removePanelState(position);
-    }
+    // One snapshot for the whole list: the removal is one command, undone as one.
+    const std::vector<int> order = removalOrder(*numbers);
+    if (!doc.set.removeSpectra(order)) return;
+    for (const int position : order) v.removePanelState(position);
     if (doc.set.empty()) {
         v.hideWindow();
     } else {

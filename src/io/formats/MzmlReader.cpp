@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -233,6 +235,8 @@ struct PendingSpectrum {
     std::string fault;
 };
 
+class SpectrumSplitter;
+
 // Scratch buffers of one decoding worker.
 struct DecodeScratch {
     std::vector<unsigned char> bytes, inflated;
@@ -261,7 +265,10 @@ public:
             bool nextMore = false;
             for (PendingSpectrum& p : ready)
                 if (!spareMz_.empty() && p.info.data.mz.empty()) {
+                    // Only the memory serves again: a spectrum without an m/z array (an empty
+                    // element) must not hand on the axis of an earlier one.
                     p.info.data.mz = std::move(spareMz_.back());
+                    p.info.data.mz.clear();
                     spareMz_.pop_back();
                 }
             const std::size_t reads = more ? 1 : 0;
@@ -286,6 +293,7 @@ public:
     }
 
 private:
+    friend class SpectrumSplitter;
     static constexpr std::size_t kBatchSpectra = 32;
     static constexpr std::size_t kBatchBytes = std::size_t{16} << 20;
 
@@ -425,18 +433,7 @@ private:
         if (a.offset >= 0) a.external = true;
         if (a.external) s.external = true;
         if (!a.external) {
-            // Spectra on one axis usually store it in the same bytes: decoded once, copied after.
-            if (a.kind == ArrayKind::kMz) {
-                a.sameAsBefore = haveMzText_ && a.base64 == lastMzText_ &&
-                                 a.encoding.type == lastMzEncoding_.type &&
-                                 a.encoding.zlib == lastMzEncoding_.zlib &&
-                                 a.encoding.numpress == lastMzEncoding_.numpress;
-                if (!a.sameAsBefore) {
-                    lastMzText_ = a.base64;
-                    lastMzEncoding_ = a.encoding;
-                    haveMzText_ = true;
-                }
-            }
+            noteMzText(a);
             p.arrays.push_back(std::move(a));
             return;
         }
@@ -444,6 +441,20 @@ private:
         std::vector<double>& values = a.kind == ArrayKind::kMz ? s.data.mz : s.data.intensity;
         const std::string fault = readExternal(a, values);
         if (!fault.empty() && p.fault.empty()) p.fault = arrayFault(fault, a.kind, s);
+    }
+
+    // Spectra on one axis usually store it in the same bytes: decoded once, copied after.
+    void noteMzText(ArrayInfo& a) {
+        if (a.kind != ArrayKind::kMz) return;
+        a.sameAsBefore = haveMzText_ && a.base64 == lastMzText_ &&
+                         a.encoding.type == lastMzEncoding_.type &&
+                         a.encoding.zlib == lastMzEncoding_.zlib &&
+                         a.encoding.numpress == lastMzEncoding_.numpress;
+        if (!a.sameAsBefore) {
+            lastMzText_ = a.base64;
+            lastMzEncoding_ = a.encoding;
+            haveMzText_ = true;
+        }
     }
 
     static void decode(PendingSpectrum& p, DecodeScratch& scratch) {
@@ -580,11 +591,356 @@ private:
     bool lastMzHandedOn_ = false;  // the spectrum before went to the sink with it
 };
 
+// Bytes in memory as a stream.
+class MemoryStream final : public ByteStream {
+public:
+    explicit MemoryStream(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t read(char* buffer, std::size_t n) override {
+        const std::size_t k = std::min(n, bytes_.size() - at_);
+        std::memcpy(buffer, bytes_.data() + at_, k);
+        at_ += k;
+        consumed_ += k;
+        return k;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+// With one thread reading the XML the decoding workers wait for it (the XML costs about as much
+// as the arrays). This stream sits between the source and the document's parser: it takes the
+// complete <spectrum> elements of the spectrum list out of the bytes the parser sees, leaving
+// the newlines they held (so the parser's line numbers stay those of the file), and has them
+// read and decoded by all workers at once, each element as a document of its own, then checked
+// and handed on in file order by the document's parser, as that parser would have done. The
+// rest of the document (its header, the parameter groups, the index, any fault of the XML
+// outside the spectra) still goes through the document's parser. Elements are recognised by a
+// scan for "<spectrum" start and end tags; an element whose bytes could not be split so (a
+// prefixed name, a comment between spectra, a file cut short inside one) goes through the
+// document's parser as it is, after the spectra before it. imzML, whose arrays are read from
+// the .ibd in file order, is passed through whole.
+class SpectrumSplitter final : public ByteStream {
+public:
+    SpectrumSplitter(ByteStream& source, const ReadInput& input) : source_(source), input_(input) {}
+
+    void attach(MzmlParser& document) { document_ = &document; }
+
+    std::size_t read(char* buffer, std::size_t n) override {
+        // A fault met while the spectra were handed on ends the parse; the document's parser
+        // says FormatErrors as they are, anything else is rethrown by readMzml.
+        try {
+            return give(buffer, n);
+        } catch (const FormatError&) {
+            throw;
+        } catch (...) {
+            failure_ = std::current_exception();
+            throw FormatError("the import stopped");
+        }
+    }
+
+    [[nodiscard]] std::exception_ptr failure() const { return failure_; }
+    // The spectra read by the workers.
+    [[nodiscard]] std::size_t split() const { return split_; }
+
+private:
+    enum class State { kHeader, kSpectra, kPassThrough };
+    struct Element {
+        std::string text;
+        std::size_t line = 0;  // newlines before it in the file
+        std::uint64_t consumed = 0;
+    };
+    static constexpr std::size_t kBlock = std::size_t{4} << 20;
+    static constexpr std::size_t kHeaderLimit = std::size_t{64} << 20;
+    static constexpr std::size_t kBatchBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kBatchSpectra = 256;
+
+    std::size_t give(char* buffer, std::size_t n) {
+        for (;;) {
+            if (outAt_ < out_.size()) {
+                const std::size_t k = std::min(n, out_.size() - outAt_);
+                std::memcpy(buffer, out_.data() + outAt_, k);
+                outAt_ += k;
+                consumed_ += k;
+                if (outAt_ == out_.size()) {
+                    out_.clear();
+                    outAt_ = 0;
+                }
+                return k;
+            }
+            switch (state_) {
+                case State::kHeader:
+                    header();
+                    break;
+                case State::kSpectra:
+                    spectra();
+                    break;
+                case State::kPassThrough:
+                    out_.swap(buf_);
+                    buf_.clear();
+                    if (out_.empty() && !fill()) return 0;
+                    break;
+            }
+        }
+    }
+
+    // Appends the next block of the source to buf_; false at its end.
+    bool fill() {
+        if (ended_) return false;
+        const std::size_t at = buf_.size();
+        buf_.resize(at + kBlock);
+        const std::size_t got = source_.read(buf_.data() + at, kBlock);
+        buf_.resize(at + got);
+        if (got == 0) ended_ = true;
+        return got > 0;
+    }
+
+    static bool endsName(char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
+    }
+
+    // The start of the first "<spectrum" start tag at or after `from`, npos when none is
+    // complete in buf_ yet.
+    [[nodiscard]] std::size_t spectrumStart(std::size_t from) const {
+        for (std::size_t at = buf_.find("<spectrum", from); at != std::string::npos;
+             at = buf_.find("<spectrum", at + 1)) {
+            if (at + 9 >= buf_.size()) return std::string::npos;
+            if (endsName(buf_[at + 9])) return at;
+        }
+        return std::string::npos;
+    }
+
+    // The end (one past '>') of the element starting at `start`, npos when buf_ does not hold
+    // all of it.
+    [[nodiscard]] std::size_t elementEnd(std::size_t start) const {
+        // The start tag ends at the first '>' outside quotes.
+        char quote = 0;
+        std::size_t at = start + 9;
+        for (; at < buf_.size(); ++at) {
+            const char c = buf_[at];
+            if (quote != 0) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (at >= buf_.size()) return std::string::npos;
+        if (buf_[at - 1] == '/') return at + 1;
+        for (std::size_t end = buf_.find("</spectrum", at); end != std::string::npos;
+             end = buf_.find("</spectrum", end + 1)) {
+            std::size_t k = end + 10;
+            while (k < buf_.size() && (buf_[k] == ' ' || buf_[k] == '\t' || buf_[k] == '\r' ||
+                                       buf_[k] == '\n'))
+                ++k;
+            if (k >= buf_.size()) return std::string::npos;
+            if (buf_[k] == '>') return k + 1;
+        }
+        return std::string::npos;
+    }
+
+    // Waits for the header up to the first spectrum of the list; reads its parameter groups.
+    void header() {
+        std::size_t list = std::string::npos, first = std::string::npos;
+        for (;;) {
+            list = buf_.find("<spectrumList");
+            if (list != std::string::npos) first = spectrumStart(list);
+            if (first != std::string::npos) break;
+            if (buf_.size() > kHeaderLimit || !fill()) {
+                state_ = State::kPassThrough;
+                return;
+            }
+        }
+        // The header on its own ends before the document does, which its parser reports at
+        // the end: the groups and terms before are read by then. The document's parser reads
+        // the same header again and reports what is wrong with it.
+        const std::string head = buf_.substr(0, first);
+        {
+            MemoryStream bytes(head);
+            SkippedSpectra none;
+            const SpectrumSink ignore = [](ReadSpectrum&) {};
+            MzmlParser parser(bytes, input_, ignore, none);
+            std::vector<PendingSpectrum> batch;
+            try {
+                parser.parseBatch(batch);
+            } catch (const FormatError&) {
+            }
+            // Spectra before the list, or an imzML (its binary file is read in file order):
+            // the document's own reading.
+            if (!batch.empty() || !parser.uuid_.empty() || !parser.sawRoot_) {
+                state_ = State::kPassThrough;
+                return;
+            }
+            groups_ = std::move(parser.groups_);
+        }
+        out_ = head;
+        line_ = newlines(head);
+        buf_.erase(0, first);
+        state_ = State::kSpectra;
+    }
+
+    // Takes the complete spectra at the start of buf_ out, reads a batch of them when there
+    // are enough, and passes the first bytes that are no spectrum on.
+    void spectra() {
+        std::size_t at = 0;
+        bool stop = false, more = false;
+        while (pendingBytes_ < kBatchBytes && pending_.size() < kBatchSpectra) {
+            std::size_t k = at;
+            while (k < buf_.size() && (buf_[k] == ' ' || buf_[k] == '\t' || buf_[k] == '\r' ||
+                                       buf_[k] == '\n'))
+                ++k;
+            if (buf_.size() - k < 10) {
+                (ended_ ? stop : more) = true;
+                break;
+            }
+            if (buf_.compare(k, 9, "<spectrum") != 0 || !endsName(buf_[k + 9])) {
+                stop = true;
+                break;
+            }
+            const std::size_t end = elementEnd(k);
+            if (end == std::string::npos) {
+                (ended_ ? stop : more) = true;
+                break;
+            }
+            // What lies between the spectra stays; the element leaves its newlines (or a
+            // space: the parser must be handed something).
+            const std::string_view gap = std::string_view(buf_).substr(at, k - at);
+            out_.append(gap);
+            line_ += newlines(gap);
+            Element e;
+            e.text.assign(buf_, k, end - k);
+            e.line = line_;
+            e.consumed = source_.consumed();
+            const std::size_t lines = newlines(e.text);
+            out_.append(lines == 0 ? std::size_t{1} : lines, lines == 0 ? ' ' : '\n');
+            line_ += lines;
+            pendingBytes_ += e.text.size();
+            pending_.push_back(std::move(e));
+            at = end;
+        }
+        buf_.erase(0, at);
+        if (!pending_.empty() &&
+            (stop || pendingBytes_ >= kBatchBytes || pending_.size() >= kBatchSpectra))
+            handOn();
+        // The first bytes that are not a spectrum, or a file cut short inside one: from here
+        // the document's parser reads, and says what is wrong.
+        if (stop) state_ = State::kPassThrough;
+        if (more) fill();
+    }
+
+    static std::size_t newlines(std::string_view text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    // Reads and decodes the pending spectra on every worker, then hands them on in file order
+    // through the document's parser.
+    void handOn() {
+        MzmlParser& doc = *document_;
+        const std::size_t first = doc.count_;
+        std::vector<PendingSpectrum> batch(pending_.size());
+        std::vector<DecodeScratch> scratch(parallelWorkers(batch.size()));
+        parallelFor(batch.size(), [&](std::size_t k, unsigned worker) {
+            PendingSpectrum& p = batch[k];
+            try {
+                parseElement(pending_[k].text, p);
+            } catch (const FormatError&) {
+                // Said with the line of the file, as the document's parser would: the element
+                // again behind as many newlines as come before it in the file.
+                p = PendingSpectrum();
+                p.fault = faultAtLine(pending_[k]);
+            }
+            p.info.index = first + k;
+            p.consumed = pending_[k].consumed;
+            if (p.fault.empty()) MzmlParser::decode(p, scratch[worker]);
+        });
+        doc.count_ += batch.size();
+        split_ += batch.size();
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            PendingSpectrum& p = batch[k];
+            if (p.fault.empty())
+                for (ArrayInfo& a : p.arrays) {
+                    // The worker decoded every m/z array; one stored as the one before it is
+                    // taken from that one, as the document's parser does.
+                    doc.noteMzText(a);
+                }
+            doc.emit(p);
+        }
+        pending_.clear();
+        pendingBytes_ = 0;
+        // The document's parser keeps the buffers for the spectra it reads itself, which here
+        // are none: they would only pile up.
+        doc.spareText_.clear();
+        doc.spareMz_.clear();
+    }
+
+    void parseElement(const std::string& text, PendingSpectrum& p) const {
+        MemoryStream bytes(text);
+        SkippedSpectra none;
+        const SpectrumSink ignore = [](ReadSpectrum&) {};
+        MzmlParser parser(bytes, input_, ignore, none);
+        parser.groups_ = groups_;
+        parser.sawRoot_ = true;
+        while (parser.xml_.next())
+            if (parser.xml_.isStart("spectrum")) {
+                parser.readSpectrum(p);
+                while (parser.xml_.next()) {
+                }
+                return;
+            }
+    }
+
+    [[nodiscard]] std::string faultAtLine(const Element& e) const {
+        std::string text(e.line, '\n');
+        text += e.text;
+        PendingSpectrum p;
+        try {
+            parseElement(text, p);
+        } catch (const FormatError& fault) {
+            return fault.what();
+        }
+        return "the XML is broken";
+    }
+
+    ByteStream& source_;
+    const ReadInput& input_;
+    MzmlParser* document_ = nullptr;
+    State state_ = State::kHeader;
+    std::string buf_;  // read from the source, not looked at yet
+    std::string out_;  // for the document's parser
+    std::size_t outAt_ = 0;
+    std::size_t line_ = 0;  // newlines of the bytes before buf_
+    std::size_t pendingBytes_ = 0;
+    bool ended_ = false;
+    std::unordered_map<std::string, ParamList> groups_;
+    std::vector<Element> pending_;
+    std::exception_ptr failure_;
+    std::size_t split_ = 0;
+};
+
 }  // namespace
 
 void readMzml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink,
               SkippedSpectra& skipped) {
-    MzmlParser(source, input, sink, skipped).run();
+    if (parallelThreads() < 2) {
+        MzmlParser(source, input, sink, skipped).run();
+        return;
+    }
+    readMzmlParallel(source, input, sink, skipped);
+}
+
+std::size_t readMzmlParallel(ByteStream& source, const ReadInput& input, const SpectrumSink& sink,
+                             SkippedSpectra& skipped) {
+    SpectrumSplitter splitter(source, input);
+    MzmlParser document(splitter, input, sink, skipped);
+    splitter.attach(document);
+    try {
+        document.run();
+    } catch (const FormatError&) {
+        if (splitter.failure()) std::rethrow_exception(splitter.failure());
+        throw;
+    }
+    return splitter.split();
 }
 
 }  // namespace veltrane

@@ -26,6 +26,11 @@ struct ReadInput {
 // else the spectrum title, else its id; imzML pixels "x<X>_y<Y>". MS level 2 or more skipped.
 void readMzml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink,
               SkippedSpectra& skipped);
+// readMzml on more than one thread: the spectrum elements are cut out of the XML and read and
+// decoded by every worker, with the same results and messages as one thread gives. The number
+// of spectra the workers read (0 for an imzML, which is read in file order).
+std::size_t readMzmlParallel(ByteStream& source, const ReadInput& input, const SpectrumSink& sink,
+                             SkippedSpectra& skipped);
 
 // mzXML 2.x and 3.x. Names: the file title, with "_<scan number>" when the file holds several.
 void readMzxml(ByteStream& source, const ReadInput& input, const SpectrumSink& sink,

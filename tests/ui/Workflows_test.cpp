@@ -1,0 +1,206 @@
+// Everyday paths of the desktop, driven through the real main window, its menus, the Spectra
+// dock and the status bar, with the document's dialogs answered by a script: none of them may
+// lose work or leave the data otherwise than the person meant.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../document/FakeUi.h"
+#include "QtApplication.h"
+#include "data/Progress.h"
+#include "document/CVeltraneDoc.h"
+#include "document/dialogs/PeakModelParams.h"
+#include "ui/DocumentWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/PanelsView.h"
+#include "ui/SpectraDock.h"
+#include "ui/UiCommands.h"
+
+namespace veltrane {
+namespace {
+
+const std::string kSampleCohort = std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv";
+
+class Workflow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApplication();
+        ASSERT_TRUE(settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        frame = std::make_unique<MainWindow>();
+        frame->resize(1100, 760);
+        frame->show();
+    }
+    void TearDown() override {
+        // No question may be left to a person when the window goes.
+        for (DocumentWindow* child : frame->childFrames()) child->doc().setModified(false);
+    }
+
+    // A new document window with the sample cohort imported through File > Import > File.
+    DocumentWindow* importCohort() {
+        DocumentWindow* child = frame->newDocument();
+        if (!child) return nullptr;
+        child->document()->user.setScript(&user);
+        user.queuePath(kSampleCohort);
+        trigger(kCmdImportFile);
+        return child;
+    }
+    void trigger(int id) {
+        QAction* a = frame->action(id);
+        ASSERT_NE(a, nullptr) << id;
+        ASSERT_TRUE(a->isEnabled()) << a->text().toStdString();
+        a->trigger();
+    }
+    SpectraDock* dock() {
+        auto* d = frame->findChild<SpectraDock*>(QStringLiteral("spectraDock"));
+        if (d && !d->isVisible()) trigger(kCmdViewSpectra);
+        return d;
+    }
+    void selectRows(SpectraDock* d, const std::vector<int>& rows) {
+        QItemSelectionModel* s = d->table()->selectionModel();
+        s->clear();
+        for (const int r : rows)
+            s->select(d->model()->index(r, SpectraModel::kName),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    static std::vector<std::string> names(const CVeltraneDoc& doc) {
+        std::vector<std::string> out;
+        for (const Spectrum& s : doc.set.spectra) out.push_back(s.name);
+        return out;
+    }
+
+    QTemporaryDir settings{test::scratchTemplate()};
+    testing::FakeUser user;
+    std::unique_ptr<MainWindow> frame;
+};
+
+TEST_F(Workflow, RemovingSeveralSpectraIsOneCommandUndoneAsOne) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    ASSERT_EQ(doc.set.spectra.size(), 24u);
+    const std::vector<std::string> before = names(doc);
+    const std::size_t rows = doc.history.entries().size();
+
+    SpectraDock* d = dock();
+    ASSERT_NE(d, nullptr);
+    selectRows(d, {1, 4, 7, 20});
+    d->findChild<QPushButton*>(QStringLiteral("remove"))->click();
+    ASSERT_EQ(doc.set.spectra.size(), 20u);
+    EXPECT_EQ(doc.history.entries().size(), rows + 1);
+
+    trigger(kCmdUndoProcess);
+    EXPECT_EQ(names(doc), before);
+    EXPECT_EQ(doc.history.entries().size(), rows);
+    EXPECT_EQ(d->model()->rowCount(), 24);
+}
+
+TEST_F(Workflow, AnEmptiedSetIsChangedUndoableAndAskedAboutOnClose) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    doc.setModified(false);
+    const std::vector<std::string> before = names(doc);
+    SpectraDock* d = dock();
+    ASSERT_NE(d, nullptr);
+    std::vector<int> all;
+    for (int r = 0; r < 24; ++r) all.push_back(r);
+
+    selectRows(d, all);
+    d->findChild<QPushButton*>(QStringLiteral("remove"))->click();
+    ASSERT_TRUE(doc.set.empty());
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_TRUE(child->windowTitle().endsWith(QStringLiteral(" *")))
+        << child->windowTitle().toStdString();
+
+    trigger(kCmdUndoProcess);
+    EXPECT_EQ(names(doc), before);
+    EXPECT_TRUE(child->view().isVisible());
+
+    // Emptied again, the window does not close unasked; Cancel keeps it.
+    selectRows(d, all);
+    d->findChild<QPushButton*>(QStringLiteral("remove"))->click();
+    ASSERT_TRUE(doc.set.empty());
+    user.queueAnswer(Answer::Cancel);
+    EXPECT_FALSE(child->close());
+    ASSERT_EQ(user.questions.size(), 1u);
+    EXPECT_EQ(user.questions.front().rfind("Save changes to ", 0), 0u) << user.questions.front();
+
+    // Undo all goes back to the cohort as loaded, also from an empty set.
+    trigger(kCmdUndoAllProcesses);
+    EXPECT_EQ(names(doc), before);
+}
+
+// Stands between the set and the status bar's progress bar: after `steps` steps of `caption`
+// the person presses the bar's Cancel button.
+class CancelAfter final : public IProgressBar {
+public:
+    CancelAfter(StatusProgressBar& bar, std::string caption, int steps)
+        : bar_(bar), caption_(std::move(caption)), steps_(steps) {}
+    void create(const std::string& caption, int range) override {
+        bar_.create(caption, range);
+        current_ = caption;
+    }
+    void step() override {
+        if (current_ == caption_ && --steps_ == 0) bar_.cancelButton()->click();
+        bar_.step();
+    }
+    void setCaption(const std::string& text) override {
+        bar_.setCaption(text);
+        current_ = text;
+    }
+    void clear() override { bar_.clear(); }
+    [[nodiscard]] bool pressed() const { return steps_ <= 0; }
+
+private:
+    StatusProgressBar& bar_;
+    std::string caption_;
+    std::string current_;
+    int steps_;
+};
+
+TEST_F(Workflow, CancelledModelPeaksLeavesTheSetExactlyAsBefore) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    trigger(kCmdGenerateAverage);
+    ASSERT_TRUE(doc.set.hasAverage());
+    doc.setModified(false);
+    const std::size_t rows = doc.history.entries().size();
+
+    CancelAfter person(frame->progressBar(), "Modeling peaks", 3);
+    doc.set.setProgressBar(&person);
+    user.queueAnswer(Answer::Yes);  // estimate the baselines first
+    user.queueAnswer(Answer::Yes);  // and pick the peaks
+    user.fillDialog<PeakModelParams>([](PeakModelParams& d) { d.modelType = 4; });  // Auto
+    trigger(kCmdModelPeaks);
+    doc.set.setProgressBar(&frame->progressBar());
+    ASSERT_TRUE(person.pressed());
+
+    for (const Spectrum& s : doc.set.spectra) {
+        EXPECT_TRUE(s.peaks.empty()) << s.name;
+        EXPECT_TRUE(s.baseline.empty()) << s.name;
+        EXPECT_TRUE(s.modelCurve.empty()) << s.name;
+    }
+    EXPECT_TRUE(doc.set.average.peaks.empty());
+    EXPECT_FALSE(doc.settings.peaksModelled);
+    EXPECT_FALSE(doc.settings.showBaseline);
+    EXPECT_EQ(doc.history.entries().size(), rows);
+    EXPECT_FALSE(doc.isModified());
+    EXPECT_FALSE(frame->progressBar().bar()->isVisible());
+    EXPECT_TRUE(user.messages.empty());
+}
+
+}  // namespace
+}  // namespace veltrane
