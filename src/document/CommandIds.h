@@ -79,8 +79,6 @@ enum CommandId : int {
     kCmdBaselineMedian = 32842,
     kCmdDetectPeaksSnr = 32843,
     kCmdViewNoise = 32844,
-    // Recalibration against calibrant masses
-    kCmdRecalibrate = 32871,
     // Tools
     kCmdCombineSpectra = 201,
     kCmdSubtractSpectra = 202,

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "Pipeline.h"
+#include "StepKinds.h"
 #include "support/SetBuilder.h"
 
 namespace veltrane::cli {
@@ -36,6 +37,18 @@ protected:
     std::ostringstream out, err;
     CliSession session{out, err};
 };
+
+// The log transform comes from its registration alone: the step, its options with the choice
+// of base by name, and its class for streamed runs.
+TEST_F(DocumentSteps, LogRunsFromItsRegistration) {
+    ASSERT_EQ(run({"log", "--base", "10", "--offset", "0"}).status, kExitOk);
+    EXPECT_DOUBLE_EQ(values(1)[0], 1.0);
+    EXPECT_DOUBLE_EQ(values(0)[3], 2.0);
+    EXPECT_EQ(run({"log", "--base", "3"}).status, kExitUsage);
+    EXPECT_EQ(stepKind("log"), StepKind::PerSpectrum);
+    EXPECT_EQ(stepKind("tic"), StepKind::Reduction);
+    EXPECT_EQ(stepKind("no-such-step"), StepKind::WholeSet);
+}
 
 TEST_F(DocumentSteps, TicDefaultsToTheWholeAxisAndSumsUpToTheLastPointExcluded) {
     ASSERT_EQ(run({"tic"}).status, kExitOk);

@@ -6,6 +6,7 @@
 
 #include "DocFixture.h"
 #include "document/CommandIds.h"
+#include "document/CommandRegistry.h"
 #include "document/dialogs/RecalibrateParams.h"
 #include "support/ScratchFolder.h"
 
@@ -49,6 +50,7 @@ protected:
     }
 
     ScratchFolder folder;
+    const int recalibrate = commandRegistry().findStep("recalibrate")->id;
 };
 
 TEST_F(RecalibrateCommand, RecalibratesWritesTheReportNamesTheFileInTheHistoryAndUndoes) {
@@ -62,7 +64,7 @@ TEST_F(RecalibrateCommand, RecalibratesWritesTheReportNamesTheFileInTheHistoryAn
         d.report = report;
     });
     expectResults();
-    doc.onCommand(kCmdRecalibrate);
+    doc.onCommand(recalibrate);
     EXPECT_TRUE(user.messages.empty()) << user.messageTexts().front();
     // Spectrum 1's peak measured at 1000.1 is now at 1000.
     const std::vector<double>& s1 = doc.set.spectra[0].intensities;
@@ -99,7 +101,7 @@ TEST_F(RecalibrateCommand, TheDialogsListStandsInForTheFileAndIsNamedAsEdited) {
         d.list = "920\n1000\n1080\n";
     });
     expectResults();
-    doc.onCommand(kCmdRecalibrate);
+    doc.onCommand(recalibrate);
     EXPECT_TRUE(user.messages.empty());
     ASSERT_EQ(doc.history.entries().back().files.size(), 1U);
     EXPECT_EQ(doc.history.entries().back().files[0].rfind(
@@ -144,7 +146,7 @@ TEST_F(RecalibrateCommand, BadInputIsRefusedWithItsMessageAndTheSetUnchanged) {
             if (c.more) c.more(d);
         });
         if (c.table) expectResults();
-        doc.onCommand(kCmdRecalibrate);
+        doc.onCommand(recalibrate);
         ASSERT_EQ(user.messages.size(), 1U);
         EXPECT_NE(user.messages[0].text.find(c.message), std::string::npos)
             << user.messages[0].text;
@@ -157,7 +159,7 @@ TEST_F(RecalibrateCommand, BadInputIsRefusedWithItsMessageAndTheSetUnchanged) {
         d.tolerance = 0.0;
     });
     user.cancelDialog();
-    doc.onCommand(kCmdRecalibrate);
+    doc.onCommand(recalibrate);
     ASSERT_EQ(user.validationErrors.size(), 1U);
     EXPECT_EQ(user.validationErrors[0], RecalibrateParams::kTolerance);
 
@@ -169,7 +171,7 @@ TEST_F(RecalibrateCommand, BadInputIsRefusedWithItsMessageAndTheSetUnchanged) {
         d.from = 0;
     });
     expectResults();
-    doc.onCommand(kCmdRecalibrate);
+    doc.onCommand(recalibrate);
     EXPECT_EQ(doc.set.spectra.size(), 3U);
     EXPECT_NE(doc.set.spectra[0].intensities, before[0]);
     EXPECT_EQ(doc.set.spectra[2].intensities, before[2]);

@@ -9,6 +9,7 @@
 
 #include "align/Recalibration.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/FileMessages.h"
 #include "document/dialogs/RecalibrateParams.h"
 #include "io/ExportWriter.h"
@@ -18,6 +19,8 @@
 namespace veltrane {
 
 namespace {
+
+constexpr int kCmdRecalibrate = 32871;
 
 // A calibrant list is a few lines; anything this large is some other file.
 constexpr std::uintmax_t kMaxCalibrantFile = 1u << 20;
@@ -183,10 +186,41 @@ void onRecalibrate(CVeltraneDoc& doc) {
     if (!reportProblem.empty()) doc.message(reportProblem);
 }
 
+// The calibrant file a step names is what runs: a list left in the desktop dialog's box by an
+// earlier run does not stand in for it.
+void runRecalibrateStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                        ScriptedAnswers& answers) {
+    for (const auto& [field, text] : values.fields)
+        if (field == "calibrants") doc.settings.recalibration.list.clear();
+    answers.answerDialog(RecalibrateParams::kId, [&spec, values](ParamDialog& d) {
+        return applyStepValues(spec, values, d);
+    });
+    doc.onCommand(spec.command);
+}
+
 }  // namespace
 
-void registerRecalibrateCommands(CommandTable& table) {
-    table.setHandler(kCmdRecalibrate, onRecalibrate);
+void registerRecalibrateCommands(CommandRegistry& r) {
+    r.add({.id = kCmdRecalibrate,
+           .text = "Recalibrate...",
+           .menu = {.popup = "&Processing"},
+           .prompt = "Put every spectrum onto the true m/z scale from calibrants of known m/z",
+           .tooltip = "Recalibrate",
+           .dialog = dialogFactory<RecalibrateParams>(),
+           .handler = onRecalibrate,
+           .undo = UndoKind::Snapshot,
+           .step = {.name = "recalibrate",
+                    .help = "Put every spectrum onto the true m/z scale from calibrants of known "
+                            "m/z",
+                    .bareFlags = {"per-group"},
+                    .footer = "Calibrant file: one m/z a line, or a table mz,name (comma, tab or "
+                              "space between the\n  cells); blank lines and lines starting with # "
+                              "are skipped.",
+                    .run = runRecalibrateStep},
+           // Each spectrum against the calibrant list; the options that need the whole set are
+           // refused in a streamed run (cli/StreamRun.cpp).
+           .stream = StreamClass::PerSpectrum,
+           .helpHeading = "Recalibrate"});
 }
 
 }  // namespace veltrane

@@ -1,5 +1,6 @@
 #include "io/formats/MzmlWriter.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "data/Parallel.h"
 #include "io/Export.h"
+#include "io/SafeReplace.h"
 #include "io/formats/BinaryArrays.h"
 
 namespace veltrane {
@@ -228,17 +230,26 @@ std::string spectrumXml(const Spectrum& s, std::size_t index, std::size_t points
 FileResult exportMzml(const SpectrumSet& set, const std::string& path,
                       const MzmlExportOptions& options) {
     if (set.spectra.empty()) return kExportNothing;
-    namespace fs = std::filesystem;
     // Written beside the target and renamed over it once complete, so a failure never leaves
-    // a half-written file where a good one may have been.
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    // a half-written file where a good one may have been; a device or a pipe is written
+    // through, and a link's target is replaced (see SafeReplace.h).
+    const std::string target = replacementTarget(path);
+    const bool through = isSpecialFile(target);
+    WriteGuard guard;
+    std::string temp;
+    int fd = -1;
+    if (through) {
+        fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    } else {
+        guard = WriteGuard(target);
+        fd = createTemporaryFor(target, temp);
+    }
     if (fd < 0) return {kExportWriteFailed, errno};
     std::FILE* file = fdopen(fd, "wb");
     if (!file) {
         const int error = errno;
         close(fd);
-        unlink(temp.c_str());
+        if (!through) unlink(temp.c_str());
         return {kExportWriteFailed, error};
     }
     bool ok = true;
@@ -287,21 +298,14 @@ FileResult exportMzml(const SpectrumSet& set, const std::string& path,
         check(std::fwrite(kTail.data(), 1, kTail.size(), file) == kTail.size());
         check(!out.failed());
     }
-    check(std::fflush(file) == 0 && fsync(fileno(file)) == 0);
+    check(std::fflush(file) == 0);
     check(std::fclose(file) == 0);
-    std::error_code ec;
-    if (ok) {
-        // mkstemp creates the file readable by its owner only; an export is an ordinary file.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fs::permissions(temp, static_cast<fs::perms>(0666 & ~mask), ec);
-        fs::rename(temp, path, ec);
-        if (ec) {
-            ok = false;
-            error = ec.value();
-        }
+    if (through) return ok ? FileResult(kExportWritten) : FileResult{kExportWriteFailed, error};
+    if (ok && !replaceWith(temp, target)) {
+        ok = false;
+        error = errno;
     }
-    if (!ok) fs::remove(temp, ec);
+    if (!ok) unlink(temp.c_str());
     if (ok) return kExportWritten;
     return {kExportWriteFailed, error};
 }
