@@ -60,7 +60,8 @@ TEST_F(DocumentSteps, TicDefaultsToTheWholeAxisAndSumsUpToTheLastPointExcluded) 
 TEST_F(DocumentSteps, TicOutsideTheAxisFailsWithTheCommandsMessage) {
     const StepRun r = run({"tic", "--lower", "9", "--upper", "12", "average"});
     EXPECT_EQ(r.status, kExitStepFailed);
-    EXPECT_EQ(r.err, "tic: Range specified exceeds limits of dataset\n");
+    EXPECT_EQ(r.err,
+              "tic: Range specified exceeds limits of dataset\nThe data's x range is 10 to 13.\n");
     EXPECT_FALSE(session.set.hasAverage());  // later steps do not run
     EXPECT_EQ(values(0), (std::vector<double>{1, 4, 5, 100}));
 }
