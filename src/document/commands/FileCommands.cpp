@@ -193,7 +193,7 @@ void onImportAverage(CVeltraneDoc& doc) {
         default:
             break;
     }
-    if (doc.settings.showBaseline) estimateShownBaseline(doc, set.average);
+    if (doc.settings.showBaseline) estimateAverageBaseline(doc);
     doc.settings.showAverage = true;
     showAverageInPanel(doc);
     carryPeaksToAverage(doc, true);
