@@ -5,6 +5,7 @@
 
 #include "document/CVeltraneDoc.h"
 #include "document/CommandIds.h"
+#include "document/CommandRegistry.h"
 #include "document/commands/ModelCommands.h"
 #include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/AxisReconcileParams.h"
@@ -23,7 +24,6 @@
 #include "document/dialogs/PeakPickParams.h"
 #include "document/dialogs/RafftParams.h"
 #include "document/dialogs/RemoveSpectraParams.h"
-#include "document/dialogs/ScaleParams.h"
 #include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
 #include "document/dialogs/XRangeParams.h"
@@ -342,31 +342,12 @@ std::vector<StepSpec> buildTable() {
         command("subtract-baseline", "Subtract the computed baselines", kCmdSubtractBaseline),
         undoable));
 
-    // The average, the intensity transforms and undo; the range dialog of tic opens on the
-    // whole x axis.
+    // The average and undo.
     t.push_back(recorded(
         command("average", "Generate the average spectrum of all spectra", kCmdGenerateAverage)));
     t.push_back(recorded(command("merge-average",
                                  "Merge the spectra into the average, weighted by its count",
                                  kCmdMergeAverage)));
-    t.push_back(recorded(
-        dialog<XRangeParams>("tic",
-                             "Normalise every spectrum to the mean total ion count over a range",
-                             kCmdNormalizeTic),
-        undoable));
-    t.push_back(recorded(command("relative", "Scale every spectrum (and the average) onto 0..1",
-                                 kCmdRelativeIntensities),
-                         undoable));
-    t.push_back(recorded(
-        command("rescale-positive", "Shift spectra with negative values up to a minimum of 0",
-                kCmdRescalePositive),
-        undoable));
-    t.push_back(recorded(
-        command("remove-negative", "Replace negative intensities by 1e-11", kCmdRemoveNegative),
-        undoable));
-    t.push_back(recorded(
-        dialog<ScaleParams>("scale", "Raise every positive intensity to a power", kCmdScale),
-        undoable));
     t.push_back(command("undo", "Undo the last process", kCmdUndoProcess));
     t.push_back(
         command("undo-all", "Return to the state after the last import", kCmdUndoAllProcesses));
@@ -386,6 +367,9 @@ std::vector<StepSpec> buildTable() {
     t.push_back(recorded(dialog<SnrPeakParams>(
         "detect-peaks", "Peaks above a signal-to-noise ratio on the average, carried to all",
         kCmdDetectPeaksSnr)));
+    // Then every registered command's step.
+    for (const CommandRegistration& r : commandRegistry().all())
+        if (!r.step.name.empty()) t.push_back(r.step);
     return t;
 }
 

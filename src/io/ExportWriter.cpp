@@ -158,6 +158,20 @@ std::string headerCell(std::string_view name) {
     return out;
 }
 
+std::string tableNameCell(std::string_view name) {
+    if (name.find_first_of(std::string_view(",\" \t\r\n", 6)) == std::string_view::npos)
+        return std::string(name);
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.push_back('"');
+    for (const char c : name) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
 std::string encodeField(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -87,6 +87,12 @@ private:
 // become "%0D" and "%0A". Every other byte, commas included, is written as it is.
 [[nodiscard]] std::string headerCell(std::string_view name);
 
+// A spectrum name as a cell of an exported table: written as it is, unless it holds a byte the
+// table reader splits cells or rows at (comma, space, tab, CR, LF) or a double quote; then it
+// is quoted as RFC 4180 quotes it ("A1,42x42" becomes "\"A1,42x42\"", a quote is doubled). The
+// table reader reads the quoted name back.
+[[nodiscard]] std::string tableNameCell(std::string_view name);
+
 // A free-text field of a project record (name, description). Commas and line breaks would
 // split the record, so they become "%2C", "%0A" and "%0D"; a "%" that would otherwise read as
 // one of these four codes becomes "%25". Text without such bytes is written unchanged.

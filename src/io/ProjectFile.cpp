@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/Progress.h"
 #include "io/ExportWriter.h"
 #include "io/ImportLineReader.h"
 #include "io/ProjectHistory.h"
@@ -468,6 +469,10 @@ FileResult openProject(SpectrumSet& set, const std::string& archivePath, AxisTit
             ok = !set.spectra.empty() && loadTextTable(set, reader, true, true) == kImportDone &&
                  projectFitsAxis(set);
         }
+    } catch (const OperationCancelled&) {
+        // The person stopped it: no fault of the file, so the caller must hear it as such.
+        clearSet(set);
+        throw;
     } catch (...) {
         ok = false;
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "data/Progress.h"
 #include "document/CVeltraneDoc.h"
 #include "document/DocumentHistory.h"
 #include "document/FileMessages.h"
@@ -196,7 +197,7 @@ void onImportAverage(CVeltraneDoc& doc) {
         default:
             break;
     }
-    if (doc.settings.showBaseline) estimateShownBaseline(doc, set.average);
+    if (doc.settings.showBaseline) estimateAverageBaseline(doc);
     doc.settings.showAverage = true;
     showAverageInPanel(doc);
     carryPeaksToAverage(doc, true);
@@ -302,7 +303,13 @@ void onOpen(CVeltraneDoc& doc) {
                                            .initialName = "*.vtn"});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    const FileResult opened = openProject(doc.set, *path, &doc.axisTitles);
+    FileResult opened = 0;
+    try {
+        opened = openProject(doc.set, *path, &doc.axisTitles);
+    } catch (const OperationCancelled&) {
+        doc.message(openCancelledMessage(*path), MessageKind::Notice);
+        throw;  // the command stopped short: nothing changed, nothing to mark
+    }
     if (!opened) {
         doc.message(fileMessage(kErrorReading, *path, FileAccess::Read, opened.osError));
         return;
@@ -357,12 +364,23 @@ void onSave(CVeltraneDoc& doc) {
 
 }  // namespace
 
-bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
+std::string openCancelledMessage(const std::string& path) {
+    return "Opening " + std::filesystem::path(path).filename().string() +
+           " was cancelled; nothing was read.";
+}
+
+ProjectOpen openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     auto wait = doc.waitCursor();
-    const FileResult opened = openProject(doc.set, path, &doc.axisTitles);
+    FileResult opened = 0;
+    try {
+        opened = openProject(doc.set, path, &doc.axisTitles);
+    } catch (const OperationCancelled&) {
+        doc.message(openCancelledMessage(path), MessageKind::Notice);
+        return ProjectOpen::kCancelled;
+    }
     if (!opened) {
         doc.message(fileMessage(kErrorReading, path, FileAccess::Read, opened.osError));
-        return false;
+        return ProjectOpen::kFailed;
     }
     // The average the project holds stays, as with Open: a later Save must not drop it.
     settingsFromProject(doc);
@@ -370,7 +388,7 @@ bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
     doc.setModified(false);
-    return true;
+    return ProjectOpen::kOpened;
 }
 
 void registerFileCommands(CommandTable& t) {
