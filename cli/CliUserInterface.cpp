@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "document/dialogs/ComparisonResults.h"
+#include "document/dialogs/RecalibrateParams.h"
 
 namespace veltrane::cli {
 
@@ -10,6 +11,11 @@ bool CliUserInterface::runDialog(ParamDialog& dlg) {
     // A results list is the command's output here.
     if (const auto* results = dynamic_cast<const ComparisonResults*>(&dlg)) {
         for (const auto& [name, value] : results->rows) out_ << name << '\t' << value << '\n';
+        return true;
+    }
+    // The recalibration's table goes to its --report file; the terminal gets the summary.
+    if (const auto* recal = dynamic_cast<const RecalibrationResults*>(&dlg)) {
+        if (!recal->summary.empty()) notice(recal->summary);
         return true;
     }
     return ScriptedAnswers::runDialog(dlg);
