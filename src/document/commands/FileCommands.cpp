@@ -179,8 +179,12 @@ void onImportAverage(CVeltraneDoc& doc) {
                              .initialName = "*.*"});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    const FileResult result = loadAverage(set, *path);
+    std::string note;
+    const FileResult result = loadAverage(set, *path, &note);
     switch (result.code) {
+        case kImportNotSpectra:
+            doc.message(note);
+            return;
         case kImportCannotOpen:
             doc.message(fileMessage(kErrorReading, *path, FileAccess::Read, result.osError));
             return;
