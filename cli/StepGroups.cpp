@@ -16,6 +16,7 @@ StepRegistry& allSteps() {
         addDocumentSteps(r);
         addMzmlSteps(r);
         addMethodSteps(r);
+        addCohortSteps(r);
 #ifdef VELTRANE_WITH_PLOT
         addPlotSteps(r);
 #endif

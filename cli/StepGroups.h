@@ -16,6 +16,7 @@ void addPeakSteps(StepRegistry& registry);
 void addDocumentSteps(StepRegistry& registry);
 void addMzmlSteps(StepRegistry& registry);
 void addMethodSteps(StepRegistry& registry);
+void addCohortSteps(StepRegistry& registry);
 #ifdef VELTRANE_WITH_PLOT
 void addPlotSteps(StepRegistry& registry);  // needs the Qt layer
 #endif

@@ -10,6 +10,7 @@
 #include "document/dialogs/AxisReconcileParams.h"
 #include "document/dialogs/BaselineWindowParams.h"
 #include "document/dialogs/BinParams.h"
+#include "document/dialogs/CohortParams.h"
 #include "document/dialogs/CombineParams.h"
 #include "document/dialogs/CombinedAlignParams.h"
 #include "document/dialogs/CorrelographParams.h"
@@ -125,6 +126,18 @@ void runAlignChoice(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& v
         return applyStepValues(spec, methodValues, d);
     });
     doc.onCommand(kCmdAlignChoice);
+}
+
+// detect-peaks --each detects on every spectrum on its own: the cohort command, with the same
+// dialog, recorded as detect-peaks-each.
+void runDetectPeaks(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                    ScriptedAnswers& answers) {
+    if (!values.extra("--each")) {
+        runDefault(doc, spec, values, answers);
+        return;
+    }
+    queueDialog(spec, values, spec.dialogs.front(), answers);
+    doc.onCommand(kCmdCohortDetectPeaks);
 }
 
 StepSpec command(std::string name, std::string help, int id) {
@@ -383,9 +396,63 @@ std::vector<StepSpec> buildTable() {
                                              kCmdBaselineMedian));
     // Recorded: an alignment or an undo later picks again the way these peaks were made, so a
     // replayed history needs the step itself.
-    t.push_back(recorded(dialog<SnrPeakParams>(
+    StepSpec detect = recorded(dialog<SnrPeakParams>(
         "detect-peaks", "Peaks above a signal-to-noise ratio on the average, carried to all",
-        kCmdDetectPeaksSnr)));
+        kCmdDetectPeaksSnr));
+    detect.extras = {{"--each",
+                      "Detect on every spectrum on its own instead, for bin-peaks (the history "
+                      "records detect-peaks-each)"}};
+    detect.run = runDetectPeaks;
+    t.push_back(detect);
+
+    // The cohort analysis. Labels and groups first; the peaks of every spectrum, their bins
+    // and matrix are kept by the document; the analyses write their tables.
+    const char* labelHelp = "Two-column table: name,label per line (a header line name,... is "
+                            "skipped)";
+    t.push_back(recorded(withPath(
+        command("classes", "Read the class of each spectrum from a name,class table",
+                kCmdCohortClasses),
+        "path", labelHelp)));
+    t.push_back(recorded(withPath(
+        command("groups", "Read the group (e.g. patient) of each spectrum from a name,group table",
+                kCmdCohortGroups),
+        "path", labelHelp)));
+    t.push_back(recorded(dialog<SetClassParams>("set-class", "Give listed spectra a class",
+                                                kCmdCohortSetClass, {"list", "class"})));
+    t.push_back(recorded(command("average-groups",
+                                 "Replace each group of spectra by its mean spectrum",
+                                 kCmdCohortAverageGroups),
+                         undoable));
+    t.push_back(recorded(dialog<SnrPeakParams>(
+        "detect-peaks-each", "S/N peaks of every spectrum on its own (for bin-peaks)",
+        kCmdCohortDetectPeaks)));
+    t.push_back(recorded(dialog<BinPeaksParams>(
+        "bin-peaks", "Group the peaks of every spectrum into bins by relative m/z distance",
+        kCmdCohortBinPeaks)));
+    t.push_back(recorded(dialog<FilterPeaksParams>(
+        "filter-peaks", "Keep the bins present in at least a fraction of the spectra",
+        kCmdCohortFilterPeaks)));
+    t.push_back(recorded(withPath(
+        dialog<ExportMatrixParams>("export-matrix",
+                                   "Write the peak matrix: spectra as rows, bins as columns",
+                                   kCmdCohortExportMatrix),
+        "path", "Matrix table to write")));
+    t.push_back(recorded(withPath(
+        dialog<PeakStatsParams>("peak-stats", "Write a class test, fold change and AUC per bin",
+                                kCmdCohortPeakStats),
+        "path", "Statistics table to write")));
+    t.push_back(recorded(withPath(
+        dialog<PcaParams>("pca", "Write the PCA of the peak matrix (scores, loadings, variance)",
+                          kCmdCohortPca),
+        "path", "PCA table to write")));
+    t.push_back(recorded(withPath(
+        dialog<ClassifyParams>("classify", "Write cross-validated class predictions",
+                               kCmdCohortClassify),
+        "path", "Classification table to write")));
+    t.push_back(recorded(withPath(
+        dialog<QcParams>("qc", "Write quality measures and outlier flags of every spectrum",
+                         kCmdCohortQc),
+        "path", "Quality table to write")));
     return t;
 }
 

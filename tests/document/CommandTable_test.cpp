@@ -15,7 +15,11 @@ const std::vector<int> kRoutedIds = {
     160,   32811, 143,   142,   164,   196,   165,   178,   180,   138,   199,   200,
     139,   188,   186,   176,   32814, 168,   158,   209,   219,   212,   201,   202,
     32817, 57648, 57650, 57651, 57649, 57667, 57664, 215,   57669, 57670, 205,   208,
-    217,   32830, 32840, 32841, 32842, 32843, 32844, 32850, 32851};
+    217,   32830, 32840, 32841, 32842, 32843, 32844, 32850, 32851,
+    // Tools > Cohort
+    kCmdCohortClasses, kCmdCohortGroups, kCmdCohortSetClass, kCmdCohortAverageGroups,
+    kCmdCohortDetectPeaks, kCmdCohortBinPeaks, kCmdCohortFilterPeaks, kCmdCohortExportMatrix,
+    kCmdCohortPeakStats, kCmdCohortPca, kCmdCohortClassify, kCmdCohortQc};
 
 // The mouse tools' commands, run by the view after a click or a band; on no menu.
 const std::vector<int> kMouseIds = {kCmdPickPeakAtX, kCmdRemovePeaksBand, kCmdCropBand,
