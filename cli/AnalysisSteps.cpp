@@ -1,5 +1,6 @@
-// Steps that measure the set: compare, compare-all, correlograph and evaluate, each running its
-// desktop command. The measures of the comparison dialog are chosen with one list option.
+// The comparison steps compare and compare-all, each running its desktop command and printing
+// or writing the comparison's own output. The measures of the comparison dialog are chosen
+// with one list option.
 
 #include <algorithm>
 #include <string>
@@ -83,8 +84,6 @@ void addAnalysisSteps(StepRegistry& registry) {
                  compareStep(kCmdCompareSpectra, true));
     registry.add("compare-all", "Write one comp_*.csv matrix per measure for all pairs",
                  compareStep(kCmdCompareAll, false));
-    addTableStep(registry, "correlograph");
-    addTableStep(registry, "evaluate");
 }
 
 }  // namespace veltrane::cli

@@ -1,6 +1,7 @@
 #include "CommandSteps.h"
 
 #include "CliUserInterface.h"
+#include "StepGroups.h"
 
 namespace veltrane::cli {
 
@@ -29,9 +30,10 @@ void TableStep::run(CliSession& session) {
     session.runFlow([&] { runStep(session.doc, spec_, values_, session.ui); });
 }
 
-void addTableStep(StepRegistry& registry, const std::string& name) {
-    const StepSpec* spec = findStep(name);
-    registry.add(spec->name, spec->help, [spec] { return std::make_unique<TableStep>(*spec); });
+void addTableSteps(StepRegistry& registry) {
+    for (const StepSpec& spec : stepTable())
+        registry.add(spec.name, spec.help,
+                     [&spec] { return std::make_unique<TableStep>(spec); });
 }
 
 }  // namespace veltrane::cli

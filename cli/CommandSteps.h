@@ -33,9 +33,6 @@ private:
     std::deque<std::string> choices_;
 };
 
-// Registers the table's step `name` with its help.
-void addTableStep(StepRegistry& registry, const std::string& name);
-
 template <typename T>
 std::function<std::unique_ptr<Step>()> stepOf() {
     return [] { return std::make_unique<T>(); };

@@ -1,5 +1,4 @@
-// Steps of smoothing, denoising, peaks and baselines (from the document's step table), and the
-// mouse tools add-peak and remove-peaks-range, which need the view's selection.
+// The mouse tools add-peak and remove-peaks-range, which need the view's selection.
 
 #include <algorithm>
 #include <string>
@@ -48,13 +47,10 @@ std::function<std::unique_ptr<Step>()> mouseStep(int tool, int command, bool ban
 }  // namespace
 
 void addPeakSteps(StepRegistry& r) {
-    for (const char* name : {"smooth", "denoise", "pick-peaks", "remove-peaks"})
-        addTableStep(r, name);
     r.add("add-peak", "Add a peak near x to every spectrum and the average",
           mouseStep(kCmdManualPickPeak, kCmdPickPeakAtX, false));
     r.add("remove-peaks-range", "Remove the peaks from x = --from up to --to",
           mouseStep(kCmdManualRemovePeaks, kCmdRemovePeaksBand, true));
-    for (const char* name : {"baseline", "subtract-baseline"}) addTableStep(r, name);
 }
 
 }  // namespace veltrane::cli

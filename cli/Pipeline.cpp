@@ -1,6 +1,7 @@
 #include "Pipeline.h"
 
 #include <ostream>
+#include <stdexcept>
 
 #include "Recipe.h"
 
@@ -8,6 +9,9 @@ namespace veltrane::cli {
 
 void StepRegistry::add(std::string name, std::string help,
                        std::function<std::unique_ptr<Step>()> make) {
+    // A second step of one name would never run; the tests build the registry, so a clash
+    // stops them rather than a user.
+    if (find(name)) throw std::logic_error("step " + name + " is registered twice");
     steps_.push_back({std::move(name), std::move(help), std::move(make)});
 }
 

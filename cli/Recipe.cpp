@@ -214,12 +214,8 @@ void noteStep(const PlannedStep& p, CliSession& session, std::size_t revision) {
         readHistoryOfProject(doc, file);
         return;
     }
-    if (step == "save") {
-        // An empty set writes no project.
-        if (!doc.set.empty() && !keepHistoryInProject(doc.history, file))
-            throw StepFailed(kErrorWritingToFile);
-        return;
-    }
+    // The save command stored the history in the project as it wrote it.
+    if (step == "save") return;
     if (doc.history.revision() != revision || leavesHistory(step)) return;
     HistoryEntry entry;
     entry.step = step;

@@ -20,10 +20,6 @@ const std::map<std::string, StepKind>& table() {
         {"subtract-baseline", kPer},
         {"crop", kPer},
         {"bin", kPer},
-        {"relative", kPer},
-        {"rescale-positive", kPer},
-        {"remove-negative", kPer},
-        {"scale", kPer},
         {"remove-peaks", kPer},
         {"remove-peaks-range", kPer},
         // Per spectrum against the average: its peaks carried to every spectrum, alignment to
@@ -37,9 +33,7 @@ const std::map<std::string, StepKind>& table() {
         {"align-combined", kPer},
         {"align", kPer},
         {"model-peaks", kPer},
-        // Reductions: the TIC target is the mean of every spectrum's TIC; the average sums
-        // every spectrum.
-        {"tic", StepKind::Reduction},
+        // Reductions: the average sums every spectrum (the TIC's is in its registration).
         {"average", StepKind::Reduction},
         // Outputs.
         {"export-single", StepKind::ColumnTable},
@@ -59,6 +53,7 @@ const std::map<std::string, StepKind>& table() {
 }  // namespace
 
 StepKind stepKind(const std::string& step) {
+    if (const StepSpec* spec = findStep(step); spec && spec->stream) return *spec->stream;
     const auto it = table().find(step);
     return it == table().end() ? StepKind::WholeSet : it->second;
 }

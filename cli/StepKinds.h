@@ -1,26 +1,16 @@
 #pragma once
 
 // What each step needs of the set, for runs that hold only a block of the spectra at a time
-// (veltrane-cli run --stream). The table in StepKinds.cpp is the one place that says it.
+// (veltrane-cli run --stream): a registered command's step says it in its registration
+// (document/CommandRegistry.h); the table in StepKinds.cpp says it for the other steps.
 
 #include <string>
 
+#include "document/StepTable.h"
+
 namespace veltrane::cli {
 
-enum class StepKind {
-    // Works on each spectrum alone (and on the average, the same in every block): runs per block.
-    PerSpectrum,
-    // Needs one small result over every spectrum (the TIC target, the mean spectrum): one more
-    // pass over the inputs before the steps after it can run. Runs per block otherwise.
-    Reduction,
-    // Writes a table with one column per spectrum: every block writes its columns, joined in
-    // input order at the end.
-    ColumnTable,
-    // Writes the average alone: the same in every block, written once.
-    AverageTable,
-    // Needs all spectra at once, or changes which spectra the set holds: refused.
-    WholeSet,
-};
+using StepKind = StreamClass;
 
 // Steps not in the table count as whole-set, so a new step is refused until it is classified.
 // Besides tic and average, a step that builds a temporary mean (baseline or pick-peaks without

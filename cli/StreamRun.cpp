@@ -641,8 +641,14 @@ bool joinColumnParts(const std::vector<std::string>& parts, const std::string& p
         }
     }
     const std::string target = replacementTarget(path);
-    removeLeftoverTemporaries(target);
-    const std::string temporary = temporaryNameFor(target);
+    const WriteGuard guard(target);
+    std::string temporary;
+    const int placeholder = createTemporaryFor(target, temporary);
+    if (placeholder < 0) {
+        error = "cannot write the file";
+        return false;
+    }
+    ::close(placeholder);
     bool ok = true;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -1,5 +1,5 @@
-// Steps that edit the set: remove-spectrum, bin, crop, combine, subtract and set-properties.
-// Each runs its desktop command with the command's dialog answered from the options.
+// set-properties: the properties dialog of one spectrum, which a panel's button opens (the
+// other steps that edit the set come from the document's step table).
 
 #include <string>
 
@@ -32,8 +32,6 @@ private:
 }  // namespace
 
 void addTransformSteps(StepRegistry& registry) {
-    for (const char* name : {"remove-spectrum", "bin", "crop", "combine", "subtract"})
-        addTableStep(registry, name);
     registry.add("set-properties",
                  "Rename, classify, describe, move, smooth or subtract the "
                  "baseline of one spectrum",

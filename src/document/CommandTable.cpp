@@ -13,7 +13,6 @@ bool CommandTable::setHandler(int id, CommandHandler handler) {
     const auto it = commands_.find(id);
     if (it == commands_.end()) return false;
     it->second.handler = std::move(handler);
-    it->second.pending = false;
     return true;
 }
 
@@ -33,13 +32,6 @@ std::vector<int> CommandTable::ids() const {
     std::vector<int> out;
     out.reserve(commands_.size());
     for (const auto& [id, c] : commands_) out.push_back(id);
-    return out;
-}
-
-std::vector<int> CommandTable::pendingIds() const {
-    std::vector<int> out;
-    for (const auto& [id, c] : commands_)
-        if (c.pending) out.push_back(id);
     return out;
 }
 

@@ -1,78 +1,87 @@
 #pragma once
 
 // The command table of a document: every command id with its menu text, its handler, the rule
-// of its check mark and whether it runs on a document without spectra.
+// of its check mark and whether it runs on a document without spectra. Built from the command
+// registrations (CommandRegistry.h) and the older rows of commands/CommandList.cpp.
 //
 // ======================= How to add a command =======================
-// The worked example is Scale... (186) in commands/IntensityCommands.cpp.
+// A command is its operation, its registration (with its handler and, if it has one, its
+// dialog) and its test. The worked example is Log... in commands/IntensityCommands.cpp; it
+// took three source files, and the build recompiles only those (and what includes
+// IntensityTransforms.h):
 //
-// 1. Operation. A free function in the module of the operation, taking the SpectrumSet first
-//    (`void scaleByPower(SpectrumSet& set, double exponent)` in preprocess/IntensityTransforms.h).
-//    It records its own undo snapshot and shows its own progress bar.
+// 1. Operation. A free function in the module of the operation, taking the SpectrumSet first:
+//    `void logTransform(SpectrumSet& set, double base, double offset)` in
+//    preprocess/IntensityTransforms.h/.cpp. It records its own undo snapshot
+//    (set.recordSnapshot) and shows its own progress bar if it takes long.
 //
-// 2. Dialog. One small class per dialog in `src/document/dialogs/<dialogName>.h`, derived from
-//    ParamDialog: public fields with their defaults (the member initialisers, written nowhere
-//    else), id() = the class name, title(), and describe() listing each field once:
+// 2. Dialog. A small class derived from ParamDialog, with public fields and their defaults
+//    (the member initialisers, written nowhere else), id(), title() and describe() listing
+//    each field once. A dialog only its command opens lives in the group file (LogParams);
+//    one shared by several commands in `src/document/dialogs/<Name>.h`:
 //        void describe(FieldList& f) override {
-//            f.number("factor", factor, "Scaling factor:", "Exponent of the power transform")
-//                .range(kMinFactor, kMaxFactor)        // inclusive; validate() checks it
-//                .hint("(Example: '2' = square, '0.5' = sqrt)");
+//            f.choice("base", base, "Base:", "Base of the logarithm", {"2", "e", "10"})
+//                .keys({"2", "e", "10"});          // the words the step and recipes take
+//            f.number("offset", offset, "Offset:", "Added to every value before the logarithm")
+//                .range(0.0, kMaxOffset)           // inclusive; validate() checks it
+//                .hint("(1 keeps zero intensities at 0)");
 //        }
-//    The name is the command-line option (--factor) and the recipe key; the caption is the
-//    form's label; the help is the option's help and the form's tooltip. From this one
-//    description the desktop form builds its rows (ParamForm::addFields), the command-line
-//    step its options (cli/DialogOptions.h), and every front end its validation. A rule across
-//    fields overrides validate(). A dialog never touches the document. Example:
-//    dialogs/ScaleParams.h.
-//    Generic access for history and recipes: fields() (bound to the members), fieldInfos(),
-//    fieldText("factor") -> "0.5", setFieldText("factor", "2") -> "" or the refusal
-//    ("Enter a number.", the range message), problem() -> the first bad field and its message.
+//    The name is the step's option (--base) and the recipe key; the caption is the form's
+//    label; the help is the option's --help line and the form's tooltip. The desktop form is
+//    built from this description (a dialog that needs more, a picture or two fields on one
+//    line, adds its layout to ui/forms/DialogForms.cpp); the step's options, the recipe reader
+//    and the validation of every front end follow from it too.
 //
-// 3. Handler. A function `void onXxx(CVeltraneDoc& doc)` in your group file
-//    `src/document/commands/<Group>Commands.cpp`, following the common flow:
-//        ScaleParams dlg;                         // defaults, or filled from doc.settings
-//        if (!doc.runDialog(dlg)) return;      // cancelled; invalid fields never get here
+// 3. Handler. `void onLog(CVeltraneDoc& doc)` in the group file, following the common flow:
+//        LogParams dlg;                          // defaults, or filled from doc.settings
+//        if (!doc.runDialog(dlg)) return;        // cancelled; invalid fields never get here
 //        if (<check fails>) { doc.message("<fixed text>"); return; }   // nothing changed
-//        {
-//            auto wait = doc.waitCursor();     // ends on every path
-//            scaleByPower(doc.set, dlg.factor);
-//            doc.settings.<field> = dlg.<field>;   // store confirmed parameters back
-//            doc.refreshView({...});           // the view calls of the command, see ViewRefresh
-//        }
-//    The table already stops every command that does not run on an empty document, so a
-//    handler never sees an empty set unless its entry says `worksOnEmpty`.
-//    Call view operations through doc.view() (the first view; a view that draws nothing when
-//    the document has none) and doc.updateAllViews().
+//        auto wait = doc.waitCursor();           // ends on every path
+//        logTransform(doc.set, LogParams::kBases[dlg.base], dlg.offset);
+//        doc.refreshView({.resetZoom = true});   // the view calls of the command, ViewRefresh
+//    The table stops every command that does not run on an empty document, so a handler never
+//    sees an empty set unless its registration says `worksOnEmpty`. A handler asks the user
+//    only through doc (runDialog, message, ask, the pickers), so the command line, recipes and
+//    tests answer it the same way.
 //
-// 4. Registration. Each group file defines `void registerXxxCommands(CommandTable& table)` that
-//    calls `table.setHandler(kCmdScale, onScale);` for each of its ids (ids in CommandIds.h).
-//    Every id is already in the table with its menu text, check rule and empty-set rule (and a
-//    handler that does nothing until yours replaces it), so setHandler is all a command needs.
-//    Add ONE line `VELTRANE_COMMAND_GROUP(Xxx)` to commands/CommandGroups.def; nothing else.
+// 4. Registration. One entry in the group's `registerXxxCommands(CommandRegistry& r)` (the
+//    group is a VELTRANE_REGISTERED_GROUP line of commands/CommandGroups.def):
+//        constexpr int kCmdLog = 32870;          // the group file's own constant
+//        r.add({.id = kCmdLog,
+//               .text = "&Log...",
+//               .menu = {.after = kCmdScale},    // or .before, or .popup = "&Processing"
+//               .prompt = "Takes the logarithm of all spectra",
+//               .tooltip = "Log transform",
+//               .dialog = dialogFactory<LogParams>(),
+//               .handler = onLog,
+//               .undo = UndoKind::Snapshot,
+//               .step = {.name = "log", .help = "Take the logarithm ... plus an offset"},
+//               .stream = StreamClass::PerSpectrum,
+//               .helpHeading = "Log"});          // a heading of docs/manual/commands.md
+//    From it come the command table's row, the menu item and toolbar button (.toolbar,
+//    .icon), the status-bar prompt and tooltip, the form, the step `log` with its options on
+//    the command line, in recipes, `run`, `batch` and Apply Recipe, the history's line
+//    (`log --base 2 --offset 1`, which runs again as it stands), the streamed-run class and
+//    F1's topic. A step that needs more than the dialog (a file picker's path, positionals,
+//    answers to questions, a runner of its own) says so in `.step` (see StepTable.h).
+//    CommandRegistry_test checks every registration at start-up (registrationProblems): a
+//    missing handler, prompt, place, step help or help heading fails it, as does an id or a
+//    step name used twice.
 //
-// 5. Check rule. Fixed per id in commands/CommandList.cpp (check marks only; no command is
-//    ever disabled). A new check rule, rarely needed, is `table.setCheck(id, rule)`.
+// 5. Tests. tests/document/FakeUi.h holds FakeUser (answers queued in order: dialog fills,
+//    by class or by id and field texts (fillFields), cancels, Yes/No/Cancel answers, file
+//    names; records messages) and FakeView (records every call in order);
+//    tests/document/DocFixture.h builds a document on them with a small set. Test do, undo,
+//    the messages and the history line through doc.onCommand(id); see the LogCommand tests
+//    in tests/document/CommandRegistry_test.cpp. The menu, toolbar, form, help and step
+//    tests walk the registry and need no new line.
 //
-// 6. Tests. tests/document/FakeUi.h holds FakeUser (answers queued in order: dialog fills,
-//    cancels, Yes/No/Cancel answers, file names; records messages and validation messages)
-//    and FakeView (records every call in order). tests/document/DocFixture.h builds a document
-//    on them with a small set. Test do, undo and the messages of the command through
-//    doc.onCommand(id).
+// 6. Manual. A heading in docs/manual/commands.md (the help topic) with the dialog's fields.
 //
-// 7. Step. A command that the command line and recipes run is one entry of the step table in
-//    document/StepTable.cpp:
-//        t.push_back(recorded(dialog<ScaleParams>("scale", "<one line of help>", kCmdScale),
-//        undoable));
-//    and one name in its cli/<Group>Steps.cpp list (`addTableStep(r, "scale")`). Its options
-//    come from the dialog's fields; an option left out keeps the value the command opens the
-//    dialog with. The command line, recipes on the command line and Apply Recipe on the
-//    desktop all run it through runStep, which answers the dialog, picker and questions from
-//    the step's words (ScriptedAnswers) and runs the same handler as the menu; a shown error
-//    or a question no option answered fails the step. A step never repeats a check, message
-//    or default of its command. See cli/DocumentSteps.cpp.
-//
-// So adding a command touches its operation, its dialog description, its table row (handler
-// registration) and its test; the form, the options and the validation follow.
+// Commands registered before the registry existed still keep their menu text in
+// commands/CommandList.cpp, their step in StepTable.cpp, their place in ui/MenuLayout.cpp and
+// ui/ToolbarIcons.cpp, their help topic in ui/HelpWindow.cpp and their stream class in
+// cli/StepKinds.cpp; moving one means deleting those rows and writing its registration.
 
 #include <functional>
 #include <map>
@@ -100,7 +109,6 @@ struct Command {
     CommandHandler handler{};
     CheckRule check{};          // empty: no check mark
     bool worksOnEmpty = false;  // runs on a document without spectra
-    bool pending = false;       // its behaviour is not there yet: the handler does nothing
     bool framework = false;     // served by the desktop framework (windows, help, new, exit)
 };
 
@@ -108,20 +116,20 @@ class CommandTable {
 public:
     // Adds the id, or replaces its whole entry.
     void add(Command command);
-    // Replaces the handler of a listed id and marks it as done; false when the id is unknown.
+    // Replaces the handler of a listed id; false when the id is unknown.
     bool setHandler(int id, CommandHandler handler);
     bool setCheck(int id, CheckRule rule);
 
     [[nodiscard]] const Command* find(int id) const;
     [[nodiscard]] std::vector<int> ids() const;
-    [[nodiscard]] std::vector<int> pendingIds() const;
 
 private:
     std::map<int, Command> commands_;
 };
 
-// Fills the table with every command of a document window: the ids with their texts, check
-// and empty-set rules, then the handlers of each group of commands/CommandGroups.def.
+// Fills the table with every command of a document window: the listed ids with their texts,
+// check and empty-set rules and the handlers of their groups, then every registered command.
+// Throws std::logic_error when a registration takes an id listed already.
 void registerAllCommands(CommandTable& table);
 
 }  // namespace veltrane

@@ -218,12 +218,13 @@ std::string ParamDialog::setFieldText(std::string_view name, std::string_view te
                 } else if constexpr (std::is_same_v<T, bool>) {
                     if (!readFlag(text, value)) error = "Enter 1 or 0.";
                 } else if constexpr (std::is_same_v<T, int>) {
-                    bool read = parseFieldInteger(text, value);
-                    if (!read && f.info.kind == FieldKind::Choice) {
-                        // A choice may also be given by its label or its short word.
+                    bool read = false;
+                    if (f.info.kind == FieldKind::Choice) {
+                        // A choice is given by its short word or its label (a word may be a
+                        // number, as a log's base "10" is), else by its position.
                         const std::string_view t = trimmed(text);
-                        for (const auto* names : {&f.info.choices, &f.info.keys}) {
-                            for (std::size_t i = 0; i < names->size(); ++i) {
+                        for (const auto* names : {&f.info.keys, &f.info.choices}) {
+                            for (std::size_t i = 0; i < names->size() && !read; ++i) {
                                 if ((*names)[i] == t) {
                                     value = static_cast<int>(i);
                                     read = true;
@@ -231,6 +232,7 @@ std::string ParamDialog::setFieldText(std::string_view name, std::string_view te
                             }
                         }
                     }
+                    if (!read) read = parseFieldInteger(text, value);
                     if (!read) {
                         error = kEnterIntegerMessage;
                         if (!f.info.keys.empty()) {

@@ -5,12 +5,12 @@
 
 #include "document/CVeltraneDoc.h"
 #include "document/CommandIds.h"
+#include "document/CommandRegistry.h"
 #include "document/commands/ModelCommands.h"
 #include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/AxisReconcileParams.h"
 #include "document/dialogs/BaselineWindowParams.h"
 #include "document/dialogs/BinParams.h"
-#include "document/dialogs/CohortParams.h"
 #include "document/dialogs/CombineParams.h"
 #include "document/dialogs/CombinedAlignParams.h"
 #include "document/dialogs/CorrelographParams.h"
@@ -24,7 +24,6 @@
 #include "document/dialogs/PeakPickParams.h"
 #include "document/dialogs/RafftParams.h"
 #include "document/dialogs/RemoveSpectraParams.h"
-#include "document/dialogs/ScaleParams.h"
 #include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
 #include "document/dialogs/XRangeParams.h"
@@ -128,16 +127,17 @@ void runAlignChoice(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& v
     doc.onCommand(kCmdAlignChoice);
 }
 
-// detect-peaks --each detects on every spectrum on its own: the cohort command, with the same
-// dialog, recorded as detect-peaks-each.
+// detect-peaks --each detects on every spectrum on its own: the cohort analysis's command, with
+// the same dialog, recorded as its own step (detect-peaks-each).
 void runDetectPeaks(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
                     ScriptedAnswers& answers) {
-    if (!values.extra("--each")) {
+    const CommandRegistration* each = commandRegistry().findStep("detect-peaks-each");
+    if (!values.extra("--each") || !each) {
         runDefault(doc, spec, values, answers);
         return;
     }
     queueDialog(spec, values, spec.dialogs.front(), answers);
-    doc.onCommand(kCmdCohortDetectPeaks);
+    doc.onCommand(each->id);
 }
 
 StepSpec command(std::string name, std::string help, int id) {
@@ -355,31 +355,12 @@ std::vector<StepSpec> buildTable() {
         command("subtract-baseline", "Subtract the computed baselines", kCmdSubtractBaseline),
         undoable));
 
-    // The average, the intensity transforms and undo; the range dialog of tic opens on the
-    // whole x axis.
+    // The average and undo.
     t.push_back(recorded(
         command("average", "Generate the average spectrum of all spectra", kCmdGenerateAverage)));
     t.push_back(recorded(command("merge-average",
                                  "Merge the spectra into the average, weighted by its count",
                                  kCmdMergeAverage)));
-    t.push_back(recorded(
-        dialog<XRangeParams>("tic",
-                             "Normalise every spectrum to the mean total ion count over a range",
-                             kCmdNormalizeTic),
-        undoable));
-    t.push_back(recorded(command("relative", "Scale every spectrum (and the average) onto 0..1",
-                                 kCmdRelativeIntensities),
-                         undoable));
-    t.push_back(recorded(
-        command("rescale-positive", "Shift spectra with negative values up to a minimum of 0",
-                kCmdRescalePositive),
-        undoable));
-    t.push_back(recorded(
-        command("remove-negative", "Replace negative intensities by 1e-11", kCmdRemoveNegative),
-        undoable));
-    t.push_back(recorded(
-        dialog<ScaleParams>("scale", "Raise every positive intensity to a power", kCmdScale),
-        undoable));
     t.push_back(command("undo", "Undo the last process", kCmdUndoProcess));
     t.push_back(
         command("undo-all", "Return to the state after the last import", kCmdUndoAllProcesses));
@@ -404,55 +385,9 @@ std::vector<StepSpec> buildTable() {
                       "records detect-peaks-each)"}};
     detect.run = runDetectPeaks;
     t.push_back(detect);
-
-    // The cohort analysis. Labels and groups first; the peaks of every spectrum, their bins
-    // and matrix are kept by the document; the analyses write their tables.
-    const char* labelHelp = "Two-column table: name,label per line (a header line name,... is "
-                            "skipped)";
-    t.push_back(recorded(withPath(
-        command("classes", "Read the class of each spectrum from a name,class table",
-                kCmdCohortClasses),
-        "path", labelHelp)));
-    t.push_back(recorded(withPath(
-        command("groups", "Read the group (e.g. patient) of each spectrum from a name,group table",
-                kCmdCohortGroups),
-        "path", labelHelp)));
-    t.push_back(recorded(dialog<SetClassParams>("set-class", "Give listed spectra a class",
-                                                kCmdCohortSetClass, {"list", "class"})));
-    t.push_back(recorded(command("average-groups",
-                                 "Replace each group of spectra by its mean spectrum",
-                                 kCmdCohortAverageGroups),
-                         undoable));
-    t.push_back(recorded(dialog<SnrPeakParams>(
-        "detect-peaks-each", "S/N peaks of every spectrum on its own (for bin-peaks)",
-        kCmdCohortDetectPeaks)));
-    t.push_back(recorded(dialog<BinPeaksParams>(
-        "bin-peaks", "Group the peaks of every spectrum into bins by relative m/z distance",
-        kCmdCohortBinPeaks)));
-    t.push_back(recorded(dialog<FilterPeaksParams>(
-        "filter-peaks", "Keep the bins present in at least a fraction of the spectra",
-        kCmdCohortFilterPeaks)));
-    t.push_back(recorded(withPath(
-        dialog<ExportMatrixParams>("export-matrix",
-                                   "Write the peak matrix: spectra as rows, bins as columns",
-                                   kCmdCohortExportMatrix),
-        "path", "Matrix table to write")));
-    t.push_back(recorded(withPath(
-        dialog<PeakStatsParams>("peak-stats", "Write a class test, fold change and AUC per bin",
-                                kCmdCohortPeakStats),
-        "path", "Statistics table to write")));
-    t.push_back(recorded(withPath(
-        dialog<PcaParams>("pca", "Write the PCA of the peak matrix (scores, loadings, variance)",
-                          kCmdCohortPca),
-        "path", "PCA table to write")));
-    t.push_back(recorded(withPath(
-        dialog<ClassifyParams>("classify", "Write cross-validated class predictions",
-                               kCmdCohortClassify),
-        "path", "Classification table to write")));
-    t.push_back(recorded(withPath(
-        dialog<QcParams>("qc", "Write quality measures and outlier flags of every spectrum",
-                         kCmdCohortQc),
-        "path", "Quality table to write")));
+    // Then every registered command's step.
+    for (const CommandRegistration& r : commandRegistry().all())
+        if (!r.step.name.empty()) t.push_back(r.step);
     return t;
 }
 

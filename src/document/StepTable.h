@@ -52,6 +52,23 @@ struct StepValues {
     [[nodiscard]] std::optional<std::string> extra(const std::string& name) const;
 };
 
+// What a step needs of the set, for runs that hold only a block of the spectra at a time
+// (veltrane-cli run --stream).
+enum class StreamClass {
+    // Works on each spectrum alone (and on the average, the same in every block): runs per block.
+    PerSpectrum,
+    // Needs one small result over every spectrum (the TIC target, the mean spectrum): one more
+    // pass over the inputs before the steps after it can run. Runs per block otherwise.
+    Reduction,
+    // Writes a table with one column per spectrum: every block writes its columns, joined in
+    // input order at the end.
+    ColumnTable,
+    // Writes the average alone: the same in every block, written once.
+    AverageTable,
+    // Needs all spectra at once, or changes which spectra the set holds: refused.
+    WholeSet,
+};
+
 struct StepSpec;
 // How the step queues its answers and runs its command(s); the default queues the path and
 // the first dialog's answers and runs `command`.
@@ -77,6 +94,8 @@ struct StepSpec {
     bool inHistory = false;
     // The operation saves an undo state before it changes the data.
     bool savesUndoState = false;
+    // How a streamed run treats it; nothing: the streamed run's own list says.
+    std::optional<StreamClass> stream{};
 };
 
 // Every step of the table, in the order the tool lists them.

@@ -17,7 +17,7 @@ void writeNamesHeader(FileWriter& out, std::string_view first, const SpectrumSet
     out.put(first);
     for (std::size_t j = 0; j < set.spectra.size(); ++j) {
         if (j > 0) out.put(',');
-        out.put(headerCell(set.spectra[j].name));
+        out.put(tableNameCell(set.spectra[j].name));
     }
     out.endLine();
 }

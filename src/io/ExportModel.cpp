@@ -26,7 +26,7 @@ FileResult exportModel(SpectrumSet& set, const std::string& path, NumberStyle st
         computeModelCurve(s);
         curves.push_back(hasModel(s) ? &s.modelCurve : nullptr);
         if (j > 0) out.put(',');
-        out.put(headerCell(s.name));
+        out.put(tableNameCell(s.name));
     }
     out.endLine();
     for (std::size_t i = 0; i < set.xAxis.size(); ++i) {

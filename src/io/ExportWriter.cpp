@@ -80,21 +80,17 @@ bool FileWriter::open(const std::string& path, bool append) {
     temporary_.clear();
     target_ = replacementTarget(path);
     if (!append && !isSpecialFile(target_)) {
-        removeLeftoverTemporaries(target_);
-        for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-            std::string name = temporaryNameFor(target_);
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                break;
-            }
+        guard_ = WriteGuard(target_);
+        std::string name;
+        const int fd = createTemporaryFor(target_, name);
+        if (fd >= 0) {
             file_ = ::fdopen(fd, "wb");
-            if (!file_) {
+            if (file_) {
+                temporary_ = std::move(name);
+            } else {
                 ::close(fd);
                 ::unlink(name.c_str());
-                break;
             }
-            temporary_ = std::move(name);
         }
     }
     if (!file_) file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
@@ -144,6 +140,7 @@ bool FileWriter::close() {
         if (failed_) ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+    guard_ = WriteGuard();
     return !failed_;
 }
 
@@ -158,6 +155,20 @@ std::string headerCell(std::string_view name) {
         else
             out.push_back(c);
     }
+    return out;
+}
+
+std::string tableNameCell(std::string_view name) {
+    if (name.find_first_of(std::string_view(",\" \t\r\n", 6)) == std::string_view::npos)
+        return std::string(name);
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.push_back('"');
+    for (const char c : name) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
     return out;
 }
 

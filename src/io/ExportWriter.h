@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/SafeReplace.h"
+
 namespace veltrane {
 
 // How a double becomes text: a number of significant digits, or the exact text.
@@ -75,6 +77,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string buffer_;
     std::string temporary_;  // empty when writing in place
+    WriteGuard guard_;       // held while the temporary file waits for its rename
     std::string target_;
     bool failed_ = false;
     int error_ = 0;
@@ -83,6 +86,12 @@ private:
 // A table-header cell: line breaks inside a name would start a new table row, so CR and LF
 // become "%0D" and "%0A". Every other byte, commas included, is written as it is.
 [[nodiscard]] std::string headerCell(std::string_view name);
+
+// A spectrum name as a cell of an exported table: written as it is, unless it holds a byte the
+// table reader splits cells or rows at (comma, space, tab, CR, LF) or a double quote; then it
+// is quoted as RFC 4180 quotes it ("A1,42x42" becomes "\"A1,42x42\"", a quote is doubled). The
+// table reader reads the quoted name back.
+[[nodiscard]] std::string tableNameCell(std::string_view name);
 
 // A free-text field of a project record (name, description). Commas and line breaks would
 // split the record, so they become "%2C", "%0A" and "%0D"; a "%" that would otherwise read as

@@ -1,5 +1,6 @@
 #include "io/ProjectFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "data/Progress.h"
 #include "io/ExportWriter.h"
 #include "io/ImportLineReader.h"
+#include "io/ProjectHistory.h"
 #include "io/SafeReplace.h"
 #include "io/TextImport.h"
 #include "io/ZipArchive.h"
@@ -355,7 +358,9 @@ int readMetadata(SpectrumSet& set, LineReader& reader, AxisTitles* titles) {
 }
 
 // The name a save writes under before the project is complete: "<file>.saving-" and six
-// characters, beside the file (libzip adds "." and six more to it while it writes).
+// characters, beside the file (libzip adds "." and six more to it while it writes, and makes
+// that file itself). Another writer of the same file holds its own name and the folder's lock,
+// which keeps each from removing the other's.
 std::string unusedTemporaryName(const std::string& target) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporaryNameFor(target);
@@ -363,6 +368,12 @@ std::string unusedTemporaryName(const std::string& target) {
         if (::lstat(name.c_str(), &info) != 0 && errno == ENOENT) return name;
     }
     return {};
+}
+
+// A device or pipe opened as it is: never created, never truncated, never made the controlling
+// terminal.
+int openForWritingThrough(const std::string& target) {
+    return ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
 }
 
 }  // namespace
@@ -394,20 +405,33 @@ int loadProjectData(SpectrumSet& set, const std::string& dataPath) {
 }
 
 FileResult saveProject(const SpectrumSet& set, const std::string& archivePath,
-                       const AxisTitles& titles) {
+                       const AxisTitles& titles, const std::string* history) {
     if (set.empty()) return 0;
     const std::string target = replacementTarget(archivePath);
     if (target.empty()) return 0;
-    removeLeftoverTemporaries(target);
-    const std::string temporary = unusedTemporaryName(target);
-    if (temporary.empty()) return 0;
     const std::string entryName = std::filesystem::path(archivePath).filename().string();
     if (entryName.empty()) return 0;
     ProjectText text(set, true, titles);
+    const auto produce = [&](std::string& chunk) { return text.next(chunk); };
+    ZipTextMember historyMember{kProjectHistoryMember, history ? *history : std::string()};
+    const ZipTextMember* extra = history ? &historyMember : nullptr;
     int error = 0;
-    const bool written = writeStreamedZip(
-        temporary, entryName, kProjectCompressionLevel,
-        [&](std::string& chunk) { return text.next(chunk); }, &error);
+    if (isSpecialFile(target)) {
+        // A device or a pipe is written through, never replaced by a file of that name.
+        struct stat info {};
+        if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {0, EISDIR};
+        const int fd = openForWritingThrough(target);
+        if (fd < 0) return {0, errno};
+        const bool written =
+            writeStreamedZipTo(fd, entryName, kProjectCompressionLevel, produce, &error, extra);
+        if (::close(fd) != 0 && written) return {0, errno};
+        return written ? FileResult(1) : FileResult{0, error};
+    }
+    const WriteGuard guard(target);
+    const std::string temporary = unusedTemporaryName(target);
+    if (temporary.empty()) return 0;
+    const bool written = writeStreamedZip(temporary, entryName, kProjectCompressionLevel, produce,
+                                          &error, extra);
     if (!written) return {0, error};
     if (!replaceWith(temporary, target)) {
         error = errno;
@@ -445,6 +469,10 @@ FileResult openProject(SpectrumSet& set, const std::string& archivePath, AxisTit
             ok = !set.spectra.empty() && loadTextTable(set, reader, true, true) == kImportDone &&
                  projectFitsAxis(set);
         }
+    } catch (const OperationCancelled&) {
+        // The person stopped it: no fault of the file, so the caller must hear it as such.
+        clearSet(set);
+        throw;
     } catch (...) {
         ok = false;
     }

@@ -47,9 +47,12 @@ int loadProjectData(SpectrumSet& set, const std::string& dataPath);
 // or killed save leaves a previous file at archivePath untouched and at most that one
 // temporary file, which the next save of the same project removes; no other file is touched.
 // Code 1 when saved, 0 when anything fails (with the system's reason when it gave one).
-// `titles` are written when they are not the defaults.
+// `titles` are written when they are not the defaults; `history`, when given, is stored in the
+// same write as the project's history member. A device or a pipe at archivePath (or where a
+// link there points) is written through, never replaced.
 FileResult saveProject(const SpectrumSet& set, const std::string& archivePath,
-                       const AxisTitles& titles = AxisTitles());
+                       const AxisTitles& titles = AxisTitles(),
+                       const std::string* history = nullptr);
 
 // Opens a project into an empty set: the metadata and then the table (loadTextTable in project
 // mode), both read as a stream from the archive's first entry, which never lies whole on disk

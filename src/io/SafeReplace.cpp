@@ -1,9 +1,11 @@
 #include "io/SafeReplace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,21 @@ bool syncPath(const std::string& path, int flags) {
     return ::close(fd) == 0 && ok;
 }
 
+void removeLeftoverTemporaries(const std::string& target) {
+    namespace fs = std::filesystem;
+    const std::string base = fs::path(target).filename().string();
+    if (base.empty()) return;
+    const fs::path folder = folderOf(target);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isLeftoverOf(name, base)) continue;
+        struct stat info {};
+        const std::string path = (folder / name).string();
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+    }
+}
+
 }  // namespace
 
 std::string replacementTarget(const std::string& path) {
@@ -80,6 +97,12 @@ bool isSpecialFile(const std::string& path) {
 
 std::string temporaryNameFor(const std::string& target) {
     thread_local std::mt19937 generator{std::random_device{}()};
+    // A forked child would otherwise draw the same names as its parent.
+    thread_local pid_t drawnFor = ::getpid();
+    if (drawnFor != ::getpid()) {
+        drawnFor = ::getpid();
+        generator.seed(std::random_device{}());
+    }
     std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
     std::string name = target;
     name += kMarker;
@@ -87,19 +110,39 @@ std::string temporaryNameFor(const std::string& target) {
     return name;
 }
 
-void removeLeftoverTemporaries(const std::string& target) {
-    namespace fs = std::filesystem;
-    const std::string base = fs::path(target).filename().string();
-    if (base.empty()) return;
-    const fs::path folder = folderOf(target);
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!isLeftoverOf(name, base)) continue;
-        struct stat info {};
-        const std::string path = (folder / name).string();
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+int createTemporaryFor(const std::string& target, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryNameFor(target);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
+    errno = EEXIST;
+    return -1;
+}
+
+WriteGuard::WriteGuard(const std::string& target) {
+    fd_ = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // Only with the folder to itself does a write remove temporary files: any other writer
+    // there holds the shared lock until its own temporary is renamed.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) removeLeftoverTemporaries(target);
+    if (::flock(fd_, LOCK_SH) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+WriteGuard::~WriteGuard() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+WriteGuard& WriteGuard::operator=(WriteGuard&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
 }
 
 bool replaceWith(const std::string& temporary, const std::string& target) {

@@ -21,8 +21,29 @@ namespace veltrane {
 // A new temporary name for a write of `target`; the file is not created.
 [[nodiscard]] std::string temporaryNameFor(const std::string& target);
 
-// Removes the temporary files that earlier writes of `target` left when they were killed.
-void removeLeftoverTemporaries(const std::string& target);
+// Creates a new temporary file for a write of `target` (never one that exists: O_EXCL) and
+// returns its descriptor, readable by its owner only until replaceWith; -1 with errno set when
+// none can be made. `name` receives its path.
+int createTemporaryFor(const std::string& target, std::string& name);
+
+// Held by a write of `target` from before its temporary file exists until it is renamed: a
+// shared lock on the target's folder. Taking it removes the temporary files that earlier writes
+// of `target` left when they were killed, but only when no other write in that folder holds the
+// lock, so two writers of one file never remove each other's temporary file. A lock that
+// cannot be taken (a folder that cannot be opened) removes nothing and guards nothing.
+class WriteGuard {
+public:
+    WriteGuard() = default;
+    explicit WriteGuard(const std::string& target);
+    ~WriteGuard();
+    WriteGuard(WriteGuard&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    WriteGuard& operator=(WriteGuard&& other) noexcept;
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // Gives the complete `temporary` the permissions of the file it replaces (the usual ones for a
 // new file), flushes it to disk and renames it over `target`. False when any step fails; the

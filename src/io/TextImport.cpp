@@ -427,26 +427,76 @@ private:
     std::size_t held_ = 0;     // values the rows take in memory, padding included
 };
 
-std::vector<std::string> headerNames(std::string_view line) {
+// A header cell: up to the next separator, or, when it starts with a double quote, the quoted
+// text as RFC 4180 writes it (separators and line breaks inside, "" for a quote), as the
+// exports write names that hold them.
+std::string takeHeaderCell(const char*& p, const char* end) {
+    if (p == end || *p != '"') return std::string(takeCell(p, end));
+    std::string cell;
+    for (++p; p != end; ++p) {
+        if (*p == '"') {
+            if (p + 1 != end && p[1] == '"') {
+                cell.push_back('"');
+                ++p;
+                continue;
+            }
+            ++p;
+            break;
+        }
+        cell.push_back(*p);
+    }
+    // Anything up to the next separator still belongs to the cell.
+    const std::string_view rest = takeCell(p, end);
+    cell.append(rest.data(), rest.size());
+    return cell;
+}
+
+// True when the header text ends inside a quoted cell: its name goes on on the next line.
+bool endsInsideQuotes(std::string_view text) {
+    bool inside = false;
+    bool cellStart = true;
+    bool justClosed = false;  // "" inside a quoted cell is a quote, not its end
+    for (const char c : text) {
+        if (inside) {
+            if (c == '"') {
+                inside = false;
+                justClosed = true;
+            }
+            continue;
+        }
+        if (c == '"' && (cellStart || justClosed))
+            inside = true;
+        justClosed = false;
+        cellStart = !inside && isCellSeparator(c);
+    }
+    return inside;
+}
+
+// `quotes`: quoted cells are read as quoted (false for a header whose quotes do not close,
+// which is read cell by cell as it always was).
+std::vector<std::string> headerNames(std::string_view line, bool quotes) {
     std::vector<std::string> names;
     const char* p = line.data();
     const char* const end = p + line.size();
     bool first = true;
     while (skipSeparators(p, end)) {
-        const std::string_view cell = takeCell(p, end);
-        if (!first) names.emplace_back(cell);
+        std::string cell = quotes ? takeHeaderCell(p, end) : std::string(takeCell(p, end));
+        if (!first) names.push_back(std::move(cell));
         first = false;
     }
     return names;
 }
 
 // The first cell of a header line; empty when the line starts with a separator (no x name).
-std::string firstHeaderCell(std::string_view line) {
+std::string firstHeaderCell(std::string_view line, bool quotes) {
     const char* p = line.data();
     const char* const end = p + line.size();
     if (p == end || isCellSeparator(*p)) return {};
-    return std::string(takeCell(p, end));
+    return quotes ? takeHeaderCell(p, end) : std::string(takeCell(p, end));
 }
+
+// Lines a quoted name may run over; a quote still open after them was no quoting.
+constexpr std::size_t kMaxNameLines = 16;
 
 // Reads header lines and the first data line of a plain (non-project) table. Returns false when
 // the file is not a text table.
@@ -456,11 +506,42 @@ bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<
     if (!reader.next(line)) return true;  // empty file: no data
     if (line.empty() || !isTextByte(line[0])) return false;
     bar.step();
-    while (line.empty() || !startsNumeric(line[0])) {
-        names = headerNames(line);
-        table.xHeader = firstHeaderCell(line);
-        if (!reader.next(line)) return true;
+    std::size_t taken = 1;  // lines taken from the reader
+    const auto next = [&]() -> bool {
+        if (!reader.next(line)) return false;
+        ++taken;
         bar.step();
+        return true;
+    };
+    while (line.empty() || !startsNumeric(line[0])) {
+        // A quoted name may hold line breaks: its header goes on over the following lines.
+        std::string header(line);
+        bool quotes = true;
+        if (endsInsideQuotes(header)) {
+            const std::size_t headerLine = taken;
+            std::string joined = header;
+            quotes = false;
+            for (std::size_t more = 0; more < kMaxNameLines && next(); ++more) {
+                joined += '\n';
+                joined.append(line);
+                if (!endsInsideQuotes(joined)) {
+                    quotes = true;
+                    break;
+                }
+            }
+            if (quotes) {
+                header = std::move(joined);
+            } else {
+                // A stray quote, not quoting: the lines read ahead are read again as lines of
+                // their own, from the start of the file (this rare case may cost a pass).
+                reader.countLines();
+                if (reader.failed()) return true;
+                for (taken = 0; taken < headerLine && reader.next(line);) ++taken;
+            }
+        }
+        names = headerNames(header, quotes);
+        table.xHeader = firstHeaderCell(header, quotes);
+        if (!next()) return true;
     }
     const char* p = line.data();
     const char* const end = p + line.size();

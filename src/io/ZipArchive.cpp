@@ -134,21 +134,12 @@ private:
 
 }  // namespace
 
-bool writeStreamedZip(const std::string& archivePath, const std::string& entryName, int level,
-                      const ChunkProducer& produce, int* osError) {
-    int ignored = 0;
-    int& reason = osError ? *osError : ignored;
-    reason = 0;
-    int error = 0;
-    zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) {
-        // libzip takes errno for the system's part of the error as it is made.
-        zip_error_t opened;
-        zip_error_init_with_code(&opened, error);
-        if (zip_error_system_type(&opened) == ZIP_ET_SYS) reason = zip_error_code_system(&opened);
-        zip_error_fini(&opened);
-        return false;
-    }
+namespace {
+
+// Adds the members to the open `archive` and closes it, which pulls the text through the source
+// and deflates it; the archive is freed either way.
+bool fillAndClose(zip_t* archive, const std::string& entryName, int level,
+                  const ChunkProducer& produce, int& reason, const ZipTextMember* extra) {
     ProducedSource state(produce);
     zip_source_t* source = zip_source_function(archive, &ProducedSource::callback, &state);
     if (!source) {
@@ -166,15 +157,94 @@ bool writeStreamedZip(const std::string& archivePath, const std::string& entryNa
         zip_discard(archive);
         return false;
     }
-    // zip_close pulls the text through the source and deflates it into libzip's temporary file,
-    // renamed into place at the end; it frees the archive only on success.
+    if (extra) {
+        // libzip reads the text only in zip_close, which `extra` outlives.
+        zip_source_t* text = zip_source_buffer(archive, extra->text.data(), extra->text.size(), 0);
+        if (!text) {
+            zip_discard(archive);
+            return false;
+        }
+        if (zip_file_add(archive, extra->name.c_str(), text, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(text);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    // zip_close frees the archive only on success.
     if (zip_close(archive) != 0) {
-        zip_error_t* closing = zip_get_error(archive);
-        reason = systemReason(closing);
+        reason = systemReason(zip_get_error(archive));
         zip_discard(archive);
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeStreamedZip(const std::string& archivePath, const std::string& entryName, int level,
+                      const ChunkProducer& produce, int* osError, const ZipTextMember* extra) {
+    int ignored = 0;
+    int& reason = osError ? *osError : ignored;
+    reason = 0;
+    int error = 0;
+    // libzip builds the archive in its own temporary file, renamed into place at the end.
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) {
+        // libzip takes errno for the system's part of the error as it is made.
+        zip_error_t opened;
+        zip_error_init_with_code(&opened, error);
+        if (zip_error_system_type(&opened) == ZIP_ET_SYS) reason = zip_error_code_system(&opened);
+        zip_error_fini(&opened);
+        return false;
+    }
+    return fillAndClose(archive, entryName, level, produce, reason, extra);
+}
+
+bool writeStreamedZipTo(int fd, const std::string& entryName, int level,
+                        const ChunkProducer& produce, int* osError, const ZipTextMember* extra) {
+    int ignored = 0;
+    int& reason = osError ? *osError : ignored;
+    reason = 0;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = memory ? zip_open_from_source(memory, ZIP_CREATE | ZIP_TRUNCATE, &error)
+                            : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        if (memory) zip_source_free(memory);
+        return false;
+    }
+    // The archive's bytes stay in the buffer after zip_close.
+    zip_source_keep(memory);
+    if (!fillAndClose(archive, entryName, level, produce, reason, extra)) {
+        zip_source_free(memory);
+        return false;
+    }
+    const bool opened = zip_source_open(memory) == 0;
+    bool ok = opened;
+    std::vector<char> chunk(std::size_t{1} << 16);
+    while (ok) {
+        const zip_int64_t got = zip_source_read(memory, chunk.data(), chunk.size());
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (zip_int64_t done = 0; ok && done < got;) {
+            const ssize_t written =
+                ::write(fd, chunk.data() + done, static_cast<std::size_t>(got - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                reason = errno;
+                ok = false;
+            } else {
+                done += written;
+            }
+        }
+    }
+    if (opened) zip_source_close(memory);
+    zip_source_free(memory);
+    return ok;
 }
 
 bool writeSingleEntryZip(const std::string& archivePath, const std::string& sourcePath,

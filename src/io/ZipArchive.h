@@ -22,8 +22,20 @@ using ChunkProducer = std::function<bool(std::string& chunk)>;
 // leaves no file at `archivePath` and at most that temporary one (none when the process lives on).
 // `level` is the deflate level, 1 (fastest) to 9 (smallest). False on any failure; `osError`
 // (when given) then receives the operating system's reason, or 0 when it gave none.
+// `extra`, when given, is a second, small member stored after the first in the same write.
+struct ZipTextMember {
+    std::string name;
+    std::string text;
+};
 bool writeStreamedZip(const std::string& archivePath, const std::string& entryName, int level,
-                      const ChunkProducer& produce, int* osError = nullptr);
+                      const ChunkProducer& produce, int* osError = nullptr,
+                      const ZipTextMember* extra = nullptr);
+
+// The same archive written through the open descriptor `fd` (a device or a pipe, which takes
+// no rename): built in memory, since a ZIP archive is finished by going back to its headers.
+bool writeStreamedZipTo(int fd, const std::string& entryName, int level,
+                        const ChunkProducer& produce, int* osError = nullptr,
+                        const ZipTextMember* extra = nullptr);
 
 // writeStreamedZip with the bytes of the file `sourcePath`.
 bool writeSingleEntryZip(const std::string& archivePath, const std::string& sourcePath,

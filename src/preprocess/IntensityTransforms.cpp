@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace veltrane {
 
@@ -149,6 +150,35 @@ void scaleByPower(SpectrumSet& set, double exponent) {
     set.recordSnapshot(kProcessScale);
     for (Spectrum& s : set.spectra) powerTransform(s, exponent);
     if (set.hasAverage()) powerTransform(set.average, exponent);
+}
+
+double smallestLogArgument(const SpectrumSet& set, double offset) {
+    double smallest = std::numeric_limits<double>::infinity();
+    const auto see = [&](const Spectrum& s) {
+        for (const double v : s.intensities) smallest = std::min(smallest, v + offset);
+        for (const double v : s.baseline) smallest = std::min(smallest, v + offset);
+        for (const Peak& p : s.peaks) smallest = std::min(smallest, p.height + offset);
+    };
+    for (const Spectrum& s : set.spectra) see(s);
+    if (set.hasAverage()) see(set.average);
+    return smallest;
+}
+
+void logTransform(SpectrumSet& set, double base, double offset) {
+    if (set.spectra.empty()) return;
+    set.recordSnapshot(kProcessScale);
+    const double scale = 1.0 / std::log(base);
+    const auto logOf = [offset, scale](double v) { return std::log(v + offset) * scale; };
+    const auto transform = [&](Spectrum& s) {
+        mapValues(s.intensities, logOf);
+        mapValues(s.baseline, logOf);
+        for (Peak& p : s.peaks) {
+            p.height = logOf(p.height);
+            forgetModel(p);
+        }
+    };
+    for (Spectrum& s : set.spectra) transform(s);
+    if (set.hasAverage()) transform(set.average);
 }
 
 }  // namespace veltrane

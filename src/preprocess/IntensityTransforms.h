@@ -1,7 +1,7 @@
 #pragma once
 
 // Transforms of the intensity values: TIC normalisation, relative intensities, rescaling to
-// positive values, removing negative values and power scaling. Where a transform changes the
+// positive values, removing negative values, power scaling and the log transform. Where a transform changes the
 // intensities it changes the baseline and the peak heights in the same way, so that estimated
 // baselines and picked peaks stay consistent with the data.
 //
@@ -58,5 +58,14 @@ void powerTransform(Spectrum& s, double exponent);
 // powerTransform on each spectrum, then on the average (when it exists). Snapshot kind 8.
 // Exponent 0 does nothing, not even the snapshot.
 void scaleByPower(SpectrumSet& set, double exponent);
+
+// The smallest value logTransform would take the logarithm of: every intensity, baseline value
+// and peak height plus `offset`, over the spectra and the average; +infinity on an empty set.
+[[nodiscard]] double smallestLogArgument(const SpectrumSet& set, double offset);
+// v -> log(v + offset) / log(base) on every intensity, baseline value and peak height of each
+// spectrum, then of the average; every peak loses `modelled` and `amplitude`. Every v + offset
+// must be above 0 (smallestLogArgument). Does nothing on an empty set. Snapshot kind 8, that of
+// the scale transform it sits beside.
+void logTransform(SpectrumSet& set, double base, double offset);
 
 }  // namespace veltrane

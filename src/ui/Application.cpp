@@ -85,6 +85,7 @@ bool Application::initInstance(const QStringList& arguments) {
         registerProjectFileType();
 
     frame_ = std::make_unique<MainWindow>();
+    frame_->setDocumentScript(script_);
     // A print lays the window out as usual but keeps it off the screen.
     if (command.kind == ShellCommand::Print) frame_->setAttribute(Qt::WA_DontShowOnScreen);
     // Shown before the command line is carried out, so that a document opened from it lays
@@ -98,8 +99,11 @@ bool Application::initInstance(const QStringList& arguments) {
         case ShellCommand::New:
             frame_->newDocument();
             return true;
-        case ShellCommand::Open:
-            return frame_->openDocumentFile(command.file) != nullptr;
+        case ShellCommand::Open: {
+            // Stopped by the person, the program goes on with its window as it was.
+            bool cancelled = false;
+            return frame_->openDocumentFile(command.file, &cancelled) != nullptr || cancelled;
+        }
         case ShellCommand::Print:
             return printFile(command);
     }

@@ -10,6 +10,7 @@
 
 namespace veltrane {
 
+class IDocUser;
 class MainWindow;
 
 // What the command line asks for. Arguments after the program name:
@@ -59,6 +60,10 @@ public:
     // The command line's work is complete (a print): the program ends without its event loop.
     [[nodiscard]] bool done() const { return done_; }
 
+    // The documents' requests are answered by `script` (see MainWindow::setDocumentScript);
+    // set before initInstance, it also answers those of the command line's document.
+    void setDocumentScript(IDocUser* script) { script_ = script; }
+
     // Sets the names QSettings and the window titles use.
     static void setApplicationNames();
 
@@ -66,6 +71,7 @@ private:
     bool printFile(const ShellCommand& command);
 
     std::unique_ptr<MainWindow> frame_;
+    IDocUser* script_ = nullptr;
     bool done_ = false;
 };
 

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "document/CommandRegistry.h"
+
 namespace veltrane {
 
 namespace {
@@ -30,7 +32,9 @@ struct DialogTopic {
     const char* heading;
 };
 
-// The heading texts are those of the manual's pages; a test opens each one.
+// The dialogs of the commands not registered whole (a registered command names its topic) and
+// of the desktop's own dialogs. The heading texts are those of the manual's pages; a test opens
+// each one.
 constexpr DialogTopic kDialogTopics[] = {
     {"peakDlg", kCommandsPage, "Pick peaks"},
     {"modelDlg", kCommandsPage, "Model peaks"},
@@ -38,7 +42,6 @@ constexpr DialogTopic kDialogTopics[] = {
     {"dlgCrop", kCommandsPage, "Crop from"},
     {"selectSpecDlg", kCommandsPage, "Remove spectrum"},
     {"subDlg", kCommandsPage, "Subtract baseline"},
-    {"scaleDlg", kCommandsPage, "Scale"},
     {"smoothDlg", kCommandsPage, "Smooth"},
     {"denoiseDlg", kCommandsPage, "Denoise"},
     {"binDlg", kCommandsPage, "Bin spectra"},
@@ -71,6 +74,8 @@ HelpTopic helpTopicForDialog(const QString& dialogId) {
     for (const DialogTopic& t : kDialogTopics)
         if (dialogId == QLatin1String(t.dialogId))
             return {QString::fromLatin1(t.page), QString::fromLatin1(t.heading)};
+    if (const CommandRegistration* r = commandRegistry().findDialog(dialogId.toStdString()))
+        return {QString::fromStdString(r->helpPage), QString::fromStdString(r->helpHeading)};
     return {QString::fromLatin1(kContentsPage), {}};
 }
 

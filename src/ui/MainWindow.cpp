@@ -381,12 +381,19 @@ void MainWindow::renumberWindows(const VeltraneDocument* document) {
 
 DocumentWindow* MainWindow::newDocument() {
     auto document = std::make_shared<VeltraneDocument>(this);
+    document->user.setScript(script_);
     document->title = QStringLiteral("Veltrane%1").arg(++untitledCount_);
     document->doc.set.setProgressBar(&progress_);
     return addChild(document);
 }
 
-DocumentWindow* MainWindow::openDocumentFile(const QString& path) {
+void MainWindow::setDocumentScript(IDocUser* script) {
+    script_ = script;
+    for (DocumentWindow* c : childFrames()) c->document()->user.setScript(script);
+}
+
+DocumentWindow* MainWindow::openDocumentFile(const QString& path, bool* cancelled) {
+    if (cancelled) *cancelled = false;
     const QString wanted = canonical(path);
     for (DocumentWindow* c : childFrames()) {
         if (!c->document()->path.isEmpty() && canonical(c->document()->path) == wanted) {
@@ -395,13 +402,22 @@ DocumentWindow* MainWindow::openDocumentFile(const QString& path) {
         }
     }
     auto document = std::make_shared<VeltraneDocument>(this);
+    document->user.setScript(script_);
     document->title = QFileInfo(path).fileName();
     document->path = path;
     document->doc.set.setProgressBar(&progress_);
     DocumentWindow* child = addChild(document);
-    if (!openProjectByPath(document->doc, QFile::encodeName(path).toStdString())) {
+    const ProjectOpen opened = openProjectByPath(document->doc, QFile::encodeName(path).toStdString());
+    if (opened != ProjectOpen::kOpened) {
         delete child;
-        removeRecentFile(path);
+        // A stopped reading says nothing against the file: it stays in the list.
+        if (opened == ProjectOpen::kCancelled) {
+            if (cancelled) *cancelled = true;
+        } else {
+            removeRecentFile(path);
+        }
+        updateTitle();
+        refreshCommandStates();
         return nullptr;
     }
     addRecentFile(path);

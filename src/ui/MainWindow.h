@@ -22,6 +22,7 @@ namespace veltrane {
 
 class DocumentWindow;
 class CommandTable;
+class IDocUser;
 struct VeltraneDocument;
 
 class MainWindow : public QMainWindow {
@@ -38,8 +39,13 @@ public:
     // A new empty document in a maximized window.
     DocumentWindow* newDocument();
     // Opens a project file in a new document window (or activates the window that already
-    // shows it). On failure the document has shown its message and is discarded: nullptr.
-    DocumentWindow* openDocumentFile(const QString& path);
+    // shows it). On failure the document has shown its message and is discarded: nullptr;
+    // `cancelled` then tells whether the person stopped the reading (the file is no worse).
+    DocumentWindow* openDocumentFile(const QString& path, bool* cancelled = nullptr);
+
+    // Every document, open now or opened later, has its requests answered by `script` instead
+    // of the person (see QtDocUser::setScript); null gives them back to the person.
+    void setDocumentScript(IDocUser* script);
 
     [[nodiscard]] DocumentWindow* activeChild() const;
     [[nodiscard]] QList<DocumentWindow*> childFrames() const;
@@ -93,6 +99,7 @@ private:
     int untitledCount_ = 0;
     QString wantedTitle_;
     StatusProgressBar progress_;
+    IDocUser* script_ = nullptr;
 };
 
 }  // namespace veltrane

@@ -1,6 +1,10 @@
 #include "ui/MenuLayout.h"
 
+#include <string>
+#include <vector>
+
 #include "document/CommandIds.h"
+#include "document/CommandRegistry.h"
 #include "ui/UiCommands.h"
 
 namespace veltrane {
@@ -121,12 +125,7 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdMergeAverage},
     {L::EndPopup},
     {L::Popup, 0, "&Processing"},
-    {L::Item, kCmdNormalizeTic},
-    {L::Item, kCmdRescalePositive},
-    {L::Item, kCmdRemoveNegative},
-    {L::Item, kCmdRelativeIntensities},
     {L::Item, kCmdSubtractBaseline},
-    {L::Item, kCmdScale},
     {L::Item, kCmdSmooth},
     {L::Item, kCmdDenoise},
     {L::Item, kCmdBinSpectra},
@@ -143,23 +142,6 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdSubtractSpectra},
     {L::Separator},
     {L::Item, kCmdEvaluateDataset},
-    {L::Separator},
-    {L::Popup, 0, "C&ohort"},
-    {L::Item, kCmdCohortClasses},
-    {L::Item, kCmdCohortGroups},
-    {L::Item, kCmdCohortSetClass},
-    {L::Item, kCmdCohortAverageGroups},
-    {L::Separator},
-    {L::Item, kCmdCohortDetectPeaks},
-    {L::Item, kCmdCohortBinPeaks},
-    {L::Item, kCmdCohortFilterPeaks},
-    {L::Item, kCmdCohortExportMatrix},
-    {L::Separator},
-    {L::Item, kCmdCohortPeakStats},
-    {L::Item, kCmdCohortPca},
-    {L::Item, kCmdCohortClassify},
-    {L::Item, kCmdCohortQc},
-    {L::EndPopup},
     {L::EndPopup},
     {L::Popup, 0, "&Window"},
     {L::Item, kCmdWindowNew},
@@ -207,10 +189,7 @@ constexpr int kToolbar[] = {
     kCmdPlotPeaks,
     kCmdModelPeaks,
     0,
-    kCmdNormalizeTic,
-    kCmdRelativeIntensities,
     kCmdSubtractBaseline,
-    kCmdScale,
     kCmdSmooth,
     kCmdDenoise,
     kCmdBinSpectra,
@@ -233,8 +212,6 @@ constexpr PromptEntry kPrompts[] = {
      "Import single file"},
     {134, "Import from folder containing spectrum files", "Import folder"},
     {136, "Exports all spectra to a single file", "Export as single file"},
-    {138, "Normalize spectra by TIC", "Normalize spectra"},
-    {139, "Convert spectra to relative intensity", "Convert spectra to relative intensity"},
     {142, "Activate zoom in tool", "Activate zoom in tool"},
     {143, "Activate track mode", "Activate tracking mode"},
     {146, "Undo zoom", "Undo zoom"},
@@ -259,7 +236,6 @@ constexpr PromptEntry kPrompts[] = {
     {kCmdApplyRecipe, "Runs the steps of a recipe file on the spectra, one undo step each",
      "Apply recipe"},
     {185, "View as stacked graph", "View all spectra stacked"},
-    {186, "Scales all spectra", "Scale spectra"},
     {188, "Subtracts the baseline from all spectra", "Subtract baseline"},
     {190, "Pick a peak manually with mouse", "Manual pick peak"},
     {192, "Automatically scales all spectra to fit in its window", "Auto scale"},
@@ -275,21 +251,6 @@ constexpr PromptEntry kPrompts[] = {
     {kCmdViewNoise, "Show or hide the noise level of every spectrum as a curve", "View noise"},
     {kCmdDetectPeaksSnr, "Detect peaks above a signal-to-noise ratio on the average",
      "Detect peaks by S/N"},
-    {kCmdCohortClasses, "Reads the class of each spectrum from a name,class table", "Read classes"},
-    {kCmdCohortGroups, "Reads the group of each spectrum from a name,group table", "Read groups"},
-    {kCmdCohortSetClass, "Gives listed spectra a class", "Set class"},
-    {kCmdCohortAverageGroups, "Replaces each group of spectra by its mean spectrum",
-     "Average groups"},
-    {kCmdCohortDetectPeaks, "Detects S/N peaks on every spectrum on its own",
-     "Detect peaks of every spectrum"},
-    {kCmdCohortBinPeaks, "Groups the peaks of all spectra into bins by m/z", "Bin peaks"},
-    {kCmdCohortFilterPeaks, "Keeps the bins present in enough spectra", "Filter peaks"},
-    {kCmdCohortExportMatrix, "Writes the spectra x bins peak matrix", "Export peak matrix"},
-    {kCmdCohortPeakStats, "Writes a class test for every bin", "Peak statistics"},
-    {kCmdCohortPca, "Writes a principal component analysis of the peak matrix", "PCA"},
-    {kCmdCohortClassify, "Writes cross-validated class predictions", "Classify"},
-    {kCmdCohortQc, "Writes quality measures and outlier flags of every spectrum",
-     "Quality control"},
     {kCmdFileNew, "Create a new document", "New"},
     {kCmdFileOpen, "Open an existing document", "Open"},
     {kCmdFileClose, "Close the active document", "Close"},
@@ -312,11 +273,84 @@ constexpr PromptEntry kPrompts[] = {
     {kCmdHelp, "Display help for current task or command", "Help"},
 };
 
+
+// The registered commands placed into a layout: each right before or after the item its place
+// names (registered items included, so one may follow another), or at the end of its pop-up.
+class Placer {
+public:
+    explicit Placer(bool menu) : menu_(menu) {}
+
+    template <typename Put>
+    void item(int id, const Put& put) const {
+        for (const CommandRegistration& r : commandRegistry().all())
+            if (place(r).before == id) item(r.id, put);
+        put(id);
+        for (const CommandRegistration& r : commandRegistry().all())
+            if (place(r).after == id) item(r.id, put);
+    }
+    template <typename Put>
+    void endOfPopup(const std::string& popup, const Put& put) const {
+        for (const CommandRegistration& r : commandRegistry().all())
+            if (place(r).after == 0 && place(r).before == 0 && popup == place(r).popup)
+                item(r.id, put);
+    }
+
+private:
+    [[nodiscard]] const Place& place(const CommandRegistration& r) const {
+        return menu_ ? r.menu : r.toolbar;
+    }
+    bool menu_;
+};
+
+std::vector<MenuLine> placeRegisteredCommands(std::span<const MenuLine> base) {
+    std::vector<MenuLine> out;
+    std::vector<std::string> popups;
+    const Placer placer(true);
+    const auto put = [&out](int id) { out.push_back({L::Item, id}); };
+    for (const MenuLine& line : base) {
+        switch (line.kind) {
+            case L::Popup:
+                popups.emplace_back(line.text);
+                out.push_back(line);
+                break;
+            case L::EndPopup:
+                placer.endOfPopup(popups.back(), put);
+                popups.pop_back();
+                out.push_back(line);
+                break;
+            case L::Item:
+                placer.item(line.id, put);
+                break;
+            default:
+                out.push_back(line);
+        }
+    }
+    return out;
+}
+
+std::vector<int> placeRegisteredButtons(std::span<const int> base) {
+    std::vector<int> out;
+    const Placer placer(false);
+    for (const int id : base) {
+        if (id == 0)
+            out.push_back(0);
+        else
+            placer.item(id, [&out](int placed) { out.push_back(placed); });
+    }
+    return out;
+}
+
 }  // namespace
 
 std::span<const MenuLine> emptyMenuLayout() { return kEmptyMenu; }
-std::span<const MenuLine> documentMenuLayout() { return kDocumentMenu; }
-std::span<const int> toolbarLayout() { return kToolbar; }
+std::span<const MenuLine> documentMenuLayout() {
+    static const std::vector<MenuLine> layout = placeRegisteredCommands(kDocumentMenu);
+    return layout;
+}
+std::span<const int> toolbarLayout() {
+    static const std::vector<int> layout = placeRegisteredButtons(kToolbar);
+    return layout;
+}
 
 QList<QKeySequence> commandKeys(int id) {
     switch (id) {
@@ -344,6 +378,8 @@ QList<QKeySequence> commandKeys(int id) {
 }
 
 CommandPrompt commandPrompt(int id) {
+    if (const CommandRegistration* r = commandRegistry().find(id))
+        return {QString::fromStdString(r->prompt), QString::fromStdString(r->tooltip)};
     for (const PromptEntry& e : kPrompts)
         if (e.id == id) return {QString::fromUtf8(e.prompt), QString::fromUtf8(e.tooltip)};
     return {};

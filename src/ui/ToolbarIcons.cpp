@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include "document/CommandIds.h"
+#include "document/CommandRegistry.h"
 
 namespace veltrane {
 
@@ -284,7 +285,12 @@ QIcon toolbarIcon(int id) {
         pix.fill(Qt::transparent);
         QPainter p(&pix);
         p.setRenderHint(QPainter::Antialiasing, true);
-        if (!draw(p, id)) return {};
+        if (!draw(p, id)) {
+            // A registered command names its glyph: a few letters, drawn as "Av" is.
+            const CommandRegistration* r = commandRegistry().find(id);
+            if (!r || r->icon.empty()) return {};
+            text(p, QString::fromStdString(r->icon), kBlue);
+        }
         p.end();
         icon.addPixmap(pix);
     }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "Pipeline.h"
+#include "StepKinds.h"
 #include "support/SetBuilder.h"
 
 namespace veltrane::cli {
@@ -37,6 +38,18 @@ protected:
     CliSession session{out, err};
 };
 
+// The log transform comes from its registration alone: the step, its options with the choice
+// of base by name, and its class for streamed runs.
+TEST_F(DocumentSteps, LogRunsFromItsRegistration) {
+    ASSERT_EQ(run({"log", "--base", "10", "--offset", "0"}).status, kExitOk);
+    EXPECT_DOUBLE_EQ(values(1)[0], 1.0);
+    EXPECT_DOUBLE_EQ(values(0)[3], 2.0);
+    EXPECT_EQ(run({"log", "--base", "3"}).status, kExitUsage);
+    EXPECT_EQ(stepKind("log"), StepKind::PerSpectrum);
+    EXPECT_EQ(stepKind("tic"), StepKind::Reduction);
+    EXPECT_EQ(stepKind("no-such-step"), StepKind::WholeSet);
+}
+
 TEST_F(DocumentSteps, TicDefaultsToTheWholeAxisAndSumsUpToTheLastPointExcluded) {
     ASSERT_EQ(run({"tic"}).status, kExitOk);
     EXPECT_NEAR(sum3(values(0)), 20.0, 1e-9);
@@ -47,7 +60,8 @@ TEST_F(DocumentSteps, TicDefaultsToTheWholeAxisAndSumsUpToTheLastPointExcluded) 
 TEST_F(DocumentSteps, TicOutsideTheAxisFailsWithTheCommandsMessage) {
     const StepRun r = run({"tic", "--lower", "9", "--upper", "12", "average"});
     EXPECT_EQ(r.status, kExitStepFailed);
-    EXPECT_EQ(r.err, "tic: Range specified exceeds limits of dataset\n");
+    EXPECT_EQ(r.err,
+              "tic: Range specified exceeds limits of dataset\nThe data's x range is 10 to 13.\n");
     EXPECT_FALSE(session.set.hasAverage());  // later steps do not run
     EXPECT_EQ(values(0), (std::vector<double>{1, 4, 5, 100}));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +8,9 @@
 #include <sstream>
 
 #include "Pipeline.h"
+#include "io/Export.h"
+#include "io/FileFaults.h"
+#include "io/ProjectHistory.h"
 #include "support/ScratchFolder.h"
 #include "support/SetBuilder.h"
 
@@ -110,6 +114,44 @@ TEST_F(ExportStepsTest, ASavedProjectReopensWithTheSameTables) {
         }
         EXPECT_EQ(after, before) << t;
     }
+}
+
+// A save stores the project and its history in one write: killed at any moment, it leaves only
+// its own temporary file, which the next save removes, and the saved history is whole.
+TEST_F(ExportStepsTest, AKilledSaveLeavesNothingTheNextSaveKeeps) {
+    SpectrumSet big;
+    testing::SetContents contents{
+        .axis = testing::evenAxis(4000, 1000, 0.1), .spectra = {}, .names = {}, .average = {}};
+    for (int j = 0; j < 60; ++j) {
+        contents.names.push_back("S" + std::to_string(j));
+        contents.spectra.emplace_back();
+        for (int i = 0; i < 4000; ++i)
+            contents.spectra.back().push_back(static_cast<double>((i * 7919 + j) % 1013) / 3.0);
+    }
+    testing::fillSet(big, std::move(contents));
+    const std::string table = file("t.csv");
+    ASSERT_EQ(exportSingleFile(big, table, false), kExportWritten);
+    const std::string project = file("p.vtn");
+    const auto save = [&] {
+        std::ostringstream o, e;
+        CliSession session(o, e);
+        return runPipeline({"import-file", table, "remove-negative", "save", project}, o, e,
+                           session);
+    };
+    ASSERT_EQ(save(), kExitOk);
+    for (int delay = 20000; delay < 150000; delay += 23000) {
+        testing::killWhileWriting([&] { save(); }, std::chrono::microseconds(delay));
+        EXPECT_LE(std::distance(fs::directory_iterator(folder), {}), 3) << delay;
+    }
+    ASSERT_EQ(save(), kExitOk);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"p.vtn", "t.csv"}));
+    const auto history = readProjectHistory(project);
+    ASSERT_TRUE(history.has_value());
+    EXPECT_NE(history->find("remove-negative"), std::string::npos);
 }
 
 // Every table export takes --digits: 6 significant digits by default, N digits, or "full", the

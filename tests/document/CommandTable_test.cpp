@@ -2,6 +2,7 @@
 #include <set>
 
 #include "DocFixture.h"
+#include "document/CommandRegistry.h"
 #include "document/commands/MouseCommands.h"
 
 namespace veltrane::testing {
@@ -9,24 +10,30 @@ namespace {
 
 // Every id a document window routes to the document, from the menus, toolbar and keys.
 const std::vector<int> kRoutedIds = {
-    57600, 57601, 57602, 57603, 57604, 133,   134,   181,   136,   163,   182,   221,
-    32813, 32818, 57607, 57616, 57665, 57643, 146,   140,   148,   57634, 59392, 59393,
-    141,   32809, 150,   151,   185,   198,   192,   216,   152,   190,   157,   194,
-    160,   32811, 143,   142,   164,   196,   165,   178,   180,   138,   199,   200,
-    139,   188,   186,   176,   32814, 168,   158,   209,   219,   212,   201,   202,
-    32817, 57648, 57650, 57651, 57649, 57667, 57664, 215,   57669, 57670, 205,   208,
-    217,   32830, 32840, 32841, 32842, 32843, 32844, 32850, 32851,
-    // Tools > Cohort
-    kCmdCohortClasses, kCmdCohortGroups, kCmdCohortSetClass, kCmdCohortAverageGroups,
-    kCmdCohortDetectPeaks, kCmdCohortBinPeaks, kCmdCohortFilterPeaks, kCmdCohortExportMatrix,
-    kCmdCohortPeakStats, kCmdCohortPca, kCmdCohortClassify, kCmdCohortQc};
+    kCmdFileNew, kCmdFileOpen, kCmdFileClose, kCmdFileSave, kCmdFileSaveAs, kCmdImportFile,
+    kCmdImportFolder, kCmdImportAverage, kCmdExportSingle, kCmdExportSeparate, kCmdExportAverage,
+    kCmdExportPeakIntensity, kCmdExportPeakArea, kCmdExportModel, kCmdFilePrint, kCmdRecentFile,
+    kCmdAppExit, kCmdUndoProcess, kCmdUndoZoom, kCmdUndoAllProcesses, kCmdUndoAllZoom, kCmdEditCopy,
+    kCmdViewToolbar, kCmdViewStatusBar, kCmdViewAverage, kCmdViewBaseline, kCmdViewLine,
+    kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping, kCmdAutoScale, kCmdFastDraw, kCmdPickPeaks,
+    kCmdManualPickPeak, kCmdRemovePeaks, kCmdManualRemovePeaks, kCmdPlotPeaks, kCmdModelPeaks,
+    kCmdTrack, kCmdZoomIn, kCmdCrop, kCmdCropFrom, kCmdRemoveSpectrum, kCmdGenerateAverage,
+    kCmdMergeAverage, kCmdNormalizeTic, kCmdRescalePositive, kCmdRemoveNegative,
+    kCmdRelativeIntensities, kCmdSubtractBaseline, kCmdScale, kCmdSmooth, kCmdDenoise,
+    kCmdBinSpectra, kCmdAlignPeakMatching, kCmdAlignPafft, kCmdAlignRafft, kCmdAlignCombined,
+    kCmdCombineSpectra, kCmdSubtractSpectra, kCmdEvaluateDataset, kCmdWindowNew, kCmdWindowCascade,
+    kCmdWindowTile, kCmdWindowArrange, kCmdHelpTopics, kCmdAppAbout, kCmdAlignChoice,
+    kCmdContextHelp, kCmdHelp, kCmdCompareSpectra, kCmdCompareAll, kCmdCorrelograph, kCmdExportMzml,
+    kCmdBaselineSnip, kCmdBaselineTopHat, kCmdBaselineMedian, kCmdDetectPeaksSnr, kCmdViewNoise,
+    kCmdSaveRecipe, kCmdApplyRecipe,
+};
 
 // The mouse tools' commands, run by the view after a click or a band; on no menu.
 const std::vector<int> kMouseIds = {kCmdPickPeakAtX, kCmdRemovePeaksBand, kCmdCropBand,
                                     kCmdZoomBand};
 
 // Commands that act on a document without spectra.
-const std::set<int> kWorkOnEmpty = {133, 134, 181, 57601, 216, 143, 142, 164};
+const std::set<int> kWorkOnEmpty = {kCmdImportFile, kCmdImportFolder, kCmdImportAverage, kCmdFileOpen, kCmdFastDraw, kCmdTrack, kCmdZoomIn, kCmdCrop};
 
 using CommandTableTest = DocFixture;
 
@@ -35,8 +42,17 @@ TEST_F(CommandTableTest, EveryCommandIdIsRoutedAndFrameworkKeysAreNot) {
         EXPECT_NE(doc.commands().find(id), nullptr) << id;
     }
     for (int id : kMouseIds) EXPECT_NE(doc.commands().find(id), nullptr) << id;
-    EXPECT_EQ(doc.commands().ids().size(), kRoutedIds.size() + kMouseIds.size());
-    for (int id : {57635, 57637, 57680, 57681, 12345}) EXPECT_FALSE(doc.onCommand(id)) << id;
+    // Besides those, the table holds exactly the registered commands.
+    std::set<int> registered;
+    for (const CommandRegistration& r : commandRegistry().all()) {
+        EXPECT_NE(doc.commands().find(r.id), nullptr) << r.text;
+        if (std::count(kRoutedIds.begin(), kRoutedIds.end(), r.id) == 0) registered.insert(r.id);
+    }
+    EXPECT_EQ(doc.commands().ids().size(),
+              kRoutedIds.size() + kMouseIds.size() + registered.size());
+    for (int id : {int(kCmdEditCut), int(kCmdEditPaste), int(kCmdNextPane), int(kCmdPrevPane),
+                   12345})
+        EXPECT_FALSE(doc.onCommand(id)) << id;
 }
 
 TEST_F(CommandTableTest, EmptyDocumentIgnoresEveryCommandButTheImportsOpenAndTools) {
@@ -128,16 +144,13 @@ TEST_F(CommandTableTest, ExactlyOneViewModeCarriesTheCheckMark) {
     }
 }
 
-TEST_F(CommandTableTest, AGroupReplacesAPendingHandler) {
+TEST_F(CommandTableTest, AGroupReplacesAListedHandler) {
     load({1, 2, 3}, {{1, 2, 3}});
     CommandTable& table = doc.commands();
     constexpr int kNew = 4242;
-    table.add({.id = kNew, .text = "New", .handler = [](CVeltraneDoc&) {}, .pending = true});
-    const auto pending = table.pendingIds();
-    ASSERT_EQ(std::count(pending.begin(), pending.end(), kNew), 1);
+    table.add({.id = kNew, .text = "New", .handler = [](CVeltraneDoc&) {}});
     int calls = 0;
     EXPECT_TRUE(table.setHandler(kNew, [&](CVeltraneDoc&) { ++calls; }));
-    EXPECT_FALSE(table.find(kNew)->pending);
     EXPECT_EQ(table.find(kNew)->text, "New");
     doc.onCommand(kNew);
     EXPECT_EQ(calls, 1);

@@ -36,6 +36,14 @@ public:
                                 fill(*typed);
                             }});
     }
+    // The next dialog must have the id `id`; each field is set from its text as a recipe sets
+    // it (for a dialog a test cannot name by its class, as a registration's own).
+    void fillFields(const char* id, std::vector<std::pair<std::string, std::string>> fields) {
+        dialogs_.push_back({id, [fields](ParamDialog& d) {
+                                for (const auto& [name, text] : fields)
+                                    ASSERT_EQ(d.setFieldText(name, text), "") << name;
+                            }});
+    }
     // The next dialog is confirmed as it opened.
     void acceptDialog() {
         dialogs_.push_back({nullptr, [](ParamDialog&) {}});

@@ -196,14 +196,14 @@ TEST_F(FileCommands, SaveWithoutAProjectAsksWhereAndThenWritesThereAndByPathKeep
     // Opened by path (recent files, the command line, a drop) the project keeps its average,
     // and so does the next Save.
     CVeltraneDoc byPath(otherUser);
-    EXPECT_TRUE(openProjectByPath(byPath, path));
+    EXPECT_EQ(openProjectByPath(byPath, path), ProjectOpen::kOpened);
     EXPECT_EQ(byPath.set.average.intensities, doc.set.average.intensities);
     EXPECT_TRUE(byPath.settings.showAverage);
     byPath.onCommand(kCmdFileSave);
     SpectrumSet saved;
     ASSERT_TRUE(openProject(saved, path));
     EXPECT_EQ(saved.average.intensities, doc.set.average.intensities);
-    EXPECT_FALSE(openProjectByPath(byPath, (dir / "none.vtn").string()));
+    EXPECT_EQ(openProjectByPath(byPath, (dir / "none.vtn").string()), ProjectOpen::kFailed);
     EXPECT_EQ(otherUser.messageTexts(), Calls{"Error reading file\n" + (dir / "none.vtn").string() +
                                               ": No such file or directory"});
 }
@@ -241,7 +241,7 @@ TEST_F(FileCommands, TheModifiedMarkFollowsWhatCommandsDid) {
     CVeltraneDoc other(otherUser);
     other.setModified(true);
     EXPECT_FALSE(other.isModified());  // nothing in it to lose
-    ASSERT_TRUE(openProjectByPath(other, path));
+    ASSERT_EQ(openProjectByPath(other, path), ProjectOpen::kOpened);
     EXPECT_FALSE(other.isModified());
 }
 

@@ -104,11 +104,11 @@ TEST_F(ExportTest, SingleFileWritesHeaderAndOneRowPerPoint) {
     makeSet({100, 101}, {{"A", {1, 2}}, {"B", {3, 4}}});
     EXPECT_EQ(exportSingleFile(set, file("t.csv"), false), kExportWritten);
     EXPECT_EQ(readBytes(file("t.csv")), "m/z,A,B\r\n100,1,3\r\n101,2,4\r\n");
-    // Appending adds a second table; a name with a line break stays on the header line.
+    // Appending adds a second table; a name with a line break is quoted (RFC 4180).
     set.spectra[1].name = "B\nC";
     EXPECT_EQ(exportSingleFile(set, file("t.csv"), true), kExportWritten);
     EXPECT_EQ(readBytes(file("t.csv")),
-              "m/z,A,B\r\n100,1,3\r\n101,2,4\r\nm/z,A,B%0AC\r\n100,1,3\r\n101,2,4\r\n");
+              "m/z,A,B\r\n100,1,3\r\n101,2,4\r\nm/z,A,\"B\nC\"\r\n100,1,3\r\n101,2,4\r\n");
 }
 
 TEST_F(ExportTest, SingleFileReadsBackThroughTheImporter) {

@@ -4,17 +4,24 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "FileFaults.h"
 #include "ImportTestSupport.h"
 #include "io/Export.h"
 #include "io/ProjectFile.h"
+#include "io/formats/MzmlWriter.h"
+#include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
 #include "support/SetBuilder.h"
 
 namespace veltrane::testing {
@@ -127,6 +134,14 @@ TEST(ExportSafety, AKilledWriteLeavesThePreviousFileAndOneTemporaryAtMost) {
              return openProject(back, p) && back.spectra.size() == set.spectra.size() &&
                     back.spectra.back().intensities == set.spectra.back().intensities;
          }},
+        {"e.mzML",
+         [&](const std::string& p) { return exportMzml(set, p, {}) == kExportWritten; },
+         [&](const std::string& p) {
+             SpectrumSet back;
+             std::string note;
+             return importSpectrumFile(back, p, true, nullptr, note) == kImportDone &&
+                    back.spectra.size() == set.spectra.size();
+         }},
         {"t.csv",
          [&](const std::string& p) { return exportSingleFile(set, p, false) == kExportWritten; },
          [&, whole = std::string()](const std::string& p) mutable {
@@ -149,6 +164,108 @@ TEST(ExportSafety, AKilledWriteLeavesThePreviousFileAndOneTemporaryAtMost) {
             EXPECT_LE(filesIn(folder.path()).size(), 2u);
         }
         ASSERT_TRUE(w.write(path));
+        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{w.file});
+        fs::remove(path);
+    }
+}
+
+// The writers of a whole file, for the tests that follow.
+struct Writer {
+    const char* file;
+    std::function<bool(const std::string&)> write;
+    std::string_view magic;  // how the written file starts
+};
+
+std::vector<Writer> wholeFileWriters(const SpectrumSet& set) {
+    return {
+        {"p.vtn", [&](const std::string& p) { return bool(saveProject(set, p)); }, "PK\x03\x04"},
+        {"e.mzML", [&](const std::string& p) { return exportMzml(set, p, {}) == kExportWritten; },
+         "<?xml"},
+        {"t.csv",
+         [&](const std::string& p) { return exportSingleFile(set, p, false) == kExportWritten; },
+         "m/z,S0"},
+    };
+}
+
+// A device or a pipe is written through (a save to a copy of /dev/null must not replace it with
+// a file), and a link keeps linking to its target, which gets the new content.
+TEST(ExportSafety, ADeviceOrAPipeIsWrittenThroughAndALinksTargetIsReplaced) {
+    ScratchFolder folder;
+    SpectrumSet set;
+    makeSet(set, 3, 50);
+    for (const Writer& w : wholeFileWriters(set)) {
+        SCOPED_TRACE(w.file);
+        const std::string device = folder.path("null");
+        ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "needs root";
+        EXPECT_TRUE(w.write(device));
+        struct stat info {};
+        ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+        const std::string pipe = folder.path("pipe");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        // Opened before the write so that a writer that replaced the pipe leaves no one
+        // waiting; read until the writer is done and the pipe is empty.
+        const int readEnd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(readEnd, 0);
+        std::string received;
+        std::atomic<bool> written{false};
+        std::thread reader([&] {
+            char block[65536];
+            for (;;) {
+                const bool last = written.load();
+                const ssize_t got = ::read(readEnd, block, sizeof block);
+                if (got > 0) {
+                    received.append(block, static_cast<std::size_t>(got));
+                } else if (last) {
+                    break;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+        EXPECT_TRUE(w.write(pipe));
+        written = true;
+        reader.join();
+        ::close(readEnd);
+        ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_EQ(received.substr(0, w.magic.size()), w.magic);
+
+        const std::string target = folder.write("data/real", "old");
+        fs::create_symlink(target, folder.path("link"));
+        EXPECT_TRUE(w.write(folder.path("link")));
+        EXPECT_TRUE(fs::is_symlink(folder.path("link")));
+        EXPECT_EQ(readBytes(target).substr(0, w.magic.size()), w.magic);
+        EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"data", "link", "null", "pipe"}));
+        EXPECT_EQ(filesIn(folder.path("data")), std::vector<std::string>{"real"});
+        fs::remove_all(folder.path("data"));
+        for (const char* name : {"link", "null", "pipe"}) fs::remove(folder.path(name));
+    }
+}
+
+// Two writers of one file at the same time: neither removes the other's temporary file, so both
+// succeed, and the file is one of theirs.
+TEST(ExportSafety, TwoWritesOfOneFileAtOnceBothSucceed) {
+    ScratchFolder folder;
+    SpectrumSet set;
+    makeSet(set, 40, 2000);
+    for (const Writer& w : wholeFileWriters(set)) {
+        SCOPED_TRACE(w.file);
+        const std::string path = folder.path(w.file);
+        const pid_t other = ::fork();
+        if (other == 0) {
+            int failed = 0;
+            for (int k = 0; k < 8; ++k) failed += w.write(path) ? 0 : 1;
+            ::_exit(failed);
+        }
+        int failed = 0;
+        for (int k = 0; k < 8; ++k) failed += w.write(path) ? 0 : 1;
+        int status = 0;
+        ::waitpid(other, &status, 0);
+        EXPECT_EQ(failed, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(readBytes(path).substr(0, w.magic.size()), w.magic);
         EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{w.file});
         fs::remove(path);
     }

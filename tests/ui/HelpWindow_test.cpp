@@ -17,6 +17,7 @@
 
 #include "QtApplication.h"
 #include "document/CommandIds.h"
+#include "document/CommandRegistry.h"
 #include "ui/MainWindow.h"
 
 namespace veltrane {
@@ -62,6 +63,13 @@ TEST(Help, EveryMappedDialogOpensAHeadingThatExistsInTheManual) {
         // A heading renamed in the manual would leave F1 at the top of the page.
         EXPECT_EQ(help.currentHeading(), topic.heading) << id;
     }
+    // Every registered command names its topic; its dialog's F1 opens it.
+    for (const CommandRegistration& r : commandRegistry().all()) {
+        if (r.helpHeading.empty()) continue;
+        help.open({QString::fromStdString(r.helpPage), QString::fromStdString(r.helpHeading)});
+        EXPECT_EQ(help.currentHeading(), QString::fromStdString(r.helpHeading)) << r.text;
+    }
+    EXPECT_EQ(helpTopicForDialog(QStringLiteral("logDlg")).heading, QStringLiteral("Log"));
     EXPECT_EQ(helpTopicForDialog(QStringLiteral("noSuchDlg")).page, QStringLiteral("index.md"));
 }
 

@@ -10,16 +10,21 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QRadioButton>
 #include <QToolBar>
+#include <algorithm>
+#include <functional>
 
 #include "../document/DocFixture.h"
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "ui/DocumentWindow.h"
 #include "ui/HeatMapView.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuLayout.h"
 #include "ui/ToolbarIcons.h"
+#include "ui/forms/DialogForms.h"
 
 namespace veltrane {
 namespace {
@@ -44,6 +49,58 @@ protected:
     QTemporaryDir settings{test::scratchTemplate()};
     std::unique_ptr<MainWindow> frame;
 };
+
+// Every registered command reaches the desktop from its registration alone: its action with
+// text, prompt and tooltip, its menu item at its place, its toolbar button, and a form for its
+// dialog built from the dialog's description.
+TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
+    frame->newDocument();
+    // Every menu's actions, in order, sub-menus flattened where they stand.
+    std::vector<QAction*> items;
+    const std::function<void(QMenu*)> walk = [&](QMenu* m) {
+        for (QAction* a : m->actions()) {
+            if (a->menu())
+                walk(a->menu());
+            else
+                items.push_back(a);
+        }
+    };
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu()) walk(top->menu());
+    const auto at = [&](QAction* a) { return std::find(items.begin(), items.end(), a); };
+    const QList<QAction*> buttons =
+        frame->findChild<QToolBar*>(QStringLiteral("toolBar"))->actions();
+    for (const CommandRegistration& r : commandRegistry().all()) {
+        QAction* a = frame->action(r.id);
+        ASSERT_NE(a, nullptr) << r.text;
+        EXPECT_EQ(a->text(), QString::fromStdString(r.text));
+        EXPECT_EQ(a->statusTip(), QString::fromStdString(r.prompt));
+        EXPECT_EQ(a->toolTip(), QString::fromStdString(r.tooltip));
+        ASSERT_NE(at(a), items.end()) << r.text;
+        if (r.menu.after) {
+            EXPECT_EQ(*(at(a) - 1), frame->action(r.menu.after)) << r.text;
+        }
+        if (r.menu.before) {
+            EXPECT_GE(at(frame->action(r.menu.before)) - at(a), 1) << r.text;
+        }
+        EXPECT_EQ(buttons.contains(a), !r.toolbar.none()) << r.text;
+        if (r.toolbar.after) {
+            EXPECT_EQ(buttons[buttons.indexOf(a) - 1], frame->action(r.toolbar.after));
+        }
+        if (r.dialog) {
+            const std::unique_ptr<ParamDialog> dlg = r.dialog();
+            const std::unique_ptr<ParamForm> form = createParamForm(*dlg);
+            qsizetype radios = 0;
+            for (const FieldInfo& f : dlg->fieldInfos()) {
+                if (f.kind == FieldKind::Choice)
+                    radios += static_cast<qsizetype>(f.choices.size());
+                else
+                    EXPECT_NE(form->fieldWidget(f.name.c_str()), nullptr) << r.text << f.name;
+            }
+            EXPECT_EQ(form->findChildren<QRadioButton*>().size(), radios) << r.text;
+        }
+    }
+}
 
 TEST_F(MainWindowTest, TheNewCommandsSitInTheMenusAndTheToolbar) {
     DocumentWindow* child = frame->newDocument();

@@ -7,7 +7,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QProgressBar>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
@@ -21,6 +24,8 @@
 #include "data/Progress.h"
 #include "document/CVeltraneDoc.h"
 #include "document/dialogs/PeakModelParams.h"
+#include "document/commands/FileCommands.h"
+#include "ui/Application.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/PanelsView.h"
@@ -200,6 +205,109 @@ TEST_F(Workflow, CancelledModelPeaksLeavesTheSetExactlyAsBefore) {
     EXPECT_FALSE(doc.isModified());
     EXPECT_FALSE(frame->progressBar().bar()->isVisible());
     EXPECT_TRUE(user.messages.empty());
+}
+
+TEST_F(Workflow, ApplyRecipeLeavesNoProgressBarBehind) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    user.acceptDialog();  // the range of the totals, as offered
+    trigger(kCmdNormalizeTic);
+    trigger(kCmdRelativeIntensities);
+    const std::vector<double> done = doc.set.spectra[3].intensities;
+    const std::string recipe = settings.filePath(QStringLiteral("recipe.txt")).toStdString();
+    user.acceptDialog();  // which steps: as offered
+    user.queuePath(recipe);
+    trigger(kCmdSaveRecipe);
+    trigger(kCmdUndoAllProcesses);
+    ASSERT_NE(doc.set.spectra[3].intensities, done);
+
+    user.queuePath(recipe);
+    trigger(kCmdApplyRecipe);
+    EXPECT_TRUE(user.messages.empty()) << user.messageTexts().front();
+    EXPECT_EQ(doc.set.spectra[3].intensities, done);
+    EXPECT_FALSE(frame->progressBar().bar()->isVisible());
+    EXPECT_FALSE(frame->progressBar().cancelButton()->isVisible());
+    EXPECT_EQ(frame->statusBar()->findChild<QLabel*>()->text(), QStringLiteral("For Help, press F1"));
+}
+
+// The person presses the status bar's Cancel button as soon as the next progress bar shows.
+class CancelWhenShown final : public QObject {
+public:
+    CancelWhenShown() { qApp->installEventFilter(this); }
+    ~CancelWhenShown() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* bar = qobject_cast<QProgressBar*>(watched);
+        if (event->type() == QEvent::Show && bar && !pressed &&
+            qobject_cast<QStatusBar*>(bar->parent())) {
+            for (auto* b : bar->parent()->findChildren<QToolButton*>())
+                if (b->text() == QStringLiteral("Cancel")) {
+                    pressed = true;
+                    b->click();
+                }
+        }
+        return false;
+    }
+    bool pressed = false;
+};
+
+TEST_F(Workflow, ACancelledLoadSaysSoAndLeavesTheWindowAsItWas) {
+    const QString project = settings.filePath(QStringLiteral("cohort.vtn"));
+    {
+        DocumentWindow* child = importCohort();
+        ASSERT_NE(child, nullptr);
+        user.queuePath(project.toStdString());
+        trigger(kCmdFileSaveAs);
+        ASSERT_FALSE(child->doc().isModified());
+        child->close();
+    }
+    frame->setDocumentScript(&user);
+    const std::string said = openCancelledMessage(project.toStdString());
+    EXPECT_EQ(said, "Opening cohort.vtn was cancelled; nothing was read.");
+    {
+        // By path (recent files, a dropped file): no document, no error, the file still listed.
+        ASSERT_TRUE(frame->openDocumentFile(project));
+        frame->childFrames().front()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(frame->childFrames().isEmpty());
+        user.messages.clear();
+        CancelWhenShown person;
+        bool cancelled = false;
+        EXPECT_EQ(frame->openDocumentFile(project, &cancelled), nullptr);
+        EXPECT_TRUE(person.pressed);
+        EXPECT_TRUE(cancelled);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(frame->childFrames().isEmpty());
+        ASSERT_EQ(user.messages.size(), 1u);
+        EXPECT_EQ(user.messages[0].text, said);
+        EXPECT_EQ(user.messages[0].kind, MessageKind::Notice);
+        EXPECT_EQ(frame->recentFiles().value(0), QFileInfo(project).canonicalFilePath());
+    }
+    {
+        // File > Open in an empty document window: the window stays empty and unchanged.
+        DocumentWindow* child = frame->newDocument();
+        user.messages.clear();
+        user.queuePath(project.toStdString());
+        CancelWhenShown person;
+        trigger(kCmdFileOpen);
+        EXPECT_TRUE(person.pressed);
+        EXPECT_TRUE(child->doc().set.empty());
+        EXPECT_FALSE(child->doc().isModified());
+        EXPECT_TRUE(child->doc().settings.projectPath.empty());
+        EXPECT_EQ(user.messageTexts(), std::vector<std::string>{said});
+    }
+    {
+        // Named on the command line: the program goes on with its empty main window.
+        user.messages.clear();
+        Application app;
+        app.setDocumentScript(&user);
+        CancelWhenShown person;
+        EXPECT_TRUE(app.initInstance({QStringLiteral("--no-register"), project}));
+        EXPECT_TRUE(person.pressed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(app.mainFrame()->childFrames().isEmpty());
+        EXPECT_EQ(user.messageTexts(), std::vector<std::string>{said});
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "analysis/cohort/CohortTables.h"
 #include "data/SpectrumList.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/FileMessages.h"
 #include "document/dialogs/CohortParams.h"
 #include "document/dialogs/MethodDialogs.h"
@@ -20,6 +21,20 @@ namespace veltrane {
 namespace {
 
 using namespace cohort;
+
+// The group's command ids.
+constexpr int kCmdCohortClasses = 32880;
+constexpr int kCmdCohortGroups = 32881;
+constexpr int kCmdCohortSetClass = 32882;
+constexpr int kCmdCohortAverageGroups = 32883;
+constexpr int kCmdCohortDetectPeaks = 32884;
+constexpr int kCmdCohortBinPeaks = 32885;
+constexpr int kCmdCohortFilterPeaks = 32886;
+constexpr int kCmdCohortExportMatrix = 32887;
+constexpr int kCmdCohortPeakStats = 32888;
+constexpr int kCmdCohortPca = 32889;
+constexpr int kCmdCohortClassify = 32890;
+constexpr int kCmdCohortQc = 32891;
 
 constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||";
 constexpr const char* kNoPeaksMessage =
@@ -313,19 +328,165 @@ void onQc(CVeltraneDoc& doc) {
 
 }  // namespace
 
-void registerCohortCommands(CommandTable& t) {
-    t.setHandler(kCmdCohortClasses, onClasses);
-    t.setHandler(kCmdCohortGroups, onGroups);
-    t.setHandler(kCmdCohortSetClass, onSetClass);
-    t.setHandler(kCmdCohortAverageGroups, onAverageGroups);
-    t.setHandler(kCmdCohortDetectPeaks, onDetectPeaks);
-    t.setHandler(kCmdCohortBinPeaks, onBinPeaks);
-    t.setHandler(kCmdCohortFilterPeaks, onFilterPeaks);
-    t.setHandler(kCmdCohortExportMatrix, onExportMatrix);
-    t.setHandler(kCmdCohortPeakStats, onPeakStats);
-    t.setHandler(kCmdCohortPca, onPca);
-    t.setHandler(kCmdCohortClassify, onClassify);
-    t.setHandler(kCmdCohortQc, onQc);
+void registerCohortCommands(CommandRegistry& r) {
+    // Tools > Cohort items, one after another below Evaluate dataset.
+    int previous = kCmdEvaluateDataset;
+    const auto next = [&previous](int id) {
+        const Place place{.after = previous};
+        previous = id;
+        return place;
+    };
+    constexpr const char* kPage = "cohort.md";
+    const char* labelHelp =
+        "Two-column table: name,label per line (a header line name,... is skipped)";
+    r.add({.id = kCmdCohortClasses,
+           .text = "Read c&lasses...",
+           .menu = next(kCmdCohortClasses),
+           .prompt = "Reads the class of each spectrum from a name,class table",
+           .tooltip = "Read classes",
+           .handler = onClasses,
+           .step = {.name = "classes",
+                    .help = "Read the class of each spectrum from a name,class table",
+                    .path = "path",
+                    .pathHelp = labelHelp},
+           .helpPage = kPage,
+           .helpHeading = "Classes and groups"});
+    r.add({.id = kCmdCohortGroups,
+           .text = "Read &groups...",
+           .menu = next(kCmdCohortGroups),
+           .prompt = "Reads the group (e.g. patient) of each spectrum from a name,group table",
+           .tooltip = "Read groups",
+           .handler = onGroups,
+           .step = {.name = "groups",
+                    .help = "Read the group (e.g. patient) of each spectrum from a name,group "
+                            "table",
+                    .path = "path",
+                    .pathHelp = labelHelp},
+           .helpPage = kPage,
+           .helpHeading = "Classes and groups"});
+    r.add({.id = kCmdCohortSetClass,
+           .text = "Set cl&ass...",
+           .menu = next(kCmdCohortSetClass),
+           .prompt = "Gives the listed spectra a class",
+           .tooltip = "Set class",
+           .dialog = dialogFactory<SetClassParams>(),
+           .handler = onSetClass,
+           .step = {.name = "set-class",
+                    .help = "Give listed spectra a class",
+                    .positionals = {"list", "class"}},
+           .helpPage = kPage,
+           .helpHeading = "Classes and groups"});
+    r.add({.id = kCmdCohortAverageGroups,
+           .text = "Average gro&ups",
+           .menu = next(kCmdCohortAverageGroups),
+           .prompt = "Replaces each group of spectra by its mean spectrum",
+           .tooltip = "Average groups",
+           .handler = onAverageGroups,
+           .undo = UndoKind::Snapshot,
+           .step = {.name = "average-groups",
+                    .help = "Replace each group of spectra by its mean spectrum"},
+           .helpPage = kPage,
+           .helpHeading = "Classes and groups"});
+    r.add({.id = kCmdCohortDetectPeaks,
+           .text = "Detect peaks of e&very spectrum...",
+           .menu = next(kCmdCohortDetectPeaks),
+           .prompt = "Detects S/N peaks on every spectrum on its own",
+           .tooltip = "Detect peaks of every spectrum",
+           .dialog = dialogFactory<SnrPeakParams>(),
+           .handler = onDetectPeaks,
+           .step = {.name = "detect-peaks-each",
+                    .help = "S/N peaks of every spectrum on its own (for bin-peaks); the same "
+                            "as detect-peaks --each"},
+           .helpPage = kPage,
+           .helpHeading = "Peaks of every spectrum and their bins"});
+    r.add({.id = kCmdCohortBinPeaks,
+           .text = "&Bin peaks...",
+           .menu = next(kCmdCohortBinPeaks),
+           .prompt = "Groups the peaks of all spectra into bins by m/z",
+           .tooltip = "Bin peaks",
+           .dialog = dialogFactory<BinPeaksParams>(),
+           .handler = onBinPeaks,
+           .step = {.name = "bin-peaks",
+                    .help = "Group the peaks of every spectrum into bins by relative m/z "
+                            "distance"},
+           .helpPage = kPage,
+           .helpHeading = "Peaks of every spectrum and their bins"});
+    r.add({.id = kCmdCohortFilterPeaks,
+           .text = "&Filter peaks...",
+           .menu = next(kCmdCohortFilterPeaks),
+           .prompt = "Keeps the bins present in enough spectra",
+           .tooltip = "Filter peaks",
+           .dialog = dialogFactory<FilterPeaksParams>(),
+           .handler = onFilterPeaks,
+           .step = {.name = "filter-peaks",
+                    .help = "Keep the bins present in at least a fraction of the spectra"},
+           .helpPage = kPage,
+           .helpHeading = "Peaks of every spectrum and their bins"});
+    r.add({.id = kCmdCohortExportMatrix,
+           .text = "Export peak &matrix...",
+           .menu = next(kCmdCohortExportMatrix),
+           .prompt = "Writes the spectra x bins peak matrix",
+           .tooltip = "Export peak matrix",
+           .dialog = dialogFactory<ExportMatrixParams>(),
+           .handler = onExportMatrix,
+           .step = {.name = "export-matrix",
+                    .help = "Write the peak matrix: spectra as rows, bins as columns",
+                    .path = "path",
+                    .pathHelp = "Matrix table to write"},
+           .helpPage = kPage,
+           .helpHeading = "The peak matrix"});
+    r.add({.id = kCmdCohortPeakStats,
+           .text = "Peak s&tatistics...",
+           .menu = next(kCmdCohortPeakStats),
+           .prompt = "Writes a class test for every bin",
+           .tooltip = "Peak statistics",
+           .dialog = dialogFactory<PeakStatsParams>(),
+           .handler = onPeakStats,
+           .step = {.name = "peak-stats",
+                    .help = "Write a class test, fold change and AUC per bin",
+                    .path = "path",
+                    .pathHelp = "Statistics table to write"},
+           .helpPage = kPage,
+           .helpHeading = "Peak statistics"});
+    r.add({.id = kCmdCohortPca,
+           .text = "&PCA...",
+           .menu = next(kCmdCohortPca),
+           .prompt = "Writes a principal component analysis of the peak matrix",
+           .tooltip = "PCA",
+           .dialog = dialogFactory<PcaParams>(),
+           .handler = onPca,
+           .step = {.name = "pca",
+                    .help = "Write the PCA of the peak matrix (scores, loadings, variance)",
+                    .path = "path",
+                    .pathHelp = "PCA table to write"},
+           .helpPage = kPage,
+           .helpHeading = "PCA"});
+    r.add({.id = kCmdCohortClassify,
+           .text = "Classif&y...",
+           .menu = next(kCmdCohortClassify),
+           .prompt = "Writes cross-validated class predictions",
+           .tooltip = "Classify",
+           .dialog = dialogFactory<ClassifyParams>(),
+           .handler = onClassify,
+           .step = {.name = "classify",
+                    .help = "Write cross-validated class predictions",
+                    .path = "path",
+                    .pathHelp = "Classification table to write"},
+           .helpPage = kPage,
+           .helpHeading = "Classifier"});
+    r.add({.id = kCmdCohortQc,
+           .text = "&Quality control...",
+           .menu = next(kCmdCohortQc),
+           .prompt = "Writes quality measures and outlier flags of every spectrum",
+           .tooltip = "Quality control",
+           .dialog = dialogFactory<QcParams>(),
+           .handler = onQc,
+           .step = {.name = "qc",
+                    .help = "Write quality measures and outlier flags of every spectrum",
+                    .path = "path",
+                    .pathHelp = "Quality table to write"},
+           .helpPage = kPage,
+           .helpHeading = "Quality control"});
 }
 
 }  // namespace veltrane

@@ -1,21 +1,25 @@
-// Every command id of a document window with its menu text, its empty-set rule and its check
-// rule. Handlers come from the command groups; until a group serves an id, the id is routed to
-// a handler that does nothing and is listed as pending.
+// The command ids not registered whole yet (document/CommandRegistry.h), with their menu text,
+// empty-set rule and check rule; their handlers come from the command groups. Then every
+// registered command.
 
 #include <iterator>
+#include <stdexcept>
+#include <string>
 
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 
 namespace veltrane {
 
+#define VELTRANE_REGISTERED_GROUP(name)
 #define VELTRANE_COMMAND_GROUP(name) void register##name##Commands(CommandTable& table);
 #include "document/commands/CommandGroups.def"
 #undef VELTRANE_COMMAND_GROUP
+#undef VELTRANE_REGISTERED_GROUP
 
 namespace {
 
 enum EntryFlags : unsigned {
-    kPending = 1u,    // behaviour not there yet
     kOnEmpty = 2u,    // runs on a document without spectra
     kFramework = 4u,  // served by the desktop framework
 };
@@ -28,98 +32,81 @@ struct Entry {
 
 constexpr Entry kEntries[] = {
     {kCmdFileNew, "&New", kFramework | kOnEmpty},
-    {kCmdFileOpen, "&Open...", kPending | kOnEmpty},
+    {kCmdFileOpen, "&Open...", kOnEmpty},
     {kCmdFileClose, "&Close", kFramework | kOnEmpty},
-    {kCmdFileSave, "&Save", kPending},
-    {kCmdFileSaveAs, "Save &As...", kPending},
-    {kCmdImportFile, "&File", kPending | kOnEmpty},
-    {kCmdImportFolder, "F&older", kPending | kOnEmpty},
-    {kCmdImportAverage, "&Average (Reference) Spectrum", kPending | kOnEmpty},
-    {kCmdExportSingle, "&Single File", kPending},
-    {kCmdExportSeparate, "Se&parate Files", kPending},
-    {kCmdExportAverage, "&Average (Reference) Spectrum", kPending},
-    {kCmdExportPeakIntensity, "Peak &Intensity", kPending},
-    {kCmdExportPeakArea, "Peak A&rea", kPending},
-    {kCmdExportModel, "Spectra &Model", kPending},
-    {kCmdExportMzml, "m&zML...", kPending},
-    {kCmdSaveRecipe, "Save as &Recipe...", kPending},
-    {kCmdApplyRecipe, "Appl&y Recipe...", kPending},
-    {kCmdFilePrint, "&Print...", kPending},
+    {kCmdFileSave, "&Save", 0},
+    {kCmdFileSaveAs, "Save &As...", 0},
+    {kCmdImportFile, "&File", kOnEmpty},
+    {kCmdImportFolder, "F&older", kOnEmpty},
+    {kCmdImportAverage, "&Average (Reference) Spectrum", kOnEmpty},
+    {kCmdExportSingle, "&Single File", 0},
+    {kCmdExportSeparate, "Se&parate Files", 0},
+    {kCmdExportAverage, "&Average (Reference) Spectrum", 0},
+    {kCmdExportPeakIntensity, "Peak &Intensity", 0},
+    {kCmdExportPeakArea, "Peak A&rea", 0},
+    {kCmdExportModel, "Spectra &Model", 0},
+    {kCmdExportMzml, "m&zML...", 0},
+    {kCmdSaveRecipe, "Save as &Recipe...", 0},
+    {kCmdApplyRecipe, "Appl&y Recipe...", 0},
+    {kCmdFilePrint, "&Print...", 0},
     {kCmdRecentFile, "Recent File", kFramework | kOnEmpty},
     {kCmdAppExit, "E&xit", kFramework | kOnEmpty},
-    {kCmdUndoProcess, "&Undo Process ", kPending},
-    {kCmdUndoZoom, "Undo &Zoom ", kPending},
-    {kCmdUndoAllProcesses, "Undo all &process(es)", kPending},
-    {kCmdUndoAllZoom, "Undo &all zoom", kPending},
-    {kCmdEditCopy, "&Copy", kPending},
+    {kCmdUndoProcess, "&Undo Process ", 0},
+    {kCmdUndoZoom, "Undo &Zoom ", 0},
+    {kCmdUndoAllProcesses, "Undo all &process(es)", 0},
+    {kCmdUndoAllZoom, "Undo &all zoom", 0},
+    {kCmdEditCopy, "&Copy", 0},
     {kCmdViewToolbar, "&Toolbar", kFramework | kOnEmpty},
     {kCmdViewStatusBar, "&Status Bar", kFramework | kOnEmpty},
-    {kCmdViewAverage, "&Average Spectrum", kPending},
-    {kCmdViewBaseline, "&Baseline", kPending},
-    {kCmdViewNoise, "&Noise...", kPending},
-    {kCmdViewLine, "Line graph", kPending},
-    {kCmdViewBar, "Bar graph", kPending},
-    {kCmdViewStacked, "Stacked graph", kPending},
-    {kCmdViewOverlapping, "&Overlapping graph", kPending},
-    {kCmdAutoScale, "A&uto scale", kPending},
-    {kCmdFastDraw, "Fastdraw", kPending | kOnEmpty},
-    {kCmdPickPeaks, "&Pick peaks...", kPending},
-    {kCmdManualPickPeak, "M&anual pick peak", kPending},
-    {kCmdRemovePeaks, "&Remove peaks", kPending},
-    {kCmdManualRemovePeaks, "Manual remove peaks", kPending},
-    {kCmdPlotPeaks, "P&lot peaks", kPending},
-    {kCmdModelPeaks, "M&odel peaks...", kPending},
-    {kCmdTrack, "&Track", kPending | kOnEmpty},
-    {kCmdZoomIn, "&Zoom In", kPending | kOnEmpty},
-    {kCmdCrop, "&Crop", kPending | kOnEmpty},
-    {kCmdCropFrom, "Crop f&rom...", kPending},
-    {kCmdRemoveSpectrum, "Remove &spectrum...", kPending},
-    {kCmdGenerateAverage, "&Generate average spectrum", kPending},
-    {kCmdMergeAverage, "&Merge with average spectrum", kPending},
-    {kCmdNormalizeTic, "Normalize &TIC", kPending},
-    {kCmdRescalePositive, "Rescale to &positive", kPending},
-    {kCmdRemoveNegative, "Remove negative", kPending},
-    {kCmdRelativeIntensities, "&Relative intensities", kPending},
-    {kCmdSubtractBaseline, "Subtract baseline", kPending},
-    {kCmdScale, "Scale...", kPending},
-    {kCmdSmooth, "&Smooth...", kPending},
-    {kCmdDenoise, "Den&oise...", kPending},
-    {kCmdBinSpectra, "&Bin spectra...", kPending},
-    {kCmdBaselineSnip, "SNIP baseline...", kPending},
-    {kCmdBaselineTopHat, "TopHat baseline...", kPending},
-    {kCmdBaselineMedian, "Median baseline...", kPending},
-    {kCmdDetectPeaksSnr, "Detect peaks (S/N)...", kPending},
-    {kCmdAlignPeakMatching, "Peak matching method...", kPending},
-    {kCmdAlignPafft, "PAFFT correlation method...", kPending},
-    {kCmdAlignRafft, "RAFFT correlation method...", kPending},
-    {kCmdAlignCombined, "FFT/Peak matching combined method...", kPending},
-    {kCmdCombineSpectra, "&Combine spectra...", kPending},
-    {kCmdSubtractSpectra, "&Subtract spectra...", kPending},
-    {kCmdEvaluateDataset, "&Evaluate dataset...", kPending},
-    {kCmdCohortClasses, "Read &classes...", kPending},
-    {kCmdCohortGroups, "Read &groups...", kPending},
-    {kCmdCohortSetClass, "&Set class...", kPending},
-    {kCmdCohortAverageGroups, "&Average groups", kPending},
-    {kCmdCohortDetectPeaks, "&Detect peaks of every spectrum...", kPending},
-    {kCmdCohortBinPeaks, "&Bin peaks...", kPending},
-    {kCmdCohortFilterPeaks, "&Filter peaks...", kPending},
-    {kCmdCohortExportMatrix, "Export peak &matrix...", kPending},
-    {kCmdCohortPeakStats, "Peak s&tatistics...", kPending},
-    {kCmdCohortPca, "&PCA...", kPending},
-    {kCmdCohortClassify, "Cl&assify...", kPending},
-    {kCmdCohortQc, "&Quality control...", kPending},
+    {kCmdViewAverage, "&Average Spectrum", 0},
+    {kCmdViewBaseline, "&Baseline", 0},
+    {kCmdViewNoise, "&Noise...", 0},
+    {kCmdViewLine, "Line graph", 0},
+    {kCmdViewBar, "Bar graph", 0},
+    {kCmdViewStacked, "Stacked graph", 0},
+    {kCmdViewOverlapping, "&Overlapping graph", 0},
+    {kCmdAutoScale, "A&uto scale", 0},
+    {kCmdFastDraw, "Fastdraw", kOnEmpty},
+    {kCmdPickPeaks, "&Pick peaks...", 0},
+    {kCmdManualPickPeak, "M&anual pick peak", 0},
+    {kCmdRemovePeaks, "&Remove peaks", 0},
+    {kCmdManualRemovePeaks, "Manual remove peaks", 0},
+    {kCmdPlotPeaks, "P&lot peaks", 0},
+    {kCmdModelPeaks, "M&odel peaks...", 0},
+    {kCmdTrack, "&Track", kOnEmpty},
+    {kCmdZoomIn, "&Zoom In", kOnEmpty},
+    {kCmdCrop, "&Crop", kOnEmpty},
+    {kCmdCropFrom, "Crop f&rom...", 0},
+    {kCmdRemoveSpectrum, "Remove &spectrum...", 0},
+    {kCmdGenerateAverage, "&Generate average spectrum", 0},
+    {kCmdMergeAverage, "&Merge with average spectrum", 0},
+    {kCmdSubtractBaseline, "Subtract baseline", 0},
+    {kCmdSmooth, "&Smooth...", 0},
+    {kCmdDenoise, "Den&oise...", 0},
+    {kCmdBinSpectra, "&Bin spectra...", 0},
+    {kCmdBaselineSnip, "SNIP baseline...", 0},
+    {kCmdBaselineTopHat, "TopHat baseline...", 0},
+    {kCmdBaselineMedian, "Median baseline...", 0},
+    {kCmdDetectPeaksSnr, "Detect peaks (S/N)...", 0},
+    {kCmdAlignPeakMatching, "Peak matching method...", 0},
+    {kCmdAlignPafft, "PAFFT correlation method...", 0},
+    {kCmdAlignRafft, "RAFFT correlation method...", 0},
+    {kCmdAlignCombined, "FFT/Peak matching combined method...", 0},
+    {kCmdCombineSpectra, "&Combine spectra...", 0},
+    {kCmdSubtractSpectra, "&Subtract spectra...", 0},
+    {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
     {kCmdWindowNew, "&New Window", kFramework | kOnEmpty},
     {kCmdWindowCascade, "&Cascade", kFramework | kOnEmpty},
     {kCmdWindowTile, "&Tile", kFramework | kOnEmpty},
     {kCmdWindowArrange, "&Arrange Icons", kFramework | kOnEmpty},
     {kCmdHelpTopics, "&Help Topics", kFramework | kOnEmpty},
     {kCmdAppAbout, "&About Veltrane...", kFramework | kOnEmpty},
-    {kCmdAlignChoice, "", kPending},
+    {kCmdAlignChoice, "", 0},
     {kCmdContextHelp, "", kFramework | kOnEmpty},
     {kCmdHelp, "", kFramework | kOnEmpty},
-    {kCmdCompareSpectra, "", kPending},
-    {kCmdCompareAll, "", kPending},
-    {kCmdCorrelograph, "", kPending},
+    {kCmdCompareSpectra, "", 0},
+    {kCmdCompareAll, "", 0},
+    {kCmdCorrelograph, "", 0},
 };
 
 // A check rule that shows a document setting.
@@ -161,15 +148,27 @@ void registerAllCommands(CommandTable& table) {
         c.id = e.id;
         c.text = e.text;
         c.handler = [](CVeltraneDoc&) {};
-        c.pending = (e.flags & kPending) != 0;
         c.worksOnEmpty = (e.flags & kOnEmpty) != 0;
         c.framework = (e.flags & kFramework) != 0;
         table.add(std::move(c));
     }
     addCheckRules(table);
+#define VELTRANE_REGISTERED_GROUP(name)
 #define VELTRANE_COMMAND_GROUP(name) register##name##Commands(table);
 #include "document/commands/CommandGroups.def"
 #undef VELTRANE_COMMAND_GROUP
+#undef VELTRANE_REGISTERED_GROUP
+    for (const CommandRegistration& r : commandRegistry().all()) {
+        // One id, one command: a registration may not take over a listed id unnoticed.
+        if (table.find(r.id))
+            throw std::logic_error("command id " + std::to_string(r.id) + " is listed twice");
+        Command c;
+        c.id = r.id;
+        c.text = r.text;
+        c.handler = r.handler;
+        c.worksOnEmpty = r.worksOnEmpty;
+        table.add(std::move(c));
+    }
 }
 
 }  // namespace veltrane

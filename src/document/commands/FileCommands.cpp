@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "data/Progress.h"
 #include "document/CVeltraneDoc.h"
 #include "document/DocumentHistory.h"
 #include "document/FileMessages.h"
@@ -192,7 +193,7 @@ void onImportAverage(CVeltraneDoc& doc) {
         default:
             break;
     }
-    if (doc.settings.showBaseline) estimateShownBaseline(doc, set.average);
+    if (doc.settings.showBaseline) estimateAverageBaseline(doc);
     doc.settings.showAverage = true;
     showAverageInPanel(doc);
     carryPeaksToAverage(doc, true);
@@ -298,7 +299,13 @@ void onOpen(CVeltraneDoc& doc) {
                                            .initialName = "*.vtn"});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    const FileResult opened = openProject(doc.set, *path, &doc.axisTitles);
+    FileResult opened = 0;
+    try {
+        opened = openProject(doc.set, *path, &doc.axisTitles);
+    } catch (const OperationCancelled&) {
+        doc.message(openCancelledMessage(*path), MessageKind::Notice);
+        throw;  // the command stopped short: nothing changed, nothing to mark
+    }
     if (!opened) {
         doc.message(fileMessage(kErrorReading, *path, FileAccess::Read, opened.osError));
         return;
@@ -310,6 +317,13 @@ void onOpen(CVeltraneDoc& doc) {
     doc.setModified(false);
 }
 
+// The project and its history in one write of the file.
+FileResult saveWithHistory(const CVeltraneDoc& doc, const std::string& path) {
+    if (doc.history.entries().empty()) return saveProject(doc.set, path, doc.axisTitles);
+    const std::string history = doc.history.toText();
+    return saveProject(doc.set, path, doc.axisTitles, &history);
+}
+
 void onSaveAs(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile({.title = "Save As",
                                            .filter = kVtnFilter,
@@ -318,8 +332,8 @@ void onSaveAs(CVeltraneDoc& doc) {
                                            .overwritePrompt = true});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    const FileResult saved = saveProject(doc.set, *path, doc.axisTitles);
-    if (saved && keepHistoryInProject(doc.history, *path)) {
+    const FileResult saved = saveWithHistory(doc, *path);
+    if (saved) {
         // The project now lives there: Save writes there next time.
         doc.settings.projectPath = *path;
         doc.setModified(false);
@@ -336,8 +350,8 @@ void onSave(CVeltraneDoc& doc) {
         return;
     }
     auto wait = doc.waitCursor();
-    const FileResult saved = saveProject(doc.set, doc.settings.projectPath, doc.axisTitles);
-    if (saved && keepHistoryInProject(doc.history, doc.settings.projectPath))
+    const FileResult saved = saveWithHistory(doc, doc.settings.projectPath);
+    if (saved)
         doc.setModified(false);
     else
         doc.message(
@@ -346,12 +360,23 @@ void onSave(CVeltraneDoc& doc) {
 
 }  // namespace
 
-bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
+std::string openCancelledMessage(const std::string& path) {
+    return "Opening " + std::filesystem::path(path).filename().string() +
+           " was cancelled; nothing was read.";
+}
+
+ProjectOpen openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     auto wait = doc.waitCursor();
-    const FileResult opened = openProject(doc.set, path, &doc.axisTitles);
+    FileResult opened = 0;
+    try {
+        opened = openProject(doc.set, path, &doc.axisTitles);
+    } catch (const OperationCancelled&) {
+        doc.message(openCancelledMessage(path), MessageKind::Notice);
+        return ProjectOpen::kCancelled;
+    }
     if (!opened) {
         doc.message(fileMessage(kErrorReading, path, FileAccess::Read, opened.osError));
-        return false;
+        return ProjectOpen::kFailed;
     }
     // The average the project holds stays, as with Open: a later Save must not drop it.
     settingsFromProject(doc);
@@ -359,7 +384,7 @@ bool openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
     doc.setModified(false);
-    return true;
+    return ProjectOpen::kOpened;
 }
 
 void registerFileCommands(CommandTable& t) {

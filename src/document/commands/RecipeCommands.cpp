@@ -168,11 +168,13 @@ void onApplyRecipe(CVeltraneDoc& doc) {
     const int count = static_cast<int>(lines.size());
     for (int k = 0; k < count; ++k) {
         const RecipeLine& line = lines[static_cast<std::size_t>(k)];
-        // Steps whose operation has no bar of its own show where the recipe is.
-        bar.create("Recipe " + line.origin + " (" + std::to_string(k + 1) + " of " +
-                       std::to_string(count) + "): " + line.spec->name,
-                   count);
-        for (int done = 0; done < k; ++done) bar.step();
+        // Steps whose operation has no bar of its own show where the recipe is: one bar per
+        // step, cleared however the step ends, so none stays behind frozen.
+        ProgressScope where(bar,
+                            "Recipe " + line.origin + " (" + std::to_string(k + 1) + " of " +
+                                std::to_string(count) + "): " + line.spec->name,
+                            count);
+        for (int done = 0; done < k; ++done) where.step();
         RecipeAnswers answers(doc.person());
         // A step that throws is put back on its own: the steps before it stay done, each one
         // an undo step, as if the person had run them one by one.
@@ -198,17 +200,12 @@ void onApplyRecipe(CVeltraneDoc& doc) {
             doc.settings = settingsBefore;
             doc.refreshView({.resetZoom = true});
         }
-        if (cancelled) {
-            bar.clear();
-            return;
-        }
+        if (cancelled) return;
         if (failure) {
-            bar.clear();
             doc.message(line.origin + ": " + line.spec->name + ": " + *failure);
             return;
         }
     }
-    bar.clear();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 namespace veltrane {
 
@@ -120,11 +121,33 @@ struct ArchiveCloser {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
+using FilterSupport = int (*)(archive*);
+
+// The decompression filters libarchive decodes itself. For lrzip, grzip, lzop and the like, or
+// a filter built without its library, it would start the program of that name from PATH on the
+// input's bytes, the input choosing which: those are never enabled. A filter that libarchive
+// can only run as a program says so by ARCHIVE_WARN when it is enabled, tried on a spare handle.
+const std::vector<FilterSupport>& builtInFilters() {
+    static const std::vector<FilterSupport> filters = [] {
+        std::vector<FilterSupport> usable;
+        for (const FilterSupport support :
+             {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+              archive_read_support_filter_xz, archive_read_support_filter_lzma,
+              archive_read_support_filter_zstd, archive_read_support_filter_compress}) {
+            archive* probe = archive_read_new();
+            if (support(probe) == ARCHIVE_OK) usable.push_back(support);
+            archive_read_free(probe);
+        }
+        return usable;
+    }();
+    return filters;
+}
+
 // `raw`: a compressed single file rather than an archive of several. On failure `osError`
 // receives the system's reason, when it gave one.
 ArchivePtr openArchive(const std::string& path, bool raw, int& osError) {
     ArchivePtr a(archive_read_new());
-    archive_read_support_filter_all(a.get());
+    for (const auto support : builtInFilters()) support(a.get());
     if (raw) {
         archive_read_support_format_raw(a.get());
     } else {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -115,39 +117,60 @@ struct PendingFile {
 };
 
 // A table found inside a compressed file or archive: held in memory (never written to disk)
-// and read by the table reader through the descriptor's path.
+// and read by the table reader through a memory file's path, made only while it is read, so
+// that an archive of thousands of tables never holds a descriptor per table.
 struct MemoryTable {
-    int fd = -1;
     std::string name;
+    std::string data;
     MemoryTable() = default;
     MemoryTable(const MemoryTable&) = delete;
     MemoryTable& operator=(const MemoryTable&) = delete;
-    MemoryTable(MemoryTable&& o) noexcept : fd(o.fd), name(std::move(o.name)) { o.fd = -1; }
+    MemoryTable(MemoryTable&& o) noexcept
+        : name(std::move(o.name)), data(std::move(o.data)), fd_(o.fd_) {
+        o.fd_ = -1;
+    }
     MemoryTable& operator=(MemoryTable&& o) noexcept {
-        std::swap(fd, o.fd);
         std::swap(name, o.name);
+        std::swap(data, o.data);
+        std::swap(fd_, o.fd_);
         return *this;
     }
-    ~MemoryTable() {
-        if (fd >= 0) close(fd);
+    ~MemoryTable() { close(); }
+    // The memory file's path, made on first use; close() gives its descriptor back.
+    [[nodiscard]] std::string path() const {
+        if (fd_ < 0) {
+            fd_ = memfd_create("veltrane-table", MFD_CLOEXEC);
+            if (fd_ < 0)
+                throw FormatError(name + " cannot be held in memory (" + std::strerror(errno) + ")",
+                                  errno);
+            for (std::size_t done = 0; done < data.size();) {
+                const ssize_t n = write(fd_, data.data() + done, data.size() - done);
+                if (n <= 0) {
+                    const int error = errno;
+                    close();
+                    throw FormatError(
+                        name + " cannot be held in memory (" + std::strerror(error) + ")", error);
+                }
+                done += static_cast<std::size_t>(n);
+            }
+        }
+        return "/proc/self/fd/" + std::to_string(fd_);
     }
-    [[nodiscard]] std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
+    void close() const {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    mutable int fd_ = -1;
 };
 
 MemoryTable tableInMemory(const std::string& name, ByteStream& content) {
     MemoryTable t;
     t.name = name;
-    t.fd = memfd_create("veltrane-table", MFD_CLOEXEC);
-    if (t.fd < 0) throw FormatError("no memory for the table " + name);
     std::vector<char> block(std::size_t{1} << 16);
-    for (std::size_t got; (got = content.read(block.data(), block.size())) > 0;) {
-        std::size_t done = 0;
-        while (done < got) {
-            const ssize_t n = write(t.fd, block.data() + done, got - done);
-            if (n <= 0) throw FormatError("no memory for the table " + name);
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    for (std::size_t got; (got = content.read(block.data(), block.size())) > 0;)
+        t.data.append(block.data(), got);
     return t;
 }
 
@@ -260,7 +283,7 @@ public:
                 binaries_.emplace(withoutExtension(name), tableInMemory(name, all)).first->second;
             for (auto it = waiting_.begin(); it != waiting_.end();)
                 if (withoutExtension(it->name) == withoutExtension(name)) {
-                    readImzml(it->name, it->path(), binary);
+                    readImzml(*it, binary);
                     it = waiting_.erase(it);
                 } else {
                     ++it;
@@ -333,17 +356,19 @@ private:
         return text;
     }
 
+    struct Bytes final : ByteStream {
+        std::string_view data;
+        std::size_t read(char* buffer, std::size_t n) override {
+            const std::size_t got = std::min(n, data.size());
+            std::copy_n(data.data(), got, buffer);
+            data.remove_prefix(got);
+            consumed_ += got;
+            return got;
+        }
+    };
+
     void decodeFid(const std::string& folder, Flex& f) {
-        struct Bytes final : ByteStream {
-            std::string_view data;
-            std::size_t read(char* buffer, std::size_t n) override {
-                const std::size_t got = std::min(n, data.size());
-                std::copy_n(data.data(), got, buffer);
-                data.remove_prefix(got);
-                consumed_ += got;
-                return got;
-            }
-        } bytes;
+        Bytes bytes;
         bytes.data = f.fid;
         if (f.acqus)
             decode(folder, *f.acqus, "acqus", bytes);
@@ -382,10 +407,10 @@ private:
         }
     }
 
-    void readImzml(const std::string& name, const std::string& xmlPath, const MemoryTable& binary) {
-        FileStream xml;
-        if (!xml.open(xmlPath)) throw FormatError(name + ": it cannot be read back from memory");
-        readImzml(name, xml, binary);
+    void readImzml(const MemoryTable& document, const MemoryTable& binary) {
+        Bytes xml;
+        xml.data = document.data;
+        readImzml(document.name, xml, binary);
     }
 
     PendingFile& out_;
@@ -697,8 +722,16 @@ FileResult importSpectrumFile(SpectrumSet& set, const std::string& path, bool fi
     for (const MemoryTable& table : tables) {
         const std::size_t first = set.spectra.size();
         AxisTitles tableTitles;
+        std::string tablePath;
+        try {
+            tablePath = table.path();
+        } catch (const FormatError& e) {
+            note = "Error reading file " + fileName(path) + ": " + e.what();
+            return {kImportNotSpectra, e.osError()};
+        }
         const FileResult r =
-            loadTextFile(set, table.path(), set.xAxis.empty(), false, &once, &tableTitles);
+            loadTextFile(set, tablePath, set.xAxis.empty(), false, &once, &tableTitles);
+        table.close();
         if (r != kImportDone) {
             if (r == kImportNotSpectra)
                 note = "Error reading file " + fileName(path) + ": " + table.name +
@@ -813,7 +846,15 @@ FileResult importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRe
     for (auto& inFile : tables)
         for (const MemoryTable& table : inFile) {
             const std::size_t first = set.spectra.size();
-            const FileResult r = loadTextFile(set, table.path(), set.xAxis.empty(), false, &once);
+            std::string tablePath;
+            try {
+                tablePath = table.path();
+            } catch (const FormatError& e) {
+                note = "Error reading file " + table.name + ": " + e.what();
+                return {kImportNotSpectra, e.osError()};
+            }
+            const FileResult r = loadTextFile(set, tablePath, set.xAxis.empty(), false, &once);
+            table.close();
             if (r != kImportDone) return r;
             nameImportedSpectra(set, first, table.name);
         }

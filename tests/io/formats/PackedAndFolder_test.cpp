@@ -3,7 +3,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "../ImportTestSupport.h"
 #include "FormatFixtures.h"
@@ -115,6 +119,59 @@ TEST(PackedImport, ADamagedMemberOrStreamLeavesTheSetAlone) {
         EXPECT_EQ(note.rfind(std::string("Error reading file ") + name + ": ", 0), 0u) << note;
         EXPECT_TRUE(set.spectra.empty());
     }
+}
+
+// Each table of an archive is held until all are read; none of them may hold a descriptor
+// meanwhile, or an archive of more tables than the descriptor limit could not be read.
+TEST(PackedImport, AnArchiveOfMoreTablesThanOpenFilesAllowedIsRead) {
+    ScratchFolder dir;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int k = 0; k < 300; ++k)
+        files.emplace_back("t" + std::to_string(1000 + k) + ".csv",
+                           "m/z,S" + std::to_string(k) + "\n100,1\n101," + std::to_string(k) + "\n");
+    writeArchive(dir.path("many.zip"), files, true);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit lower = saved;
+    lower.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+    SpectrumSet set;
+    std::string note;
+    const FileResult r = importSpectrumFile(set, dir.path("many.zip"), true, nullptr, note);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(r.code, kImportDone) << note;
+    ASSERT_EQ(set.spectra.size(), 300u);
+    EXPECT_EQ(set.spectra[299].intensities, (std::vector<double>{1, 299}));
+}
+
+// Bytes that name a filter libarchive can only run as an outside program (lrzip, lzop, grzip)
+// never start that program: the file is simply not a spectrum file.
+TEST(PackedImport, AStreamNamingAnOutsideDecompressorRunsNoProgram) {
+    ScratchFolder dir;
+    const std::string marker = dir.path("ran");
+    for (const char* program : {"lrzip", "lzop", "grzip", "lz4", "lzip", "zstd", "gzip", "bzip2",
+                                "xz"}) {
+        const std::string script = dir.write(std::string("bin/") + program,
+                                             "#!/bin/sh\ntouch '" + marker + "'\ncat >/dev/null\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    const std::string magics[] = {std::string("LRZI\0\6", 6) + std::string(40, '\1'),
+                                  std::string("\x89LZO\0\r\n\x1a\n", 9) + std::string(40, '\1'),
+                                  std::string("GRZipII\0\1\2\3\4", 12) + std::string(40, '\1')};
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    ::setenv("PATH", dir.path("bin").c_str(), 1);
+    for (const std::string& magic : magics) {
+        writeGzip(dir.path("x.mzML.gz"), magic);
+        writeGzip(dir.path("inner.gz"), magic);
+        SpectrumSet set;
+        std::string note;
+        EXPECT_NE(importSpectrumFile(set, dir.path("x.mzML.gz"), true, nullptr, note).code,
+                  kImportDone);
+        EXPECT_FALSE(std::filesystem::exists(marker)) << magic.substr(0, 4);
+        std::filesystem::remove(marker);
+    }
+    ::setenv("PATH", saved.c_str(), 1);
 }
 
 std::string flexParameters(const std::string& ml2) {

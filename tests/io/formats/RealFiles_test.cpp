@@ -6,6 +6,7 @@
 
 #include "../ImportTestSupport.h"
 #include "FormatFixtures.h"
+#include "io/Export.h"
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
 
@@ -260,6 +261,57 @@ TEST(ImzmlWithoutTheExternalDataTerm, ReadsTheArraysFromTheIbd) {
     ASSERT_EQ(set.spectra.size(), 2u);
     EXPECT_EQ(set.xAxis, (std::vector<double>{10, 20, 30}));
     EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
+}
+
+// Names taken from mzML ids and spot ids hold spaces, commas, quotes, even line breaks: the
+// tables quote exactly those (RFC 4180) and the table reader reads them back; other names are
+// written as they always were.
+TEST(QuotedNames, ExportedTablesReadBackWithTheirNames) {
+    const std::vector<std::string> names{"plain",
+                                         "controllerType=0 controllerNumber=1 scan=1",
+                                         "A1,42x42",
+                                         "say \"hi\"",
+                                         "two\nlines",
+                                         "1\n2"};
+    SpectrumSet set;
+    set.xAxis = {100, 101, 102};
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        Spectrum s;
+        s.name = names[j];
+        s.intensities = {1.0 + static_cast<double>(j), 2, 3};
+        s.position = static_cast<int>(j);
+        set.spectra.push_back(s);
+    }
+    set.rebindAxes();
+    ScratchFolder dir;
+    ASSERT_EQ(exportSingleFile(set, dir.path("t.csv"), false), kExportWritten);
+    const std::string text = dir.read("t.csv");
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "m/z,plain,\"controllerType=0 controllerNumber=1 scan=1\",\"A1,42x42\","
+              "\"say \"\"hi\"\"\",\"two\nlines\",\"1\n2\"");
+    SpectrumSet back;
+    std::string note;
+    ASSERT_EQ(importInto(back, dir.path("t.csv"), note), kImportDone) << note;
+    ASSERT_EQ(back.spectra.size(), names.size());
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        EXPECT_EQ(back.spectra[j].name, names[j]);
+        EXPECT_EQ(back.spectra[j].intensities[0], 1.0 + static_cast<double>(j));
+    }
+    EXPECT_EQ(back.xAxis, set.xAxis);
+}
+
+// A quote that opens a header cell but never closes is no quoting: the table reads as it did.
+TEST(QuotedNames, AStrayQuoteLeavesTheTableAsItWasRead) {
+    ScratchFolder dir;
+    SpectrumSet set;
+    std::string note;
+    ASSERT_EQ(importInto(set, dir.write("t.csv", "x,\"A,B\n1,2,3\n2,3,4\n3,4,5\n"), note),
+              kImportDone);
+    ASSERT_EQ(set.spectra.size(), 2u);
+    EXPECT_EQ(set.spectra[0].name, "\"A");
+    EXPECT_EQ(set.spectra[1].name, "B");
+    EXPECT_EQ(set.xAxis, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{3, 4, 5}));
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+#include "document/CommandRegistry.h"
+
+#include <set>
+
+namespace veltrane {
+
+#define VELTRANE_COMMAND_GROUP(name)
+#define VELTRANE_REGISTERED_GROUP(name) void register##name##Commands(CommandRegistry& registry);
+#include "document/commands/CommandGroups.def"
+#undef VELTRANE_REGISTERED_GROUP
+#undef VELTRANE_COMMAND_GROUP
+
+namespace {
+
+// What a registration says once, set into the parts that other readers take it from.
+void complete(CommandRegistration& r) {
+    StepSpec& step = r.step;
+    if (step.name.empty()) return;
+    step.command = r.id;
+    if (step.dialogs.empty() && r.dialog) step.dialogs = {r.dialog};
+    step.inHistory = r.recorded;
+    step.savesUndoState = r.undo == UndoKind::Snapshot;
+    step.stream = r.stream;
+}
+
+CommandRegistry build() {
+    CommandRegistry registry;
+#define VELTRANE_COMMAND_GROUP(name)
+#define VELTRANE_REGISTERED_GROUP(name) register##name##Commands(registry);
+#include "document/commands/CommandGroups.def"
+#undef VELTRANE_REGISTERED_GROUP
+#undef VELTRANE_COMMAND_GROUP
+    CommandRegistry completed;
+    for (CommandRegistration r : registry.all()) {
+        complete(r);
+        completed.add(std::move(r));
+    }
+    return completed;
+}
+
+}  // namespace
+
+const CommandRegistration* CommandRegistry::find(int id) const {
+    for (const CommandRegistration& r : entries_)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+const CommandRegistration* CommandRegistry::findStep(const std::string& step) const {
+    if (step.empty()) return nullptr;
+    for (const CommandRegistration& r : entries_)
+        if (r.step.name == step) return &r;
+    return nullptr;
+}
+
+const CommandRegistration* CommandRegistry::findDialog(const std::string& dialogId) const {
+    for (const CommandRegistration& r : entries_)
+        if (r.dialog && r.dialog()->id() == dialogId) return &r;
+    return nullptr;
+}
+
+const CommandRegistry& commandRegistry() {
+    static const CommandRegistry registry = build();
+    return registry;
+}
+
+std::vector<std::string> registrationProblems(const CommandRegistry& registry) {
+    std::vector<std::string> problems;
+    std::set<int> ids;
+    std::set<std::string> steps;
+    for (const CommandRegistration& r : registry.all()) {
+        const std::string who =
+            "command " + std::to_string(r.id) + (r.text.empty() ? "" : " \"" + r.text + "\"");
+        const auto missing = [&](const char* what) { problems.push_back(who + ": no " + what); };
+        if (r.id <= 0) missing("id");
+        if (!ids.insert(r.id).second) problems.push_back(who + ": id registered twice");
+        if (r.text.empty()) missing("menu text");
+        if (!r.handler) missing("handler");
+        if (r.menu.none() && r.toolbar.none()) missing("place on a menu or the toolbar");
+        if (r.prompt.empty()) missing("status-bar prompt");
+        if (r.tooltip.empty()) missing("tooltip");
+        if (r.icon.size() > 3) problems.push_back(who + ": icon longer than three letters");
+        if (r.dialog && r.helpHeading.empty()) missing("help heading for its dialog");
+        if (r.step.name.empty()) {
+            // A command that changes the data or writes a file is recorded as its step.
+            if (r.recorded) missing("step for its history line");
+            continue;
+        }
+        if (!steps.insert(r.step.name).second)
+            problems.push_back(who + ": step " + r.step.name + " registered twice");
+        if (r.step.help.empty()) missing("step help");
+        if (r.step.command != r.id) problems.push_back(who + ": step runs another command");
+        if (!r.step.path.empty() && r.step.pathHelp.empty()) missing("help of the step's path");
+        for (DialogFactory make : r.step.dialogs) {
+            if (!make) {
+                missing("dialog for one of the step's option sets");
+                continue;
+            }
+            const auto fields = make()->fieldInfos();
+            for (const std::string& p : r.step.positionals) {
+                bool found = false;
+                for (const FieldInfo& f : fields) found = found || f.name == p;
+                if (!found && make == r.step.dialogs.front())
+                    problems.push_back(who + ": positional " + p + " is no field of its dialog");
+            }
+        }
+    }
+    return problems;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,91 @@
+#pragma once
+
+// One registration per command: everything the program says about a command in one entry next
+// to its handler, from which every front end derives its part. The command table (menu text,
+// handler, empty-set rule), the menus and the toolbar, the status-bar prompt and tooltip, the
+// desktop form (built from the dialog's description), the command-line step with its options,
+// the recipe reader, the history recorder, the streamed-run class and the F1 help topic all
+// read the registration; none of them keeps its own row for a registered command.
+//
+// Only the files that register commands and the few readers include this header, so adding or
+// changing a registration recompiles its own group file and nothing else. A registered
+// command's id is a constant of its group file: no shared header lists it.
+//
+// The commands not registered this way yet keep their rows in commands/CommandList.cpp,
+// StepTable.cpp, MenuLayout.cpp, ToolbarIcons.cpp, HelpWindow.cpp and cli/StepKinds.cpp.
+
+#include <string>
+#include <vector>
+
+#include "document/CommandTable.h"
+#include "document/StepTable.h"
+
+namespace veltrane {
+
+// Whether the command's operation saves an undo state before it changes the data.
+enum class UndoKind {
+    None,      // changes no data (a view, an export), or cannot be undone
+    Snapshot,  // Undo Process returns to the state before it
+};
+
+// Where the command sits in the document window's menu bar or on the toolbar: right after the
+// item `after` or right before the item `before` (registered commands included), or, in a menu,
+// at the end of the pop-up whose text is `popup` ("&Processing").
+struct Place {
+    int after = 0;
+    int before = 0;
+    const char* popup = "";
+    [[nodiscard]] bool none() const { return after == 0 && before == 0 && *popup == 0; }
+};
+
+struct CommandRegistration {
+    int id = 0;
+    std::string text;     // menu text as shown, "&Log..."
+    Place menu{};         // none: the command is on no menu
+    std::string prompt;   // status bar
+    std::string tooltip;  // the toolbar button's and the menu item's tip
+    // The toolbar button (none: not on the toolbar), drawn as `icon`: at most three letters,
+    // as the toolbar draws "Av"; empty: the toolbar's drawing for the id.
+    Place toolbar{};
+    std::string icon{};
+    // The dialog the command opens, if any: the form, the step's options and the help topic
+    // come from it. A dialog that needs more than a row per field has a layout of its own in
+    // ui/forms/DialogForms.cpp (found by its id); every other one needs nothing there.
+    DialogFactory dialog = nullptr;
+    CommandHandler handler{};
+    UndoKind undo = UndoKind::None;
+    bool worksOnEmpty = false;
+    // The command-line step and recipe line that runs the command again: its name and help;
+    // the rest of StepSpec as needed (positionals, a picker's path, extras, a runner). The
+    // step's command and dialogs are this registration's. An empty name: no step.
+    StepSpec step{};
+    // Whether the history records the command as the step's line (every command that changes
+    // the data or writes a file does).
+    bool recorded = true;
+    // How a streamed run (veltrane-cli run --stream) treats the step.
+    StreamClass stream = StreamClass::WholeSet;
+    // The manual's page and heading F1 opens from the command's dialog.
+    std::string helpPage = "commands.md";
+    std::string helpHeading{};
+};
+
+class CommandRegistry {
+public:
+    void add(CommandRegistration registration) { entries_.push_back(std::move(registration)); }
+    [[nodiscard]] const std::vector<CommandRegistration>& all() const { return entries_; }
+    [[nodiscard]] const CommandRegistration* find(int id) const;
+    [[nodiscard]] const CommandRegistration* findStep(const std::string& step) const;
+    [[nodiscard]] const CommandRegistration* findDialog(const std::string& dialogId) const;
+
+private:
+    std::vector<CommandRegistration> entries_;
+};
+
+// Every registration, from the groups of commands/CommandGroups.def that register theirs.
+[[nodiscard]] const CommandRegistry& commandRegistry();
+
+// What is missing or clashing in the registrations (one line each); empty when all are
+// complete. A test walks it at start-up, so an incomplete entry never reaches a user.
+[[nodiscard]] std::vector<std::string> registrationProblems(const CommandRegistry& registry);
+
+}  // namespace veltrane
