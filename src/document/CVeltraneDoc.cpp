@@ -266,6 +266,7 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     HistoryEntry entry;
     const HistoryRecorder::Notes& notes = recorder_.notes;
     entry.files = notes.files;
+    entry.files.insert(entry.files.end(), notes.readFiles.begin(), notes.readFiles.end());
     entry.spectra = set.spectra.size();
     entry.points = set.xAxis.size();
     entry.time = historyTimeNow();

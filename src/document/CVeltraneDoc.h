@@ -107,6 +107,9 @@ public:
     // person (the steps of a recipe answer their commands from their words); the history
     // still notes what the commands were given.
     void runAnswered(IDocUser& answers, const std::function<void()>& flow);
+    // Names a file the running command read by itself in its history entry (e.g. with its
+    // checksum), beside the files chosen in its pickers.
+    void noteFileRead(std::string what) { recorder_.notes.readFiles.push_back(std::move(what)); }
     // The person's side, past the answers of a running recipe (for its notices).
     [[nodiscard]] IDocUser& person() { return recorder_.target(); }
 

@@ -40,6 +40,9 @@ public:
         std::vector<std::string> arguments;  // of the dialogs confirmed, in order
         std::vector<std::string> files;      // chosen in the pickers, in order
         bool unknownDialog = false;          // a dialog without a command-line form was confirmed
+        // Files the command read by itself (named by an option, not chosen in a picker), with
+        // what identifies their content: named in the entry, not among its arguments.
+        std::vector<std::string> readFiles;
     };
     Notes notes;
 
