@@ -66,6 +66,26 @@ TEST_F(DocumentSteps, TicOutsideTheAxisFailsWithTheCommandsMessage) {
     EXPECT_EQ(values(0), (std::vector<double>{1, 4, 5, 100}));
 }
 
+// A message that sends the user to a menu keeps its text and gets a line naming the step.
+TEST_F(DocumentSteps, MessagesNamingAMenuAlsoNameTheStep) {
+    const std::string noAverage =
+        "Please generate or import an average spectrum first.\n\n(To generate, look under "
+        "spectrum menu)\nrun the step 'average' first\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"align-peaks"}, "align-peaks: " + noAverage},
+        {{"model-peaks"}, "model-peaks: " + noAverage},
+        {{"correlograph"}, "correlograph: " + noAverage},
+        {{"subtract-baseline"},
+         "subtract-baseline: Baseline not yet calculated.\nTo view baseline go to View->Baseline\n"
+         "run the step 'baseline' first (or baseline-snip, baseline-tophat, baseline-median)\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const StepRun r = run(args);
+        EXPECT_EQ(r.status, kExitStepFailed);
+        EXPECT_EQ(r.err, message);
+    }
+}
+
 TEST_F(DocumentSteps, ScaleChecksTheFactorLikeItsDialog) {
     // Refused before any step runs, with the field's own range message.
     const StepRun bad = run({"scale", "--factor", "200"});
