@@ -6,8 +6,11 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QToolButton>
@@ -16,20 +19,26 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../document/DocFixture.h"
 #include "../document/FakeUi.h"
 #include "QtApplication.h"
 #include "data/Progress.h"
 #include "document/CVeltraneDoc.h"
 #include "document/dialogs/PeakModelParams.h"
 #include "document/commands/FileCommands.h"
+#include "document/dialogs/PeakPickParams.h"
+#include "io/ProjectFile.h"
 #include "ui/Application.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/MenuLayout.h"
 #include "ui/PanelsView.h"
 #include "ui/SpectraDock.h"
+#include "ui/SpectrumPanel.h"
 #include "ui/UiCommands.h"
 
 namespace veltrane {
@@ -229,6 +238,153 @@ TEST_F(Workflow, ApplyRecipeLeavesNoProgressBarBehind) {
     EXPECT_FALSE(frame->progressBar().bar()->isVisible());
     EXPECT_FALSE(frame->progressBar().cancelButton()->isVisible());
     EXPECT_EQ(frame->statusBar()->findChild<QLabel*>()->text(), QStringLiteral("For Help, press F1"));
+}
+
+// The check mark of a menu command as the menu shows it when it opens.
+bool ticked(MainWindow& frame, int id) {
+    frame.refreshCommandStates();
+    return frame.action(id)->isChecked();
+}
+
+TEST_F(Workflow, BaselineMarkAndZoomTellTheTruthAfterSubtractAndUndo) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    PanelsView& view = child->view();
+    user.acceptDialog();  // the baseline window, as offered
+    trigger(kCmdViewBaseline);
+    ASSERT_TRUE(ticked(*frame, kCmdViewBaseline));
+    const double x0 = doc.set.xAxis[1000];
+    const double x1 = doc.set.xAxis[1400];
+    view.setPanelRange(0, x0, x1, 0.0, 20000.0);
+
+    trigger(kCmdSubtractBaseline);
+    EXPECT_FALSE(ticked(*frame, kCmdViewBaseline));
+    EXPECT_DOUBLE_EQ(view.panelXRange(0).min, x0);
+    EXPECT_DOUBLE_EQ(view.panelXRange(0).max, x1);
+
+    trigger(kCmdUndoProcess);
+    ASSERT_FALSE(doc.set.spectra[0].baseline.empty());  // the baselines came back
+    EXPECT_TRUE(ticked(*frame, kCmdViewBaseline));
+    EXPECT_DOUBLE_EQ(view.panelXRange(0).min, x0);
+    EXPECT_DOUBLE_EQ(view.panelXRange(0).max, x1);
+    // And Subtract baseline finds them.
+    trigger(kCmdSubtractBaseline);
+    EXPECT_TRUE(user.messages.empty()) << user.messageTexts().front();
+    EXPECT_TRUE(doc.set.spectra[0].baseline.empty());
+
+    trigger(kCmdUndoProcess);
+    trigger(kCmdUndoAllProcesses);  // the cohort as loaded has no baselines
+    EXPECT_TRUE(doc.set.spectra[0].baseline.empty());
+    EXPECT_FALSE(ticked(*frame, kCmdViewBaseline));
+}
+
+TEST_F(Workflow, SaveAsRenamesTheDocumentForRecentFilesAndTheClosePrompt) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    const QString project = settings.filePath(QStringLiteral("renamed.vtn"));
+    user.queuePath(project.toStdString());
+    trigger(kCmdFileSaveAs);
+    EXPECT_EQ(frame->recentFiles().value(0), QFileInfo(project).canonicalFilePath());
+    trigger(kCmdRelativeIntensities);
+    user.queueAnswer(Answer::Cancel);
+    EXPECT_FALSE(child->close());
+    EXPECT_EQ(user.questions, std::vector<std::string>{"Save changes to renamed.vtn?"});
+    // Opening the saved file again shows the window that holds it.
+    EXPECT_EQ(frame->openDocumentFile(project), child);
+}
+
+TEST_F(Workflow, ExportPeakIntensityLetsPickPeaksDoThePickingAsACommandOfItsOwn) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    doc.setModified(false);
+    child->refreshTitle();
+    const std::size_t rows = doc.history.entries().size();
+    const QString table = settings.filePath(QStringLiteral("peaks.csv"));
+
+    user.cancelDialog();  // Pick peaks cancelled: nothing picked, nothing written
+    trigger(kCmdExportPeakIntensity);
+    EXPECT_EQ(user.dialogsShown, std::vector<std::string>{PeakPickParams::kId});
+    EXPECT_TRUE(doc.set.spectra[0].peaks.empty());
+    EXPECT_FALSE(QFileInfo::exists(table));
+    EXPECT_FALSE(doc.isModified());
+
+    user.acceptDialog();
+    user.queuePath(table.toStdString());
+    trigger(kCmdExportPeakIntensity);
+    EXPECT_FALSE(doc.set.spectra[0].peaks.empty());
+    EXPECT_TRUE(QFileInfo::exists(table));
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_TRUE(child->windowTitle().endsWith(QStringLiteral(" *")));
+    EXPECT_EQ(doc.history.entries().size(), rows + 2);  // the picking, then the export
+}
+
+TEST_F(Workflow, AReopenedProjectShowsNoAverageBaselineTheSpectraDoNotHave) {
+    const std::string project = settings.filePath(QStringLiteral("kept.vtn")).toStdString();
+    {
+        SpectrumSet set;
+        testing::loadRows(set, {1000, 1001, 1002, 1003}, {{1, 5, 2, 1}, {1, 6, 2, 1}});
+        set.computeMeanSpectrum();
+        set.average.baseline = {1, 1, 1, 1};
+        ASSERT_TRUE(saveProject(set, project, {}));
+    }
+    frame->setDocumentScript(&user);
+    DocumentWindow* child = frame->openDocumentFile(QString::fromStdString(project));
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->doc().set.average.baseline.empty());
+    EXPECT_FALSE(ticked(*frame, kCmdViewBaseline));
+}
+
+TEST_F(Workflow, NamesSharingALongPrefixAndSuffixStayDistinctInTheDockAndBesideThePanels) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    // As an instrument names its runs: one long prefix and suffix, a short part apart.
+    for (std::size_t k = 0; k < doc.set.spectra.size(); ++k)
+        doc.set.spectra[k].name = "sPankreas_HB_L_061019_G" + std::to_string(10 + k) +
+                                  ".M20.T_0209513_0020740_18";
+    child->view().redrawPanels(true, false);
+    SpectraDock* d = dock();
+    ASSERT_NE(d, nullptr);
+    d->refresh();
+    std::set<QString> inDock;
+    std::set<QString> besidePanels;
+    for (int r = 0; r < 24; ++r) {
+        const QModelIndex i = d->model()->index(r, SpectraModel::kName);
+        inDock.insert(d->model()->data(i, Qt::DisplayRole).toString());
+        EXPECT_EQ(d->model()->data(i, Qt::ToolTipRole).toString().toStdString(),
+                  doc.set.spectra[static_cast<std::size_t>(r)].name);
+    }
+    EXPECT_EQ(inDock.size(), 24u);
+    const auto panels = child->view().findChildren<SpectrumPanel*>();
+    int visible = 0;
+    for (SpectrumPanel* p : panels) {
+        if (!p->isVisible() || p->index < 0) continue;
+        ++visible;
+        besidePanels.insert(p->shownCaption().section(QLatin1Char('\n'), 1).remove(QLatin1Char('\n')));
+        EXPECT_TRUE(p->sampleButton->toolTip().contains(QString::fromStdString(
+            doc.set.spectra[static_cast<std::size_t>(p->index)].name)));
+        EXPECT_FALSE(p->sampleButton->isFlat());
+    }
+    ASSERT_GE(visible, 2);
+    EXPECT_EQ(besidePanels.size(), static_cast<std::size_t>(visible));
+}
+
+TEST_F(Workflow, TheAnalysisCommandsAndPrintSetupSitInTheMenus) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    const auto inMenu = [this](const QString& title, int id) {
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu() && top->text().remove(QLatin1Char('&')) == title)
+                return top->menu()->actions().contains(frame->action(id));
+        return false;
+    };
+    EXPECT_TRUE(inMenu(QStringLiteral("Tools"), kCmdCompareSpectra));
+    EXPECT_TRUE(inMenu(QStringLiteral("Tools"), kCmdCorrelograph));
+    EXPECT_TRUE(inMenu(QStringLiteral("File"), kCmdPrintSetup));
+    EXPECT_TRUE(frame->action(kCmdPrintSetup)->isEnabled());
+    EXPECT_FALSE(frame->action(kCmdCompareSpectra)->text().isEmpty());
 }
 
 // The person presses the status bar's Cancel button as soon as the next progress bar shows.
