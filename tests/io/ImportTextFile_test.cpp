@@ -391,6 +391,25 @@ TEST(LoadTextFile, LinesOfAnyLengthAreReadWhole) {
     EXPECT_EQ(set.spectra.back().intensities, (std::vector<double>{14999, -14999}));
 }
 
+// A spreadsheet's "CSV UTF-8" starts with a byte order mark: the table is read as without it,
+// also the second time round (the reader counts its lines first and rewinds).
+TEST(LoadTextFile, AByteOrderMarkBeforeTheTableIsSkipped) {
+    ScratchFolder dir;
+    for (const char* header : {"m/z,A,B\r\n", ""}) {
+        SCOPED_TRACE(header);
+        SpectrumSet set;
+        const std::string path = dir.write(
+            "bom.csv", "\xEF\xBB\xBF" + std::string(header) + "100,1,2\r\n101,3,4\r\n102,5,6\r\n");
+        ASSERT_EQ(loadTextFile(set, path, true, false), kImportDone);
+        ASSERT_EQ(set.spectra.size(), 2u);
+        EXPECT_EQ(set.xAxis, (std::vector<double>{100, 101, 102}));
+        if (*header) {
+            EXPECT_EQ(set.spectra[0].name, "A");
+        }
+        EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{2, 4, 6}));
+    }
+}
+
 TEST(LoadTextFile, ProgressCountsLinesAndIsClearedOnEveryPath) {
     ScratchFolder dir;
     for (const auto& [content, result] :
