@@ -248,9 +248,11 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select export peaks filename"));
     if (path && !path->empty()) {
         auto wait = doc.waitCursor();
+        const PeakNoise noise = doc.settings.peakNoise();
         reportWrite(
             doc,
-            exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc)),
+            exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc),
+                                  doc.settings.tableSnr ? &noise : nullptr),
             *path, FileAccess::Write);
     }
     if (doc.settings.plotPeaks) doc.view().plotPeakBars();
