@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/cohort/CohortState.h"
 #include "data/AxisTitles.h"
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
@@ -49,6 +50,8 @@ public:
     DocSettings settings;
     // What was done to the data, entry by entry; onCommand keeps it.
     History history;
+    // The per-spectrum peaks and bins of the cohort analysis (Tools > Cohort).
+    cohort::CohortState cohort;
 
     // Runs the command. Returns false when no entry of the table takes the id (the framework's
     // cut, paste and pane keys); true otherwise, also when the command did nothing.
@@ -117,6 +120,13 @@ public:
     [[nodiscard]] XRange firstPanelXRange() const { return view().panelXRange(0); }
     // Ends a command with the view calls in their fixed order.
     void refreshView(const ViewRefresh& refresh);
+    // View > Baseline shows what the data hold: ticked exactly when the spectra have baselines
+    // (after an undo or an open), and the average shows one only with them.
+    void settleShownBaseline();
+    // Each spectrum panel (and the average's) keeps the x range it shows, with its y range
+    // fitted to the data within it, as a new zoom step: for commands that change the values
+    // but not the axis (subtracting the baseline, an undo), so the person's zoom stays.
+    void keepZoomFitHeights();
     // Bar mode: sets the bar line style on the average panel (when an average exists) and on
     // every spectrum panel; does nothing in the other modes. Commands that replace data call it
     // last so the panels keep the bar look.
