@@ -140,7 +140,8 @@ public:
         // Read whole first: a folder opens like a file, and only its read says what it is.
         std::string whole;
         if (const int reason = readRecipeText(path, whole); reason != 0) {
-            err_ << where << "Cannot read recipe " << path << ": " << std::strerror(reason) << "\n";
+            err_ << where << "Cannot read recipe " << path << ": " << recipeReadReason(reason)
+                 << "\n";
             return PlanOutcome::BadUsage;
         }
         std::istringstream in(whole);

@@ -137,6 +137,30 @@ bool expandInputs(const std::vector<std::string>& inputs, std::vector<std::strin
 // Refuses, before anything runs, the steps a block cannot run as the whole set would.
 bool checkStreamable(const std::vector<PlannedStep>& steps, std::ostream& err) {
     for (const PlannedStep& p : steps) {
+        if (p.info->name == "recalibrate") {
+            // A block sees only its own spectra: it would write the report of its block over
+            // the others', average a group it holds a part of, or look for spectrum N among
+            // its own.
+            const std::vector<std::string>& w = p.words;
+            for (std::size_t k = 1; k < w.size(); ++k) {
+                const std::string& word = w[k];
+                const std::string next = k + 1 < w.size() ? w[k + 1] : std::string();
+                const bool report = word == "--report" ? !next.empty()
+                                                       : word.rfind("--report=", 0) == 0 &&
+                                                             word.size() > 9;
+                const bool from = word == "--from" ? next != "0"
+                                                   : word.rfind("--from=", 0) == 0 && word != "--from=0";
+                const bool remove = (word == "--on-fail" && next == "remove") ||
+                                    word == "--on-fail=remove";
+                if (report || from || remove || word == "--per-group") {
+                    err << (p.origin.empty() ? std::string() : p.origin + ": ")
+                        << "recalibrate: --report, --per-group, --from and --on-fail remove need "
+                           "every spectrum at once; they cannot be used in a streamed run\n";
+                    return false;
+                }
+            }
+            continue;
+        }
         if (stepKind(p.info->name) != StepKind::WholeSet) continue;
         err << (p.origin.empty() ? std::string() : p.origin + ": ") << p.info->name
             << ": needs every spectrum at once (or changes which spectra the set holds); it cannot "

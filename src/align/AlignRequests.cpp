@@ -25,7 +25,7 @@ AlignOutcome runPeakMatching(SpectrumSet& set, PeakMatchRequest r, const PeakPic
     if (set.xAxis.empty()) return {};
     if (!set.hasAverage()) return {kNoAverageMessage, false};
     if (r.from > r.to) std::swap(r.from, r.to);
-    if (!rangeWithinAxis(set.xAxis, r.from, r.to)) return {kRangeExceedsMessage, false};
+    if (!rangeWithinAxis(set.xAxis, r.from, r.to)) return {rangeExceedsMessage(set.xAxis), false};
     const AlignStatus status = alignByPeakMatching(set, r.maxShift, pick, r.from, r.to);
     if (status != AlignStatus::Done) return refused(status, set);
     pickPeaks(set, pick);
@@ -37,7 +37,7 @@ AlignOutcome runPafft(SpectrumSet& set, PafftRequest r, const PeakPicking& pick)
     if (r.reference == 0 && !set.hasAverage()) return {kNoAverageMessage, false};
     if (r.from > r.to) std::swap(r.from, r.to);
     if (r.minSegmentSize == 0) r.minSegmentSize = 100;
-    if (!rangeWithinAxisWhole(set.xAxis, r.from, r.to)) return {kRangeExceedsMessage, false};
+    if (!rangeWithinAxisWhole(set.xAxis, r.from, r.to)) return {rangeExceedsMessage(set.xAxis), false};
     const AlignStatus status =
         alignPafft(set, r.minSegmentSize, r.scale, r.maxShift, r.reference - 1, r.from, r.to);
     if (status != AlignStatus::Done) return refused(status, set);
@@ -50,7 +50,7 @@ AlignOutcome runRafft(SpectrumSet& set, RafftRequest r, const PeakPicking& pick)
     if (set.spectra.empty()) return {};
     if (r.reference == 0 && !set.hasAverage()) return {kNoAverageMessage, false};
     if (r.from > r.to) std::swap(r.from, r.to);
-    if (!rangeWithinAxisSingle(set.xAxis, r.from, r.to)) return {kRangeExceedsMessage, false};
+    if (!rangeWithinAxisSingle(set.xAxis, r.from, r.to)) return {rangeExceedsMessage(set.xAxis), false};
     const AlignStatus status =
         alignRafft(set, r.scale, r.maxShift, r.lookAhead, r.reference - 1, r.from, r.to);
     if (status != AlignStatus::Done) return refused(status, set);
@@ -64,7 +64,7 @@ AlignOutcome runCombined(SpectrumSet& set, CombinedRequest r, const PeakPicking&
     if (set.spectra.empty()) return {};
     if (r.reference == 0 && !set.hasAverage()) return {kNoAverageMessage, false};
     if (r.from > r.to) std::swap(r.from, r.to);
-    if (!rangeWithinAxisSingle(set.xAxis, r.from, r.to)) return {kRangeExceedsMessage, false};
+    if (!rangeWithinAxisSingle(set.xAxis, r.from, r.to)) return {rangeExceedsMessage(set.xAxis), false};
     CombinedOptions options;
     options.from = r.from;
     options.to = r.to;

@@ -1,8 +1,18 @@
 #include "align/AlignStatus.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace veltrane {
+
+std::string rangeExceedsMessage(std::span<const double> xAxis) {
+    std::string text = kRangeExceedsMessage;
+    if (xAxis.empty()) return text + "\nThe data have no x values.";
+    char range[96];
+    std::snprintf(range, sizeof range, "\nThe data's x range is %.10g to %.10g.", xAxis.front(),
+                  xAxis.back());
+    return text + range;
+}
 
 std::string alignStatusMessage(AlignStatus status, int spectrumCount) {
     switch (status) {

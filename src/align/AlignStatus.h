@@ -25,6 +25,9 @@ inline constexpr const char* kNoAverageMessage =
     "Please generate or import an average spectrum first.\n\n(To generate, look under spectrum "
     "menu)";
 inline constexpr const char* kRangeExceedsMessage = "Range specified exceeds limits of dataset";
+// The same with a second line naming the data's x range (the axis ends, as a table writes x), so
+// the user sees which limits were exceeded: "The data's x range is 1000.015047 to 9999.734225."
+[[nodiscard]] std::string rangeExceedsMessage(std::span<const double> xAxis);
 
 // The three range tests of the alignment commands (from <= to already). Each returns true when
 // the range lies within the axis as that command measures it: peak matching compares the plain

@@ -269,6 +269,7 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     HistoryEntry entry;
     const HistoryRecorder::Notes& notes = recorder_.notes;
     entry.files = notes.files;
+    entry.files.insert(entry.files.end(), notes.readFiles.begin(), notes.readFiles.end());
     entry.spectra = set.spectra.size();
     entry.points = set.xAxis.size();
     entry.time = historyTimeNow();
@@ -394,6 +395,51 @@ void CVeltraneDoc::showNoise(bool on) {
     settings.methods.showNoise = true;
     noise_.clear();
     refreshNoise();
+}
+
+void CVeltraneDoc::settleShownBaseline() {
+    const bool shown = !set.empty() && !set.spectra.front().baseline.empty();
+    settings.showBaseline = shown;
+    if (!shown) set.average.baseline.clear();
+}
+
+namespace {
+
+// The y range a panel fits to the values shown between x0 and x1 (the panels' own rule: from
+// zero or below, with headroom); false when no point lies there.
+bool heightsWithin(const std::vector<double>& axis, const std::vector<double>& values, double x0,
+                   double x1, double& low, double& high) {
+    constexpr double kHeadroom = 1.15;
+    bool any = false;
+    low = 0.0;
+    high = 0.0;
+    const std::size_t n = std::min(axis.size(), values.size());
+    const auto first = std::lower_bound(axis.begin(), axis.begin() + static_cast<long>(n), x0);
+    for (auto i = static_cast<std::size_t>(first - axis.begin()); i < n && axis[i] <= x1; ++i) {
+        const double v = values[i];
+        if (!any) high = v;
+        any = true;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    low *= kHeadroom;
+    high *= kHeadroom;
+    return any && high > low;
+}
+
+}  // namespace
+
+void CVeltraneDoc::keepZoomFitHeights() {
+    IDocView& v = view();
+    const auto fit = [&](int panel, const Spectrum& s) {
+        const XRange x = v.panelXRange(panel);
+        double low = 0.0;
+        double high = 0.0;
+        if (x.max > x.min && heightsWithin(set.xAxis, s.intensities, x.min, x.max, low, high))
+            v.setPanelRange(panel, x.min, x.max, low, high);
+    };
+    if (set.hasAverage()) fit(kAveragePanel, set.average);
+    for (int i = 0; i < panelCount(); ++i) fit(i, set.spectra[static_cast<std::size_t>(i)]);
 }
 
 void CVeltraneDoc::reapplyBarMode() {

@@ -113,6 +113,9 @@ public:
     // person (the steps of a recipe answer their commands from their words); the history
     // still notes what the commands were given.
     void runAnswered(IDocUser& answers, const std::function<void()>& flow);
+    // Names a file the running command read by itself in its history entry (e.g. with its
+    // checksum), beside the files chosen in its pickers.
+    void noteFileRead(std::string what) { recorder_.notes.readFiles.push_back(std::move(what)); }
     // The person's side, past the answers of a running recipe (for its notices).
     [[nodiscard]] IDocUser& person() { return recorder_.target(); }
 
@@ -120,6 +123,13 @@ public:
     [[nodiscard]] XRange firstPanelXRange() const { return view().panelXRange(0); }
     // Ends a command with the view calls in their fixed order.
     void refreshView(const ViewRefresh& refresh);
+    // View > Baseline shows what the data hold: ticked exactly when the spectra have baselines
+    // (after an undo or an open), and the average shows one only with them.
+    void settleShownBaseline();
+    // Each spectrum panel (and the average's) keeps the x range it shows, with its y range
+    // fitted to the data within it, as a new zoom step: for commands that change the values
+    // but not the axis (subtracting the baseline, an undo), so the person's zoom stays.
+    void keepZoomFitHeights();
     // Bar mode: sets the bar line style on the average panel (when an average exists) and on
     // every spectrum panel; does nothing in the other modes. Commands that replace data call it
     // last so the panels keep the bar look.

@@ -50,6 +50,18 @@ struct DocSettings {
     // Where Compare all writes its matrices; empty: the current folder.
     std::string comparisonFolder;
     MethodSettings methods;  // the literature's baselines and peak detection
+    // The last "Recalibrate..." (its fields, the list as the dialog's box held it).
+    struct Recalibration {
+        std::string calibrants;
+        double tolerance = 0.002;
+        int model = 1;
+        int minMatches = 0;
+        int onFail = 0;
+        std::string report;
+        bool perGroup = false;
+        int from = 0;
+        std::string list;
+    } recalibration;
 };
 
 // Tool and display flags of one view. Commands act on the first view's flags only. The four

@@ -46,6 +46,9 @@ public:
         // The step line that does again what the command did, when the command says it itself
         // (the mouse tools: a click at x, a band from a to b); empty: the step of the command.
         std::vector<std::string> line;
+        // Files the command read by itself (named by an option, not chosen in a picker), with
+        // what identifies their content: named in the entry, not among its arguments.
+        std::vector<std::string> readFiles;
     };
     Notes notes;
 

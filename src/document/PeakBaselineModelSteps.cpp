@@ -23,7 +23,11 @@ void estimateShownBaselines(CVeltraneDoc& doc) {
 }
 
 void estimateAverageBaseline(CVeltraneDoc& doc) {
-    if (doc.set.hasAverage()) estimateShownBaseline(doc, doc.set.average);
+    if (!doc.set.hasAverage()) return;
+    if (doc.settings.methods.shownBaseline)
+        estimateShownBaseline(doc, doc.set.average);
+    else
+        calculateAverageBaseline(doc.set, doc.settings.baselineWindow);
 }
 
 void seatFirstSpectrumPeaksOnAverage(CVeltraneDoc& doc) {

@@ -11,7 +11,8 @@ struct Spectrum;
 
 // Estimates the average's baseline the way the shown baselines were made: with the method
 // remembered in settings.methods.shownBaseline, else with settings.baselineWindow (called when
-// showBaseline is set, after a new average was built).
+// showBaseline is set, after a new average was built), with the temporary peaks the set's
+// baselines were estimated with, so its baseline does not depend on the order of the two.
 void estimateAverageBaseline(CVeltraneDoc& doc);
 // The same for one spectrum, and for the whole set and its average.
 void estimateShownBaseline(const CVeltraneDoc& doc, Spectrum& spectrum);

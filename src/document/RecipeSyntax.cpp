@@ -1,7 +1,11 @@
 #include "document/RecipeSyntax.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "io/formats/ByteStream.h"
@@ -127,14 +131,32 @@ RecipeInput describeRecipeInput(const std::string& path) {
 }
 
 int readRecipeText(const std::string& path, std::string& text) {
+    // Looked at before the open, which would wait on a pipe for a writer.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return kRecipeNotRegular;
     FileStream in;
     if (!in.open(path)) return in.osError();
     try {
-        text = in.readAll();
+        text.clear();
+        std::array<char, 65536> block{};
+        for (std::size_t got; (got = in.read(block.data(), block.size())) > 0;) {
+            text.append(block.data(), got);
+            if (text.size() > kRecipeBytes) {
+                text.clear();
+                return kRecipeTooLarge;
+            }
+        }
     } catch (const FormatError& e) {
         return e.osError() != 0 ? e.osError() : EIO;
     }
     return 0;
+}
+
+std::string recipeReadReason(int reason) {
+    if (reason == kRecipeNotRegular) return "it is not a regular file";
+    if (reason == kRecipeTooLarge) return "it is larger than 1 MB, the limit for a recipe";
+    return std::strerror(reason);
 }
 
 }  // namespace veltrane

@@ -20,9 +20,18 @@ struct RecipeWords {
 // removed; a quote of the other kind inside them is an ordinary character.
 [[nodiscard]] RecipeWords splitRecipeLine(const std::string& line);
 
-// The whole of a (small) recipe file into `text`: 0, or the errno of the open or read that
-// failed, kept as it happened (a folder opens, and only its read fails).
+// A recipe is a few lines; a larger file is no recipe (and /dev/zero would fill the memory).
+inline constexpr std::size_t kRecipeBytes = std::size_t{1} << 20;
+inline constexpr int kRecipeNotRegular = -1;  // a device or a pipe
+inline constexpr int kRecipeTooLarge = -2;    // more than kRecipeBytes
+
+// The whole of a (small) recipe file into `text`: 0, the errno of the open or read that failed,
+// kept as it happened (a folder opens, and only its read fails), kRecipeNotRegular or
+// kRecipeTooLarge.
 [[nodiscard]] int readRecipeText(const std::string& path, std::string& text);
+
+// What a failed readRecipeText says: the system's reason or the recipe's own fault.
+[[nodiscard]] std::string recipeReadReason(int reason);
 
 // The line that splitRecipeLine reads back as `words`.
 [[nodiscard]] std::string joinRecipeLine(const std::vector<std::string>& words);

@@ -1,6 +1,7 @@
 #include "io/TextImport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -821,8 +822,10 @@ bool sameAxis(std::span<const double> a, std::span<const double> b) {
 
 FileResult loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
                         IRescaleAsker* asker, AxisTitles* titles) {
+    if (isDeviceOrPipe(path)) return kImportNotSpectra;
     LineReader reader;
     if (!reader.open(path)) return {kImportCannotOpen, reader.osError()};
+    if (!projectData) reader.setLineLimit(kTableLineBytes);
     const int result = loadTextTable(set, reader, firstLoad, projectData, asker, titles);
     return {result, result == kImportCannotOpen ? reader.osError() : 0};
 }
@@ -1366,9 +1369,20 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
 
 }  // namespace
 
-FileResult loadAverage(SpectrumSet& set, const std::string& path) try {
+bool isDeviceOrPipe(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+FileResult loadAverage(SpectrumSet& set, const std::string& path, std::string* note) try {
+    const auto refuse = [&](const char* fault) {
+        if (note) *note = "Error reading file " + path + ": " + fault;
+        return FileResult(kImportNotSpectra);
+    };
+    if (isDeviceOrPipe(path)) return refuse("it is not a regular file");
     LineReader reader;
     if (!reader.open(path)) return {kImportCannotOpen, reader.osError()};
+    reader.setLineLimit(kAverageLineBytes);
     std::vector<double> xs, values;
     std::string_view line;
     bool first = true;
@@ -1388,6 +1402,7 @@ FileResult loadAverage(SpectrumSet& set, const std::string& path) try {
         xs.push_back(plainAtof(line));
         values.push_back(plainAtof(line.substr(value)));
     }
+    if (reader.lineTooLong()) return refuse("it holds a line longer than 1 MB, the limit");
     if (reader.failed()) return {kImportCannotOpen, reader.osError()};
     if (!sameAxis(xs, set.xAxis)) return kImportDoesNotFit;
     if (xs.size() >= 3) {

@@ -139,7 +139,17 @@ FileResult loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker
 // the average's sourceCount). Replaces the average when the file's axis is the set's and holds
 // at least three points. 1 done, 0 cannot open (with the system's reason, when it gave one),
 // -1 another axis.
-FileResult loadAverage(SpectrumSet& set, const std::string& path);
+// A device or a pipe (/dev/zero, say), or a line longer than kAverageLineBytes, is no average
+// file: kImportNotSpectra, with `note` (when given) saying which.
+FileResult loadAverage(SpectrumSet& set, const std::string& path, std::string* note = nullptr);
+
+// The longest line a table may hold: a row of an x value and one value per spectrum.
+inline constexpr std::size_t kTableLineBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kAverageLineBytes = std::size_t{1} << 20;
+
+// True when `path` names something other than a regular file or a folder: a device or a pipe,
+// which a reader would read for ever or wait on.
+[[nodiscard]] bool isDeviceOrPipe(const std::string& path);
 
 // The spectrum files of a folder tree: folders depth first, each after its own subfolders, the
 // chosen one last, siblings sorted by name; all ".csv" files (any case) of every folder in that

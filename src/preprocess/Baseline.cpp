@@ -274,14 +274,42 @@ void subtractBaseline(Spectrum& spectrum) {
     spectrum.baseline.clear();
 }
 
+namespace {
+
+// The temporary peaks are measured against the baselines the set holds: the ones about to be
+// replaced go first, so the new baselines do not depend on whether, or how, baselines were
+// estimated before.
+void forgetBaselines(SpectrumSet& set) {
+    set.average.baseline.clear();
+    for (Spectrum& s : set.spectra) s.baseline.clear();
+}
+
+}  // namespace
+
 void calculateBaselines(SpectrumSet& set, int windowPercent) {
     if (set.empty()) return;
     const bool temporaryPeaks = set.spectra.front().peaks.empty();
-    if (temporaryPeaks) pickPeaks(set, 21, false, 0.0, 1.3);
+    if (temporaryPeaks) {
+        forgetBaselines(set);
+        pickPeaks(set, 21, false, 0.0, 1.3);
+    }
     std::vector<BaselineWork> work(parallelWorkers(set.spectra.size()));
     estimateSetBaselines(set, [&](Spectrum& s, unsigned worker) {
         estimateBaseline(s, windowPercent, work[worker]);
     });
+    if (temporaryPeaks) removePeaks(set, true);
+}
+
+void calculateAverageBaseline(SpectrumSet& set, int windowPercent) {
+    if (set.empty() || !set.hasAverage()) return;
+    const bool temporaryPeaks = set.spectra.front().peaks.empty();
+    if (temporaryPeaks) {
+        // The spectra's baselines do not enter the average's temporary peaks; its own old one
+        // (of the intensities it had before) would.
+        set.average.baseline.clear();
+        pickPeaks(set, 21, false, 0.0, 1.3);
+    }
+    estimateBaseline(set.average, windowPercent);
     if (temporaryPeaks) removePeaks(set, true);
 }
 

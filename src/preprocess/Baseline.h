@@ -38,6 +38,12 @@ void subtractBaseline(Spectrum& spectrum);
 // parallel; the result does not depend on the number of threads.
 void calculateBaselines(SpectrumSet& set, int windowPercent);
 
+// The average's baseline alone (a new average while baselines are shown), exactly as
+// calculateBaselines would estimate it: with the same temporary peaks when the first spectrum
+// has none, so the average's baseline does not depend on whether it was made before or after
+// the spectra's.
+void calculateAverageBaseline(SpectrumSet& set, int windowPercent);
+
 // The frame every whole-set baseline estimate shares: new storage for all the baselines at
 // once, every spectrum in parallel, then the average, with the progress "Calculating
 // baselines". `estimate(spectrum, worker)` fills one spectrum's baseline; `worker` is below

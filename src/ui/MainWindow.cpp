@@ -356,8 +356,18 @@ void MainWindow::updateTitle() {
 }
 
 void MainWindow::documentStateChanged(const VeltraneDocument* document) {
-    for (DocumentWindow* c : childFrames())
-        if (c->document().get() == document) c->refreshTitle();
+    for (DocumentWindow* c : childFrames()) {
+        if (c->document().get() != document) continue;
+        // Saved under a new name (Save As, or Save of a new document): the document now lives
+        // in that file, for Recent files and for opening the file again.
+        VeltraneDocument& d = *c->document();
+        const QString saved = QFile::decodeName(d.doc.settings.projectPath.c_str());
+        if (!saved.isEmpty() && saved != d.path) {
+            d.path = saved;
+            addRecentFile(saved);
+        }
+        c->refreshTitle();
+    }
     updateTitle();
     refreshCommandStates();
 }

@@ -425,7 +425,7 @@ TEST(Recalibration, KnownDistortionsOfTheRealMeanSpectrumAreUndone) {
                     ">/dev/null 2>&1") != 0)
         GTEST_SKIP() << "R with MALDIquant is not installed";
     testing::ScratchFolder folder;
-    const std::filesystem::path out = std::filesystem::path(folder.write("mean.csv", ""));
+    const std::filesystem::path out = std::filesystem::path(folder.path("mean.csv"));
     const std::string script = std::string(VELTRANE_SOURCE_DIR) + "/tests/peers/real16_mean.R";
     ASSERT_EQ(std::system(("Rscript '" + script + "' '" + out.string() + "'").c_str()), 0);
     std::ifstream in(out);

@@ -60,9 +60,30 @@ TEST_F(DocumentSteps, TicDefaultsToTheWholeAxisAndSumsUpToTheLastPointExcluded) 
 TEST_F(DocumentSteps, TicOutsideTheAxisFailsWithTheCommandsMessage) {
     const StepRun r = run({"tic", "--lower", "9", "--upper", "12", "average"});
     EXPECT_EQ(r.status, kExitStepFailed);
-    EXPECT_EQ(r.err, "tic: Range specified exceeds limits of dataset\n");
+    EXPECT_EQ(r.err,
+              "tic: Range specified exceeds limits of dataset\nThe data's x range is 10 to 13.\n");
     EXPECT_FALSE(session.set.hasAverage());  // later steps do not run
     EXPECT_EQ(values(0), (std::vector<double>{1, 4, 5, 100}));
+}
+
+// A message that sends the user to a menu keeps its text and gets a line naming the step.
+TEST_F(DocumentSteps, MessagesNamingAMenuAlsoNameTheStep) {
+    const std::string noAverage =
+        "Please generate or import an average spectrum first.\n\n(To generate, look under "
+        "spectrum menu)\nrun the step 'average' first\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"align-peaks"}, "align-peaks: " + noAverage},
+        {{"model-peaks"}, "model-peaks: " + noAverage},
+        {{"correlograph"}, "correlograph: " + noAverage},
+        {{"subtract-baseline"},
+         "subtract-baseline: Baseline not yet calculated.\nTo view baseline go to View->Baseline\n"
+         "run the step 'baseline' first (or baseline-snip, baseline-tophat, baseline-median)\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const StepRun r = run(args);
+        EXPECT_EQ(r.status, kExitStepFailed);
+        EXPECT_EQ(r.err, message);
+    }
 }
 
 TEST_F(DocumentSteps, ScaleChecksTheFactorLikeItsDialog) {

@@ -125,10 +125,12 @@ TEST_F(AlignCommands, RefusalsShowTheirMessageAndChangeNothing) {
     };
     const double last = xAt(kPoints - 1);
     const std::string badRef = alignStatusMessage(AlignStatus::BadReference, 3);
+    const std::string exceeds =
+        "Range specified exceeds limits of dataset\nThe data's x range is 5000.3 to 5199.8.";
     const Case cases[] = {
         // PAFFT compares whole numbers: 5000.0 truncates like the first value 5000.3.
         {"pafft below first whole", kCmdAlignPafft, 4999.9, last, 0, 60, 1.0f, false,
-         kRangeExceedsMessage},
+         exceeds},
         {"pafft whole ok", kCmdAlignPafft, 5000.0, last + 0.1, 0, 60, 1.0f, false, ""},
         {"pafft reference 4", kCmdAlignPafft, kFirstX, last, 4, 60, 1.0f, false, badRef},
         {"pafft negative reference", kCmdAlignPafft, kFirstX, last, -1, 60, 1.0f, false, badRef},
@@ -139,15 +141,15 @@ TEST_F(AlignCommands, RefusalsShowTheirMessageAndChangeNothing) {
         {"pafft no average", kCmdAlignPafft, kFirstX, last, 0, 60, 1.0f, true, kNoAverageMessage},
         // RAFFT and the combined method compare in single precision.
         {"rafft past last", kCmdAlignRafft, kFirstX, last + 0.01, 0, 0, 1.0f, false,
-         kRangeExceedsMessage},
+         exceeds},
         {"rafft single ok", kCmdAlignRafft, kFirstX - 1e-7, last + 1e-7, 0, 0, 1.0f, false, ""},
         {"rafft reference 9", kCmdAlignRafft, kFirstX, last, 9, 0, 1.0f, false, badRef},
         {"combined before first", kCmdAlignCombined, kFirstX - 0.01, last, 0, 0, 1.0f, false,
-         kRangeExceedsMessage},
+         exceeds},
         {"combined no average", kCmdAlignCombined, kFirstX, last, 0, 0, 1.0f, true,
          kNoAverageMessage},
         {"peak matching past last", kCmdAlignPeakMatching, kFirstX, last + 1e-9, 0, 0, 1.0f, false,
-         kRangeExceedsMessage},
+         exceeds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,5 @@
 #include "DocFixture.h"
+#include "document/dialogs/BaselineWindowParams.h"
 
 namespace veltrane::testing {
 namespace {
@@ -105,6 +106,53 @@ TEST_F(AverageCommands, UndoAfterGenerateBringsBackTheOldAverage) {
     expectNear(doc.set.average.intensities, {3.5, 4.5, 5.5});
     doc.onCommand(kCmdUndoProcess);
     expectNear(doc.set.average.intensities, {2, 3, 4});
+}
+
+// Baselines then the average, or the average then the baselines: the same data and window give
+// the same baselines bit for bit, the average's included (it was estimated without the
+// temporary peaks the set's baselines are estimated with in the one order, with them in the
+// other).
+TEST(AverageBaselineOrder, BothOrdersGiveTheSameBaselines) {
+    std::vector<std::vector<double>> results[2];
+    for (const bool averageFirst : {false, true}) {
+        SCOPED_TRACE(averageFirst);
+        FakeUser user;
+        FakeView view;
+        CVeltraneDoc doc(user);
+        doc.addView(view);
+        std::vector<double> x;
+        for (int i = 0; i < 900; ++i) x.push_back(1000.0 + 0.7 * i);
+        std::vector<std::vector<double>> rows;
+        for (int k = 0; k < 3; ++k) {
+            std::vector<double> y;
+            for (double xi : x) {
+                double v = 400.0 * std::exp(-(xi - 1000.0) / 300.0) + 20.0 + 3.0 * std::sin(xi + k);
+                for (double c : {1100.0, 1250.0, 1400.0, 1500.0}) {
+                    const double z = (xi - c - k) / 3.0;
+                    v += (150.0 + c / 20.0) * std::exp(-0.5 * z * z);
+                }
+                y.push_back(v);
+            }
+            rows.push_back(y);
+        }
+        loadRows(doc.set, x, rows);
+        view.shownX = view.fullX = {x.front(), x.back()};
+        auto baseline = [&] {
+            user.fillDialog<BaselineWindowParams>([](BaselineWindowParams& d) { d.window = 10; });
+            doc.onCommand(kCmdViewBaseline);
+        };
+        if (averageFirst) doc.onCommand(kCmdGenerateAverage);
+        baseline();
+        if (!averageFirst) doc.onCommand(kCmdGenerateAverage);
+        EXPECT_TRUE(user.messages.empty());
+        EXPECT_TRUE(user.scriptUsedUp());
+        auto& got = results[averageFirst ? 1 : 0];
+        got.push_back(doc.set.average.baseline);
+        for (const Spectrum& sp : doc.set.spectra) got.push_back(sp.baseline);
+        for (const auto& b : got) EXPECT_EQ(b.size(), x.size());
+        EXPECT_TRUE(doc.set.average.peaks.empty());
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 }  // namespace

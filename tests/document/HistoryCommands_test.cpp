@@ -49,8 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Crop and binning changed the x axis: the zoom history goes.
         UndoCase{"Crop", kProcessCrop, with({"resetZoomHistory", "redrawPanels(1,0)"})},
         UndoCase{"Bin", kProcessBin, with({"resetZoomHistory", "redrawPanels(1,0)"})},
-        UndoCase{"Tic", kProcessTic, with({"redrawPanels(1,0)"})},
-        UndoCase{"Denoise", kProcessDenoise, with({"redrawPanels(1,0)"})}),
+        // The others keep the x range each panel shows, its heights fitted to the data.
+        UndoCase{"Tic", kProcessTic,
+                 with({"redrawPanels(0,0)", "setPanelRange(0)", "setPanelRange(1)"})},
+        UndoCase{"Denoise", kProcessDenoise,
+                 with({"redrawPanels(0,0)", "setPanelRange(0)", "setPanelRange(1)"})}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(HistoryCommands, UndoWithoutAPreviousStateDoesNothing) {
@@ -76,8 +79,9 @@ TEST_F(HistoryCommands, UndoInBarModeRestylesThePanelsAndRepicksPeaks) {
     doc.set.average.intensities = {1, 1, 1};
     const Calls calls = run(kCmdUndoProcess);
     // The average was restored from the snapshot (empty), so only spectrum panels restyle.
-    EXPECT_EQ(calls, (Calls{"redrawPanels(1,0)", "setLineStyle(0,9)", "setLineStyle(1,9)",
-                            "drawCombinedGraph(0)", "labelPeaks", "update"}));
+    EXPECT_EQ(calls, (Calls{"redrawPanels(0,0)", "setPanelRange(0)", "setPanelRange(1)",
+                            "setLineStyle(0,9)", "setLineStyle(1,9)", "drawCombinedGraph(0)",
+                            "labelPeaks", "update"}));
     EXPECT_TRUE(doc.settings.peaksPicked);
 }
 

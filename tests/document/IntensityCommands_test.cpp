@@ -70,7 +70,9 @@ TEST_F(IntensityCommands, TicRangeChecks) {
             EXPECT_TRUE(user.messages.empty()) << c.lower;
             EXPECT_EQ(doc.set.lastProcess, kProcessTic);
         } else {
-            EXPECT_EQ(user.messageTexts(), Calls{"Range specified exceeds limits of dataset"});
+            // The second line says what the limits are.
+            EXPECT_EQ(user.messageTexts(), Calls{"Range specified exceeds limits of dataset\n"
+                                                 "The data's x range is 10 to 14."});
             EXPECT_EQ(user.messages[0].kind, MessageKind::Error);
             EXPECT_EQ(values(1), before);
             EXPECT_EQ(doc.set.lastProcess, 99);

@@ -105,9 +105,13 @@ TEST_F(MethodCommands, LaterEstimatesKeepTheShownMethod) {
     user.acceptDialog();
     run(kCmdViewBaseline);  // on, with the window baseline
     run(kCmdGenerateAverage);
-    Spectrum own = doc.set.average;
-    estimateBaseline(own, doc.settings.baselineWindow);
-    EXPECT_EQ(doc.set.average.baseline, own.baseline);
+    // The new average's window baseline is the one View baseline gives it with the average there.
+    const std::vector<double> made = doc.set.average.baseline;
+    EXPECT_EQ(made.size(), doc.set.xAxis.size());
+    run(kCmdViewBaseline);  // off
+    user.acceptDialog();
+    run(kCmdViewBaseline);  // on
+    EXPECT_EQ(doc.set.average.baseline, made);
 }
 
 // View > Noise shows the S/N detection's noise as curves the document keeps, up to date with the

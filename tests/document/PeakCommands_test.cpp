@@ -148,7 +148,9 @@ TEST_F(PeakCommands, SubtractBaselineLowersPickedPeaksAndUndoes) {
     const Spectrum first = doc.set.spectra[0];
     const Peak avgPeak = doc.set.average.peaks[1];
     run(kCmdSubtractBaseline);
-    EXPECT_EQ(view.count("resetZoomHistory"), 1);
+    // The zoom stays: each panel keeps its x range, the heights fitted anew.
+    EXPECT_EQ(view.count("resetZoomHistory"), 0);
+    EXPECT_EQ(view.named("setPanelRange").size(), doc.set.spectra.size() + 1);
     EXPECT_FALSE(doc.settings.showBaseline);
     EXPECT_EQ(doc.set.lastProcess, kProcessSubtractBaseline);
     const Spectrum& now = doc.set.spectra[0];

@@ -121,7 +121,8 @@ TEST_F(TransformCommands, CropFromOutsideTheAxisChangesNothingAndSaysSo) {
         EXPECT_TRUE(run(kCmdCropFrom).empty());
         EXPECT_EQ(doc.set.xAxis.size(), 10u);
     }
-    EXPECT_EQ(user.messageTexts(), Calls(3, "Range specified exceeds limits of dataset"));
+    EXPECT_EQ(user.messageTexts(), Calls(3, "Range specified exceeds limits of dataset\n"
+                                            "The data's x range is 1 to 10."));
     EXPECT_TRUE(doc.set.previousSpectra.empty());
 }
 

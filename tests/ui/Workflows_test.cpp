@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
@@ -19,12 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "../document/DocFixture.h"
 #include "../document/FakeUi.h"
 #include "QtApplication.h"
 #include "data/Progress.h"
 #include "document/CVeltraneDoc.h"
 #include "document/dialogs/PeakModelParams.h"
 #include "document/commands/FileCommands.h"
+#include "document/dialogs/PeakPickParams.h"
+#include "io/ProjectFile.h"
 #include "ui/Application.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
@@ -229,6 +233,102 @@ TEST_F(Workflow, ApplyRecipeLeavesNoProgressBarBehind) {
     EXPECT_FALSE(frame->progressBar().bar()->isVisible());
     EXPECT_FALSE(frame->progressBar().cancelButton()->isVisible());
     EXPECT_EQ(frame->statusBar()->findChild<QLabel*>()->text(), QStringLiteral("For Help, press F1"));
+}
+
+// The check mark of a menu command as the menu shows it when it opens.
+bool ticked(MainWindow& frame, int id) {
+    frame.refreshCommandStates();
+    return frame.action(id)->isChecked();
+}
+
+TEST_F(Workflow, BaselineMarkAndZoomTellTheTruthAfterSubtractAndUndo) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    PanelsView& view = child->view();
+    user.acceptDialog();  // the baseline window, as offered
+    trigger(kCmdViewBaseline);
+    ASSERT_TRUE(ticked(*frame, kCmdViewBaseline));
+    const double x0 = doc.set.xAxis[1000];
+    const double x1 = doc.set.xAxis[1400];
+    view.setPanelRange(0, x0, x1, 0.0, 20000.0);
+
+    trigger(kCmdSubtractBaseline);
+    EXPECT_FALSE(ticked(*frame, kCmdViewBaseline));
+    EXPECT_DOUBLE_EQ(view.panelXRange(0).min, x0);
+    EXPECT_DOUBLE_EQ(view.panelXRange(0).max, x1);
+
+    trigger(kCmdUndoProcess);
+    ASSERT_FALSE(doc.set.spectra[0].baseline.empty());  // the baselines came back
+    EXPECT_TRUE(ticked(*frame, kCmdViewBaseline));
+    EXPECT_DOUBLE_EQ(view.panelXRange(0).min, x0);
+    EXPECT_DOUBLE_EQ(view.panelXRange(0).max, x1);
+    // And Subtract baseline finds them.
+    trigger(kCmdSubtractBaseline);
+    EXPECT_TRUE(user.messages.empty()) << user.messageTexts().front();
+    EXPECT_TRUE(doc.set.spectra[0].baseline.empty());
+
+    trigger(kCmdUndoProcess);
+    trigger(kCmdUndoAllProcesses);  // the cohort as loaded has no baselines
+    EXPECT_TRUE(doc.set.spectra[0].baseline.empty());
+    EXPECT_FALSE(ticked(*frame, kCmdViewBaseline));
+}
+
+TEST_F(Workflow, SaveAsRenamesTheDocumentForRecentFilesAndTheClosePrompt) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    const QString project = settings.filePath(QStringLiteral("renamed.vtn"));
+    user.queuePath(project.toStdString());
+    trigger(kCmdFileSaveAs);
+    EXPECT_EQ(frame->recentFiles().value(0), QFileInfo(project).canonicalFilePath());
+    trigger(kCmdRelativeIntensities);
+    user.queueAnswer(Answer::Cancel);
+    EXPECT_FALSE(child->close());
+    EXPECT_EQ(user.questions, std::vector<std::string>{"Save changes to renamed.vtn?"});
+    // Opening the saved file again shows the window that holds it.
+    EXPECT_EQ(frame->openDocumentFile(project), child);
+}
+
+TEST_F(Workflow, ExportPeakIntensityLetsPickPeaksDoThePickingAsACommandOfItsOwn) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    doc.setModified(false);
+    child->refreshTitle();
+    const std::size_t rows = doc.history.entries().size();
+    const QString table = settings.filePath(QStringLiteral("peaks.csv"));
+
+    user.cancelDialog();  // Pick peaks cancelled: nothing picked, nothing written
+    trigger(kCmdExportPeakIntensity);
+    EXPECT_EQ(user.dialogsShown, std::vector<std::string>{PeakPickParams::kId});
+    EXPECT_TRUE(doc.set.spectra[0].peaks.empty());
+    EXPECT_FALSE(QFileInfo::exists(table));
+    EXPECT_FALSE(doc.isModified());
+
+    user.acceptDialog();
+    user.queuePath(table.toStdString());
+    trigger(kCmdExportPeakIntensity);
+    EXPECT_FALSE(doc.set.spectra[0].peaks.empty());
+    EXPECT_TRUE(QFileInfo::exists(table));
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_TRUE(child->windowTitle().endsWith(QStringLiteral(" *")));
+    EXPECT_EQ(doc.history.entries().size(), rows + 2);  // the picking, then the export
+}
+
+TEST_F(Workflow, AReopenedProjectShowsNoAverageBaselineTheSpectraDoNotHave) {
+    const std::string project = settings.filePath(QStringLiteral("kept.vtn")).toStdString();
+    {
+        SpectrumSet set;
+        testing::loadRows(set, {1000, 1001, 1002, 1003}, {{1, 5, 2, 1}, {1, 6, 2, 1}});
+        set.computeMeanSpectrum();
+        set.average.baseline = {1, 1, 1, 1};
+        ASSERT_TRUE(saveProject(set, project, {}));
+    }
+    frame->setDocumentScript(&user);
+    DocumentWindow* child = frame->openDocumentFile(QString::fromStdString(project));
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->doc().set.average.baseline.empty());
+    EXPECT_FALSE(ticked(*frame, kCmdViewBaseline));
 }
 
 // The person presses the status bar's Cancel button as soon as the next progress bar shows.

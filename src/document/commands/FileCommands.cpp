@@ -179,8 +179,12 @@ void onImportAverage(CVeltraneDoc& doc) {
                              .initialName = "*.*"});
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
-    const FileResult result = loadAverage(set, *path);
+    std::string note;
+    const FileResult result = loadAverage(set, *path, &note);
     switch (result.code) {
+        case kImportNotSpectra:
+            doc.message(note);
+            return;
         case kImportCannotOpen:
             doc.message(fileMessage(kErrorReading, *path, FileAccess::Read, result.osError));
             return;
@@ -193,7 +197,7 @@ void onImportAverage(CVeltraneDoc& doc) {
         default:
             break;
     }
-    if (doc.settings.showBaseline) estimateShownBaseline(doc, set.average);
+    if (doc.settings.showBaseline) estimateAverageBaseline(doc);
     doc.settings.showAverage = true;
     showAverageInPanel(doc);
     carryPeaksToAverage(doc, true);
@@ -244,18 +248,29 @@ void onExportAverage(CVeltraneDoc& doc) {
                                 written.osError));
 }
 
+// Whether every spectrum has a peak list of the same length, as the table's rows need.
+bool peakListsParallel(const SpectrumSet& set) {
+    const std::size_t n = set.spectra.front().peaks.size();
+    if (n == 0) return false;
+    for (const Spectrum& s : set.spectra)
+        if (s.peaks.size() != n) return false;
+    return true;
+}
+
 void onExportPeakIntensity(CVeltraneDoc& doc) {
-    const auto path = doc.user().saveFile(saveCsv("Select export peaks filename"));
-    if (path && !path->empty()) {
-        auto wait = doc.waitCursor();
-        reportWrite(
-            doc,
-            exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc)),
-            *path, FileAccess::Write);
+    // An export writes the peaks the set has; when they are missing or not parallel, they are
+    // picked first by Pick peaks itself, with its dialog, so the change is a command of its
+    // own: shown, marked as a change and undoable, never done behind the person's back.
+    if (!peakListsParallel(doc.set)) {
+        doc.onCommand(kCmdPickPeaks);
+        if (!peakListsParallel(doc.set)) return;
     }
-    if (doc.settings.plotPeaks) doc.view().plotPeakBars();
-    doc.view().labelPeaks();
-    doc.settings.peaksPicked = true;
+    const auto path = doc.user().saveFile(saveCsv("Select export peaks filename"));
+    if (!path || path->empty()) return;
+    auto wait = doc.waitCursor();
+    reportWrite(doc,
+                exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc)),
+                *path, FileAccess::Write);
 }
 
 void onExportModel(CVeltraneDoc& doc) {
@@ -269,9 +284,10 @@ void onExportModel(CVeltraneDoc& doc) {
 void settingsFromProject(CVeltraneDoc& doc) {
     const SpectrumSet& set = doc.set;
     DocSettings& s = doc.settings;
+    // A baseline the average kept after the spectra lost theirs is not shown on it alone.
+    doc.settleShownBaseline();
     if (!set.empty()) {
         const Spectrum& first = set.spectra.front();
-        if (!first.baseline.empty()) s.showBaseline = true;
         if (!first.peaks.empty()) {
             s.peaksPicked = true;
             if (first.peaks.front().amplitude != 0.0) s.peaksModelled = true;

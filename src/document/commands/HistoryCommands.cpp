@@ -17,20 +17,26 @@ void onUndoProcess(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     const int kind = doc.set.undoProcess();
     if (kind == kProcessRelative) doc.settings.relativeIntensities = false;
+    // The baselines came back with the data, or went with them (the redraw below shows what
+    // the data hold).
+    doc.settleShownBaseline();
 
     IDocView& v = doc.view();
     const bool fast = doc.settings.fastDraw;
     if (kind == kProcessPeakMatching || kind == kProcessSmooth) {
         v.redrawPanels(false, fast);
     } else if (!isManualPeakOrRescale(kind)) {
-        if (kind == kProcessCrop || kind == kProcessBin) v.resetZoomHistory();
+        // Only a change of the axis takes the zoom away; otherwise the x range shown stays.
+        const bool axisChanged = kind == kProcessCrop || kind == kProcessBin;
+        if (axisChanged) v.resetZoomHistory();
         ViewRefresh redrawOnly{.redraw = true,
-                               .fitRange = true,
+                               .fitRange = axisChanged,
                                .redrawHiddenPanels = true,
                                .drawCombined = false,
                                .labelPeaks = false,
                                .updateViews = false};
         doc.refreshView(redrawOnly);
+        if (!axisChanged) doc.keepZoomFitHeights();
     }
     doc.reapplyBarMode();
     v.drawCombinedGraph(fast);
@@ -48,6 +54,8 @@ void onUndoAll(CVeltraneDoc& doc) {
     doc.onCommand(kCmdRemovePeaks);
     SpectrumSet& set = doc.set;
     set.undoAll();
+    // View > Baseline follows what the data as loaded hold; the redraw below shows them.
+    doc.settleShownBaseline();
     // An average built for another x axis no longer fits the restored data.
     if (set.hasAverage() && set.average.intensities.size() != set.xAxis.size() && !set.empty())
         set.computeMeanSpectrum();

@@ -45,7 +45,7 @@ void onNormalizeTic(CVeltraneDoc& doc) {
     if (lower > upper) std::swap(lower, upper);
     const std::vector<double>& x = doc.set.xAxis;
     if (x.empty() || x.front() > lower || upper > x.back()) {
-        doc.message(kRangeExceedsMessage);
+        doc.message(rangeExceedsMessage(x));
         return;
     }
     std::vector<int> unchanged;

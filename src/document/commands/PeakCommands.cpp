@@ -110,7 +110,10 @@ void onSubtractBaseline(CVeltraneDoc& doc) {
     subtractBaselines(doc.set);
     doc.settings.showBaseline = false;
     doc.view().removeBaselines();
-    doc.refreshView({.resetZoom = true});
+    // The values sink, the axis stays: the x zoom stays too, the heights follow the data.
+    doc.refreshView({.fitRange = false, .updateViews = false});
+    doc.keepZoomFitHeights();
+    doc.updateAllViews();
 }
 
 }  // namespace

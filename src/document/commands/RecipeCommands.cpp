@@ -68,7 +68,8 @@ bool readRecipe(const std::string& path, std::optional<RecipeInput>& input,
     }
     std::string whole;
     if (const int reason = readRecipeText(path, whole); reason != 0) {
-        error = fileMessage("Cannot read the recipe.", path, FileAccess::Read, reason);
+        error = reason > 0 ? fileMessage("Cannot read the recipe.", path, FileAccess::Read, reason)
+                           : "Cannot read the recipe.\n" + path + ": " + recipeReadReason(reason);
         return false;
     }
     std::istringstream in(whole);

@@ -89,7 +89,7 @@ void onCropFrom(CVeltraneDoc& doc) {
         }
     }
     // Nothing was cropped: saying nothing would pass the refusal off as done.
-    doc.message(kRangeExceedsMessage);
+    doc.message(rangeExceedsMessage(doc.set.xAxis));
 }
 
 void onRemoveSpectrum(CVeltraneDoc& doc) {

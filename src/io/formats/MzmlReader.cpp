@@ -445,7 +445,7 @@ private:
 
     // Spectra on one axis usually store it in the same bytes: decoded once, copied after.
     void noteMzText(ArrayInfo& a) {
-        if (a.kind != ArrayKind::kMz) return;
+        if (a.kind != ArrayKind::kMz || !compareMzText_) return;
         a.sameAsBefore = haveMzText_ && a.base64 == lastMzText_ &&
                          a.encoding.type == lastMzEncoding_.type &&
                          a.encoding.zlib == lastMzEncoding_.zlib &&
@@ -586,6 +586,7 @@ private:
     std::string lastMzText_;
     ArrayEncoding lastMzEncoding_;
     bool haveMzText_ = false;
+    bool compareMzText_ = true;  // off for a worker that reads one spectrum element of many
     std::vector<double> lastMz_;
     bool lastMzInOrder_ = false;   // as decoded, no sorting needed
     bool lastMzHandedOn_ = false;  // the spectrum before went to the sink with it
@@ -645,10 +646,13 @@ public:
 
 private:
     enum class State { kHeader, kSpectra, kPassThrough };
+    // A spectrum element in buf_, and the bytes between it and the one before.
     struct Element {
-        std::string text;
-        std::size_t line = 0;  // newlines before it in the file
+        std::size_t gap = 0, from = 0, to = 0;
+        std::size_t line = 0;      // newlines before it in the file
+        std::size_t newlines = 0;  // in it
         std::uint64_t consumed = 0;
+        bool broken = false;  // not well-formed on its own
     };
     static constexpr std::size_t kBlock = std::size_t{4} << 20;
     static constexpr std::size_t kHeaderLimit = std::size_t{64} << 20;
@@ -780,13 +784,13 @@ private:
         state_ = State::kSpectra;
     }
 
-    // Takes the complete spectra at the start of buf_ out, reads a batch of them when there
-    // are enough, and passes the first bytes that are no spectrum on.
+    // Finds the complete spectra after scan_ in buf_, reads a batch of them when there are
+    // enough, and passes the first bytes that are no spectrum on. The elements stay in buf_
+    // until their batch is read.
     void spectra() {
-        std::size_t at = 0;
         bool stop = false, more = false;
         while (pendingBytes_ < kBatchBytes && pending_.size() < kBatchSpectra) {
-            std::size_t k = at;
+            std::size_t k = scan_;
             while (k < buf_.size() && (buf_[k] == ' ' || buf_[k] == '\t' || buf_[k] == '\r' ||
                                        buf_[k] == '\n'))
                 ++k;
@@ -803,23 +807,15 @@ private:
                 (ended_ ? stop : more) = true;
                 break;
             }
-            // What lies between the spectra stays; the element leaves its newlines (or a
-            // space: the parser must be handed something).
-            const std::string_view gap = std::string_view(buf_).substr(at, k - at);
-            out_.append(gap);
-            line_ += newlines(gap);
             Element e;
-            e.text.assign(buf_, k, end - k);
-            e.line = line_;
+            e.gap = scan_;
+            e.from = k;
+            e.to = end;
             e.consumed = source_.consumed();
-            const std::size_t lines = newlines(e.text);
-            out_.append(lines == 0 ? std::size_t{1} : lines, lines == 0 ? ' ' : '\n');
-            line_ += lines;
-            pendingBytes_ += e.text.size();
-            pending_.push_back(std::move(e));
-            at = end;
+            pendingBytes_ += end - k;
+            pending_.push_back(e);
+            scan_ = end;
         }
-        buf_.erase(0, at);
         if (!pending_.empty() &&
             (stop || pendingBytes_ >= kBatchBytes || pending_.size() >= kBatchSpectra))
             handOn();
@@ -833,54 +829,134 @@ private:
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
 
+    [[nodiscard]] std::string_view textOf(const Element& e) const {
+        return std::string_view(buf_).substr(e.from, e.to - e.from);
+    }
+
     // Reads and decodes the pending spectra on every worker, then hands them on in file order
-    // through the document's parser.
+    // through the document's parser; the document's parser gets what lay between them and, for
+    // each, its newlines (or a space: it must be handed something).
     void handOn() {
         MzmlParser& doc = *document_;
         const std::size_t first = doc.count_;
         std::vector<PendingSpectrum> batch(pending_.size());
-        std::vector<DecodeScratch> scratch(parallelWorkers(batch.size()));
-        parallelFor(batch.size(), [&](std::size_t k, unsigned worker) {
+        std::vector<std::vector<std::string>> texts(batch.size());
+        for (auto& t : texts)
+            for (int k = 0; k < 2 && !textPool_.empty(); ++k) {
+                t.push_back(std::move(textPool_.back()));
+                textPool_.pop_back();
+            }
+        parallelFor(batch.size(), [&](std::size_t k, unsigned) {
             PendingSpectrum& p = batch[k];
+            Element& e = pending_[k];
+            e.newlines = newlines(textOf(e));
             try {
-                parseElement(pending_[k].text, p);
+                parseElement(textOf(e), p, texts[k]);
             } catch (const FormatError&) {
-                // Said with the line of the file, as the document's parser would: the element
-                // again behind as many newlines as come before it in the file.
-                p = PendingSpectrum();
-                p.fault = faultAtLine(pending_[k]);
+                e.broken = true;
             }
             p.info.index = first + k;
-            p.consumed = pending_[k].consumed;
-            if (p.fault.empty()) MzmlParser::decode(p, scratch[worker]);
+            p.consumed = e.consumed;
         });
         doc.count_ += batch.size();
         split_ += batch.size();
+        // An m/z array stored as the one before it is decoded once, as the document's parser
+        // does; the buffers of axes the sink did not keep serve again.
         for (std::size_t k = 0; k < batch.size(); ++k) {
+            Element& e = pending_[k];
+            const std::string_view gap = std::string_view(buf_).substr(e.gap, e.from - e.gap);
+            out_.append(gap);
+            line_ += newlines(gap);
+            e.line = line_;
+            line_ += e.newlines;
+            out_.append(e.newlines == 0 ? std::size_t{1} : e.newlines, e.newlines == 0 ? ' ' : '\n');
             PendingSpectrum& p = batch[k];
-            if (p.fault.empty())
-                for (ArrayInfo& a : p.arrays) {
-                    // The worker decoded every m/z array; one stored as the one before it is
-                    // taken from that one, as the document's parser does.
-                    doc.noteMzText(a);
-                }
-            doc.emit(p);
+            if (e.broken) {
+                // Said with the line of the file, as the document's parser would: the element
+                // again behind as many newlines as come before it in the file.
+                p = PendingSpectrum();
+                p.info.index = first + k;
+                p.consumed = e.consumed;
+                p.fault = faultAtLine(e);
+            }
+            if (!p.fault.empty()) continue;
+            for (ArrayInfo& a : p.arrays) doc.noteMzText(a);
+            if (!doc.spareMz_.empty() && p.info.data.mz.empty()) {
+                p.info.data.mz = std::move(doc.spareMz_.back());
+                p.info.data.mz.clear();
+                doc.spareMz_.pop_back();
+            }
         }
+        std::vector<DecodeScratch> scratch(parallelWorkers(batch.size()));
+        parallelFor(batch.size(), [&](std::size_t k, unsigned worker) {
+            if (batch[k].fault.empty()) MzmlParser::decode(batch[k], scratch[worker]);
+        });
+        for (PendingSpectrum& p : batch) doc.emit(p);
+        buf_.erase(0, scan_);
+        scan_ = 0;
         pending_.clear();
         pendingBytes_ = 0;
-        // The document's parser keeps the buffers for the spectra it reads itself, which here
-        // are none: they would only pile up.
+        // The document's parser keeps the base64 buffers for the spectra it reads itself, which
+        // here are none: they serve the workers' next batch instead.
+        for (std::string& t : doc.spareText_) textPool_.push_back(std::move(t));
         doc.spareText_.clear();
-        doc.spareMz_.clear();
+        if (textPool_.size() > 2 * kBatchSpectra) textPool_.resize(2 * kBatchSpectra);
+        if (doc.spareMz_.size() > kBatchSpectra) doc.spareMz_.resize(kBatchSpectra);
     }
 
-    void parseElement(const std::string& text, PendingSpectrum& p) const {
+    // The base64 texts are most of an element and need nothing of the XML parser: each plain
+    // one (no reference, comment or markup inside) is taken out and the element's <binary>
+    // gets a token "#N" instead, which no base64 text holds.
+    static std::string withoutBinaries(std::string_view text, std::vector<std::string>& spare,
+                                       std::vector<std::string>& binaries) {
+        std::string markup;
+        std::size_t at = 0;
+        for (std::size_t open = text.find("<binary>"); open != std::string::npos;
+             open = text.find("<binary>", at)) {
+            const std::size_t from = open + 8;
+            const std::size_t close = text.find('<', from);
+            if (close == std::string::npos || text.compare(close, 9, "</binary>") != 0 ||
+                std::memchr(text.data() + from, '&', close - from) != nullptr)
+                break;
+            markup.append(text, at, from - at);
+            markup += '#';
+            markup += std::to_string(binaries.size());
+            std::string value;
+            if (!spare.empty()) {
+                value = std::move(spare.back());
+                spare.pop_back();
+            }
+            value.assign(text, from, close - from);
+            binaries.push_back(std::move(value));
+            at = close;
+        }
+        markup.append(text, at, std::string::npos);
+        return markup;
+    }
+
+    void parseElement(std::string_view whole, PendingSpectrum& p,
+                      std::vector<std::string>& spareText) const {
+        std::vector<std::string> binaries;
+        const std::string text = withoutBinaries(whole, spareText, binaries);
+        parseMarkup(text, p, spareText);
+        for (ArrayInfo& a : p.arrays)
+            if (!a.base64.empty() && a.base64[0] == '#') {
+                const std::size_t k = std::strtoul(a.base64.c_str() + 1, nullptr, 10);
+                if (k < binaries.size()) a.base64.swap(binaries[k]);
+            }
+    }
+
+    void parseMarkup(const std::string& text, PendingSpectrum& p,
+                     std::vector<std::string>& spareText) const {
         MemoryStream bytes(text);
         SkippedSpectra none;
         const SpectrumSink ignore = [](ReadSpectrum&) {};
         MzmlParser parser(bytes, input_, ignore, none);
         parser.groups_ = groups_;
         parser.sawRoot_ = true;
+        // The document's parser compares the m/z texts in file order.
+        parser.compareMzText_ = false;
+        parser.spareText_.swap(spareText);
         while (parser.xml_.next())
             if (parser.xml_.isStart("spectrum")) {
                 parser.readSpectrum(p);
@@ -892,10 +968,11 @@ private:
 
     [[nodiscard]] std::string faultAtLine(const Element& e) const {
         std::string text(e.line, '\n');
-        text += e.text;
+        text += textOf(e);
         PendingSpectrum p;
         try {
-            parseElement(text, p);
+            std::vector<std::string> none;
+            parseMarkup(text, p, none);
         } catch (const FormatError& fault) {
             return fault.what();
         }
@@ -914,6 +991,8 @@ private:
     bool ended_ = false;
     std::unordered_map<std::string, ParamList> groups_;
     std::vector<Element> pending_;
+    std::size_t scan_ = 0;              // where in buf_ the next spectrum is looked for
+    std::vector<std::string> textPool_;  // base64 buffers that serve again
     std::exception_ptr failure_;
     std::size_t split_ = 0;
 };

@@ -57,6 +57,33 @@ std::string escape(std::string_view text) {
     return out;
 }
 
+// The PSI-MS term of a processing step (by the step's name): what other tools check each
+// processing method for. A step without a more telling term is a "data processing action".
+std::pair<const char*, const char*> processingTerm(const std::string& step) {
+    const auto is = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (step == n) return true;
+        return false;
+    };
+    const auto starts = [&](const char* prefix) { return step.rfind(prefix, 0) == 0; };
+    if (is({"smooth", "denoise"})) return {"MS:1000592", "smoothing"};
+    if (starts("baseline") || step == "subtract-baseline")
+        return {"MS:1000593", "baseline reduction"};
+    if (is({"tic", "relative"})) return {"MS:1001484", "intensity normalization"};
+    if (is({"pick-peaks", "detect-peaks", "add-peak", "model-peaks"}))
+        return {"MS:1000035", "peak picking"};
+    if (starts("align")) return {"MS:1001485", "m/z calibration"};
+    if (is({"crop", "remove-spectrum", "remove-negative", "remove-peaks", "remove-peaks-range"}))
+        return {"MS:1001486", "data filtering"};
+    return {"MS:1000543", "data processing action"};
+}
+
+std::string cvParamXml(const char* indent, const char* accession, const char* name,
+                       const std::string& value = {}) {
+    return std::string(indent) + "<cvParam cvRef=\"MS\" accession=\"" + accession + "\" name=\"" +
+           name + "\" value=\"" + value + "\"/>\n";
+}
+
 // The binary text of one array: zlib-compressed little-endian values, base64.
 std::string encodeValues(const std::vector<double>& values, bool as64,
                          std::vector<unsigned char>& raw, std::vector<unsigned char>& packed) {
@@ -135,6 +162,18 @@ private:
 };
 
 std::string header(const SpectrumSet& set, const MzmlExportOptions& options) {
+    const bool anyCentroid = std::any_of(set.spectra.begin(), set.spectra.end(),
+                                         [](const Spectrum& s) { return s.centroid; });
+    const bool anyProfile = std::any_of(set.spectra.begin(), set.spectra.end(),
+                                        [](const Spectrum& s) { return !s.centroid; });
+    // The file's content names one representation: none when it holds both.
+    std::string kinds;
+    if (anyProfile && !anyCentroid)
+        kinds += "        <cvParam cvRef=\"MS\" accession=\"MS:1000128\" name=\"profile spectrum\" "
+                 "value=\"\"/>\n";
+    if (anyCentroid && !anyProfile)
+        kinds += "        <cvParam cvRef=\"MS\" accession=\"MS:1000127\" name=\"centroid "
+                 "spectrum\" value=\"\"/>\n";
     std::string x =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<indexedmzML xmlns=\"http://psi.hupo.org/ms/mzml\" "
@@ -158,8 +197,7 @@ std::string header(const SpectrumSet& set, const MzmlExportOptions& options) {
         "      <fileContent>\n"
         "        <cvParam cvRef=\"MS\" accession=\"MS:1000579\" name=\"MS1 spectrum\" "
         "value=\"\"/>\n"
-        "        <cvParam cvRef=\"MS\" accession=\"MS:1000128\" name=\"profile spectrum\" "
-        "value=\"\"/>\n"
+        + kinds +
         "      </fileContent>\n"
         "    </fileDescription>\n"
         "    <softwareList count=\"1\">\n"
@@ -176,14 +214,19 @@ std::string header(const SpectrumSet& set, const MzmlExportOptions& options) {
         "    </instrumentConfigurationList>\n"
         "    <dataProcessingList count=\"1\">\n"
         "      <dataProcessing id=\"Veltrane_processing\">\n";
-    // The schema wants at least one method: a set that went through nothing was still written
-    // by this program.
+    // The export itself comes first (the set becomes mzML), then every step the set went
+    // through, each with its vocabulary term; the parameters stay as they were given.
     std::vector<ProcessingStep> steps = options.processing;
-    if (steps.empty()) steps.push_back({"export", {}});
+    steps.insert(steps.begin(), {"export", {}});
     int order = 1;
     for (const ProcessingStep& step : steps) {
-        x += "        <processingMethod order=\"" + std::to_string(order++) +
+        x += "        <processingMethod order=\"" + std::to_string(order) +
              "\" softwareRef=\"Veltrane\">\n";
+        const auto [accession, term] = order == 1
+                                           ? std::pair{"MS:1000544", "Conversion to mzML"}
+                                           : processingTerm(step.name);
+        ++order;
+        x += cvParamXml("          ", accession, term);
         x +=
             "          <userParam name=\"processing step\" value=\"" + escape(step.name) + "\"/>\n";
         for (const auto& [name, value] : step.parameters)
@@ -200,6 +243,14 @@ std::string header(const SpectrumSet& set, const MzmlExportOptions& options) {
     return x;
 }
 
+// A spectrum's arrays as written: a profile on the set's axis, a centroid spectrum on its own
+// points (its peaks, where it is not 0), as it was read.
+struct EncodedSpectrum {
+    std::string ownMzArray;  // the centroid spectrum's own m/z array; empty: the set's axis
+    std::string intensities;
+    std::size_t points = 0;
+};
+
 std::string spectrumXml(const Spectrum& s, std::size_t index, std::size_t points,
                         const std::string& mzArray, const std::string& intensityBase64, bool as64) {
     const std::string name = escape(s.name);
@@ -212,12 +263,25 @@ std::string spectrumXml(const Spectrum& s, std::size_t index, std::size_t points
         "          <cvParam cvRef=\"MS\" accession=\"MS:1000511\" name=\"ms level\" value=\"1\"/>\n"
         "          <cvParam cvRef=\"MS\" accession=\"MS:1000579\" name=\"MS1 spectrum\" "
         "value=\"\"/>\n"
-        "          <cvParam cvRef=\"MS\" accession=\"MS:1000128\" name=\"profile spectrum\" "
-        "value=\"\"/>\n";
+        + std::string(s.centroid ? "          <cvParam cvRef=\"MS\" accession=\"MS:1000127\" "
+                                   "name=\"centroid spectrum\" value=\"\"/>\n"
+                                 : "          <cvParam cvRef=\"MS\" accession=\"MS:1000128\" "
+                                   "name=\"profile spectrum\" value=\"\"/>\n");
     if (!name.empty())
         x += "          <cvParam cvRef=\"MS\" accession=\"MS:1000796\" name=\"spectrum title\" "
              "value=\"" +
              name + "\"/>\n";
+    // Viewers list spectra by time: a set has none, so a spectrum's place in it stands for one.
+    x += "          <scanList count=\"1\">\n"
+         "            <cvParam cvRef=\"MS\" accession=\"MS:1000795\" name=\"no combination\" "
+         "value=\"\"/>\n"
+         "            <scan>\n"
+         "              <cvParam cvRef=\"MS\" accession=\"MS:1000016\" name=\"scan start time\" "
+         "value=\"" +
+         std::to_string(index) +
+         "\" unitCvRef=\"UO\" unitAccession=\"UO:0000010\" unitName=\"second\"/>\n"
+         "            </scan>\n"
+         "          </scanList>\n";
     x += "          <binaryDataArrayList count=\"2\">\n";
     x += mzArray;
     x += arrayXml(intensityBase64, false, as64);
@@ -265,21 +329,41 @@ FileResult exportMzml(const SpectrumSet& set, const std::string& path,
         const std::string mzArray =
             arrayXml(encodeValues(set.xAxis, true, raw, packed), true, true);
         std::vector<std::uint64_t> offsets;
-        std::vector<std::string> encoded(kBatch);
+        std::vector<EncodedSpectrum> encoded(kBatch);
         const unsigned workers = parallelWorkers(kBatch);
         std::vector<std::vector<unsigned char>> raws(workers), packs(workers);
         for (std::size_t first = 0; first < set.spectra.size() && ok; first += kBatch) {
             const std::size_t count = std::min(kBatch, set.spectra.size() - first);
             parallelFor(count, [&](std::size_t i, unsigned worker) {
-                encoded[i] = encodeValues(set.spectra[first + i].intensities, options.intensities64,
-                                          raws[worker], packs[worker]);
+                const Spectrum& s = set.spectra[first + i];
+                EncodedSpectrum& e = encoded[i];
+                if (!s.centroid) {
+                    e.intensities = encodeValues(s.intensities, options.intensities64,
+                                                 raws[worker], packs[worker]);
+                    e.points = set.xAxis.size();
+                    return;
+                }
+                std::vector<double> mz, y;
+                const std::size_t n = std::min(s.intensities.size(), set.xAxis.size());
+                for (std::size_t k = 0; k < n; ++k)
+                    if (s.intensities[k] != 0) {
+                        mz.push_back(set.xAxis[k]);
+                        y.push_back(s.intensities[k]);
+                    }
+                e.ownMzArray = arrayXml(encodeValues(mz, true, raws[worker], packs[worker]), true,
+                                        true);
+                e.intensities =
+                    encodeValues(y, options.intensities64, raws[worker], packs[worker]);
+                e.points = mz.size();
             });
             for (std::size_t i = 0; i < count; ++i) {
                 // The offset of an entry is that of its "<spectrum" tag.
                 offsets.push_back(out.offset() + 8);
-                out.put(spectrumXml(set.spectra[first + i], first + i, set.xAxis.size(), mzArray,
-                                    encoded[i], options.intensities64));
-                std::string().swap(encoded[i]);
+                EncodedSpectrum& e = encoded[i];
+                out.put(spectrumXml(set.spectra[first + i], first + i, e.points,
+                                    e.ownMzArray.empty() ? mzArray : e.ownMzArray, e.intensities,
+                                    options.intensities64));
+                e = EncodedSpectrum();
             }
             check(!out.failed());
         }

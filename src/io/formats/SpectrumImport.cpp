@@ -121,7 +121,7 @@ struct PendingFile {
 // that an archive of thousands of tables never holds a descriptor per table.
 struct MemoryTable {
     std::string name;
-    std::string data;
+    mutable std::string data;  // until path() moves it into the memory file
     MemoryTable() = default;
     MemoryTable(const MemoryTable&) = delete;
     MemoryTable& operator=(const MemoryTable&) = delete;
@@ -153,6 +153,8 @@ struct MemoryTable {
                 }
                 done += static_cast<std::size_t>(n);
             }
+            // The memory file holds it now.
+            std::string().swap(data);
         }
         return "/proc/self/fd/" + std::to_string(fd_);
     }
@@ -165,12 +167,19 @@ private:
     mutable int fd_ = -1;
 };
 
+// A member held in memory unpacks to at most this: a few bytes of an archive can say gigabytes.
+constexpr std::size_t kMemberBytes = std::size_t{512} << 20;
+
 MemoryTable tableInMemory(const std::string& name, ByteStream& content) {
     MemoryTable t;
     t.name = name;
     std::vector<char> block(std::size_t{1} << 16);
-    for (std::size_t got; (got = content.read(block.data(), block.size())) > 0;)
+    for (std::size_t got; (got = content.read(block.data(), block.size())) > 0;) {
         t.data.append(block.data(), got);
+        if (t.data.size() > kMemberBytes)
+            throw FormatError(name + " unpacks to more than 512 MB, the limit for a file held "
+                                     "from an archive");
+    }
     return t;
 }
 
@@ -271,7 +280,7 @@ public:
                 decode(folderOf(name), *f.acqus, "acqus", all);
                 f.decoded = true;
             } else {
-                f.fid = all.readAll();
+                f.fid = std::move(tableInMemory(name, all).data);
                 f.fidWaiting = true;
             }
             return true;
@@ -679,6 +688,11 @@ AxisTitles spectrumAxisTitles(const std::string& intensityUnit) {
 FileResult importSpectrumFile(SpectrumSet& set, const std::string& path, bool firstLoad,
                               IRescaleAsker* asker, std::string& note, AxisTitles* titles) {
     note.clear();
+    // A device or a pipe would be read for ever (/dev/zero) or waited on.
+    if (isDeviceOrPipe(path)) {
+        note = "Error reading file " + fileName(path) + ": it is not a regular file";
+        return kImportNotSpectra;
+    }
     {
         FileStream probe;
         if (!probe.open(path)) return {kImportCannotOpen, probe.osError()};

@@ -2,27 +2,122 @@
 
 #include <libxml/xmlreader.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace veltrane {
 
+namespace {
+
+// Spectrum files hold short attributes and, at most, a few hundred megabytes of base64 in one
+// text; beyond these a document asks for memory and time (an attribute is parsed in quadratic
+// time) that no real one needs.
+constexpr std::uint64_t kAttributeBytes = std::uint64_t{1} << 20;  // all of one tag
+constexpr std::uint64_t kTextBytes = std::uint64_t{256} << 20;     // one text between tags
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
 struct XmlStreamAccess {
+    // The fault of a document's first bytes: an encoding other than UTF-8, ASCII or ISO-8859-1
+    // (in which the guards below could not see the markup: UTF-7, say, spells "<" as "+ADw-"),
+    // or a declaration that never ends. Empty when they are fine; `decided` false while the
+    // declaration may still be coming.
+    static std::string checkHead(std::string_view head, bool& decided) {
+        decided = true;
+        if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+        const std::string_view unread = head.substr(0, 5);
+        if (std::string_view("<?xml").substr(0, unread.size()) == unread && head.size() < 5) {
+            decided = false;
+            return {};
+        }
+        if (head.empty()) return {};
+        const unsigned char first = static_cast<unsigned char>(head.front());
+        // UTF-16 and UTF-32 show themselves by a zero byte beside the first characters.
+        if ((first != '<' && first != ' ' && first != '\t' && first != '\r' && first != '\n') ||
+            head.substr(0, 4).find('\0') != std::string_view::npos)
+            return "it is not written in UTF-8, ASCII or ISO-8859-1, the encodings spectrum files "
+                   "use";
+        if (head.substr(0, 5) != "<?xml") return {};
+        const std::size_t end = head.find("?>");
+        if (end == std::string_view::npos) {
+            if (head.size() < 1024) decided = false;
+            return decided ? "its XML declaration does not end" : std::string();
+        }
+        const std::string declaration = lower(head.substr(0, end));
+        const std::size_t at = declaration.find("encoding");
+        if (at == std::string::npos) return {};
+        const std::size_t quote = declaration.find_first_of("\"'", at);
+        if (quote == std::string::npos) return "its XML declaration is broken";
+        const std::size_t close = declaration.find(declaration[quote], quote + 1);
+        if (close == std::string::npos) return "its XML declaration is broken";
+        const std::string name = declaration.substr(quote + 1, close - quote - 1);
+        for (const char* allowed : {"utf-8", "utf8", "us-ascii", "ascii", "iso-8859-1",
+                                    "iso_8859-1", "latin1", "iso-latin-1"})
+            if (name == allowed) return {};
+        return "it declares the encoding " +
+               std::string(head.substr(quote + 1, close - quote - 1)) +
+               "; spectrum files are read in UTF-8, ASCII or ISO-8859-1";
+    }
+
+    // Counts the bytes of the tag or text the document is in, refusing one beyond its limit.
+    static std::string checkRuns(XmlStream& self, std::string_view bytes) {
+        for (const char c : bytes) {
+            if (c == '<') {
+                self.inTag_ = true;
+                self.run_ = 0;
+            } else if (c == '>') {
+                self.inTag_ = false;
+                self.run_ = 0;
+            } else if (++self.run_ > (self.inTag_ ? kAttributeBytes : kTextBytes)) {
+                return self.inTag_ ? "an element's attributes are longer than 1 MB, the limit"
+                                   : "a text in it is longer than 256 MB, the limit";
+            }
+        }
+        return {};
+    }
+
     static int read(void* context, char* buffer, int len) {
         auto* self = static_cast<XmlStream*>(context);
         try {
             const auto got = self->source_.read(buffer, static_cast<std::size_t>(len));
+            const std::string_view seen(buffer, got);
+            if (!self->headChecked_) {
+                self->head_.append(seen);
+                bool decided = false;
+                std::string fault = checkHead(self->head_, decided);
+                if (got == 0) decided = true;
+                if (!fault.empty()) {
+                    self->error_ = std::move(fault);
+                    return -1;
+                }
+                if (decided) {
+                    self->headChecked_ = true;
+                    std::string().swap(self->head_);
+                }
+            }
             // Entities declared in the document would be expanded in attribute values without
             // the parser's usual limits (lifted for the long base64 texts): a few bytes could
             // ask for gigabytes. No spectrum format declares any; declarations can only come
             // before the first element.
             if (self->inProlog_) {
-                std::string_view seen(buffer, got);
                 std::string joined = self->prologTail_ + std::string(seen);
                 if (joined.find("<!ENTITY") != std::string::npos) {
                     self->error_ = "it declares XML entities, which spectrum files do not use";
                     return -1;
                 }
                 self->prologTail_ = joined.substr(joined.size() > 8 ? joined.size() - 8 : 0);
+            }
+            std::string fault = checkRuns(*self, seen);
+            if (!fault.empty()) {
+                self->error_ = std::move(fault);
+                return -1;
             }
             return static_cast<int>(got);
         } catch (const FormatError& e) {

@@ -4,6 +4,7 @@
 // node at a time, so memory does not grow with the document. External entities and DTDs are
 // never loaded, and nothing is fetched from the network.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,10 @@ private:
     int osError_ = 0;         // the system's reason, when a read of the source failed
     bool inProlog_ = true;    // no element seen yet
     std::string prologTail_;  // the last bytes read while in the prolog
+    bool headChecked_ = false;  // the encoding was seen to be one the guards can read
+    std::string head_;          // the first bytes, until then
+    bool inTag_ = false;        // the bytes being read lie inside a tag
+    std::uint64_t run_ = 0;     // bytes since the last '<' or '>'
     friend struct XmlStreamAccess;
 };
 

@@ -41,9 +41,20 @@ TEST(MzmlExportStrictReader, ReadsTheSpectraNamesAndProcessing) {
     // The index the reader found by its own means agrees with the written one.
     EXPECT_EQ(file.run.spectrumListPtr->find("index=1"), 1u);
     ASSERT_EQ(file.dataProcessingPtrs.size(), 1u);
-    ASSERT_EQ(file.dataProcessingPtrs[0]->processingMethods.size(), 1u);
-    EXPECT_EQ(file.dataProcessingPtrs[0]->processingMethods[0].userParam("processing step").value,
-              "Baseline");
+    // The conversion itself, then every step, each with its vocabulary term.
+    const auto& methods = file.dataProcessingPtrs[0]->processingMethods;
+    ASSERT_EQ(methods.size(), 2u);
+    EXPECT_TRUE(methods[0].hasCVParam(pwiz::cv::MS_Conversion_to_mzML));
+    EXPECT_EQ(methods[1].userParam("processing step").value, "Baseline");
+    EXPECT_EQ(methods[1].userParam("window").value, "20");
+    EXPECT_TRUE(methods[1].hasCVParamChild(pwiz::cv::MS_data_transformation));
+    // Every spectrum has a time: its place in the set, in seconds.
+    for (std::size_t k = 0; k < 2; ++k) {
+        const pwiz::msdata::SpectrumPtr s = file.run.spectrumListPtr->spectrum(k, false);
+        ASSERT_EQ(s->scanList.scans.size(), 1u);
+        EXPECT_EQ(s->scanList.scans[0].cvParam(pwiz::cv::MS_scan_start_time).timeInSeconds(),
+                  static_cast<double>(k));
+    }
 }
 
 }  // namespace

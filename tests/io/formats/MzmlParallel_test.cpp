@@ -73,7 +73,7 @@ void expectSame(const Reading& serial, const Reading& parallel, const std::strin
 // 700 spectra (several batches of the workers) of every kind the reader tells apart: arrays by
 // parameter group, zlib, fragment spectra by group and by term, spectra on the axis of the one
 // before and on other axes, an empty element, unnamed ones, a '>' inside an attribute, newlines
-// and comments inside spectra, spaces in the end tag.
+// and comments inside spectra and base64 texts, spaces in the end tag.
 std::string cohortDocument(std::size_t count) {
     const std::string groups =
         "<referenceableParamGroupList count=\"2\">\n"
@@ -125,6 +125,7 @@ std::string cohortDocument(std::size_t count) {
         }
         std::string element = mzmlSpectrum(attributes, params, mz, y, arrays);
         if (k % 23 == 9) element.replace(element.size() - 1, 1, " \n>");
+        if (k % 29 == 1) element.insert(element.find("<binary>") + 12, "\n");  // wrapped base64
         spectra += element + (k % 2 ? "\n" : "");
     }
     return mzmlDocument(spectra, groups);
@@ -153,6 +154,9 @@ TEST(MzmlParallelRead, GivesWhatOneThreadGives) {
     brokenXml.replace(brokenXml.find("<binaryDataArrayList", late), 20, "<binaryDataArrayLisp");
     std::string twoFaults = brokenXml;
     twoFaults.replace(twoFaults.find("<binary>", later) + 8, 4, "A*A=");
+    std::string lateXml = whole;
+    const std::size_t wrapped = whole.find("index=\"668\"");  // after 667's wrapped text
+    lateXml.replace(lateXml.find("</binaryDataArrayList>", wrapped), 22, "</binaryDataArrayLisp>");
     std::string afterTheList = whole;
     afterTheList.insert(afterTheList.find("</spectrumList>"), "<spectrum id=\"x\">");
     const struct {
@@ -161,6 +165,7 @@ TEST(MzmlParallelRead, GivesWhatOneThreadGives) {
         {"bad base64", badBase64},
         {"broken XML", brokenXml},
         {"two faults", twoFaults},
+        {"broken XML below a wrapped base64 text", lateXml},
         {"cut short inside a spectrum", whole.substr(0, later + 200)},
         {"cut short after the spectra", whole.substr(0, whole.find("</spectrumList>") + 5)},
         {"an unclosed spectrum last", afterTheList},

@@ -214,3 +214,52 @@ TEST(DetectFormat, ContentFirstThenTheName) {
 
 }  // namespace
 }  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+// Markup spelt in UTF-7 ("<" as "+ADw-") hides from a guard that looks for it byte by byte:
+// every XML reader refuses a declared encoding in which the guards cannot read, names the file,
+// and so never expands the entities declared in it.
+TEST(XmlGuards, EveryReaderRefusesAnEncodingItsGuardsCannotReadAndOversizedMarkup) {
+    const auto bomb = [](const std::string& root) {
+        return "<!DOCTYPE " + root + " [+ADw-!ENTITY a \"aaaaaaaaaaaaaaaa\">" +
+               "+ADw-!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n";
+    };
+    struct Reader {
+        const char* file;
+        const char* root;
+    };
+    const Reader readers[] = {{"f.mzML", "mzML"},
+                              {"f.imzML", "mzML"},
+                              {"f.mzXML", "mzXML"},
+                              {"f.xml", "spectrum"},
+                              {"f.msd", "mSD"}};
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.file);
+        ScratchFolder dir;
+        dir.write("f.ibd", std::string(16, '\0'));
+        const std::string root(r.root);
+        const struct {
+            std::string content;
+            std::string message;
+        } cases[] = {
+            {"<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" + bomb(root) + "<" + root + " a=\"&b;&b;\"/>",
+             "it declares the encoding UTF-7; spectrum files are read in UTF-8, ASCII or "
+             "ISO-8859-1"},
+            {"<?xml version=\"1.0\"?><" + root + " a=\"" + std::string(1100000, 'x') + "\"/>",
+             "an element's attributes are longer than 1 MB, the limit"},
+        };
+        for (const auto& c : cases) {
+            const std::string path = dir.write(r.file, c.content);
+            SpectrumSet set;
+            std::string note;
+            EXPECT_EQ(importInto(set, path, note), kImportNotSpectra);
+            EXPECT_EQ(note, std::string("Error reading file ") + r.file + ": " + c.message);
+            EXPECT_TRUE(set.spectra.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veltrane
