@@ -62,24 +62,29 @@ protected:
 TEST_F(HistoryReplay, EveryRecordedStepRunsAgainFromTheHistoryWithTheSameOutputs) {
     const std::string data = file("cohort.csv");
     writeText(data, readBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv"));
+    const std::string calibrants = file("calibrants.txt");
+    writeText(calibrants, "1140.4\n1511.0\n2068.3\n2097.0\n");
     const fs::path out = folder / "out";
     const auto at = [&](const std::string& name) { return (out / name).string(); };
     // Three runs: the files the first writes are read by the others.
     const std::vector<std::vector<std::string>> runs = {
         {"import-file", data, "export-mzml", "--intensity-bits", "64", at("first.mzML"),
          "subtract", "1", "2", "combine", "1-3", "remove-spectrum", "3", "rescale-positive",
-         "remove-negative", "crop", "--lower", "1100", "--upper", "9500", "bin", "tic", "--lower",
-         "1500", "--upper", "9000", "smooth", "--width", "8", "denoise", "baseline", "--window",
-         "20", "subtract-baseline", "baseline-snip", "--increasing", "baseline-tophat",
-         "baseline-median", "average", "merge-average", "pick-peaks", "remove-peaks",
-         "detect-peaks", "--snr", "3", "--noise", "running-mad", "add-peak", "--x", "5000",
-         "remove-peaks-range", "--from", "2000", "--to", "2500", "align-peaks", "align-pafft",
-         "align-rafft", "align-combined", "align", "--method", "rafft", "model-peaks", "--type",
-         "gaussian", "--auto-baseline", "--auto-peaks", "correlograph", "evaluate",
-         at("evaluate.csv"), "set-properties", "2", "--name", "renamed", "relative", "scale",
-         "--factor", "0.5", "log", "--base", "10", "undo", "export-single", at("single.csv"),
-         "export-separate", at("separate"), "export-average", at("average.csv"), "import-average", at("average.csv"), "export-peaks",
-         at("peaks.csv"), "export-areas", at("areas.csv"), "export-model", at("model.csv"),
+         "remove-negative", "log", "--base", "10", "--offset", "1", "undo", "average",
+         "detect-peaks", "--snr", "3", "recalibrate", "--calibrants", calibrants, "--model",
+         "linear", "--tolerance", "0.01", "--report", at("recalibrated.csv"), "crop", "--lower",
+         "1100", "--upper", "9500", "bin", "tic", "--lower", "1500", "--upper", "9000", "smooth",
+         "--width", "8", "denoise", "baseline", "--window", "20", "subtract-baseline",
+         "baseline-snip", "--increasing", "baseline-tophat", "baseline-median", "average",
+         "merge-average", "correlograph", "pick-peaks", "remove-peaks", "detect-peaks", "--snr", "3", "--noise",
+         "running-mad", "add-peak", "--x", "5000", "remove-peaks-range", "--from", "2000", "--to",
+         "2500", "align-peaks", "align-pafft", "align-rafft", "align-combined", "align",
+         "--method", "rafft", "model-peaks", "--type", "gaussian", "--auto-baseline",
+         "--auto-peaks", "evaluate", at("evaluate.csv"), "set-properties", "2",
+         "--name", "renamed", "relative", "scale", "--factor", "0.5", "export-single",
+         at("single.csv"), "export-separate", at("separate"), "export-peaks", at("peaks.csv"),
+         "export-areas", at("areas.csv"), "export-average", at("average.csv"), "import-average",
+         at("average.csv"), "export-model", at("model.csv"),
          "save", at("project.vtn"), "export-mzml", at("last.mzML")},
         {"import-file", data, "smooth", "undo-all", "import-folder", at("separate"),
          "export-single", at("after-undo-all.csv")},
@@ -114,11 +119,14 @@ TEST_F(HistoryReplay, EveryRecordedStepRunsAgainFromTheHistoryWithTheSameOutputs
         run({"--recipe", recipe});
     }
     const auto second = files(out);
-    ASSERT_EQ(second.size(), first.size());
+    for (const auto& [name, bytes] : second) EXPECT_EQ(first.count(name), 1u) << name;
     // Projects and mzML files carry the history, whose entries say when they ran.
     const std::regex time("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
     for (const auto& [name, bytes] : first) {
-        ASSERT_EQ(second.count(name), 1u) << name;
+        if (second.count(name) == 0) {
+            ADD_FAILURE() << name << " was not written again";
+            continue;
+        }
         const bool timed = name.ends_with(".vtn") || name.ends_with(".mzML");
         const std::string a = timed ? std::regex_replace(bytes, time, "T") : bytes;
         const std::string b = timed ? std::regex_replace(second.at(name), time, "T") : second.at(name);
