@@ -15,8 +15,10 @@ packages=(
   ccache
   libopenmpi-dev openmpi-bin
   clang libclang-rt-14-dev
-  # Runs the reference side of the cohort analysis's peer test (tests/peers).
-  r-base-core r-cran-maldiquant
+  # The peers the tests compare with where the definitions meet (tests/peers and the readers'
+  # peer tests): R with MALDIquant and its readers, pymzml and OpenMS's FileInfo. Never linked.
+  r-base-core r-cran-maldiquant r-cran-maldiquantforeign r-cran-readbrukerflexdata
+  python3-pymzml topp
 )
 missing=()
 for p in "${packages[@]}"; do

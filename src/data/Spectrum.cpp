@@ -16,6 +16,8 @@ void assignExceptCaches(Spectrum& target, Source&& source) {
     target.name = std::forward<Source>(source).name;
     target.description = std::forward<Source>(source).description;
     target.classLabel = source.classLabel;
+    target.classText = std::forward<Source>(source).classText;
+    target.group = std::forward<Source>(source).group;
     target.position = source.position;
     target.lastPickCutoff = source.lastPickCutoff;
     target.lastPickWindow = source.lastPickWindow;

@@ -36,6 +36,11 @@ public:
     std::string name;
     std::string description;
     int classLabel = 0;
+    // The class as text ("control") and the group (the patient of technical replicates, say)
+    // of a cohort analysis; empty until given. While classText is empty the integer classLabel
+    // stands for the class, so projects from before text labels keep their classes.
+    std::string classText;
+    std::string group;
     int position = 0;
     double lastPickCutoff = kDefaultPickCutoff;
     int lastPickWindow = kDefaultPickWindow;

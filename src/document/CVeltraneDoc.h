@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/cohort/CohortState.h"
 #include "data/AxisTitles.h"
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
@@ -49,6 +50,8 @@ public:
     DocSettings settings;
     // What was done to the data, entry by entry; onCommand keeps it.
     History history;
+    // The per-spectrum peaks and bins of the cohort analysis (Tools > Cohort).
+    cohort::CohortState cohort;
 
     // Runs the command. Returns false when no entry of the table takes the id (the framework's
     // cut, paste and pane keys); true otherwise, also when the command did nothing.

@@ -128,6 +128,19 @@ void runAlignChoice(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& v
     doc.onCommand(kCmdAlignChoice);
 }
 
+// detect-peaks --each detects on every spectrum on its own: the cohort analysis's command, with
+// the same dialog, recorded as its own step (detect-peaks-each).
+void runDetectPeaks(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                    ScriptedAnswers& answers) {
+    const CommandRegistration* each = commandRegistry().findStep("detect-peaks-each");
+    if (!values.extra("--each") || !each) {
+        runDefault(doc, spec, values, answers);
+        return;
+    }
+    queueDialog(spec, values, spec.dialogs.front(), answers);
+    doc.onCommand(each->id);
+}
+
 StepSpec command(std::string name, std::string help, int id) {
     StepSpec s;
     s.name = std::move(name);
@@ -367,9 +380,14 @@ std::vector<StepSpec> buildTable() {
         "baseline-median", "Running-median baselines", kCmdBaselineMedian)));
     // Recorded: an alignment or an undo later picks again the way these peaks were made, so a
     // replayed history needs the step itself.
-    t.push_back(recorded(dialog<SnrPeakParams>(
+    StepSpec detect = recorded(dialog<SnrPeakParams>(
         "detect-peaks", "Peaks above a signal-to-noise ratio on the average, carried to all",
-        kCmdDetectPeaksSnr)));
+        kCmdDetectPeaksSnr));
+    detect.extras = {{"--each",
+                      "Detect on every spectrum on its own instead, for bin-peaks (the history "
+                      "records detect-peaks-each)"}};
+    detect.run = runDetectPeaks;
+    t.push_back(detect);
     // Then every registered command's step.
     for (const CommandRegistration& r : commandRegistry().all())
         if (!r.step.name.empty()) t.push_back(r.step);

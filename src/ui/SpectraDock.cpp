@@ -16,6 +16,7 @@
 #include "document/dialogs/CompareParams.h"
 #include "document/dialogs/RemoveSpectraParams.h"
 #include "ui/DocumentWindow.h"
+#include "ui/NameElision.h"
 #include "ui/Palette.h"
 #include "ui/PanelsView.h"
 #include "ui/SpectrumVisibility.h"
@@ -46,6 +47,8 @@ void SpectraModel::setFrame(DocumentWindow* frame) {
     beginResetModel();
     frame_ = frame;
     signature_ = signature();
+    const SpectrumSet* set = setOf(frame_);
+    affixes_ = set ? sharedAffixes(set->spectra) : SharedAffixes{};
     endResetModel();
 }
 
@@ -72,6 +75,8 @@ void SpectraModel::refresh() {
     }
     beginResetModel();
     signature_ = now;
+    const SpectrumSet* set = setOf(frame_);
+    affixes_ = set ? sharedAffixes(set->spectra) : SharedAffixes{};
     endResetModel();
 }
 
@@ -103,7 +108,8 @@ QVariant SpectraModel::data(const QModelIndex& index, int role) const {
                 return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             return {};
         case kName:
-            if (role == Qt::DisplayRole) return name;
+            // The part of the name that tells it from the others; the whole in the tooltip.
+            if (role == Qt::DisplayRole) return distinctName(s.name, affixes_);
             if (role == Qt::ToolTipRole)
                 return s.description.empty()
                            ? name

@@ -9,6 +9,8 @@
 #include <QDockWidget>
 #include <QPointer>
 
+#include "ui/NameElision.h"
+
 class QPushButton;
 class QTableView;
 
@@ -38,6 +40,7 @@ private:
     [[nodiscard]] QString signature() const;
     QPointer<DocumentWindow> frame_;
     QString signature_;
+    SharedAffixes affixes_;  // what every name shares, left out of the shown names
 };
 
 class SpectraDock final : public QDockWidget {

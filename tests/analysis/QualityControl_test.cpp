@@ -18,6 +18,10 @@ TEST(QualityControl, RobustZFollowsMedianAndMad) {
     const std::vector<double> flat = robustZ({5, 5, 5, 6});
     EXPECT_EQ(flat[0], 0.0);
     EXPECT_TRUE(std::isinf(flat[3]) && flat[3] > 0);
+    // TICs after a TIC normalisation: equal but for rounding, so no spectrum stands out.
+    const double t = 214434.37769919;
+    for (double zi : robustZ({t, t * (1 + 3e-15), t * (1 - 2e-15), t * (1 + 1e-15), t}))
+        EXPECT_EQ(zi, 0.0);
 }
 
 TEST(QualityControl, FlagsTheSpectrumThatDiffers) {

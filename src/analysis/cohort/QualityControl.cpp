@@ -43,16 +43,20 @@ double pearson(const std::vector<double>& a, const std::vector<double>& b) {
 
 std::vector<double> robustZ(const std::vector<double>& v) {
     const double m = medianOf(v);
+    // Values that differ from the median only in their last digits (the TICs after a TIC
+    // normalisation) are equal: a MAD of rounding errors would turn them into large z-scores.
+    const double same = kRoundingSpread * std::abs(m);
     std::vector<double> dev;
-    for (double x : v) dev.push_back(std::abs(x - m));
+    for (double x : v) dev.push_back(std::abs(x - m) <= same ? 0.0 : std::abs(x - m));
     const double mad = kMadScale * medianOf(dev);
     std::vector<double> z;
     for (double x : v) {
-        if (mad > 0)
+        if (std::abs(x - m) <= same)
+            z.push_back(0.0);
+        else if (mad > 0)
             z.push_back((x - m) / mad);
         else
-            z.push_back(x == m ? 0.0
-                               : std::copysign(std::numeric_limits<double>::infinity(), x - m));
+            z.push_back(std::copysign(std::numeric_limits<double>::infinity(), x - m));
     }
     return z;
 }

@@ -33,7 +33,11 @@ struct QcRow {
 // O(n^2 m) for the correlations of n spectra of m points.
 [[nodiscard]] std::vector<QcRow> qualityControl(const SpectrumSet& set, const QcOptions& options);
 
-// (v - median) / (1.4826 MAD) of each value, with the conventions of QcRow.
+// Values within this fraction of the median's magnitude count as the median itself.
+inline constexpr double kRoundingSpread = 1e-9;
+
+// (v - median) / (1.4826 MAD) of each value, with the conventions of QcRow; a value within
+// kRoundingSpread |median| of the median has z = 0 and does not count towards the MAD.
 [[nodiscard]] std::vector<double> robustZ(const std::vector<double>& v);
 
 }  // namespace veltrane::cohort

@@ -2,15 +2,21 @@
 // order BYTORDA gives) and the acquisition parameters (acqus or acqu, JCAMP-DX text) whose
 // time-of-flight calibration gives the m/z of every point.
 //
-// The high-precision calibration correction (HPClUse) is not applied: the points keep the
-// m/z of the quadratic calibration.
+// An acquisition calibrated with the high-precision calibration (HPClUse= yes; Gobom et al.,
+// Anal. Chem. 74 (2002) 3915-3923) has its m/z inside [HPClBLo, HPClBHi] corrected by the
+// polynomial HPCStr gives: m/z - sum c_k (m/z)^k, k = 0..HPClOrd, where m/z is the quadratic
+// calibration's. That is what the vendor's own export of such an acquisition holds (see the
+// manual's formats page).
 
 #include <algorithm>
+#include <cctype>
+#include <sstream>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "io/formats/SpectrumReaders.h"
 
@@ -75,6 +81,43 @@ FlexParameters readFlexParameters(const std::string& text, const std::string& fi
     p.c1 = parameter(keys, "ML1", fileName);
     p.c2 = parameter(keys, "ML2", fileName);
     p.c3 = parameter(keys, "ML3", fileName);
+    const auto use = keys.find("HPClUse");
+    std::string said = use == keys.end() ? std::string() : use->second;
+    while (!said.empty() && said.back() == ' ') said.pop_back();
+    for (char& c : said) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    p.hpcUse = said == "yes" || said == "true" || said == "1";
+    if (p.hpcUse) {
+        // "V1.0CHPCData Order N vCoeff V1.0VectorDouble N+1 c0 c1 ... cN c2 ... endCHPCData"
+        const auto coefficients = keys.find("HPCStr");
+        std::istringstream words(coefficients == keys.end() ? std::string() : coefficients->second);
+        std::string word;
+        std::size_t count = 0;
+        while (words >> word)
+            if (word == "V1.0VectorDouble") {
+                words >> count;
+                break;
+            }
+        for (std::size_t k = 0; k < count && k <= 64 && words >> word; ++k) {
+            char* end = nullptr;
+            const double c = std::strtod(word.c_str(), &end);
+            if (end == word.c_str() || !std::isfinite(c)) break;
+            p.hpc.push_back(c);
+        }
+        p.hpcLow = parameter(keys, "HPClBLo", fileName);
+        p.hpcHigh = parameter(keys, "HPClBHi", fileName);
+        const auto order = keys.find("HPClOrd");
+        const bool orderAgrees =
+            order == keys.end() || std::strtod(order->second.c_str(), nullptr) + 1 ==
+                                       static_cast<double>(p.hpc.size());
+        // Without its coefficients the plain calibration would be off by tens of ppm: refused
+        // rather than imported wrong.
+        if (count == 0 || p.hpc.size() != count || !orderAgrees)
+            throw FormatError(fileName +
+                              " says HPClUse= yes but its HPCStr gives no readable high-precision "
+                              "calibration (the coefficients do not match HPClOrd)");
+        if (!(p.hpcLow < p.hpcHigh))
+            throw FormatError(fileName + " gives an empty high-precision calibration range");
+    }
     return p;
 }
 
@@ -123,6 +166,11 @@ void decodeFlex(const FlexParameters& p, ByteStream& fid, std::string name,
         const double c = p.c2 - (p.delay + static_cast<double>(i) * p.dw);
         const double root = a == 0 ? c / b : (-b + std::sqrt(b * b - 4 * a * c)) / (2 * a);
         s.mz[i] = a == 0 ? c * c / (b * b) : root * root;
+        if (p.hpcUse && s.mz[i] >= p.hpcLow && s.mz[i] <= p.hpcHigh) {
+            double correction = 0;
+            for (std::size_t k = p.hpc.size(); k-- > 0;) correction = correction * s.mz[i] + p.hpc[k];
+            s.mz[i] -= correction;
+        }
         if (!std::isfinite(s.mz[i]))
             throw FormatError("the calibration in " + p.fileName +
                               " gives a non-finite m/z at point " + std::to_string(i + 1));

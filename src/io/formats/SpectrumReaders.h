@@ -5,6 +5,7 @@
 // import adds the file). Spectra keep the order of the file.
 
 #include <string>
+#include <vector>
 
 #include "io/formats/ByteStream.h"
 #include "io/formats/FormatTypes.h"
@@ -54,6 +55,11 @@ struct FlexParameters {
     std::size_t td = 0;
     bool bigEndian = false;
     double delay = 0, dw = 0, c1 = 0, c2 = 0, c3 = 0;
+    // The high-precision calibration (HPClUse= yes): m/z inside [hpcLow, hpcHigh] lose the
+    // polynomial sum of hpc[k] m^k (HPCStr's coefficients, lowest order first).
+    bool hpcUse = false;
+    double hpcLow = 0, hpcHigh = 0;
+    std::vector<double> hpc;
 };
 [[nodiscard]] FlexParameters readFlexParameters(const std::string& text,
                                                 const std::string& fileName);

@@ -314,5 +314,50 @@ TEST(QuotedNames, AStrayQuoteLeavesTheTableAsItWasRead) {
     EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{3, 4, 5}));
 }
 
+// The high-precision calibration: inside [HPClBLo, HPClBHi] an m/z loses the polynomial of
+// HPCStr (lowest order first); outside it keeps the quadratic calibration's value.
+TEST(FlexHighPrecisionCalibration, CorrectsTheMzInsideItsRangeOnly) {
+    const std::string base =
+        "##TITLE= test\n##$TD= 5\n##$BYTORDA= 0\n##$DELAY= 10000\n##$DW= 20\n##$ML1= 2400000\n"
+        "##$ML2= 280\n##$ML3= -0.0013\n";
+    const std::string hpc =
+        "##$HPClUse= yes \n##$HPClBLo= 227\n##$HPClBHi= 228\n##$HPClOrd= 1\n##$HPCStr= < "
+        "V1.0CHPCData  Order 1 vCoeff V1.0VectorDouble 2 0.01 0.0001  c2 -0.0013 c0 280 "
+        "minMass 227 maxMass 228 bUse 1 endCHPCData >\n";
+    struct Case {
+        std::string acqus;
+        std::vector<double> mz;  // expected, or empty for a refusal
+        std::string message;
+    };
+    // The plain calibration gives 226.7619, 227.6961, 228.6322, ... (OtherFormats_test).
+    const double second = 227.69614;
+    const Case cases[] = {
+        {base + "##$HPClUse= no\n" + hpc.substr(hpc.find("##$HPClBLo")) + "##END=\n",
+         {226.7619, second, 228.6322},
+         ""},
+        {base + hpc + "##END=\n", {226.7619, second - (0.01 + 0.0001 * second), 228.6322}, ""},
+        {base + "##$HPClUse= yes\n##$HPClBLo= 227\n##$HPClBHi= 228\n##END=\n",
+         {},
+         "Error reading file fid: acqus says HPClUse= yes but its HPCStr gives no readable "
+         "high-precision calibration"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        dir.write("s/0_A1/1/1SLin/acqus", c.acqus);
+        const std::string fid =
+            dir.write("s/0_A1/1/1SLin/fid", packValues<std::int32_t>({10, -2, 30, 40, 50}));
+        SpectrumSet set;
+        std::string note;
+        const int r = importInto(set, fid, note);
+        if (c.mz.empty()) {
+            EXPECT_EQ(r, kImportNotSpectra);
+            EXPECT_EQ(note.substr(0, c.message.size()), c.message);
+            continue;
+        }
+        ASSERT_EQ(r, kImportDone) << note;
+        for (std::size_t i = 0; i < c.mz.size(); ++i) EXPECT_NEAR(set.xAxis[i], c.mz[i], 1e-4);
+    }
+}
+
 }  // namespace
 }  // namespace veltrane

@@ -1,0 +1,492 @@
+// The cohort analysis (Tools > Cohort): class and group labels, per-spectrum peaks, their bins
+// and matrix, and the statistics, PCA, classifier and quality control written from it.
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/cohort/CohortTables.h"
+#include "data/SpectrumList.h"
+#include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
+#include "document/FileMessages.h"
+#include "document/dialogs/CohortParams.h"
+#include "document/dialogs/MethodDialogs.h"
+
+namespace veltrane {
+
+namespace {
+
+using namespace cohort;
+
+// The group's command ids.
+constexpr int kCmdCohortClasses = 32880;
+constexpr int kCmdCohortGroups = 32881;
+constexpr int kCmdCohortSetClass = 32882;
+constexpr int kCmdCohortAverageGroups = 32883;
+constexpr int kCmdCohortDetectPeaks = 32884;
+constexpr int kCmdCohortBinPeaks = 32885;
+constexpr int kCmdCohortFilterPeaks = 32886;
+constexpr int kCmdCohortExportMatrix = 32887;
+constexpr int kCmdCohortPeakStats = 32888;
+constexpr int kCmdCohortPca = 32889;
+constexpr int kCmdCohortClassify = 32890;
+constexpr int kCmdCohortQc = 32891;
+
+constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||";
+constexpr const char* kNoPeaksMessage =
+    "Detect the peaks of every spectrum first (Detect peaks of every spectrum).";
+constexpr const char* kNoBinsMessage = "Bin the peaks first (Bin peaks).";
+constexpr const char* kEmptyMatrixMessage = "The peak matrix has no bins.";
+constexpr const char* kWriteError = "Error writing to file";
+constexpr const char* kReadError = "Error reading file";
+
+std::optional<std::string> pickInput(CVeltraneDoc& doc, const char* title) {
+    auto path = doc.user().openFile(
+        {.title = title, .filter = kCsvFilter, .defaultExtension = "csv", .initialName = "*.csv"});
+    if (!path || path->empty()) return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> pickOutput(CVeltraneDoc& doc, const char* title) {
+    auto path = doc.user().saveFile({.title = title,
+                                     .filter = kCsvFilter,
+                                     .defaultExtension = "csv",
+                                     .initialName = "*.csv",
+                                     .overwritePrompt = true});
+    if (!path || path->empty()) return std::nullopt;
+    return path;
+}
+
+RowLabels rowLabels(const SpectrumSet& set) {
+    RowLabels l;
+    for (const Spectrum& s : set.spectra) l.names.push_back(s.name);
+    l.classes = spectrumClasses(set);
+    l.groups = spectrumGroups(set);
+    return l;
+}
+
+// Writes through `write` into path; a message when the file cannot be written.
+template <typename Write>
+void writeTable(CVeltraneDoc& doc, const std::string& path, Write write) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) write(out);
+    out.flush();
+    if (!out) doc.message(fileMessage(kWriteError, path, FileAccess::Write));
+}
+
+// The bins as they stand, or a message (and nothing) when there are none to use.
+bool haveBins(CVeltraneDoc& doc) {
+    if (!doc.cohort.fits(doc.set) || !doc.cohort.binned) {
+        doc.message(doc.cohort.fits(doc.set) ? kNoBinsMessage : kNoPeaksMessage);
+        return false;
+    }
+    if (doc.cohort.bins.mz.empty()) {
+        doc.message(kEmptyMatrixMessage);
+        return false;
+    }
+    return true;
+}
+
+// Reads a name,label table and gives every named spectrum its label through `assign`. Refused
+// whole, nothing changed, when it names a spectrum the set does not hold.
+template <typename Assign>
+void readLabels(CVeltraneDoc& doc, const char* title, const char* what, Assign assign) {
+    const auto path = pickInput(doc, title);
+    if (!path) return;
+    std::vector<std::pair<std::string, std::string>> rows;
+    try {
+        rows = readLabelFile(*path);
+    } catch (const std::runtime_error& e) {
+        doc.message(std::string(kReadError) + "\n" + e.what());
+        return;
+    }
+    std::map<std::string, std::vector<std::size_t>> byName;
+    for (std::size_t i = 0; i < doc.set.spectra.size(); ++i)
+        byName[doc.set.spectra[i].name].push_back(i);
+    std::string unknown;
+    std::size_t unknownCount = 0;
+    for (const auto& [name, label] : rows) {
+        if (byName.count(name)) continue;
+        if (++unknownCount <= 5) unknown += (unknown.empty() ? "" : ", ") + name;
+    }
+    if (unknownCount > 0) {
+        if (unknownCount > 5) unknown += ", ... (" + std::to_string(unknownCount) + " names)";
+        doc.message(std::string("The ") + what + " file names spectra that are not in the set: " +
+                    unknown + ". Nothing was changed.");
+        return;
+    }
+    if (rows.empty()) {
+        doc.message(std::string("The ") + what + " file names no spectrum.");
+        return;
+    }
+    for (const auto& [name, label] : rows)
+        for (std::size_t i : byName[name]) assign(doc.set.spectra[i], label);
+    doc.updateAllViews();
+}
+
+void onClasses(CVeltraneDoc& doc) {
+    readLabels(doc, "Read classes (name,class)", "class",
+               [](Spectrum& s, const std::string& label) { s.classText = label; });
+}
+
+void onGroups(CVeltraneDoc& doc) {
+    readLabels(doc, "Read groups (name,group)", "group",
+               [](Spectrum& s, const std::string& label) { s.group = label; });
+}
+
+void onSetClass(CVeltraneDoc& doc) {
+    SetClassParams dlg;
+    if (!doc.runDialog(dlg)) return;
+    const auto list = parseSpectrumList(dlg.list, static_cast<int>(doc.set.spectra.size()));
+    if (!list || list->empty()) {
+        doc.message("Enter spectrum numbers between 1 and " +
+                    std::to_string(doc.set.spectra.size()) + ", e.g. 1-4,9.");
+        return;
+    }
+    for (int n : *list) doc.set.spectra[static_cast<std::size_t>(n - 1)].classText = dlg.className;
+    doc.updateAllViews();
+}
+
+void onAverageGroups(CVeltraneDoc& doc) {
+    SpectrumSet& set = doc.set;
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<std::size_t>> members;
+    for (std::size_t i = 0; i < set.spectra.size(); ++i) {
+        const std::string& g = set.spectra[i].group;
+        if (g.empty()) continue;
+        if (!members.count(g)) order.push_back(g);
+        members[g].push_back(i);
+    }
+    if (order.empty()) {
+        doc.message("No spectrum has a group: read the groups first (Read groups).");
+        return;
+    }
+    auto wait = doc.waitCursor();
+    set.recordSnapshot(kProcessRemoveSpectrum);
+    // Each group becomes one spectrum where its first member stood: its mean, named after the
+    // group, with the first member's class. Spectra without a group stay as they are.
+    std::vector<Spectrum> kept;
+    std::map<std::string, bool> done;
+    for (std::size_t i = 0; i < set.spectra.size(); ++i) {
+        Spectrum& s = set.spectra[i];
+        if (s.group.empty()) {
+            kept.push_back(s);
+            continue;
+        }
+        if (done[s.group]) continue;
+        done[s.group] = true;
+        const auto& m = members[s.group];
+        Spectrum mean = s;
+        std::vector<double> sum(set.xAxis.size(), 0.0);
+        for (std::size_t k : m) addToSum(sum, set.spectra[k].intensities);
+        divideSum(sum, m.size());
+        mean.intensities = std::move(sum);
+        mean.baseline.clear();
+        mean.peaks.clear();
+        mean.manualPeaks.clear();
+        mean.name = s.group;
+        mean.sourceCount = static_cast<int>(m.size());
+        kept.push_back(std::move(mean));
+    }
+    set.spectra = std::move(kept);
+    for (std::size_t i = 0; i < set.spectra.size(); ++i)
+        set.spectra[i].position = static_cast<int>(i);
+    set.rebindAxes();
+    doc.cohort.clear();
+    doc.refreshView({.resetZoom = true});
+}
+
+void onDetectPeaks(CVeltraneDoc& doc) {
+    SnrPeakParams dlg;
+    if (!doc.runDialog(dlg)) return;
+    SnrPeakOptions options;
+    options.halfWindow = dlg.halfWindow;
+    options.snr = dlg.snr;
+    options.noise = dlg.noiseMethod == 1 ? NoiseMethod::kRunningMad : NoiseMethod::kMad;
+    options.noiseHalfWindow = dlg.noiseHalfWindow;
+    auto wait = doc.waitCursor();
+    doc.cohort.clear();
+    doc.cohort.peaks = detectSnrPeaksEach(doc.set, options);
+}
+
+void onBinPeaks(CVeltraneDoc& doc) {
+    BinPeaksParams dlg;
+    if (!doc.runDialog(dlg)) return;
+    if (!doc.cohort.fits(doc.set)) {
+        doc.message(kNoPeaksMessage);
+        return;
+    }
+    std::vector<double> reference;
+    if (dlg.method == 2) {
+        try {
+            reference = readMzList(dlg.reference);
+        } catch (const std::runtime_error& e) {
+            doc.message(std::string(kReadError) + "\n" + e.what());
+            return;
+        }
+    }
+    const BinMethod method = dlg.method == 0   ? BinMethod::kStrict
+                             : dlg.method == 1 ? BinMethod::kRelaxed
+                                               : BinMethod::kReference;
+    try {
+        auto wait = doc.waitCursor();
+        doc.cohort.bins = binPeaks(doc.cohort.peaks, dlg.tolerance, method, reference);
+        doc.cohort.binned = true;
+    } catch (const std::invalid_argument& e) {
+        doc.message(e.what());
+    }
+}
+
+void onFilterPeaks(CVeltraneDoc& doc) {
+    FilterPeaksParams dlg;
+    if (!doc.runDialog(dlg)) return;
+    if (!haveBins(doc)) return;
+    const std::vector<std::string> classes =
+        dlg.byClass ? spectrumClasses(doc.set) : std::vector<std::string>{};
+    doc.cohort.bins = filterBins(doc.cohort.bins, dlg.minFrequency, classes);
+}
+
+void onExportMatrix(CVeltraneDoc& doc) {
+    ExportMatrixParams dlg;
+    if (!doc.runDialog(dlg)) return;
+    if (!haveBins(doc)) return;
+    const auto path = pickOutput(doc, "Export peak matrix");
+    if (!path) return;
+    auto wait = doc.waitCursor();
+    const PeakMatrix m = cohortMatrix(doc.cohort, doc.set, dlg.fill == 0);
+    writeTable(doc, *path, [&](std::ostream& out) { writeMatrix(out, m, rowLabels(doc.set)); });
+}
+
+// The analyses run on the matrix filled from the spectra, as exported with --fill spectra.
+template <typename Run>
+void analyse(CVeltraneDoc& doc, const char* title, Run run) {
+    if (!haveBins(doc)) return;
+    const auto path = pickOutput(doc, title);
+    if (!path) return;
+    auto wait = doc.waitCursor();
+    const PeakMatrix m = cohortMatrix(doc.cohort, doc.set, true);
+    try {
+        run(m, *path);
+    } catch (const std::invalid_argument& e) {
+        doc.message(e.what());
+    }
+}
+
+void onPeakStats(CVeltraneDoc& doc) {
+    PeakStatsParams dlg;
+    if (!doc.runDialog(dlg)) return;
+    analyse(doc, "Peak statistics", [&](const PeakMatrix& m, const std::string& path) {
+        const ClassTest tests[] = {ClassTest::kWelch, ClassTest::kWilcoxon, ClassTest::kKruskal,
+                                   ClassTest::kAnova};
+        const PAdjust adjust[] = {PAdjust::kBenjaminiHochberg, PAdjust::kBonferroni,
+                                  PAdjust::kNone};
+        const PeakStatistics s =
+            peakStatistics(m, spectrumClasses(doc.set), tests[dlg.test], adjust[dlg.adjust]);
+        writeTable(doc, path, [&](std::ostream& out) { writePeakStatistics(out, s); });
+    });
+}
+
+void onPca(CVeltraneDoc& doc) {
+    PcaParams dlg;
+    if (!doc.runDialog(dlg)) return;
+    analyse(doc, "PCA", [&](const PeakMatrix& m, const std::string& path) {
+        const PcaResult r = principalComponents(m, {dlg.components, dlg.scale});
+        writeTable(doc, path, [&](std::ostream& out) { writePca(out, r, m, rowLabels(doc.set)); });
+    });
+}
+
+void onClassify(CVeltraneDoc& doc) {
+    ClassifyParams dlg;
+    if (!doc.runDialog(dlg)) return;
+    analyse(doc, "Classify", [&](const PeakMatrix& m, const std::string& path) {
+        ClassifyOptions o;
+        o.method = dlg.method == 1 ? ClassifierMethod::kLda : ClassifierMethod::kNearestCentroid;
+        o.cv = dlg.cv == 1 ? CrossValidation::kKFold : CrossValidation::kLeaveGroupOut;
+        o.folds = dlg.folds;
+        const ClassifyResult r =
+            crossValidate(m, spectrumClasses(doc.set), spectrumGroups(doc.set), o);
+        writeTable(doc, path,
+                   [&](std::ostream& out) { writeClassification(out, r, rowLabels(doc.set)); });
+    });
+}
+
+void onQc(CVeltraneDoc& doc) {
+    QcParams dlg;
+    if (!doc.runDialog(dlg)) return;
+    const auto path = pickOutput(doc, "Quality control");
+    if (!path) return;
+    auto wait = doc.waitCursor();
+    QcOptions o;
+    o.zLimit = dlg.zLimit;
+    const std::vector<QcRow> rows = qualityControl(doc.set, o);
+    writeTable(doc, *path, [&](std::ostream& out) { writeQc(out, rows, rowLabels(doc.set)); });
+}
+
+}  // namespace
+
+void registerCohortCommands(CommandRegistry& r) {
+    // Tools > Cohort items, one after another below Evaluate dataset.
+    int previous = kCmdEvaluateDataset;
+    const auto next = [&previous](int id) {
+        const Place place{.after = previous};
+        previous = id;
+        return place;
+    };
+    constexpr const char* kPage = "cohort.md";
+    const char* labelHelp =
+        "Two-column table: name,label per line (a header line name,... is skipped)";
+    r.add({.id = kCmdCohortClasses,
+           .text = "Read c&lasses...",
+           .menu = next(kCmdCohortClasses),
+           .prompt = "Reads the class of each spectrum from a name,class table",
+           .tooltip = "Read classes",
+           .handler = onClasses,
+           .step = {.name = "classes",
+                    .help = "Read the class of each spectrum from a name,class table",
+                    .path = "path",
+                    .pathHelp = labelHelp},
+           .helpPage = kPage,
+           .helpHeading = "Classes and groups"});
+    r.add({.id = kCmdCohortGroups,
+           .text = "Read &groups...",
+           .menu = next(kCmdCohortGroups),
+           .prompt = "Reads the group (e.g. patient) of each spectrum from a name,group table",
+           .tooltip = "Read groups",
+           .handler = onGroups,
+           .step = {.name = "groups",
+                    .help = "Read the group (e.g. patient) of each spectrum from a name,group "
+                            "table",
+                    .path = "path",
+                    .pathHelp = labelHelp},
+           .helpPage = kPage,
+           .helpHeading = "Classes and groups"});
+    r.add({.id = kCmdCohortSetClass,
+           .text = "Set cl&ass...",
+           .menu = next(kCmdCohortSetClass),
+           .prompt = "Gives the listed spectra a class",
+           .tooltip = "Set class",
+           .dialog = dialogFactory<SetClassParams>(),
+           .handler = onSetClass,
+           .step = {.name = "set-class",
+                    .help = "Give listed spectra a class",
+                    .positionals = {"list", "class"}},
+           .helpPage = kPage,
+           .helpHeading = "Classes and groups"});
+    r.add({.id = kCmdCohortAverageGroups,
+           .text = "Average gro&ups",
+           .menu = next(kCmdCohortAverageGroups),
+           .prompt = "Replaces each group of spectra by its mean spectrum",
+           .tooltip = "Average groups",
+           .handler = onAverageGroups,
+           .undo = UndoKind::Snapshot,
+           .step = {.name = "average-groups",
+                    .help = "Replace each group of spectra by its mean spectrum"},
+           .helpPage = kPage,
+           .helpHeading = "Classes and groups"});
+    r.add({.id = kCmdCohortDetectPeaks,
+           .text = "Detect peaks of e&very spectrum...",
+           .menu = next(kCmdCohortDetectPeaks),
+           .prompt = "Detects S/N peaks on every spectrum on its own",
+           .tooltip = "Detect peaks of every spectrum",
+           .dialog = dialogFactory<SnrPeakParams>(),
+           .handler = onDetectPeaks,
+           .step = {.name = "detect-peaks-each",
+                    .help = "S/N peaks of every spectrum on its own (for bin-peaks); the same "
+                            "as detect-peaks --each"},
+           .helpPage = kPage,
+           .helpHeading = "Peaks of every spectrum and their bins"});
+    r.add({.id = kCmdCohortBinPeaks,
+           .text = "&Bin peaks...",
+           .menu = next(kCmdCohortBinPeaks),
+           .prompt = "Groups the peaks of all spectra into bins by m/z",
+           .tooltip = "Bin peaks",
+           .dialog = dialogFactory<BinPeaksParams>(),
+           .handler = onBinPeaks,
+           .step = {.name = "bin-peaks",
+                    .help = "Group the peaks of every spectrum into bins by relative m/z "
+                            "distance"},
+           .helpPage = kPage,
+           .helpHeading = "Peaks of every spectrum and their bins"});
+    r.add({.id = kCmdCohortFilterPeaks,
+           .text = "&Filter peaks...",
+           .menu = next(kCmdCohortFilterPeaks),
+           .prompt = "Keeps the bins present in enough spectra",
+           .tooltip = "Filter peaks",
+           .dialog = dialogFactory<FilterPeaksParams>(),
+           .handler = onFilterPeaks,
+           .step = {.name = "filter-peaks",
+                    .help = "Keep the bins present in at least a fraction of the spectra"},
+           .helpPage = kPage,
+           .helpHeading = "Peaks of every spectrum and their bins"});
+    r.add({.id = kCmdCohortExportMatrix,
+           .text = "Export peak &matrix...",
+           .menu = next(kCmdCohortExportMatrix),
+           .prompt = "Writes the spectra x bins peak matrix",
+           .tooltip = "Export peak matrix",
+           .dialog = dialogFactory<ExportMatrixParams>(),
+           .handler = onExportMatrix,
+           .step = {.name = "export-matrix",
+                    .help = "Write the peak matrix: spectra as rows, bins as columns",
+                    .path = "path",
+                    .pathHelp = "Matrix table to write"},
+           .helpPage = kPage,
+           .helpHeading = "The peak matrix"});
+    r.add({.id = kCmdCohortPeakStats,
+           .text = "Peak s&tatistics...",
+           .menu = next(kCmdCohortPeakStats),
+           .prompt = "Writes a class test for every bin",
+           .tooltip = "Peak statistics",
+           .dialog = dialogFactory<PeakStatsParams>(),
+           .handler = onPeakStats,
+           .step = {.name = "peak-stats",
+                    .help = "Write a class test, fold change and AUC per bin",
+                    .path = "path",
+                    .pathHelp = "Statistics table to write"},
+           .helpPage = kPage,
+           .helpHeading = "Peak statistics"});
+    r.add({.id = kCmdCohortPca,
+           .text = "&PCA...",
+           .menu = next(kCmdCohortPca),
+           .prompt = "Writes a principal component analysis of the peak matrix",
+           .tooltip = "PCA",
+           .dialog = dialogFactory<PcaParams>(),
+           .handler = onPca,
+           .step = {.name = "pca",
+                    .help = "Write the PCA of the peak matrix (scores, loadings, variance)",
+                    .path = "path",
+                    .pathHelp = "PCA table to write"},
+           .helpPage = kPage,
+           .helpHeading = "PCA"});
+    r.add({.id = kCmdCohortClassify,
+           .text = "Classif&y...",
+           .menu = next(kCmdCohortClassify),
+           .prompt = "Writes cross-validated class predictions",
+           .tooltip = "Classify",
+           .dialog = dialogFactory<ClassifyParams>(),
+           .handler = onClassify,
+           .step = {.name = "classify",
+                    .help = "Write cross-validated class predictions",
+                    .path = "path",
+                    .pathHelp = "Classification table to write"},
+           .helpPage = kPage,
+           .helpHeading = "Classifier"});
+    r.add({.id = kCmdCohortQc,
+           .text = "&Quality control...",
+           .menu = next(kCmdCohortQc),
+           .prompt = "Writes quality measures and outlier flags of every spectrum",
+           .tooltip = "Quality control",
+           .dialog = dialogFactory<QcParams>(),
+           .handler = onQc,
+           .step = {.name = "qc",
+                    .help = "Write quality measures and outlier flags of every spectrum",
+                    .path = "path",
+                    .pathHelp = "Quality table to write"},
+           .helpPage = kPage,
+           .helpHeading = "Quality control"});
+}
+
+}  // namespace veltrane
