@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -64,9 +65,21 @@ TEST_F(HistoryReplay, EveryRecordedStepRunsAgainFromTheHistoryWithTheSameOutputs
     writeText(data, readBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv"));
     const std::string calibrants = file("calibrants.txt");
     writeText(calibrants, "1140.4\n1511.0\n2068.3\n2097.0\n");
+    std::string classTable;
+    std::string groupTable;
+    for (int k = 1; k <= 24; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "syn%04d", k);
+        classTable += std::string(name) + (k <= 12 ? ",a\n" : ",b\n");
+        groupTable += std::string(name) + ",p" + std::to_string((k + 1) / 2) + "\n";
+    }
+    const std::string classes = file("classes.csv");
+    const std::string groups = file("groups.csv");
+    writeText(classes, classTable);
+    writeText(groups, groupTable);
     const fs::path out = folder / "out";
     const auto at = [&](const std::string& name) { return (out / name).string(); };
-    // Three runs: the files the first writes are read by the others.
+    // The files the first run writes are read by the next two.
     const std::vector<std::vector<std::string>> runs = {
         {"import-file", data, "export-mzml", "--intensity-bits", "64", at("first.mzML"),
          "subtract", "1", "2", "combine", "1-3", "remove-spectrum", "3", "rescale-positive",
@@ -89,6 +102,12 @@ TEST_F(HistoryReplay, EveryRecordedStepRunsAgainFromTheHistoryWithTheSameOutputs
         {"import-file", data, "smooth", "undo-all", "import-folder", at("separate"),
          "export-single", at("after-undo-all.csv")},
         {"open", at("project.vtn"), "export-single", at("opened.csv")},
+        // The cohort's steps: classes and groups, the peak matrix and what is computed on it.
+        {"import-file", data, "classes", classes, "groups", groups, "set-class", "1-2", "b",
+         "average", "detect-peaks-each", "bin-peaks", "filter-peaks", "export-matrix",
+         at("matrix.csv"), "qc", at("qc.csv"), "peak-stats", at("stats.csv"), "pca",
+         at("pca.csv"), "classify", at("classify.csv"), "average-groups", "export-single",
+         at("groups.csv")},
     };
 
     // Every step of the table, and each of the tool's own steps that changes the data, is run.
