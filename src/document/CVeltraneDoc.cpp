@@ -283,6 +283,7 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
                             entry.command.end());
     } else {
         entry.step = step;
+        // Bare flags bare, the answers as options, the files last (recordedArguments).
         entry.arguments = recordedArguments(*findStep(step), notes);
     }
     const bool load = id == kCmdImportFile || id == kCmdImportFolder;

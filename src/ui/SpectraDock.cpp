@@ -20,6 +20,7 @@
 #include "ui/Palette.h"
 #include "ui/PanelsView.h"
 #include "ui/SpectrumVisibility.h"
+#include "ui/UiCommands.h"
 
 namespace veltrane {
 
@@ -154,6 +155,9 @@ bool SpectraModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (view.combinedGraph && view.flags().combinedMode) {
         CVeltraneDoc& doc = frame_->doc();
         doc.view().drawCombinedGraph(doc.settings.fastDraw);
+        // Drawn anew, the curves need their colours, visibility and legend again, as after
+        // any command.
+        decorateCombinedGraph(*frame_);
     }
     emit dataChanged(index, index);
     return true;

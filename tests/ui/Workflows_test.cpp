@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <qcustomplot.h>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -33,6 +34,8 @@
 #include "document/dialogs/PeakPickParams.h"
 #include "io/ProjectFile.h"
 #include "ui/Application.h"
+#include "ui/CombinedGraph.h"
+#include "ui/PlotWidget.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuLayout.h"
@@ -385,6 +388,36 @@ TEST_F(Workflow, TheAnalysisCommandsAndPrintSetupSitInTheMenus) {
     EXPECT_TRUE(inMenu(QStringLiteral("File"), kCmdPrintSetup));
     EXPECT_TRUE(frame->action(kCmdPrintSetup)->isEnabled());
     EXPECT_FALSE(frame->action(kCmdCompareSpectra)->text().isEmpty());
+}
+
+TEST_F(Workflow, TheStackedGraphKeepsItsColoursAndLegendWhenSpectraAreUnticked) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    trigger(kCmdViewStacked);
+    PanelsView& view = child->view();
+    ASSERT_NE(view.combinedGraph, nullptr);
+    SpectraDock* d = dock();
+    ASSERT_NE(d, nullptr);
+    for (const int r : {2, 5})
+        ASSERT_TRUE(d->model()->setData(d->model()->index(r, SpectraModel::kShown), Qt::Unchecked,
+                                        Qt::CheckStateRole));
+    QCustomPlot& plot = *view.combinedGraph->graph->plot();
+    ASSERT_EQ(plot.graphCount(), 24);
+    std::set<QRgb> colours;
+    for (int i = 0; i < 24; ++i) {
+        const bool hidden = i == 2 || i == 5;
+        EXPECT_EQ(plot.graph(i)->visible(), !hidden) << i;
+        if (!hidden) colours.insert(plot.graph(i)->pen().color().rgb());
+    }
+    EXPECT_GT(colours.size(), 1u);  // not every curve black
+    // The legend names the shown spectra, not the hidden ones.
+    int named = 0;
+    for (int i = 0; i < plot.legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot.legend->item(i))) {
+            ++named;
+            EXPECT_FALSE(item->plottable()->name().startsWith(QStringLiteral("3. ")));
+        }
+    EXPECT_GE(named, 8);
 }
 
 // The person presses the status bar's Cancel button as soon as the next progress bar shows.
