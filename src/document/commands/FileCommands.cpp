@@ -267,7 +267,8 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     // own: shown, marked as a change and undoable, never done behind the person's back.
     if (!peakListsParallel(doc.set)) {
         const std::size_t before = doc.history.revision();
-        doc.onCommand(kCmdPickPeaks);
+        // The way the last peaks were made: an S/N detection is not swapped for Pick peaks.
+        doc.onCommand(doc.settings.peaksBySnr ? kCmdDetectPeaksSnr : kCmdPickPeaks);
         if (!peakListsParallel(doc.set)) {
             // A pick that ran and found nothing: writing nothing without a word would pass the
             // export off as done. A cancelled pick is the person's own choice.
@@ -278,8 +279,10 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     const auto path = doc.user().saveFile(saveCsv("Select export peaks filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
+    const PeakNoise noise = doc.settings.peakNoise();
     reportWrite(doc,
-                exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc)),
+                exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc),
+                                      doc.settings.tableSnr ? &noise : nullptr),
                 *path, FileAccess::Write);
 }
 
