@@ -7,6 +7,7 @@
 
 #include "data/Progress.h"
 #include "document/DocumentHistory.h"
+#include "document/StepTable.h"
 #include "document/commands/MouseCommands.h"
 #include "io/ProjectFile.h"
 
@@ -248,6 +249,30 @@ bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void(
     return false;
 }
 
+namespace {
+
+// A dialog's flag is noted as "--name 1" or "--name 0"; a step that takes it as a bare flag
+// reads "--name" alone (or nothing), so the line runs again as it stands.
+std::vector<std::string> asStepWords(const std::string& step, std::vector<std::string> words) {
+    const StepSpec* spec = findStep(step);
+    if (!spec || spec->bareFlags.empty()) return words;
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const bool bare = words[k].rfind("--", 0) == 0 && k + 1 < words.size() &&
+                          std::find(spec->bareFlags.begin(), spec->bareFlags.end(),
+                                    words[k].substr(2)) != spec->bareFlags.end();
+        if (!bare) {
+            out.push_back(words[k]);
+            continue;
+        }
+        if (words[k + 1] != "0") out.push_back(words[k]);
+        ++k;
+    }
+    return out;
+}
+
+}  // namespace
+
 void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     if (id == kCmdUndoProcess) {
         if (couldUndo) history.undoProcess();
@@ -277,7 +302,7 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
                             entry.command.end());
     } else {
         entry.step = step;
-        entry.arguments = notes.arguments;
+        entry.arguments = asStepWords(step, notes.arguments);
         // The files are the step's positionals, after its options.
         entry.arguments.insert(entry.arguments.end(), notes.files.begin(), notes.files.end());
     }
