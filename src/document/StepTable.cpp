@@ -190,6 +190,29 @@ StepSpec withDigits(StepSpec s) {
     return s;
 }
 
+// The peak tables add each peak's S/N with --snr; the document's own setting holds again after.
+StepSpec withSnr(StepSpec s) {
+    s.extras.push_back({"--snr",
+                        "Add after every spectrum's column the S/N of its peaks (height above the "
+                        "baseline over the noise detect-peaks measures), the spectrum's noise "
+                        "level in its header"});
+    StepRunner inner = s.run;
+    s.run = [inner](CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                    ScriptedAnswers& answers) {
+        struct Restore {
+            bool& flag;
+            bool kept;
+            ~Restore() { flag = kept; }
+        } restore{doc.settings.tableSnr, doc.settings.tableSnr};
+        doc.settings.tableSnr = values.extra("--snr").has_value();
+        if (inner)
+            inner(doc, spec, values, answers);
+        else
+            runDefault(doc, spec, values, answers);
+    };
+    return s;
+}
+
 std::vector<StepSpec> buildTable() {
     std::vector<StepSpec> t;
     const bool undoable = true;
@@ -234,16 +257,16 @@ std::vector<StepSpec> buildTable() {
         withPath(command("export-average", "Write the average spectrum with its count line",
                          kCmdExportAverage),
                  "path", "Average file to write"))));
-    t.push_back(recorded(withDigits(
+    t.push_back(recorded(withSnr(withDigits(
         withPath(command("export-peaks",
                          "Write the peak heights of every spectrum (picking peaks as the last "
                          "pick-peaks or detect-peaks did when there are none)",
                          kCmdExportPeakIntensity),
-                 "path", "Peak table file to write"))));
-    t.push_back(recorded(withDigits(withPath(
+                 "path", "Peak table file to write")))));
+    t.push_back(recorded(withSnr(withDigits(withPath(
         dialog<PeakAreaParams>("export-areas", "Write a percentage of every peak's model area",
                                kCmdExportPeakArea),
-        "path", "Peak area file to write"))));
+        "path", "Peak area file to write")))));
     t.push_back(recorded(withDigits(withPath(
         command("export-model", "Write the model curve of every spectrum", kCmdExportModel), "path",
         "Model table file to write"))));

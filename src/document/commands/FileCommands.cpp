@@ -262,14 +262,17 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     // picked first by Pick peaks itself, with its dialog, so the change is a command of its
     // own: shown, marked as a change and undoable, never done behind the person's back.
     if (!peakListsParallel(doc.set)) {
-        doc.onCommand(kCmdPickPeaks);
+        // The way the last peaks were made: an S/N detection is not swapped for Pick peaks.
+        doc.onCommand(doc.settings.peaksBySnr ? kCmdDetectPeaksSnr : kCmdPickPeaks);
         if (!peakListsParallel(doc.set)) return;
     }
     const auto path = doc.user().saveFile(saveCsv("Select export peaks filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
+    const PeakNoise noise = doc.settings.peakNoise();
     reportWrite(doc,
-                exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc)),
+                exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc),
+                                      doc.settings.tableSnr ? &noise : nullptr),
                 *path, FileAccess::Write);
 }
 
