@@ -58,6 +58,8 @@ bool keepsData(const CommandTable& table, int id) {
         case kCmdPrevPane:
         case kCmdZoomBand:
         case kCmdSaveRecipe:
+        // The method it hands over to changes the data and is the history's entry.
+        case kCmdAlignChoice:
             return true;
         default:
             return false;
@@ -249,30 +251,6 @@ bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void(
     return false;
 }
 
-namespace {
-
-// A dialog's flag is noted as "--name 1" or "--name 0"; a step that takes it as a bare flag
-// reads "--name" alone (or nothing), so the line runs again as it stands.
-std::vector<std::string> asStepWords(const std::string& step, std::vector<std::string> words) {
-    const StepSpec* spec = findStep(step);
-    if (!spec || spec->bareFlags.empty()) return words;
-    std::vector<std::string> out;
-    for (std::size_t k = 0; k < words.size(); ++k) {
-        const bool bare = words[k].rfind("--", 0) == 0 && k + 1 < words.size() &&
-                          std::find(spec->bareFlags.begin(), spec->bareFlags.end(),
-                                    words[k].substr(2)) != spec->bareFlags.end();
-        if (!bare) {
-            out.push_back(words[k]);
-            continue;
-        }
-        if (words[k + 1] != "0") out.push_back(words[k]);
-        ++k;
-    }
-    return out;
-}
-
-}  // namespace
-
 void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     if (id == kCmdUndoProcess) {
         if (couldUndo) history.undoProcess();
@@ -295,16 +273,18 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     entry.spectra = set.spectra.size();
     entry.points = set.xAxis.size();
     entry.time = historyTimeNow();
-    if (step.empty() || notes.unknownDialog) {
+    if (!notes.line.empty()) {
+        entry.step = notes.line.front();
+        entry.arguments.assign(notes.line.begin() + 1, notes.line.end());
+    } else if (step.empty() || notes.unknownDialog) {
         const Command* c = commands_.find(id);
         entry.command = c ? c->text : std::to_string(id);
         entry.command.erase(std::remove(entry.command.begin(), entry.command.end(), '&'),
                             entry.command.end());
     } else {
         entry.step = step;
-        entry.arguments = asStepWords(step, notes.arguments);
-        // The files are the step's positionals, after its options.
-        entry.arguments.insert(entry.arguments.end(), notes.files.begin(), notes.files.end());
+        // Bare flags bare, the answers as options, the files last (recordedArguments).
+        entry.arguments = recordedArguments(*findStep(step), notes);
     }
     const bool load = id == kCmdImportFile || id == kCmdImportFolder;
     const std::string written =
@@ -313,6 +293,21 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     // Written after the entry so the sidecar also says how the table itself was written.
     if (settings.historySidecar && !written.empty() && !writeHistorySidecar(history, written))
         message(kErrorWritingToFile);
+}
+
+void CVeltraneDoc::recordAsStep(std::vector<std::string> words) {
+    recorder_.notes.line = std::move(words);
+}
+
+void CVeltraneDoc::appendToHistory(std::vector<std::string> words, bool savedUndoState) {
+    if (words.empty()) return;
+    HistoryEntry entry;
+    entry.step = words.front();
+    entry.arguments.assign(words.begin() + 1, words.end());
+    entry.spectra = set.spectra.size();
+    entry.points = set.xAxis.size();
+    entry.time = historyTimeNow();
+    history.append(std::move(entry), savedUndoState, false);
 }
 
 void CVeltraneDoc::runAnswered(IDocUser& answers, const std::function<void()>& flow) {
