@@ -36,6 +36,7 @@ public:
 
 private:
     [[nodiscard]] QString signature() const;
+    bool setClass(const QModelIndex& index, const QVariant& value);
     QPointer<DocumentWindow> frame_;
     QString signature_;
 };
