@@ -22,6 +22,7 @@
 #include "Recipe.h"
 #include "TerminalProgressBar.h"
 #include "data/Parallel.h"
+#include "document/DocumentHistory.h"
 
 namespace veltrane::cli {
 
@@ -37,6 +38,8 @@ public:
     std::string output;
     int jobs = 0;
     bool historySidecar = false;
+    bool allowAbsolute = false;
+    bool overwrite = false;
     std::vector<std::string> inputs;
 
     void define(StepOptions& app) override {
@@ -50,6 +53,11 @@ public:
                        "Inputs run at once; 0 chooses from the processors and the free memory")
             ->range(0, 256)
             ->capture_default_str();
+        app.add_flag("--allow-absolute", allowAbsolute,
+                     "Let the recipe write absolute paths, outside the output folder");
+        app.add_flag("--overwrite", overwrite,
+                     "Replace files that exist already; without it a batch writes no file it did "
+                     "not create itself");
         app.add_flag("--history-sidecar", historySidecar,
                      "Write NAME.history.txt, how the data were made, beside every table written");
         app.add_option("inputs", inputs,
@@ -191,6 +199,7 @@ bool planInputs(const BatchArguments& a, std::vector<Input>& inputs, std::ostrea
         context.input = describeInput(path);
         context.outputDir = a.output;
         context.outputsNeedName = a.inputs.size() > 1;
+        context.allowAbsolute = a.allowAbsolute;
         if (context.outputsNeedName) {
             auto [it, added] = byName.emplace(context.input->name, path);
             if (!added) {
@@ -209,6 +218,22 @@ bool planInputs(const BatchArguments& a, std::vector<Input>& inputs, std::ostrea
             return false;
         inputs.push_back(std::move(input));
     }
+    // A file that is there before the batch starts is someone's: only --overwrite replaces it.
+    if (!a.overwrite)
+        for (const Input& input : inputs)
+            for (const PlannedStep& step : input.steps)
+                for (const std::string& file : step.writtenFiles) {
+                    std::vector<std::string> files{file};
+                    if (a.historySidecar) files.push_back(historySidecarPath(file));
+                    for (const std::string& f : files) {
+                        std::error_code ec;
+                        if (fs::exists(fs::symlink_status(f, ec))) {
+                            err << "batch: " << f
+                                << " exists already; --overwrite lets the batch replace it\n";
+                            return false;
+                        }
+                    }
+                }
     return true;
 }
 

@@ -50,6 +50,7 @@ struct StepValues {
     std::string error;
     std::vector<std::string> folders;  // to create before the step runs
     std::vector<std::string> positionals;
+    std::vector<std::string> writtenFiles;
 
     std::string operator()(const std::string& option, const std::string& given) {
         std::string value = given;
@@ -61,8 +62,16 @@ struct StepValues {
         if (fromRecipe) value = expandRecipePlaceholders(value, context.input, error);
         if (written) {
             fs::path path(value);
+            if (path.is_absolute() && !context.allowAbsolute && error.empty())
+                error = "the written path " + value +
+                        " lies outside the output folder; --allow-absolute lets a batch write "
+                        "absolute paths";
+            const fs::path inside = path.lexically_normal();
+            if (path.is_relative() && !inside.empty() && *inside.begin() == ".." && error.empty())
+                error = "the written path " + value + " leaves the output folder";
             if (path.is_relative()) path = fs::path(context.outputDir) / path;
             value = path.string();
+            if (!writesIntoFolder(step)) writtenFiles.push_back(value);
             if (writesIntoFolder(step)) {
                 folders.push_back(value);
                 // The comparison step checks its folder while it is parsed.
@@ -99,7 +108,7 @@ public:
         planned.info = info;
         planned.step = info->make();
         planned.origin = origin;
-        StepValues values{context_, info->name, !origin.empty(), {}, {}, {}};
+        StepValues values{context_, info->name, !origin.empty(), {}, {}, {}, {}};
         const std::vector<std::string> args(words.begin() + 1, words.end());
         std::ostringstream help, usage;
         const ParseOutcome parsed = parseStepArguments(
@@ -124,6 +133,7 @@ public:
                 origin.empty() ? a : expandRecipePlaceholders(a, context_.input, ignored));
         planned.folders = std::move(values.folders);
         planned.positionals = std::move(values.positionals);
+        planned.writtenFiles = std::move(values.writtenFiles);
         steps_.push_back(std::move(planned));
         return PlanOutcome::Parsed;
     }

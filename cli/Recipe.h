@@ -32,6 +32,7 @@ struct PlannedStep {
     std::vector<std::string> words;    // the step's name and arguments, placeholders expanded
     std::vector<std::string> folders;  // made before the step runs: where a batch run writes
     std::vector<std::string> positionals;  // the values given without an option name
+    std::vector<std::string> writtenFiles;  // batch runs: the files (not folders) it writes
 };
 
 // How a pipeline is read.
@@ -43,6 +44,9 @@ struct PlanContext {
     // results of another.
     std::string outputDir;
     bool outputsNeedName = false;
+    // Batch runs: a written path may leave outputDir only as an absolute path, and only when
+    // this is set (--allow-absolute); a relative one whose ".." leaves it is refused.
+    bool allowAbsolute = false;
     // --history-sidecar was given: every table written gets NAME.history.txt beside it.
     bool historySidecar = false;
 };

@@ -240,13 +240,20 @@ double refineApex(std::span<const double> axis, std::span<const double> values, 
 
 std::vector<double> peakApexes(std::span<const double> axis, std::span<const double> intensities,
                                std::span<const double> baseline, const RecalibrationPeaks& peaks) {
+    RecalibrationWork work;
+    std::vector<double> apexes;
+    peakApexes(axis, intensities, baseline, peaks, work, apexes);
+    return apexes;
+}
+
+void peakApexes(std::span<const double> axis, std::span<const double> intensities,
+                std::span<const double> baseline, const RecalibrationPeaks& peaks,
+                RecalibrationWork& work, std::vector<double>& apexes) {
     std::vector<int> found;
     if (peaks.snr) {
-        std::vector<double> noise, scratch;
-        MedianWork work;
         estimateNoise(intensities, peaks.snrOptions.noise, peaks.snrOptions.noiseHalfWindow,
-                      noise, work, scratch);
-        found = snrPeakIndices(intensities, noise, peaks.snrOptions.halfWindow,
+                      work.noise, work.median, work.scratch);
+        found = snrPeakIndices(intensities, work.noise, peaks.snrOptions.halfWindow,
                                peaks.snrOptions.snr);
     } else {
         Spectrum probe;
@@ -258,12 +265,11 @@ std::vector<double> peakApexes(std::span<const double> axis, std::span<const dou
         detectPeaks(probe, peaks.pick.window, peaks.pick.cutoff, peaks.pick.heightRatio);
         for (const Peak& p : probe.peaks) found.push_back(p.index);
     }
-    std::vector<double> apexes;
+    apexes.clear();
     apexes.reserve(found.size());
     for (int i : found) apexes.push_back(refineApex(axis, intensities, i));
     std::sort(apexes.begin(), apexes.end());
     apexes.erase(std::unique(apexes.begin(), apexes.end()), apexes.end());
-    return apexes;
 }
 
 std::vector<CalibrantMatch> matchCalibrants(std::span<const Calibrant> calibrants,
@@ -327,34 +333,58 @@ std::optional<MzCorrection> fitCorrection(std::span<const Calibrant> calibrants,
     return out;
 }
 
+bool keepsOrder(const MzCorrection& c, double from, double to) {
+    // d/dx (x - d(x)) = 1 - d'(u) / scale with u = (x - centre) / scale; d' is of degree <= 2,
+    // so its largest value over the interval lies at an end or at its turning point.
+    const std::vector<double>& k = c.coefficients;
+    if (k.size() < 2) return true;
+    const auto slope = [&](double u) {
+        double v = 0.0;
+        for (std::size_t p = k.size() - 1; p >= 1; --p) v = v * u + static_cast<double>(p) * k[p];
+        return v / c.scale;
+    };
+    const double u0 = (from - c.centre) / c.scale, u1 = (to - c.centre) / c.scale;
+    double largest = std::max(slope(u0), slope(u1));
+    if (k.size() == 4 && k[3] != 0.0) {
+        const double turn = -k[2] / (3.0 * k[3]);
+        if (turn > std::min(u0, u1) && turn < std::max(u0, u1))
+            largest = std::max(largest, slope(turn));
+    }
+    return std::isfinite(largest) && largest < 1.0;
+}
+
 bool resampleCorrected(std::span<const double> axis, const MzCorrection& correction,
                        std::vector<double>& values, std::vector<double>& scratch) {
     const std::size_t n = std::min(axis.size(), values.size());
     if (n < 2 || correction.coefficients.empty()) return n >= 1;
-    std::vector<double>& moved = scratch;
-    moved.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        moved[k] = correction.corrected(axis[k]);
-        if (!std::isfinite(moved[k]) || (k > 0 && !(moved[k] > moved[k - 1]))) return false;
-    }
-    std::vector<double> out(values.size());
-    std::size_t k = 0;  // moved[k] <= axis[j] < moved[k + 1] while inside
+    if (!keepsOrder(correction, axis.front(), axis[n - 1])) return false;
+    const double first = correction.corrected(axis[0]);
+    const double last = correction.corrected(axis[n - 1]);
+    if (!std::isfinite(first) || !std::isfinite(last)) return false;
+    std::vector<double>& out = scratch;
+    out.resize(values.size());
+    // Walks the corrected m/z once: lo and hi are the corrected m/z of points k and k + 1.
+    std::size_t k = 0;
+    double lo = first, hi = correction.corrected(axis[1]);
     for (std::size_t j = 0; j < n; ++j) {
         const double x = axis[j];
-        if (x <= moved[0]) {
+        if (x <= first) {
             out[j] = values[0];
             continue;
         }
-        if (x >= moved[n - 1]) {
+        if (x >= last) {
             out[j] = values[n - 1];
             continue;
         }
-        while (moved[k + 1] <= x) ++k;
-        const double t = (x - moved[k]) / (moved[k + 1] - moved[k]);
+        while (hi <= x) {
+            ++k;
+            lo = hi;
+            hi = correction.corrected(axis[k + 1]);
+        }
+        const double t = (x - lo) / (hi - lo);
         out[j] = values[k] + t * (values[k + 1] - values[k]);
     }
-    for (std::size_t j = n; j < values.size(); ++j) out[j] = values[j];
-    values.swap(out);
+    std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n), values.begin());
     return true;
 }
 
@@ -409,18 +439,19 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& o,
     //    but the others' matches still show how the applied correction does at them).
     std::vector<SpectrumRecalibration> rows(count);
     std::vector<std::optional<MzCorrection>> own(count);
+    std::vector<RecalibrationWork> work(parallelWorkers(count));
     {
         ProgressScope progress(set.progress(), "Recalibrating", static_cast<int>(count));
         parallelFor(
             count,
-            [&](std::size_t k, unsigned) {
+            [&](std::size_t k, unsigned worker) {
                 const Spectrum& s = set.spectra[k];
                 SpectrumRecalibration& row = rows[k];
                 row.number = static_cast<int>(k) + 1;
                 row.name = s.name;
                 row.group = k < groups.size() ? groups[k] : 0;
-                const std::vector<double> apexes =
-                    peakApexes(axis, s.intensities, s.baseline, o.peaks);
+                std::vector<double> apexes;
+                peakApexes(axis, s.intensities, s.baseline, o.peaks, work[worker], apexes);
                 row.matches = matchCalibrants(cal, apexes, o.tolerance);
                 if (static_cast<int>(row.matches.size()) < needed) {
                     row.problem = std::to_string(row.matches.size()) + " of " +
@@ -478,15 +509,11 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& o,
     // A correction that would fold the axis is no correction.
     for (std::size_t k = 0; k < count; ++k) {
         if (!applied[k]) continue;
-        double previous = -std::numeric_limits<double>::infinity();
-        for (double x : axis) {
-            const double y = applied[k]->corrected(x);
-            if (!std::isfinite(y) || !(y > previous)) {
-                applied[k].reset();
-                rows[k].problem = "the correction would reverse the m/z order";
-                break;
-            }
-            previous = y;
+        if (!keepsOrder(*applied[k], axis.front(), axis.back()) ||
+            !std::isfinite(applied[k]->corrected(axis.front())) ||
+            !std::isfinite(applied[k]->corrected(axis.back()))) {
+            applied[k].reset();
+            rows[k].problem = "the correction would reverse the m/z order";
         }
     }
     for (std::size_t k = 0; k < count; ++k) {
@@ -534,10 +561,9 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& o,
 
     // 4. Apply: one snapshot, then every corrected spectrum in parallel.
     set.recordSnapshot(kProcessRecalibrate);
-    std::vector<std::vector<double>> scratch(parallelWorkers(count));
     parallelFor(count, [&](std::size_t k, unsigned worker) {
         if (!applied[k]) return;
-        applyCorrection(set.spectra[k], axis, *applied[k], scratch[worker]);
+        applyCorrection(set.spectra[k], axis, *applied[k], work[worker].values);
     });
     std::size_t removed = 0;
     for (std::size_t k : failed) rows[k].outcome = o.onFail == OnFail::Remove ? "removed" : "skipped";

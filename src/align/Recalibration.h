@@ -19,6 +19,7 @@
 #include "data/SpectrumSet.h"
 #include "peaks/PeakDetection.h"
 #include "peaks/SnrPeakDetection.h"
+#include "signal/MedianBaseline.h"
 
 namespace veltrane {
 
@@ -138,6 +139,15 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& op
                                              std::span<const double> intensities,
                                              std::span<const double> baseline,
                                              const RecalibrationPeaks& peaks);
+// The buffers of one peakApexes or resampleCorrected call, reused by a caller that handles
+// many spectra (one per thread), so no spectrum-sized buffer is allocated per spectrum.
+struct RecalibrationWork {
+    std::vector<double> noise, scratch, values;
+    MedianWork median;
+};
+void peakApexes(std::span<const double> axis, std::span<const double> intensities,
+                std::span<const double> baseline, const RecalibrationPeaks& peaks,
+                RecalibrationWork& work, std::vector<double>& apexes);
 [[nodiscard]] double refineApex(std::span<const double> axis, std::span<const double> values,
                                 int index);
 
@@ -160,6 +170,10 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& op
 // value. false (and `values` unchanged) when the correction does not keep the axis ascending.
 bool resampleCorrected(std::span<const double> axis, const MzCorrection& correction,
                        std::vector<double>& values, std::vector<double>& scratch);
+
+// Whether the corrected m/z rises strictly over [from, to] (the derivative of x - d(x) stays
+// above 0 there: checked exactly, at the ends and where the derivative turns).
+[[nodiscard]] bool keepsOrder(const MzCorrection& correction, double from, double to);
 
 // The report as a comma-separated table (CR LF): a header, then one row per spectrum with its
 // group, the calibrants matched, the model, where its correction came from, what was done,

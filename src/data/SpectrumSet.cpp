@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <stdexcept>
 
+#include "data/Parallel.h"
 #include "data/Storage.h"
 
 namespace veltrane {
@@ -60,7 +62,7 @@ Spectrum withoutPointValues(Spectrum& s) {
 }  // namespace
 
 void SpectrumSet::recordSnapshot(int kind) {
-    copySpectra(previousSpectra, spectra);
+    if (!spillPrevious()) copySpectra(previousSpectra, spectra);
     previousAverage = average;
     previousXAxis = xAxis;
     lastProcess = kind;
@@ -77,7 +79,25 @@ void SpectrumSet::recordSnapshotTakingBaselines(int kind) {
 }
 
 int SpectrumSet::undoProcess() {
-    copySpectra(spectra, previousSpectra);
+    // previousSpectra is open to every caller: a list changed since the file was written (emptied,
+    // say) is no longer the one the file belongs to.
+    if (previousFile_.isOpen() && previousStored_.size() != previousSpectra.size()) {
+        previousFile_.close();
+        previousStored_.clear();
+    }
+    if (previousFile_.isOpen()) {
+        // Read whole before anything changes, so a failed read leaves the current data intact.
+        std::vector<Spectrum> restored = readPrevious();
+        if (spectra.size() > restored.size())
+            spectra.erase(spectra.begin() + static_cast<std::ptrdiff_t>(restored.size()),
+                          spectra.end());
+        spectra.reserve(restored.size());
+        while (spectra.size() < restored.size()) spectra.emplace_back();
+        // Assignment, as for a copy from memory: the current spectra keep their caches.
+        for (std::size_t k = 0; k < restored.size(); ++k) spectra[k] = std::move(restored[k]);
+    } else {
+        copySpectra(spectra, previousSpectra);
+    }
     average = previousAverage;
     xAxis = previousXAxis;
     rebindAxes();
@@ -140,6 +160,73 @@ bool SpectrumSet::spillLoaded() {
     return true;
 }
 
+bool SpectrumSet::spillPrevious() {
+    std::size_t bytes = 0;
+    for (const auto& s : spectra) bytes += (s.intensities.size() + s.baseline.size()) * sizeof(double);
+    if (bytes < spill_.minimumBytes ||
+        (!previousFile_.isOpen() && !previousFile_.open(spill_.folder))) {
+        previousFile_.close();
+        previousStored_.clear();
+        return false;
+    }
+    std::vector<Stored> layout(spectra.size());
+    std::uint64_t at = 0;
+    for (std::size_t k = 0; k < spectra.size(); ++k) {
+        layout[k].at = at;
+        layout[k].sizes[0] = spectra[k].intensities.size();
+        layout[k].sizes[1] = spectra[k].baseline.size();
+        at += layout[k].sizes[0] + layout[k].sizes[1];
+    }
+    // The spectra are independent: written by every worker (the file's writes are positioned).
+    std::atomic<bool> written{true};
+    parallelFor(spectra.size(), [&](std::size_t k, unsigned) {
+        if (!previousFile_.write(layout[k].at, spectra[k].intensities) ||
+            !previousFile_.write(layout[k].at + layout[k].sizes[0], spectra[k].baseline))
+            written = false;
+    });
+    if (!written || !previousFile_.resize(at)) {
+        // Kept in memory instead.
+        previousFile_.close();
+        previousStored_.clear();
+        return false;
+    }
+    previousStored_ = std::move(layout);
+    std::vector<Spectrum> skeletons;
+    skeletons.reserve(spectra.size());
+    for (auto& s : spectra) skeletons.push_back(withoutPointValues(s));
+    previousSpectra.swap(skeletons);
+    return true;
+}
+
+std::vector<Spectrum> SpectrumSet::readPrevious() const {
+    // The skeletons, with the baselines an operation handed over in memory
+    // (recordSnapshotTakingBaselines), which the file does not hold.
+    std::vector<Spectrum> out(previousSpectra);
+    std::vector<StorageRoom> rooms;
+    rooms.reserve(2 * out.size());
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        rooms.push_back({&out[k].intensities, previousStored_[k].sizes[0]});
+        if (previousStored_[k].sizes[1] > 0)
+            rooms.push_back({&out[k].baseline, previousStored_[k].sizes[1]});
+    }
+    reservePopulated(rooms);
+    std::atomic<bool> read{true};
+    parallelFor(out.size(), [&](std::size_t k, unsigned) {
+        const Stored& place = previousStored_[k];
+        out[k].intensities.resize(place.sizes[0]);
+        bool ok = previousFile_.read(place.at, out[k].intensities);
+        if (place.sizes[1] > 0) {
+            out[k].baseline.resize(place.sizes[1]);
+            ok = ok && previousFile_.read(place.at + place.sizes[0], out[k].baseline);
+        }
+        if (!ok) read = false;
+    });
+    if (!read)
+        throw std::runtime_error(
+            "the data before the last process could not be read back from the temporary folder");
+    return out;
+}
+
 void SpectrumSet::dropLoaded() {
     loadedFile_.close();
     stored_.clear();
@@ -194,6 +281,8 @@ void SpectrumSet::undoAll() {
 
 void SpectrumSet::clearSavedStates() {
     previousSpectra.clear();
+    previousFile_.close();
+    previousStored_.clear();
     dropLoaded();
     previousAverage = Spectrum();
     loadedAverage = Spectrum();

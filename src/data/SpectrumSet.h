@@ -88,7 +88,10 @@ inline constexpr std::size_t kFftWorkLength = 131072;
 //
 // A large loaded state is kept in a temporary file rather than in memory: it is read back only by
 // Undo all and loadedState(), and in memory it would be one more copy of the whole data set for
-// the entire session. The spectra's other fields stay in memory; only the per-point values
+// the entire session. The undo state of a large set goes to a file of its own likewise (its
+// intensities and baselines; the spectra's other fields stay in previousSpectra): read back
+// only by Undo, it would otherwise hold a third copy of the data beside the current values and
+// their baselines. The spectra's other fields stay in memory; only the per-point values
 // (intensities, baseline and the two per-spectrum caches) go to the file. When the file cannot
 // be made or written, the values are kept in memory as for a small set.
 class SpectrumSet {
@@ -122,6 +125,8 @@ public:
     void recordSnapshotTakingBaselines(int kind);
     // How many snapshots were recorded so far: tells whether an operation recorded one.
     [[nodiscard]] unsigned long snapshotCount() const { return snapshots_; }
+    // Throws std::runtime_error, leaving the current data as they were, when an undo state kept
+    // on disk cannot be read back.
     int undoProcess();
     void commitLoaded();
     // Throws std::runtime_error, leaving the current data as they were, when a loaded state kept
@@ -143,6 +148,9 @@ public:
     };
     void setLoadedSpill(LoadedSpill spill) { spill_ = std::move(spill); }
     [[nodiscard]] bool loadedOnDisk() const { return loadedFile_.isOpen(); }
+    // The undo state's values are in their file (the same folder and size rule as the loaded
+    // state's).
+    [[nodiscard]] bool previousOnDisk() const { return previousFile_.isOpen(); }
 
     // Point index for x: 0 below the axis, the last index above it, else the first index whose
     // x is >= the value. Requires a non-empty axis. O(log n).
@@ -175,12 +183,17 @@ private:
         std::size_t sizes[4] = {};
     };
     bool spillLoaded();
+    bool spillPrevious();
+    std::vector<Spectrum> readPrevious() const;
     void dropLoaded();
     std::vector<Spectrum> readLoaded(bool withCaches) const;
 
     std::vector<Spectrum> loaded_;
     std::vector<Stored> stored_;
     SpillFile loadedFile_;
+    // The undo state's intensities and baselines (stored_'s layout), when on disk.
+    SpillFile previousFile_;
+    std::vector<Stored> previousStored_;
     LoadedSpill spill_;
     unsigned long snapshots_ = 0;
     mutable SilentProgressBar silent_;

@@ -7,6 +7,7 @@
 
 #include "data/Progress.h"
 #include "document/DocumentHistory.h"
+#include "document/StepTable.h"
 #include "document/commands/MouseCommands.h"
 #include "io/ProjectFile.h"
 
@@ -57,6 +58,8 @@ bool keepsData(const CommandTable& table, int id) {
         case kCmdPrevPane:
         case kCmdZoomBand:
         case kCmdSaveRecipe:
+        // The method it hands over to changes the data and is the history's entry.
+        case kCmdAlignChoice:
             return true;
         default:
             return false;
@@ -270,16 +273,18 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     entry.spectra = set.spectra.size();
     entry.points = set.xAxis.size();
     entry.time = historyTimeNow();
-    if (step.empty() || notes.unknownDialog) {
+    if (!notes.line.empty()) {
+        entry.step = notes.line.front();
+        entry.arguments.assign(notes.line.begin() + 1, notes.line.end());
+    } else if (step.empty() || notes.unknownDialog) {
         const Command* c = commands_.find(id);
         entry.command = c ? c->text : std::to_string(id);
         entry.command.erase(std::remove(entry.command.begin(), entry.command.end(), '&'),
                             entry.command.end());
     } else {
         entry.step = step;
-        entry.arguments = notes.arguments;
-        // The files are the step's positionals, after its options.
-        entry.arguments.insert(entry.arguments.end(), notes.files.begin(), notes.files.end());
+        // Bare flags bare, the answers as options, the files last (recordedArguments).
+        entry.arguments = recordedArguments(*findStep(step), notes);
     }
     const bool load = id == kCmdImportFile || id == kCmdImportFolder;
     const std::string written =
@@ -288,6 +293,21 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     // Written after the entry so the sidecar also says how the table itself was written.
     if (settings.historySidecar && !written.empty() && !writeHistorySidecar(history, written))
         message(kErrorWritingToFile);
+}
+
+void CVeltraneDoc::recordAsStep(std::vector<std::string> words) {
+    recorder_.notes.line = std::move(words);
+}
+
+void CVeltraneDoc::appendToHistory(std::vector<std::string> words, bool savedUndoState) {
+    if (words.empty()) return;
+    HistoryEntry entry;
+    entry.step = words.front();
+    entry.arguments.assign(words.begin() + 1, words.end());
+    entry.spectra = set.spectra.size();
+    entry.points = set.xAxis.size();
+    entry.time = historyTimeNow();
+    history.append(std::move(entry), savedUndoState, false);
 }
 
 void CVeltraneDoc::runAnswered(IDocUser& answers, const std::function<void()>& flow) {

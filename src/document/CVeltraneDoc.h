@@ -66,6 +66,12 @@ public:
     // Runs a flow that no menu command starts (a panel's button) inside the same boundary;
     // `name` says what it was in a message. Returns false when it ended by an exception.
     bool runGuarded(const std::string& name, const std::function<void()>& flow);
+    // The history line of the running command, when the command knows it better than its
+    // dialogs do (a mouse tool: "add-peak --x 1234.5"); the words a recipe runs it again by.
+    void recordAsStep(std::vector<std::string> words);
+    // A change made outside the command table (a panel's properties) as the history's entry:
+    // the step line that makes it again; `savedUndoState`: it saved an undo state.
+    void appendToHistory(std::vector<std::string> words, bool savedUndoState);
     // Whether the data changed since the document was opened or saved: a command that may
     // change the data marks it, unless it stopped short (cancelled or failed); Open and Save
     // clear it. The desktop asks before such a document is closed, so no work is lost unasked.

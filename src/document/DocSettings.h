@@ -28,6 +28,13 @@ struct DocSettings {
     // another method's.
     bool peaksBySnr = false;
     SnrPeakOptions snrPicking;
+    // The noise a peak's S/N is measured against: that of the S/N detection that made the
+    // peaks, else the one its dialog (and View > Noise) last used.
+    [[nodiscard]] PeakNoise peakNoise() const {
+        if (peaksBySnr) return {snrPicking.noise, snrPicking.noiseHalfWindow};
+        return {methods.noiseMethod == 1 ? NoiseMethod::kRunningMad : NoiseMethod::kMad,
+                methods.noiseHalfWindow};
+    }
     [[nodiscard]] PeakPicking picking() const {
         if (peaksBySnr) return PeakPicking(snrPicking);
         return PickOptions{pickWindow, pickCutoff, pickHeightRatio};
@@ -39,6 +46,8 @@ struct DocSettings {
     // Significant digits of the numbers in exported tables, 1 to 17; 0: the shortest text that
     // reads back to the same value.
     int tableDigits = 6;
+    // The peak tables add each peak's S/N after every spectrum's column (peakNoise()).
+    bool tableSnr = false;
     bool showBaseline = false;
     bool peaksModelled = false;
     int baselineWindow = 20;  // "Window size:" of baselines, percent of the spectrum range

@@ -130,7 +130,15 @@ std::vector<HistoryEntry> History::parse(const std::string& text) {
 std::string History::toRecipe(const RecipeChoice& choice) const {
     std::ostringstream recipe;
     recipe << "# Veltrane recipe: one step per line, as on the command line\n";
-    for (const HistoryEntry& e : entries_) {
+    // An opened project stands for the steps that made it: with the reading steps, the recipe
+    // starts at the last opening (the steps before it would leave a set it cannot open into);
+    // without them, those steps are the processing.
+    auto from = entries_.begin();
+    if (choice.imports)
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->step == "open") from = it;
+    for (auto it = from; it != entries_.end(); ++it) {
+        const HistoryEntry& e = *it;
         if (e.step.empty()) {
             recipe << "# not a command-line step: " << e.command << '\n';
             continue;

@@ -1,10 +1,10 @@
 #include "document/HistoryRecorder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
 #include "document/StepTable.h"
-#include "document/commands/ModelCommands.h"
 
 namespace veltrane {
 
@@ -53,14 +53,37 @@ bool stepSavesUndoState(const std::string& step) {
     return spec && spec->savesUndoState;
 }
 
-Answer HistoryRecorder::ask(const std::string& text) {
-    const Answer a = user_->ask(text);
-    // The command-line step gives these two answers as flags.
-    if (a == Answer::Yes && text == kModelAskBaselineQuestion)
-        notes.arguments.emplace_back("--auto-baseline");
-    if (a == Answer::Yes && text == kModelAskPeaksQuestion)
-        notes.arguments.emplace_back("--auto-peaks");
-    return a;
+std::vector<std::string> recordedArguments(const StepSpec& spec,
+                                           const HistoryRecorder::Notes& notes) {
+    std::vector<std::string> words;
+    // The dialogs' fields come in pairs: "--width", "8".
+    const std::vector<std::string>& a = notes.arguments;
+    const auto listed = [](const std::vector<std::string>& names, const std::string& option) {
+        return std::find(names.begin(), names.end(), option.substr(2)) != names.end();
+    };
+    for (std::size_t k = 0; k + 1 < a.size(); k += 2) {
+        // A field the step does not offer is one its command ignores.
+        if (listed(spec.leaveOut, a[k])) continue;
+        const bool bare = listed(spec.bareFlags, a[k]);
+        if (!bare)
+            words.insert(words.end(), {a[k], a[k + 1]});
+        else if (a[k + 1] == "1")
+            words.push_back(a[k]);
+    }
+    for (const StepExtraOption& extra : spec.extras) {
+        if (!extra.question) continue;
+        for (const auto& [text, answer] : notes.answers) {
+            if (text != extra.question || answer == Answer::Cancel) continue;
+            if (extra.flag) {
+                if (answer == Answer::Yes) words.push_back(extra.name);
+            } else if (extra.choices.size() == 2) {
+                words.push_back(extra.name);
+                words.push_back(extra.choices[answer == Answer::Yes ? 1 : 0]);
+            }
+        }
+    }
+    words.insert(words.end(), notes.files.begin(), notes.files.end());
+    return words;
 }
 
 }  // namespace veltrane

@@ -24,6 +24,8 @@ namespace veltrane {
 // Process returns to the state before it).
 [[nodiscard]] bool stepSavesUndoState(const std::string& step);
 
+struct StepSpec;
+
 // A number as the command line reads it back to the same value.
 [[nodiscard]] std::string argumentText(double value);
 [[nodiscard]] std::string argumentText(float value);
@@ -39,7 +41,11 @@ public:
     struct Notes {
         std::vector<std::string> arguments;  // of the dialogs confirmed, in order
         std::vector<std::string> files;      // chosen in the pickers, in order
-        bool unknownDialog = false;          // a dialog without a command-line form was confirmed
+        std::vector<std::pair<std::string, Answer>> answers;  // questions asked, answered
+        bool unknownDialog = false;  // a dialog without a command-line form was confirmed
+        // The step line that does again what the command did, when the command says it itself
+        // (the mouse tools: a click at x, a band from a to b); empty: the step of the command.
+        std::vector<std::string> line;
         // Files the command read by itself (named by an option, not chosen in a picker), with
         // what identifies their content: named in the entry, not among its arguments.
         std::vector<std::string> readFiles;
@@ -60,7 +66,11 @@ public:
         return done;
     }
     void message(const std::string& text, MessageKind kind) override { user_->message(text, kind); }
-    Answer ask(const std::string& text) override;
+    Answer ask(const std::string& text) override {
+        const Answer a = user_->ask(text);
+        notes.answers.emplace_back(text, a);
+        return a;
+    }
     std::optional<std::string> openFile(const FileDialogSpec& spec) override {
         return note(user_->openFile(spec));
     }
@@ -91,5 +101,11 @@ private:
     }
     IDocUser* user_;
 };
+
+// The words after the step's name that run the noted command again: the dialogs' fields (a
+// bare flag as the flag alone, or left out when off), the options that answer the questions
+// asked, then the files chosen, as the step's positionals.
+[[nodiscard]] std::vector<std::string> recordedArguments(const StepSpec& spec,
+                                                         const HistoryRecorder::Notes& notes);
 
 }  // namespace veltrane

@@ -7,6 +7,7 @@
 #include "document/CommandIds.h"
 #include "document/CommandRegistry.h"
 #include "document/commands/ModelCommands.h"
+#include "document/commands/MzmlCommands.h"
 #include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/AxisReconcileParams.h"
 #include "document/dialogs/BaselineWindowParams.h"
@@ -190,6 +191,29 @@ StepSpec withDigits(StepSpec s) {
     return s;
 }
 
+// The peak tables add each peak's S/N with --snr; the document's own setting holds again after.
+StepSpec withSnr(StepSpec s) {
+    s.extras.push_back({"--snr",
+                        "Add after every spectrum's column the S/N of its peaks (height above the "
+                        "baseline over the noise detect-peaks measures), the spectrum's noise "
+                        "level in its header"});
+    StepRunner inner = s.run;
+    s.run = [inner](CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                    ScriptedAnswers& answers) {
+        struct Restore {
+            bool& flag;
+            bool kept;
+            ~Restore() { flag = kept; }
+        } restore{doc.settings.tableSnr, doc.settings.tableSnr};
+        doc.settings.tableSnr = values.extra("--snr").has_value();
+        if (inner)
+            inner(doc, spec, values, answers);
+        else
+            runDefault(doc, spec, values, answers);
+    };
+    return s;
+}
+
 std::vector<StepSpec> buildTable() {
     std::vector<StepSpec> t;
     const bool undoable = true;
@@ -234,22 +258,22 @@ std::vector<StepSpec> buildTable() {
         withPath(command("export-average", "Write the average spectrum with its count line",
                          kCmdExportAverage),
                  "path", "Average file to write"))));
-    t.push_back(recorded(withDigits(
+    t.push_back(recorded(withSnr(withDigits(
         withPath(command("export-peaks",
                          "Write the peak heights of every spectrum (picking peaks as the last "
                          "pick-peaks or detect-peaks did when there are none)",
                          kCmdExportPeakIntensity),
-                 "path", "Peak table file to write"))));
-    t.push_back(recorded(withDigits(withPath(
+                 "path", "Peak table file to write")))));
+    t.push_back(recorded(withSnr(withDigits(withPath(
         dialog<PeakAreaParams>("export-areas", "Write a percentage of every peak's model area",
                                kCmdExportPeakArea),
-        "path", "Peak area file to write"))));
+        "path", "Peak area file to write")))));
     t.push_back(recorded(withDigits(withPath(
         command("export-model", "Write the model curve of every spectrum", kCmdExportModel), "path",
         "Model table file to write"))));
-    // The project steps carry the history in and out of the file themselves.
-    t.push_back(withPath(command("save", "Save the set as a project file", kCmdFileSaveAs), "path",
-                         "Project file (.vtn) to write"));
+    // The project keeps the history up to its saving; opening it reads that history back.
+    t.push_back(recorded(withPath(command("save", "Save the set as a project file", kCmdFileSaveAs),
+                                  "path", "Project file (.vtn) to write")));
     t.push_back(
         recorded(withPath(command("open", "Open a project file into the empty set", kCmdFileOpen),
                           "path", "Project file (.vtn) to open")));
@@ -257,19 +281,21 @@ std::vector<StepSpec> buildTable() {
         command("export-mzml", "Write all spectra as one indexed mzML file (zlib, 64-bit m/z)",
                 kCmdExportMzml),
         "path", "mzML file to write");
-    mzml.extras = {
-        {"--intensity-bits", "Width of the stored intensities", false, {"32", "64"}, "32"}};
+    mzml.extras = {{"--intensity-bits", "Width of the stored intensities", false, {"32", "64"},
+                    "32", kMzmlAsk64BitQuestion}};
     mzml.run = runExportMzml;
-    t.push_back(mzml);
+    t.push_back(recorded(mzml));
 
     // Models.
     StepSpec model = recorded(dialog<PeakModelParams>(
         "model-peaks", "Fit peak models to every spectrum (areas for export-areas)",
         kCmdModelPeaks));
     model.extras = {
-        {"--auto-baseline", "Compute baselines (window 10) when the first spectrum has none"},
+        {"--auto-baseline", "Compute baselines (window 10) when the first spectrum has none", true,
+         {}, {}, kModelAskBaselineQuestion},
         {"--auto-peaks",
-         "Pick peaks with the current picking settings when the first spectrum has none"}};
+         "Pick peaks with the current picking settings when the first spectrum has none", true,
+         {}, {}, kModelAskPeaksQuestion}};
     model.run = runModelPeaks;
     t.push_back(model);
 
@@ -292,10 +318,10 @@ std::vector<StepSpec> buildTable() {
                              "align-combined", "RAFFT, then peak matching on low-threshold peaks",
                              kCmdAlignCombined),
                          undoable));
+    // The history keeps the method's own step (align-rafft ...), which the choice hands over to.
     StepSpec align =
-        recorded(command("align", "Align with the method chosen by --method (default: combined)",
-                         kCmdAlignChoice),
-                 undoable);
+        command("align", "Align with the method chosen by --method (default: combined)",
+                kCmdAlignChoice);
     // Every field of the four methods, once each.
     align.dialogs = {dialogFactory<AlignMethodParams>(), dialogFactory<PafftParams>(),
                      dialogFactory<CombinedAlignParams>()};
@@ -316,9 +342,9 @@ std::vector<StepSpec> buildTable() {
         undoable));
     t.push_back(recorded(dialog<CombineParams>(
         "combine", "Add the mean of listed spectra as spectrum 1", kCmdCombineSpectra, {"list"})));
-    t.push_back(dialog<SubtractSpectraParams>("subtract",
-                                              "Add spectrum FIRST - spectrum SECOND as spectrum 1",
-                                              kCmdSubtractSpectra, {"first", "second"}));
+    t.push_back(recorded(dialog<SubtractSpectraParams>(
+        "subtract", "Add spectrum FIRST - spectrum SECOND as spectrum 1", kCmdSubtractSpectra,
+        {"first", "second"})));
 
     // Measures that write or add data.
     t.push_back(recorded(
@@ -370,11 +396,11 @@ std::vector<StepSpec> buildTable() {
     StepSpec snip = dialog<SnipBaselineParams>(
         "baseline-snip", "SNIP baselines of every spectrum and the average", kCmdBaselineSnip);
     snip.bareFlags = {"increasing"};
-    t.push_back(snip);
-    t.push_back(dialog<TopHatBaselineParams>(
-        "baseline-tophat", "TopHat (morphological opening) baselines", kCmdBaselineTopHat));
-    t.push_back(dialog<MedianBaselineParams>("baseline-median", "Running-median baselines",
-                                             kCmdBaselineMedian));
+    t.push_back(recorded(snip));
+    t.push_back(recorded(dialog<TopHatBaselineParams>(
+        "baseline-tophat", "TopHat (morphological opening) baselines", kCmdBaselineTopHat)));
+    t.push_back(recorded(dialog<MedianBaselineParams>(
+        "baseline-median", "Running-median baselines", kCmdBaselineMedian)));
     // Recorded: an alignment or an undo later picks again the way these peaks were made, so a
     // replayed history needs the step itself.
     StepSpec detect = recorded(dialog<SnrPeakParams>(

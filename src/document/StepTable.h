@@ -40,6 +40,10 @@ struct StepExtraOption {
     bool flag = true;  // given without a value; otherwise one of `choices`
     std::vector<std::string> choices{};
     std::string defaultValue{};
+    // The command's question this option answers, if any: a flag answers Yes when given, a
+    // choice of two answers No with the first and Yes with the second. The history writes a
+    // question's answer back as the option.
+    const char* question = nullptr;
 };
 
 // What the words of one step gave, however they were read.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "data/Parallel.h"
+
 namespace veltrane {
 
 namespace {
@@ -175,16 +177,21 @@ std::vector<double> resampleOnto(std::span<const double> x, std::span<const doub
     std::vector<double> out(onto.size(), 0.0);
     const std::size_t n = std::min(x.size(), y.size());
     if (n == 0) return out;
-    std::size_t j = 0;
-    for (std::size_t k = 0; k < onto.size(); ++k) {
-        const double v = onto[k];
-        if (v < x[0]) continue;
-        if (v > x[n - 1]) break;
-        while (j + 1 < n && x[j + 1] <= v) ++j;
-        if (x[j] == v)
-            out[k] = y[j];
-        else if (!centroid && j + 1 < n)
-            out[k] = y[j] + (y[j + 1] - y[j]) * (v - x[j]) / (x[j + 1] - x[j]);
+    // Segment by segment of the spectrum's own points: each union point inside a segment lies
+    // on its line, the segment's own points take their values.
+    std::size_t k = static_cast<std::size_t>(
+        std::lower_bound(onto.begin(), onto.end(), x[0]) - onto.begin());
+    for (std::size_t j = 0; j < n && k < onto.size(); ++j) {
+        while (k < onto.size() && onto[k] < x[j]) ++k;  // only when `onto` lacks x[j]
+        if (k < onto.size() && onto[k] == x[j]) out[k++] = y[j];
+        if (j + 1 == n) break;
+        const double next = x[j + 1];
+        if (centroid) {
+            while (k < onto.size() && onto[k] < next) ++k;
+            continue;
+        }
+        const double slope = (y[j + 1] - y[j]) / (next - x[j]);
+        for (; k < onto.size() && onto[k] < next; ++k) out[k] = y[j] + slope * (onto[k] - x[j]);
     }
     return out;
 }
@@ -231,13 +238,15 @@ std::vector<std::vector<double>> mergeAxes(SpectrumSet& set,
         moveIndices(s, oldTarget, merged.size());
     };
     const std::size_t axisSize = x.size();
-    for (Spectrum& s : set.spectra)
-        if (s.intensities.size() == axisSize) onto(s);
+    parallelFor(set.spectra.size(), [&](std::size_t i, unsigned) {
+        if (set.spectra[i].intensities.size() == axisSize) onto(set.spectra[i]);
+    });
     if (axisSize > 0 && set.average.intensities.size() == axisSize) onto(set.average);
-    std::vector<std::vector<double>> values;
-    values.reserve(added.size());
-    for (const MergedSpectrum& m : added)
-        values.push_back(resampleOnto(m.x, m.y, merged, m.centroid));
+    // Every spectrum apart: spread over the cores (each also faults in its own new memory).
+    std::vector<std::vector<double>> values(added.size());
+    parallelFor(added.size(), [&](std::size_t i, unsigned) {
+        values[i] = resampleOnto(added[i].x, added[i].y, merged, added[i].centroid);
+    });
     set.xAxis = std::move(merged);
     return values;
 }

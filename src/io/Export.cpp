@@ -1,8 +1,10 @@
 #include "io/Export.h"
 
+#include <cstdio>
 #include <string_view>
 #include <unordered_set>
 
+#include "data/Parallel.h"
 #include "peaks/PeakDetection.h"
 #include "peaks/PeakModel.h"
 
@@ -102,16 +104,39 @@ void restoreAverage(SpectrumSet& set, const PeakTablePreparation& prep) {
 
 template <typename CellOf>
 void writePeakRows(FileWriter& out, const SpectrumSet& set, CellOf cellOf,
-                   ProgressScope& progress, NumberStyle style) {
-    writeNamesHeader(out, "Average m/z,", set);
+                   ProgressScope& progress, NumberStyle style, const PeakNoise* noise) {
+    std::vector<PeakSnr> snr;
+    if (noise) {
+        snr.resize(set.spectra.size());
+        parallelFor(set.spectra.size(), [&](std::size_t k, unsigned) {
+            snr[k] = peakSignalToNoise(set.spectra[k], *noise);
+        });
+        out.put("Average m/z,");
+        for (std::size_t j = 0; j < set.spectra.size(); ++j) {
+            if (j > 0) out.put(',');
+            const std::string& name = set.spectra[j].name;
+            char level[48];
+            std::snprintf(level, sizeof level, " S/N (noise %.6g)", snr[j].noiseLevel);
+            out.put(tableNameCell(name));
+            out.put(',');
+            out.put(tableNameCell(name + level));
+        }
+        out.endLine();
+    } else {
+        writeNamesHeader(out, "Average m/z,", set);
+    }
     const std::vector<Peak>& rows = set.average.peaks;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         progress.step();
         if (i > 0 && rows[i].x == rows[i - 1].x) continue;
         out.number(rows[i].x, style);
-        for (const Spectrum& s : set.spectra) {
+        for (std::size_t k = 0; k < set.spectra.size(); ++k) {
+            const Spectrum& s = set.spectra[k];
             out.put(',');
             out.number(i < s.peaks.size() ? cellOf(s.peaks[i]) : 0.0, style);
+            if (!noise) continue;
+            out.put(',');
+            out.number(i < snr[k].snr.size() ? snr[k].snr[i] : 0.0, style);
         }
         out.endLine();
     }
@@ -209,20 +234,21 @@ FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path, doub
 }
 
 FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path,
-                                 const PeakPicking& picking, NumberStyle style) {
+                                 const PeakPicking& picking, NumberStyle style,
+                                 const PeakNoise* snr) {
     if (set.empty()) return kExportNothing;
     FileWriter out;
     if (!out.open(path, false)) return {kExportWriteFailed, out.error()};
     ProgressScope progress(set.progress(), "Exporting peaks to " + path, toInt(set.spectra.size()));
     const PeakTablePreparation prep = preparePeakLists(set, &picking);
     writePeakRows(
-        out, set, [](const Peak& p) { return p.height; }, progress, style);
+        out, set, [](const Peak& p) { return p.height; }, progress, style, snr);
     restoreAverage(set, prep);
     return finish(out);
 }
 
 FileResult exportPeakAreas(SpectrumSet& set, const std::string& path, float percent,
-                           NumberStyle style) {
+                           NumberStyle style, const PeakNoise* snr) {
     if (set.empty()) return kExportNothing;
     FileWriter out;
     if (!out.open(path, false)) return {kExportWriteFailed, out.error()};
@@ -230,7 +256,7 @@ FileResult exportPeakAreas(SpectrumSet& set, const std::string& path, float perc
     const PeakTablePreparation prep = preparePeakLists(set, nullptr);
     writePeakRows(
         out, set, [percent](const Peak& peak) { return peakArea(peak, percent); }, progress,
-        style);
+        style, snr);
     restoreAverage(set, prep);
     return finish(out);
 }

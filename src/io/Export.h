@@ -12,6 +12,7 @@
 #include "io/ExportWriter.h"
 #include "io/FileResult.h"
 #include "peaks/PeakPicking.h"
+#include "peaks/SnrPeakDetection.h"
 
 namespace veltrane {
 
@@ -61,13 +62,17 @@ FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path, doub
 // The same, picking (when it must) with the picking that made the current peaks.
 FileResult exportPeakIntensities(SpectrumSet& set, const std::string& path,
                                  const PeakPicking& picking,
-                                 NumberStyle style = NumberStyle::Table);
+                                 NumberStyle style = NumberStyle::Table,
+                                 const PeakNoise* snr = nullptr);
+// With `snr`, both peak tables carry after every spectrum's column one with the S/N of its peaks
+// (peakSignalToNoise), headed "<name> S/N (noise <level>)" with the spectrum's noise level.
 
 // As exportPeakIntensities, with percent x amplitude x 0.01 of each peak instead of its
 // height. Never picks peaks: without average peaks the first spectrum's are copied; a spectrum
 // without a parallel peak contributes 0.
 FileResult exportPeakAreas(SpectrumSet& set, const std::string& path, float percent,
-                           NumberStyle style = NumberStyle::Table);
+                           NumberStyle style = NumberStyle::Table,
+                           const PeakNoise* snr = nullptr);
 
 // "m/z," and the names, then one row per x value with every spectrum's model curve (rebuilt
 // first). Nothing to write unless the first spectrum's first peak is modelled; a spectrum

@@ -36,6 +36,7 @@ public:
         struct stat info {};
         if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
             size_ = static_cast<std::int64_t>(info.st_size);
+        skipByteOrderMark();
     }
     ~FileSource() override { ::close(fd_); }
     FileSource(const FileSource&) = delete;
@@ -52,7 +53,10 @@ public:
         }
     }
     bool rewind() override {
-        if (::lseek(fd_, 0, SEEK_SET) == 0) return true;
+        if (::lseek(fd_, 0, SEEK_SET) == 0) {
+            skipByteOrderMark();
+            return true;
+        }
         error_ = errno;
         return false;
     }
@@ -61,6 +65,14 @@ public:
     [[nodiscard]] int osError() const override { return error_; }
 
 private:
+    // Spreadsheets save "CSV UTF-8" with a byte order mark before the first cell; it is no
+    // part of the table. (It holds no line break, so counting lines from the start is right.)
+    void skipByteOrderMark() {
+        char head[3];
+        if (size_ >= 3 && ::pread(fd_, head, 3, 0) == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0)
+            ::lseek(fd_, 3, SEEK_SET);
+    }
+
     int fd_;
     std::int64_t size_ = -1;
     int error_ = 0;

@@ -155,4 +155,38 @@ void pickPeaksBySnr(SpectrumSet& set, const SnrPeakOptions& options) {
     memoizedPick(set, parameters, false, [&] { pickBySnrOnAverage(set, options); });
 }
 
+PeakSnr peakSignalToNoise(const Spectrum& spectrum, const PeakNoise& noise) {
+    PeakSnr out;
+    const std::vector<double>& I = spectrum.intensities;
+    const bool withBaseline = spectrum.baseline.size() >= I.size();
+    std::vector<double> above(I);
+    if (withBaseline)
+        for (std::size_t i = 0; i < above.size(); ++i) above[i] -= spectrum.baseline[i];
+    std::vector<double> levels;
+    std::vector<double> scratch;
+    MedianWork work;
+    estimateNoise(above, noise.method, noise.halfWindow, levels, work, scratch);
+    if (!levels.empty()) {
+        scratch.assign(levels.begin(), levels.end());
+        const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
+        std::nth_element(scratch.begin(), middle, scratch.end());
+        out.noiseLevel = *middle;
+        if (scratch.size() % 2 == 0)
+            out.noiseLevel =
+                0.5 * (out.noiseLevel + *std::max_element(scratch.begin(), middle));
+    }
+    out.snr.reserve(spectrum.peaks.size());
+    for (const Peak& p : spectrum.peaks) {
+        double value = 0.0;
+        if (p.index >= 0 && static_cast<std::size_t>(p.index) < levels.size()) {
+            const auto at = static_cast<std::size_t>(p.index);
+            const double level = levels[at];
+            const double height = p.height - (withBaseline ? spectrum.baseline[at] : 0.0);
+            if (level > 0.0) value = height / level;
+        }
+        out.snr.push_back(value);
+    }
+    return out;
+}
+
 }  // namespace veltrane

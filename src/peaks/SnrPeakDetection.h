@@ -33,4 +33,21 @@ struct SnrPeakOptions {
 // and the result does not depend on the number of threads.
 void pickPeaksBySnr(SpectrumSet& set, const SnrPeakOptions& options);
 
+// How a peak's signal-to-noise is measured: the noise estimate of the S/N detection, taken on
+// the spectrum's intensities above its baseline (all of them when it has none), so a sloping
+// baseline does not count as noise.
+struct PeakNoise {
+    NoiseMethod method = NoiseMethod::kMad;
+    int halfWindow = 100;  // for the running MAD only
+};
+
+// The S/N of each of the spectrum's peaks (its height above the baseline at its index over the
+// noise there; 0 where the noise is 0) and one noise level for the spectrum (the MAD level, or
+// the median of the running levels). O(n) for the MAD, O(n log h) for the running MAD.
+struct PeakSnr {
+    std::vector<double> snr;  // one per peak, in list order
+    double noiseLevel = 0.0;
+};
+[[nodiscard]] PeakSnr peakSignalToNoise(const Spectrum& spectrum, const PeakNoise& noise);
+
 }  // namespace veltrane

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "document/CommandIds.h"
+#include "document/IDocUser.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/PrintSetup.h"
@@ -20,6 +21,28 @@ namespace {
 void complain(const QString& text) {
     std::fprintf(stderr, "veltrane: %s\n", text.toLocal8Bit().constData());
 }
+
+// Answers a print's document with no one at the screen: a message goes to standard error, a
+// question or a dialog is declined, so the program never waits on a modal box.
+class ConsoleUser final : public IDocUser {
+public:
+    bool runDialog(ParamDialog&) override { return false; }
+    void message(const std::string& text, MessageKind) override {
+        complain(QString::fromStdString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+    Answer ask(const std::string& text) override {
+        message(text, MessageKind::Notice);
+        return Answer::Cancel;
+    }
+    std::optional<std::string> openFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> saveFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> pickFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    void beginWaitCursor() override {}
+    void endWaitCursor() override {}
+    void setClipboardText(const std::string&) override {}
+};
 
 }  // namespace
 
@@ -85,7 +108,12 @@ bool Application::initInstance(const QStringList& arguments) {
         registerProjectFileType();
 
     frame_ = std::make_unique<MainWindow>();
-    frame_->setDocumentScript(script_);
+    if (command.kind == ShellCommand::Print && !script_) {
+        console_ = std::make_unique<ConsoleUser>();
+        frame_->setDocumentScript(console_.get());
+    } else {
+        frame_->setDocumentScript(script_);
+    }
     // A print lays the window out as usual but keeps it off the screen.
     if (command.kind == ShellCommand::Print) frame_->setAttribute(Qt::WA_DontShowOnScreen);
     // Shown before the command line is carried out, so that a document opened from it lays

@@ -70,6 +70,8 @@ public:
 private:
     bool printFile(const ShellCommand& command);
 
+    // Answers a print's document when no script does; outlives the window that uses it.
+    std::unique_ptr<IDocUser> console_;
     std::unique_ptr<MainWindow> frame_;
     IDocUser* script_ = nullptr;
     bool done_ = false;

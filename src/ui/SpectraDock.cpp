@@ -20,9 +20,11 @@
 #include "document/dialogs/CompareParams.h"
 #include "document/dialogs/RemoveSpectraParams.h"
 #include "ui/DocumentWindow.h"
+#include "ui/NameElision.h"
 #include "ui/Palette.h"
 #include "ui/PanelsView.h"
 #include "ui/SpectrumVisibility.h"
+#include "ui/UiCommands.h"
 
 namespace veltrane {
 
@@ -50,6 +52,8 @@ void SpectraModel::setFrame(DocumentWindow* frame) {
     beginResetModel();
     frame_ = frame;
     signature_ = signature();
+    const SpectrumSet* set = setOf(frame_);
+    affixes_ = set ? sharedAffixes(set->spectra) : SharedAffixes{};
     endResetModel();
 }
 
@@ -76,6 +80,8 @@ void SpectraModel::refresh() {
     }
     beginResetModel();
     signature_ = now;
+    const SpectrumSet* set = setOf(frame_);
+    affixes_ = set ? sharedAffixes(set->spectra) : SharedAffixes{};
     endResetModel();
 }
 
@@ -107,7 +113,8 @@ QVariant SpectraModel::data(const QModelIndex& index, int role) const {
                 return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             return {};
         case kName:
-            if (role == Qt::DisplayRole) return name;
+            // The part of the name that tells it from the others; the whole in the tooltip.
+            if (role == Qt::DisplayRole) return distinctName(s.name, affixes_);
             if (role == Qt::ToolTipRole)
                 return s.description.empty()
                            ? name
@@ -159,6 +166,9 @@ bool SpectraModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (view.combinedGraph && view.flags().combinedMode) {
         CVeltraneDoc& doc = frame_->doc();
         doc.view().drawCombinedGraph(doc.settings.fastDraw);
+        // Drawn anew, the curves need their colours, visibility and legend again, as after
+        // any command.
+        decorateCombinedGraph(*frame_);
     }
     emit dataChanged(index, index);
     return true;

@@ -9,6 +9,8 @@
 #include <QDockWidget>
 #include <QPointer>
 
+#include "ui/NameElision.h"
+
 class QPushButton;
 class QTableView;
 
@@ -39,6 +41,7 @@ private:
     bool setClass(const QModelIndex& index, const QVariant& value);
     QPointer<DocumentWindow> frame_;
     QString signature_;
+    SharedAffixes affixes_;  // what every name shares, left out of the shown names
 };
 
 class SpectraDock final : public QDockWidget {

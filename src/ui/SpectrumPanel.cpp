@@ -14,6 +14,7 @@
 #include "document/CVeltraneDoc.h"
 #include "document/commands/SampleProperties.h"
 #include "peaks/PeakModel.h"
+#include "ui/NameElision.h"
 #include "ui/PlotWidget.h"
 
 namespace veltrane {
@@ -111,9 +112,10 @@ SpectrumPanel::SpectrumPanel(CVeltraneDoc& doc, int index_, QWidget* parent)
     graph->setGeometry(10, 0, 628, kHeight);
     graph->setPlotMargins(kPlotMargins);
 
-    // A flat push button whose caption wraps, left-aligned and vertically centred.
+    // A push button whose caption wraps, left-aligned and vertically centred; drawn as a
+    // button, so that it reads as the way to the sample properties.
     sampleButton = new QPushButton(this);
-    sampleButton->setFlat(true);
+    sampleButton->setObjectName(QStringLiteral("sampleButton"));
     sampleButton->setGeometry(669, 52, 60, 73);
     captionLabel_ = new QLabel(sampleButton);
     captionLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -136,9 +138,19 @@ QString SpectrumPanel::caption() const { return caption_; }
 
 QString SpectrumPanel::shownCaption() const { return captionLabel_->text(); }
 
-void SpectrumPanel::setCaption(const QString& text) {
+void SpectrumPanel::captionFromSpectrum(const Spectrum& s) {
+    // Beside the panel the part of the name that tells it from the others; the whole name in
+    // the tooltip.
+    const QString number = QString::number(index + 1) + QStringLiteral(". ");
+    setCaption(number + distinctName(s.name, sharedAffixes(doc_.set.spectra)),
+               number + QString::fromStdString(s.name));
+}
+
+void SpectrumPanel::setCaption(const QString& text, const QString& fullName) {
     caption_ = text;
-    sampleButton->setToolTip(text);
+    sampleButton->setToolTip((fullName.isEmpty() ? text : fullName) +
+                             QStringLiteral("\nSample properties: name, class, line type and "
+                                            "position of this spectrum"));
     captionLabel_->setText(fitCaption(text, captionLabel_->fontMetrics(), sampleButton->width() - 6,
                                       sampleButton->height() - 4));
 }
@@ -157,9 +169,10 @@ void SpectrumPanel::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {
     graph->setCurveWidth(1);
     graph->setAxisTitles(QString::fromStdString(doc_.axisTitles.x),
                          QString::fromStdString(doc_.axisTitles.y));
-    setCaption(index == -1 ? QStringLiteral("Average")
-                           : QString::number(index + 1) + QStringLiteral(". ") +
-                                 QString::fromStdString(s->name));
+    if (index == -1)
+        setCaption(QStringLiteral("Average"));
+    else
+        captionFromSpectrum(*s);
 
     const std::vector<double>& axis = doc_.set.xAxis;
     std::vector<double> padded;
@@ -372,8 +385,7 @@ void SpectrumPanel::onSampleButton() {
         if (Spectrum* s = spectrum()) {
             // The caption follows the spectrum now at this place, renamed or not; after a
             // refused move the spectrum stays here and keeps its true number.
-            setCaption(QString::number(index + 1) + QStringLiteral(". ") +
-                       QString::fromStdString(s->name));
+            captionFromSpectrum(*s);
             // Processing redraws the spectrum as a curve; a panel that showed bars shows them
             // again. After a move every panel was redrawn as a curve.
             const bool stayed = s->intensities.data() == valuesBefore;

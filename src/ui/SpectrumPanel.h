@@ -86,7 +86,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void setCaption(const QString& text);
+    // `fullName` goes into the tooltip when the caption shows only part of the name.
+    void setCaption(const QString& text, const QString& fullName = {});
+    void captionFromSpectrum(const Spectrum& s);
 
     CVeltraneDoc& doc_;
     QLabel* captionLabel_ = nullptr;

@@ -366,7 +366,7 @@ void decorateCombinedGraph(DocumentWindow& child) {
         view.refreshDensity();
         for (int i = 0; i < n; ++i) shown += hidden[static_cast<std::size_t>(i)] ? 0 : 1;
         auto* note = new QCPTextElement(
-            &plot, QStringLiteral("%1 spectra: the darker, the more cross there").arg(shown));
+            &plot, QStringLiteral("%1 spectra: the darker, the more spectra cross there").arg(shown));
         note->setFont(legendFont);
         note->setTextColor(QColor(0x1F, 0x3A, 0x68));
         note->setLayer(plot.legend->layer());  // on the legend's layer, not under its box

@@ -85,6 +85,13 @@ QString cursorReadout(double x, double y, const QString& spectrum, const AxisTit
     return text;
 }
 
+QString peakToolTip(const Spectrum& spectrum, std::size_t peak, const PeakNoise& noise) {
+    const Peak& p = spectrum.peaks.at(peak);
+    const PeakSnr snr = peakSignalToNoise(spectrum, noise);
+    return QStringLiteral("Peak at m/z %1\nheight %2\nS/N %3")
+        .arg(numberText(p.x), numberText(p.height), numberText(snr.snr.at(peak)));
+}
+
 void zoomViewTo(PanelsView& view, double x1, double x2) {
     CVeltraneDoc& doc = view.document();
     const SpectrumSet& set = doc.set;
@@ -219,7 +226,7 @@ private:
         QString spectrum;
         if (auto* panel = ancestor<SpectrumPanel>(plot)) {
             spectrum = panel->caption();
-            hoverPeak(*panel, *plot, pos);
+            hoverPeak(*panel, *plot, pos, view->document().settings.peakNoise());
         } else if (ancestor<CombinedGraph>(plot)) {
             spectrum = QStringLiteral("(all)");
         }
@@ -252,25 +259,24 @@ private:
         return cursorReadout(x, value, {}, view.document().axisTitles);
     }
 
-    static void hoverPeak(SpectrumPanel& panel, QCustomPlot& plot, QPoint pos) {
+    static void hoverPeak(SpectrumPanel& panel, QCustomPlot& plot, QPoint pos,
+                          const PeakNoise& noise) {
         const Spectrum* s = panel.spectrum();
         if (!s) return;
-        const Peak* best = nullptr;
+        std::size_t best = s->peaks.size();
         double bestDistance = kPeakHoverDistance;
-        for (const Peak& p : s->peaks) {
+        for (std::size_t k = 0; k < s->peaks.size(); ++k) {
+            const Peak& p = s->peaks[k];
             const double dx = plot.xAxis->coordToPixel(p.x) - pos.x();
             const double dy = plot.yAxis->coordToPixel(p.height) - pos.y();
             const double d = std::hypot(dx, dy);
             if (d <= bestDistance) {
                 bestDistance = d;
-                best = &p;
+                best = k;
             }
         }
-        if (best)
-            QToolTip::showText(plot.mapToGlobal(pos),
-                               QStringLiteral("Peak at m/z %1\nheight %2")
-                                   .arg(numberText(best->x), numberText(best->height)),
-                               &plot);
+        if (best < s->peaks.size())
+            QToolTip::showText(plot.mapToGlobal(pos), peakToolTip(*s, best, noise), &plot);
     }
 
     QPointer<QMainWindow> window_;

@@ -5,12 +5,13 @@
 // combined graph and the heat map around the pointer with each y axis fitted to the data in the
 // new range; Home, End, Page Up and Page Down move through the panels. While the pointer is over
 // a graph the status bar reads out m/z, intensity and spectrum, and a peak under the pointer
-// shows its m/z and height.
+// shows its m/z, height and S/N.
 
 #include <QString>
 #include <utility>
 
 #include "data/AxisTitles.h"
+#include "peaks/SnrPeakDetection.h"
 
 class QMainWindow;
 class QWidget;
@@ -39,6 +40,11 @@ void navigate(PanelsView& view, NavigationKey key);
 // axes named as the set's titles name them ("Time 12.5   intensity 678").
 [[nodiscard]] QString cursorReadout(double x, double y, const QString& spectrum,
                                     const AxisTitles& titles = AxisTitles());
+
+// The tip of a peak under the pointer: "Peak at m/z 1234.5\nheight 678\nS/N 12.3", the S/N
+// measured as the peak tables measure it (peakSignalToNoise with the document's noise).
+[[nodiscard]] QString peakToolTip(const Spectrum& spectrum, std::size_t peak,
+                                  const PeakNoise& noise);
 
 // The text the status bar's read-out shows now (for tests).
 [[nodiscard]] QString currentReadout(QMainWindow& window);

@@ -168,6 +168,11 @@ TEST(Recalibration, ResamplingInterpolatesRepeatsTheEndsAndRefusesAFold) {
     // d(x) = 2 (x - 100): corrected m/z falls as x rises.
     EXPECT_FALSE(resampleCorrected(axis, MzCorrection{100.0, 1.0, {0.0, 2.0}}, v, scratch));
     EXPECT_EQ(v, original);
+    // A cubic that folds only between the ends (its slope is largest at the turning point).
+    const MzCorrection folds{0.0, 1.0, {0.0, 1.5, 0.0, -3.0}};
+    EXPECT_FALSE(keepsOrder(folds, -1.0, 1.0));
+    EXPECT_TRUE(keepsOrder(folds, 0.8, 1.0));
+    EXPECT_TRUE(keepsOrder(MzCorrection{0.0, 1.0, {0.0, 0.999}}, -1.0, 1.0));
 }
 
 TEST(Recalibration, ApexesLieBetweenThePointsOfASampledPeak) {

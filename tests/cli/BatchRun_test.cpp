@@ -147,3 +147,59 @@ TEST(BatchWorkers, ProcessorsAndMemoryBoundHowManyInputsRunAtOnce) {
 
 }  // namespace
 }  // namespace veltrane::cli
+
+namespace veltrane::cli {
+namespace {
+
+// A recipe writes only inside the output folder, and never over a file the batch did not make:
+// an absolute path needs --allow-absolute, a ".." that leaves the folder is refused, and a file
+// that was there before needs --overwrite. A refused batch runs nothing.
+TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) {
+    const std::string cohort = writeCohort("cohort.csv", 3, 200);
+    const std::string out = file("out");
+    fs::create_directories(folder / "out" / "sub");
+    writeText(folder / "precious.txt", "mine");
+    writeText(folder / "out" / "kept.csv", "mine too");
+    const std::string outside = file("abs.csv");
+    const struct {
+        std::string line;
+        std::vector<std::string> options;
+        int status;
+        std::string said;  // the start of the message; empty when the batch runs
+    } cases[] = {
+        {"export-single " + outside, {}, kExitUsage,
+         "export-single: the written path " + outside + " lies outside the output folder"},
+        {"save ../precious.txt", {}, kExitUsage,
+         "the written path ../precious.txt leaves the output folder"},
+        {"export-single sub/../../x.csv", {}, kExitUsage,
+         "the written path sub/../../x.csv leaves the output folder"},
+        {"export-single kept.csv", {}, kExitUsage,
+         "batch: " + out + "/kept.csv exists already; --overwrite lets the batch replace it"},
+        {"export-single sub/../fine.csv", {}, kExitOk, ""},
+        {"export-single kept.csv", {"--overwrite"}, kExitOk, ""},
+        {"export-single " + outside, {"--allow-absolute"}, kExitOk, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeText(folder / "r.txt", c.line + "\n");
+        std::vector<std::string> args = {"--recipe", file("r.txt"), "--output", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(cohort);
+        const ToolRun r = batch(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (!c.said.empty()) {
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(readBytes(folder / "precious.txt"), "mine");
+        if (c.status != kExitOk) {
+            EXPECT_FALSE(fs::exists(out + "/batch-report.csv"));
+        }
+        fs::remove(out + "/batch-report.csv");
+    }
+    EXPECT_TRUE(fs::exists(out + "/fine.csv"));
+    EXPECT_NE(readBytes(folder / "out" / "kept.csv"), "mine too");
+    EXPECT_TRUE(fs::exists(outside));
+}
+
+}  // namespace
+}  // namespace veltrane::cli

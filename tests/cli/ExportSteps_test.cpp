@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,58 @@ protected:
 
     std::ostringstream out, err;
 };
+
+// With --snr both peak tables carry each peak's S/N after every spectrum's column: its height
+// above the baseline over the noise (the MAD of the data above the baseline, 1.4826 x 1 here),
+// with the spectrum's noise level in the column's header; without it the tables stay as they were.
+TEST_F(ExportStepsTest, SnrAddsEachPeaksSignalToNoiseAndTheSpectrumsNoiseLevel) {
+    CliSession session(out, err);
+    testing::SetContents contents{
+        .axis = testing::evenAxis(40, 1000, 1), .spectra = {}, .names = {"A", "B,2"}, .average = {}};
+    for (int j = 0; j < 2; ++j) {
+        contents.spectra.emplace_back();
+        for (int i = 0; i < 40; ++i)
+            contents.spectra.back().push_back(10.0 + j + (i % 2 == 0 ? -1.0 : 1.0) +
+                                              (i == 21 ? 40.0 * (j + 1) : 0.0));
+    }
+    testing::fillSet(session.set, std::move(contents));
+    for (int j = 0; j < 2; ++j) {
+        Spectrum& sp = session.set.spectra[static_cast<std::size_t>(j)];
+        sp.baseline.assign(40, 10.0 + j);
+        Peak p;
+        p.index = 21;
+        p.x = 1021;
+        p.height = sp.intensities[21];
+        p.modelled = true;
+        p.amplitude = 8.0;
+        sp.peaks = {p};
+    }
+    session.set.average.intensities = session.set.spectra[0].intensities;
+    session.set.average.peaks = session.set.spectra[0].peaks;
+    session.set.rebindAxes();
+    ASSERT_EQ(run(session, {"export-peaks", "--snr", file("p.csv"), "export-areas", "--percent",
+                            "50", "--snr", file("a.csv"), "export-peaks", file("plain.csv")}),
+              kExitOk)
+        << err.str();
+    const double noise = 1.4826;
+    const std::string header =
+        "Average m/z,A,\"A S/N (noise 1.4826)\",\"B,2\",\"B,2 S/N (noise 1.4826)\"\r\n";
+    auto row = [&](double a, double b) {
+        char text[200];
+        std::snprintf(text, sizeof text, "1021,%g,%g,%g,%g\r\n", a, 41.0 / noise, b, 81.0 / noise);
+        return std::string(text);
+    };
+    EXPECT_EQ(readBytes(file("p.csv")), header + row(51, 92));
+    // The areas come from the models the step fits first; the S/N columns are the same.
+    const std::string areas = readBytes(file("a.csv"));
+    EXPECT_EQ(areas.substr(0, header.size()), header);
+    char snr[80];
+    std::snprintf(snr, sizeof snr, "%g", 41.0 / noise);
+    EXPECT_NE(areas.find("," + std::string(snr) + ","), std::string::npos) << areas;
+    std::snprintf(snr, sizeof snr, ",%g\r\n", 81.0 / noise);
+    EXPECT_NE(areas.find(snr), std::string::npos) << areas;
+    EXPECT_EQ(readBytes(file("plain.csv")), "Average m/z,A,\"B,2\"\r\n1021,51,92\r\n");
+}
 
 TEST_F(ExportStepsTest, ASavedProjectReopensWithTheSameTables) {
     const std::vector<std::string> tables = {"single", "average", "peaks", "areas", "model"};

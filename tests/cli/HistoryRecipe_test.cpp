@@ -219,6 +219,11 @@ TEST_F(HistoryRecipe, DetectedPeaksSurviveAnAlignmentAndTheHistoryReplaysThem) {
     };
     EXPECT_GT(rows("detected.csv"), 3);
     EXPECT_EQ(rows("aligned.csv"), rows("detected.csv"));
+    // A table that must pick its peaks picks them the same way.
+    steps = detect;
+    steps.insert(steps.end(), {"remove-peaks", "export-peaks", file("repicked.csv")});
+    run(steps);
+    EXPECT_EQ(readBytes(folder / "repicked.csv"), readBytes(folder / "detected.csv"));
 
     const std::string history = readBytes(folder / "aligned.history.txt");
     EXPECT_NE(history.find("\ndetect-peaks --half-window 40 --snr 6 "), std::string::npos)

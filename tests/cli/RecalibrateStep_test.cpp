@@ -59,6 +59,15 @@ TEST_F(RecalibrateStep, GroupsComeFromTheClassesAndOptionsAreChecked) {
     EXPECT_EQ(topNear(0, 1400.0), 399);
     EXPECT_EQ(topNear(1, 1400.0), 400);
     EXPECT_EQ(topNear(2, 1400.0), 401);
+    // The history's line gives the flag bare, so it runs again as it stands.
+    const std::string recipe = session.doc.history.toRecipe({});
+    EXPECT_NE(recipe.find(" --per-group --from 0"), std::string::npos) << recipe;
+    const std::string path = folder.write("again.txt", recipe);
+    ASSERT_EQ(run({"--recipe", path}), 0) << err.str();
+    // Spectra 1 and 3, now 1 Da low and high, average to no correction; without the flag each
+    // would move onto 1400 by its own fit.
+    EXPECT_EQ(topNear(0, 1400.0), 399);
+    EXPECT_EQ(topNear(2, 1400.0), 401);
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"recalibrate", "--calibrants", calibrants, "--model", "septic"},
           {"recalibrate", "--calibrants", calibrants, "--on-fail", "drop"},

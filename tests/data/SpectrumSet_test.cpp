@@ -330,6 +330,66 @@ TEST_F(SpilledSet, AFailedReadLeavesTheCurrentDataAsTheyWere) {
     EXPECT_THROW((void)set.loadedState(), std::runtime_error);
 }
 
+// The undo state of a large set is kept in a file of its own: only the fields other than the
+// values stay in memory; Undo returns the values bit for bit, with the baselines a subtraction
+// handed over in memory, and a file cut short fails Undo before anything changes.
+TEST_F(SpilledSet, TheUndoStateOfALargeSetIsKeptOnDisk) {
+    SpectrumSet set;
+    spillAll(set);
+    set.xAxis = {1, 2, 3};
+    set.spectra = {makeSpectrum("A", {-0.0, std::nan(""), 3}), makeSpectrum("B", {4, 5, 6})};
+    set.spectra[0].baseline = {0.5, 0.25, 0.125};
+    set.spectra[1].classLabel = 4;
+    set.rebindAxes();
+    set.recordSnapshot(kProcessSmooth);
+    ASSERT_TRUE(set.previousOnDisk());
+    EXPECT_EQ(filesHeldInFolder(), 1);
+    ASSERT_EQ(set.previousSpectra.size(), 2u);
+    for (const auto& s : set.previousSpectra) {
+        EXPECT_TRUE(s.intensities.empty());
+        EXPECT_TRUE(s.baseline.empty());
+    }
+    EXPECT_EQ(set.previousSpectra[1].classLabel, 4);
+    for (auto& s : set.spectra) s.intensities.assign(3, 1.0);
+    set.spectra[0].baseline.clear();
+    set.spectra[1].classLabel = 2;
+    set.undoProcess();
+    EXPECT_TRUE(std::signbit(set.spectra[0].intensities[0]));
+    EXPECT_TRUE(std::isnan(set.spectra[0].intensities[1]));
+    EXPECT_EQ(set.spectra[0].intensities[2], 3);
+    EXPECT_EQ(set.spectra[0].baseline, (std::vector<double>{0.5, 0.25, 0.125}));
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{4, 5, 6}));
+    EXPECT_EQ(set.spectra[1].classLabel, 4);
+    for (const auto& s : set.spectra) EXPECT_EQ(s.axis, &set.xAxis);
+
+    // Subtracting takes the baselines over into the undo state, in memory.
+    set.recordSnapshotTakingBaselines(kProcessSubtractBaseline);
+    ASSERT_TRUE(set.previousOnDisk());
+    EXPECT_EQ(set.previousSpectra[0].baseline, (std::vector<double>{0.5, 0.25, 0.125}));
+    EXPECT_TRUE(set.spectra[0].baseline.empty());
+    set.spectra[0].intensities = {7, 7, 7};
+    set.undoProcess();
+    EXPECT_EQ(set.spectra[0].intensities[2], 3);
+    EXPECT_EQ(set.spectra[0].baseline, (std::vector<double>{0.5, 0.25, 0.125}));
+    EXPECT_EQ(set.previousSpectra[0].baseline, (std::vector<double>{0.5, 0.25, 0.125}));
+
+    // A small set keeps it in memory again, and the file goes.
+    set.setLoadedSpill({.folder = folder.string(), .minimumBytes = 1 << 20});
+    set.recordSnapshot(kProcessSmooth);
+    EXPECT_FALSE(set.previousOnDisk());
+    EXPECT_EQ(set.previousSpectra[1].intensities, (std::vector<double>{4, 5, 6}));
+    EXPECT_EQ(filesHeldInFolder(), 0);
+
+    spillAll(set);
+    set.recordSnapshot(kProcessSmooth);
+    const auto files = filesInFolder();
+    ASSERT_EQ(files.size(), 1u);
+    std::filesystem::resize_file(files[0], 2 * sizeof(double));
+    set.spectra[1].intensities = {6, 6, 6};
+    EXPECT_THROW(set.undoProcess(), std::runtime_error);
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{6, 6, 6}));
+}
+
 TEST_F(SpilledSet, TheFileIsGoneWhenTheSetIsClearedOrDestroyed) {
     for (const bool destroy : {false, true}) {
         {

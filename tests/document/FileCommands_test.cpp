@@ -146,6 +146,24 @@ TEST_F(FileCommands, ExportsAskWithTheirTitlesAndReportFailures) {
     EXPECT_EQ(user.messages.size(), 2u);
 }
 
+// Export peaks picks first when the set has no peaks; a pick that finds none says so instead
+// of ending without a file and without a word. A cancelled pick says nothing.
+TEST_F(FileCommands, ExportPeaksWithoutPeaksToFindSaysSoAndWritesNothing) {
+    std::vector<double> x;
+    for (int i = 0; i < 40; ++i) x.push_back(i);
+    load(x, {std::vector<double>(40, 1.0), std::vector<double>(40, 2.0)});  // flat: no peak
+    doc.set.computeMeanSpectrum();
+    user.acceptDialog();  // Pick peaks, as it opens
+    run(kCmdExportPeakIntensity);
+    ASSERT_EQ(user.messageTexts().size(), 1u);
+    EXPECT_NE(user.messageTexts()[0].find("No peaks were found to export"), std::string::npos)
+        << user.messageTexts()[0];
+    EXPECT_TRUE(user.fileDialogs.empty());
+    user.cancelDialog();
+    run(kCmdExportPeakIntensity);
+    EXPECT_EQ(user.messageTexts().size(), 1u);
+}
+
 TEST_F(FileCommands, ExportSeparateNamesClashingFilesApartAndSaysSo) {
     load({1, 2, 3}, {{1, 2, 3}, {4, 5, 6}});
     doc.set.spectra[0].name = doc.set.spectra[1].name = "S";

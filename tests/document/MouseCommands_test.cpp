@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "DocFixture.h"
+#include "document/ScriptedAnswers.h"
+#include "document/StepTable.h"
 
 namespace veltrane::testing {
 namespace {
@@ -65,6 +67,46 @@ TEST_F(MouseCommands, BandOfTheCropToolCropsOrZoomsByItsWidth) {
     EXPECT_TRUE(doc.isModified());
     run(kCmdUndoProcess);
     EXPECT_EQ(doc.set.xAxis.size(), 101u);
+}
+
+// A mouse tool's history entry is the step line that does the same again: the click or the
+// band as x values, which a recipe runs without a view.
+TEST_F(MouseCommands, TheHistoryKeepsEachToolAsTheStepThatDoesItAgain) {
+    std::vector<double> y(101, 1.0);
+    y[40] = 9.0;
+    load(ramp(101), {y, y});
+    run(kCmdManualPickPeak);
+    view.selection = {40.25, 40.25};
+    run(kCmdPickPeakAtX);
+    run(kCmdManualRemovePeaks);
+    view.selection = {80.0, 90.5};
+    run(kCmdRemovePeaksBand);
+    run(kCmdCrop);
+    view.selection = {29.5, 70.0};
+    run(kCmdCropBand);
+    std::vector<std::string> lines;
+    for (const HistoryEntry& e : doc.history.entries()) {
+        std::string line = e.step;
+        for (const std::string& a : e.arguments) line += " " + a;
+        lines.push_back(line);
+    }
+    // The band's ends become the x values of the points it keeps.
+    EXPECT_EQ(lines, (std::vector<std::string>{"add-peak --x 40.25",
+                                               "remove-peaks-range --from 80 --to 90.5",
+                                               "crop --lower 30 --upper 70"}));
+    const std::vector<double> cropped = doc.set.xAxis;
+
+    // The crop line on the uncropped data keeps the same points.
+    run(kCmdUndoProcess);
+    ASSERT_EQ(doc.set.xAxis.size(), 101u);
+    const StepSpec* crop = findStep("crop");
+    ASSERT_NE(crop, nullptr);
+    StepValues values;
+    ASSERT_EQ(parseStepWords(*crop, {"--lower", "30", "--upper", "70"}, values), "");
+    ScriptedAnswers answers;
+    doc.runAnswered(answers, [&] { runStep(doc, *crop, values, answers); });
+    EXPECT_EQ(answers.finishCommand(), std::nullopt);
+    EXPECT_EQ(doc.set.xAxis, cropped);
 }
 
 TEST_F(MouseCommands, BandOfTheRemoveToolTakesThePeaksInsideItAndRedrawsTheModels) {

@@ -41,6 +41,15 @@ TEST_F(SampleProperties, EditsAndMovesTheSpectrum) {
     EXPECT_EQ(doc.set.lastProcess, kProcessMoveSpectrum);
     EXPECT_EQ(view.calls, Calls{"redrawPanels(1,0)"});
     EXPECT_TRUE(doc.isModified());
+    // The history keeps the change as the step that makes it again, every field given.
+    ASSERT_EQ(doc.history.entries().size(), 1u);
+    const HistoryEntry& e = doc.history.entries()[0];
+    EXPECT_EQ(e.step, "set-properties");
+    EXPECT_EQ(e.arguments,
+              (std::vector<std::string>{"3", "--position", "1", "--name", "Top", "--class", "2",
+                                        "--description", "moved", "--smooth-width", "8",
+                                        "--smooth", "0", "--subtract-baseline", "0",
+                                        "--baseline-window", "20", "--line-type", "dots"}));
 }
 
 TEST_F(SampleProperties, RefusesAPositionOutsideTheSetAndProcessesInPlace) {

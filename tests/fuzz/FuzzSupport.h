@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "data/Parallel.h"
 #include "data/SpectrumSet.h"
 #include "io/TextImport.h"
+#include "io/formats/ByteStream.h"
+#include "io/formats/SpectrumReaders.h"
 
 namespace veltrane::fuzz {
 
@@ -125,5 +128,44 @@ inline void requireConsistent(const SpectrumSet& set) {
         std::abort();
     }
 }
+
+// The input as a stream, for the readers that take one.
+class MemoryBytes final : public ByteStream {
+public:
+    MemoryBytes(const std::uint8_t* data, std::size_t size)
+        : data_(reinterpret_cast<const char*>(data)), left_(size) {}
+    std::size_t read(char* buffer, std::size_t n) override {
+        const std::size_t got = n < left_ ? n : left_;
+        std::copy_n(data_, got, buffer);
+        data_ += got;
+        left_ -= got;
+        consumed_ += got;
+        return got;
+    }
+
+private:
+    const char* data_;
+    std::size_t left_;
+};
+
+// What a reader hands on must hold together whatever it was given: as many m/z values as
+// intensities (or the axis of the spectrum before), and no spectrum without an axis.
+class CheckedSink {
+public:
+    void operator()(ReadSpectrum& s) {
+        const std::size_t points = s.sameMzAsBefore ? last_ : s.mz.size();
+        if (points != s.intensity.size() || (s.sameMzAsBefore && !any_)) {
+            std::fprintf(stderr, "a spectrum of %zu m/z values and %zu intensities\n", points,
+                         s.intensity.size());
+            std::abort();
+        }
+        last_ = points;
+        any_ = true;
+    }
+
+private:
+    std::size_t last_ = 0;
+    bool any_ = false;
+};
 
 }  // namespace veltrane::fuzz

@@ -88,8 +88,9 @@ TEST(LoadFolder, ResultsForFoldersWithoutUsableSpectra) {
         }(),
         kImportDoesNotFit);
 
-    // A binary file or a cell that holds no number stops the import; earlier spectra stay.
-    for (const char* bad : {"\xEF\xBB\xBF"
+    // A binary file or a cell that holds no number stops the import; earlier spectra stay. (A
+    // UTF-8 byte order mark is no binary: see AByteOrderMarkBeforeTheTableIsSkipped.)
+    for (const char* bad : {"\x89PNG\r\n"
                             "1,2\n",
                             "1,2\n-,3\n2,4\n3,5\n"}) {
         ScratchFolder d;

@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"a single x value is no spectrum", "x,A\n1,2\n", -2, {}, {}, {}},
         TableCase{"empty file", "", -2, {}, {}, {}},
         TableCase{"empty first line", "\n1,2\n2,3\n", -2, {}, {}, {}},
-        TableCase{"byte-order mark", "\xEF\xBB\xBFx,A\n1,2\n2,3\n", -2, {}, {}, {}},
+        TableCase{"a UTF-8 byte-order mark is skipped", "\xEF\xBB\xBFx,A\n1,2\n2,3\n", 1, {1, 2},
+                  {{2, 3}}, {}},
         TableCase{"a lone minus cannot be converted", "x,A\n1,2\n-,3\n2,4\n", -2, {}, {}, {}},
         TableCase{"a word in the first data row cannot be converted",
                   "x,A\n1,abc\n2,4\n",
@@ -389,6 +390,25 @@ TEST(LoadTextFile, LinesOfAnyLengthAreReadWhole) {
     ASSERT_EQ(set.spectra.size(), static_cast<std::size_t>(kColumns));
     EXPECT_EQ(set.spectra.back().name, "name14999");
     EXPECT_EQ(set.spectra.back().intensities, (std::vector<double>{14999, -14999}));
+}
+
+// A spreadsheet's "CSV UTF-8" starts with a byte order mark: the table is read as without it,
+// also the second time round (the reader counts its lines first and rewinds).
+TEST(LoadTextFile, AByteOrderMarkBeforeTheTableIsSkipped) {
+    ScratchFolder dir;
+    for (const char* header : {"m/z,A,B\r\n", ""}) {
+        SCOPED_TRACE(header);
+        SpectrumSet set;
+        const std::string path = dir.write(
+            "bom.csv", "\xEF\xBB\xBF" + std::string(header) + "100,1,2\r\n101,3,4\r\n102,5,6\r\n");
+        ASSERT_EQ(loadTextFile(set, path, true, false), kImportDone);
+        ASSERT_EQ(set.spectra.size(), 2u);
+        EXPECT_EQ(set.xAxis, (std::vector<double>{100, 101, 102}));
+        if (*header) {
+            EXPECT_EQ(set.spectra[0].name, "A");
+        }
+        EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{2, 4, 6}));
+    }
 }
 
 TEST(LoadTextFile, ProgressCountsLinesAndIsClearedOnEveryPath) {

@@ -119,5 +119,25 @@ TEST(CursorReadout, NamesMzIntensityAndSpectrum) {
     EXPECT_EQ(cursorReadout(2.0, 1.0, {}, {"Time", "Counts"}), QStringLiteral("Time 2   Counts 1"));
 }
 
+// The tip of a peak gives its S/N as the peak tables do: height above the baseline (40) over
+// the MAD noise of the data above it (1.4826 for a +-1 alternation).
+TEST(PeakToolTip, GivesMzHeightAndSignalToNoise) {
+    std::vector<double> axis;
+    Spectrum s;
+    for (int i = 0; i < 40; ++i) {
+        axis.push_back(1000.0 + i);
+        s.intensities.push_back(10.0 + (i % 2 == 0 ? -1.0 : 1.0) + (i == 21 ? 40.0 : 0.0));
+    }
+    s.axis = &axis;
+    s.baseline.assign(40, 10.0);
+    Peak p;
+    p.index = 21;
+    p.x = 1021;
+    p.height = s.intensities[21];
+    s.peaks = {p};
+    EXPECT_EQ(peakToolTip(s, 0, PeakNoise{}),
+              QStringLiteral("Peak at m/z 1021\nheight 51\nS/N 27.65412"));
+}
+
 }  // namespace
 }  // namespace veltrane

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -640,11 +644,34 @@ TEST_F(DirectPrint, NoPrinterABrokenFileOrAnUnwritablePageEndWithFailure) {
         EXPECT_TRUE(app.mainFrame()->childFrames().isEmpty());
     }
     {
+        // With no one at the screen the fault goes to standard error: no modal box waits.
         const QString bad = writeBrokenProject();
         Application app;
-        answerNextMessageBox();
-        EXPECT_FALSE(
-            app.initInstance({QStringLiteral("--print"), bad, QStringLiteral("--pdf"), pdf}));
+        bool boxShown = false;
+        QTimer::singleShot(0, [&boxShown] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                boxShown = true;
+                w->close();
+            }
+        });
+        const QString said = folder.filePath(QStringLiteral("stderr.txt"));
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int into = ::open(QFile::encodeName(said).constData(), O_WRONLY | O_CREAT, 0644);
+        ::dup2(into, 2);
+        const bool printed =
+            app.initInstance({QStringLiteral("--print"), bad, QStringLiteral("--pdf"), pdf});
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(into);
+        EXPECT_FALSE(printed);
+        EXPECT_FALSE(boxShown);
+        QFile text(said);
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        const QString written = QString::fromLocal8Bit(text.readAll());
+        EXPECT_TRUE(written.contains(QStringLiteral("veltrane: Error reading file")))
+            << written.toStdString();
         EXPECT_FALSE(QFileInfo::exists(pdf));
     }
     {

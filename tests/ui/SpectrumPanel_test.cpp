@@ -77,7 +77,10 @@ TEST_F(PanelTest, ALongNameIsCutInTheMiddleToFitItsButtonAndWholeInTheTooltip) {
         panel->drawSpectrum(true, false, false);
         const QString whole = QString::fromStdString("1. " + c.name);
         EXPECT_EQ(panel->caption(), whole);
-        EXPECT_EQ(panel->sampleButton->toolTip(), whole);
+        // The whole name, then what the button does.
+        EXPECT_TRUE(panel->sampleButton->toolTip().startsWith(whole + QLatin1Char('\n')))
+            << panel->sampleButton->toolTip().toStdString();
+        EXPECT_FALSE(panel->sampleButton->isFlat());
         const QString shown = panel->shownCaption();
         const QStringList lines = shown.split(QLatin1Char('\n'));
         EXPECT_EQ(lines.front(), QStringLiteral("1."));

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <qcustomplot.h>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QToolButton>
@@ -17,6 +20,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,10 +34,14 @@
 #include "document/dialogs/PeakPickParams.h"
 #include "io/ProjectFile.h"
 #include "ui/Application.h"
+#include "ui/CombinedGraph.h"
+#include "ui/PlotWidget.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/MenuLayout.h"
 #include "ui/PanelsView.h"
 #include "ui/SpectraDock.h"
+#include "ui/SpectrumPanel.h"
 #include "ui/UiCommands.h"
 
 namespace veltrane {
@@ -329,6 +337,87 @@ TEST_F(Workflow, AReopenedProjectShowsNoAverageBaselineTheSpectraDoNotHave) {
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(child->doc().set.average.baseline.empty());
     EXPECT_FALSE(ticked(*frame, kCmdViewBaseline));
+}
+
+TEST_F(Workflow, NamesSharingALongPrefixAndSuffixStayDistinctInTheDockAndBesideThePanels) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    // As an instrument names its runs: one long prefix and suffix, a short part apart.
+    for (std::size_t k = 0; k < doc.set.spectra.size(); ++k)
+        doc.set.spectra[k].name = "sPankreas_HB_L_061019_G" + std::to_string(10 + k) +
+                                  ".M20.T_0209513_0020740_18";
+    child->view().redrawPanels(true, false);
+    SpectraDock* d = dock();
+    ASSERT_NE(d, nullptr);
+    d->refresh();
+    std::set<QString> inDock;
+    std::set<QString> besidePanels;
+    for (int r = 0; r < 24; ++r) {
+        const QModelIndex i = d->model()->index(r, SpectraModel::kName);
+        inDock.insert(d->model()->data(i, Qt::DisplayRole).toString());
+        EXPECT_EQ(d->model()->data(i, Qt::ToolTipRole).toString().toStdString(),
+                  doc.set.spectra[static_cast<std::size_t>(r)].name);
+    }
+    EXPECT_EQ(inDock.size(), 24u);
+    const auto panels = child->view().findChildren<SpectrumPanel*>();
+    int visible = 0;
+    for (SpectrumPanel* p : panels) {
+        if (!p->isVisible() || p->index < 0) continue;
+        ++visible;
+        besidePanels.insert(p->shownCaption().section(QLatin1Char('\n'), 1).remove(QLatin1Char('\n')));
+        EXPECT_TRUE(p->sampleButton->toolTip().contains(QString::fromStdString(
+            doc.set.spectra[static_cast<std::size_t>(p->index)].name)));
+        EXPECT_FALSE(p->sampleButton->isFlat());
+    }
+    ASSERT_GE(visible, 2);
+    EXPECT_EQ(besidePanels.size(), static_cast<std::size_t>(visible));
+}
+
+TEST_F(Workflow, TheAnalysisCommandsAndPrintSetupSitInTheMenus) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    const auto inMenu = [this](const QString& title, int id) {
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu() && top->text().remove(QLatin1Char('&')) == title)
+                return top->menu()->actions().contains(frame->action(id));
+        return false;
+    };
+    EXPECT_TRUE(inMenu(QStringLiteral("Tools"), kCmdCompareSpectra));
+    EXPECT_TRUE(inMenu(QStringLiteral("Tools"), kCmdCorrelograph));
+    EXPECT_TRUE(inMenu(QStringLiteral("File"), kCmdPrintSetup));
+    EXPECT_TRUE(frame->action(kCmdPrintSetup)->isEnabled());
+    EXPECT_FALSE(frame->action(kCmdCompareSpectra)->text().isEmpty());
+}
+
+TEST_F(Workflow, TheStackedGraphKeepsItsColoursAndLegendWhenSpectraAreUnticked) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    trigger(kCmdViewStacked);
+    PanelsView& view = child->view();
+    ASSERT_NE(view.combinedGraph, nullptr);
+    SpectraDock* d = dock();
+    ASSERT_NE(d, nullptr);
+    for (const int r : {2, 5})
+        ASSERT_TRUE(d->model()->setData(d->model()->index(r, SpectraModel::kShown), Qt::Unchecked,
+                                        Qt::CheckStateRole));
+    QCustomPlot& plot = *view.combinedGraph->graph->plot();
+    ASSERT_EQ(plot.graphCount(), 24);
+    std::set<QRgb> colours;
+    for (int i = 0; i < 24; ++i) {
+        const bool hidden = i == 2 || i == 5;
+        EXPECT_EQ(plot.graph(i)->visible(), !hidden) << i;
+        if (!hidden) colours.insert(plot.graph(i)->pen().color().rgb());
+    }
+    EXPECT_GT(colours.size(), 1u);  // not every curve black
+    // The legend names the shown spectra, not the hidden ones.
+    int named = 0;
+    for (int i = 0; i < plot.legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot.legend->item(i))) {
+            ++named;
+            EXPECT_FALSE(item->plottable()->name().startsWith(QStringLiteral("3. ")));
+        }
+    EXPECT_GE(named, 8);
 }
 
 // The person presses the status bar's Cancel button as soon as the next progress bar shows.

@@ -104,9 +104,9 @@ constexpr Entry kEntries[] = {
     {kCmdAlignChoice, "", 0},
     {kCmdContextHelp, "", kFramework | kOnEmpty},
     {kCmdHelp, "", kFramework | kOnEmpty},
-    {kCmdCompareSpectra, "", 0},
+    {kCmdCompareSpectra, "Com&pare spectra...", 0},
     {kCmdCompareAll, "", 0},
-    {kCmdCorrelograph, "", 0},
+    {kCmdCorrelograph, "Co&rrelograph...", 0},
 };
 
 // A check rule that shows a document setting.

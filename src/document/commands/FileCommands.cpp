@@ -249,6 +249,10 @@ void onExportAverage(CVeltraneDoc& doc) {
                                 written.osError));
 }
 
+constexpr const char* kNoPeaksToExportMessage =
+    "No peaks were found to export. Pick peaks with other settings, or detect them by S/N, "
+    "first.";
+
 // Whether every spectrum has a peak list of the same length, as the table's rows need.
 bool peakListsParallel(const SpectrumSet& set) {
     const std::size_t n = set.spectra.front().peaks.size();
@@ -263,14 +267,23 @@ void onExportPeakIntensity(CVeltraneDoc& doc) {
     // picked first by Pick peaks itself, with its dialog, so the change is a command of its
     // own: shown, marked as a change and undoable, never done behind the person's back.
     if (!peakListsParallel(doc.set)) {
-        doc.onCommand(kCmdPickPeaks);
-        if (!peakListsParallel(doc.set)) return;
+        const std::size_t before = doc.history.revision();
+        // The way the last peaks were made: an S/N detection is not swapped for Pick peaks.
+        doc.onCommand(doc.settings.peaksBySnr ? kCmdDetectPeaksSnr : kCmdPickPeaks);
+        if (!peakListsParallel(doc.set)) {
+            // A pick that ran and found nothing: writing nothing without a word would pass the
+            // export off as done. A cancelled pick is the person's own choice.
+            if (doc.history.revision() != before) doc.message(kNoPeaksToExportMessage);
+            return;
+        }
     }
     const auto path = doc.user().saveFile(saveCsv("Select export peaks filename"));
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
+    const PeakNoise noise = doc.settings.peakNoise();
     reportWrite(doc,
-                exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc)),
+                exportPeakIntensities(doc.set, *path, doc.settings.picking(), tableStyle(doc),
+                                      doc.settings.tableSnr ? &noise : nullptr),
                 *path, FileAccess::Write);
 }
 

@@ -81,7 +81,9 @@ void onExportPeakArea(CVeltraneDoc& doc) {
     FileResult result = kExportNothing;
     {
         auto wait = doc.waitCursor();
-        result = exportPeakAreas(doc.set, *path, dlg.percent, NumberStyle{doc.settings.tableDigits});
+        const PeakNoise noise = doc.settings.peakNoise();
+        result = exportPeakAreas(doc.set, *path, dlg.percent, NumberStyle{doc.settings.tableDigits},
+                                 doc.settings.tableSnr ? &noise : nullptr);
     }
     // The table must not vanish silently when its file cannot be written.
     if (result == kExportWriteFailed)

@@ -1,6 +1,7 @@
 #include "document/commands/MouseCommands.h"
 
 #include "document/CVeltraneDoc.h"
+#include "document/HistoryRecorder.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/AverageSpectrum.h"
 #include "preprocess/CropCombine.h"
@@ -22,7 +23,9 @@ BandIndices bandIndices(const CVeltraneDoc& doc) {
 void onPickPeakAtX(CVeltraneDoc& doc) {
     ViewFlags& flags = doc.viewFlags();
     if (!flags.manualPickMode || doc.set.xAxis.empty()) return;
-    addPeakAtX(doc.set, true, doc.view().toolSelection().min);
+    const double x = doc.view().toolSelection().min;
+    addPeakAtX(doc.set, true, x);
+    doc.recordAsStep({"add-peak", "--x", argumentText(x)});
     IDocView& v = doc.view();
     if (doc.settings.plotPeaks) v.plotPeakBars();
     v.labelPeaks();
@@ -34,6 +37,8 @@ void onRemovePeaksBand(CVeltraneDoc& doc) {
     if (!flags.manualRemoveMode || doc.set.xAxis.empty()) return;
     const XRange band = doc.view().toolSelection();
     removePeaksInRange(doc.set, band.min, band.max);
+    doc.recordAsStep(
+        {"remove-peaks-range", "--from", argumentText(band.min), "--to", argumentText(band.max)});
     IDocView& v = doc.view();
     v.removeAllModelCurves();
     if (!v.drawAllModels()) doc.settings.peaksModelled = false;
@@ -46,6 +51,10 @@ void onCropBand(CVeltraneDoc& doc) {
     ViewFlags& flags = doc.viewFlags();
     const BandIndices b = bandIndices(doc);
     if (!flags.cropMode || doc.set.xAxis.empty() || b.end - b.first <= 2) return;
+    // Crop from... with the x values at the band's ends keeps the same points.
+    const std::vector<double>& x = doc.set.xAxis;
+    doc.recordAsStep({"crop", "--lower", argumentText(x[static_cast<std::size_t>(b.first)]),
+                      "--upper", argumentText(x[static_cast<std::size_t>(b.end)])});
     cropToRange(doc.set, static_cast<std::size_t>(b.first), static_cast<std::size_t>(b.end));
     IDocView& v = doc.view();
     if (doc.set.hasAverage()) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
+#include "document/commands/MzmlCommands.h"
 #include "document/FileMessages.h"
 #include "document/commands/SpectrumFormats.h"
 #include "io/Export.h"
@@ -25,9 +26,7 @@ void onExportMzml(CVeltraneDoc& doc) {
                                            .overwritePrompt = true});
     if (!path || path->empty()) return;
     MzmlExportOptions options;
-    switch (doc.user().ask(
-        "Write the intensities as 64-bit numbers?\n(No writes 32-bit numbers: a smaller file, "
-        "about 7 significant digits.)")) {
+    switch (doc.user().ask(kMzmlAsk64BitQuestion)) {
         case Answer::Cancel:
             return;
         case Answer::Yes:

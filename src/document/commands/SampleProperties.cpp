@@ -1,9 +1,11 @@
 #include "document/commands/SampleProperties.h"
 
 #include <string>
+#include <vector>
 
 #include "data/SpectrumList.h"
 #include "document/CVeltraneDoc.h"
+#include "document/HistoryRecorder.h"
 #include "document/dialogs/SamplePropertiesParams.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/Baseline.h"
@@ -34,6 +36,14 @@ bool applySampleProperties(CVeltraneDoc& doc, int panel) {
     if (isAverage) return dlg.copyToClipboard;
     // The fields are stored whatever else happens below.
     doc.setModified(true);
+    const unsigned long snapshotsBefore = set.snapshotCount();
+    // The history's line: the step with every field the dialog was confirmed with, which sets
+    // them all again (the clipboard copy changes no data and is left out).
+    std::vector<std::string> line{"set-properties", std::to_string(panel + 1)};
+    if (const auto words = dialogArguments(dlg)) {
+        for (std::size_t k = 0; k + 1 < words->size(); k += 2)
+            if ((*words)[k] != "--copy") line.insert(line.end(), {(*words)[k], (*words)[k + 1]});
+    }
 
     int at = panel;
     {
@@ -67,6 +77,7 @@ bool applySampleProperties(CVeltraneDoc& doc, int panel) {
         }
         v.drawPanel(at, false, doc.settings.fastDraw, doc.settings.barGraph);
     }
+    doc.appendToHistory(line, set.snapshotCount() != snapshotsBefore);
     return dlg.copyToClipboard;
 }
 

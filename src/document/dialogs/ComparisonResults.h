@@ -17,7 +17,7 @@ public:
     std::vector<std::pair<std::string, std::string>> rows;
 
     [[nodiscard]] const char* id() const override { return kId; }
-    [[nodiscard]] const char* title() const override { return "Specta comparison results..."; }
+    [[nodiscard]] const char* title() const override { return "Spectra comparison results..."; }
 };
 
 }  // namespace veltrane

@@ -3,12 +3,15 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <cmath>
@@ -23,6 +26,7 @@
 #include "document/dialogs/PeakAreaParams.h"
 #include "document/dialogs/PeakMatchParams.h"
 #include "document/dialogs/RafftParams.h"
+#include "document/dialogs/RecalibrateParams.h"
 #include "document/dialogs/SamplePropertiesParams.h"
 #include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
@@ -193,6 +197,58 @@ void rescaleFormLayout(ParamForm& f, AxisReconcileParams& d) {
     QObject::connect(choice, &QButtonGroup::idClicked, &f, enableGrid);
 }
 
+// The calibrant list in a box under its file: pasted, typed, or loaded from a file (which then
+// also becomes the file the history names). The box's list is what runs when it holds one.
+void recalibrateForm(ParamForm& f, RecalibrateParams& d) {
+    auto* file = static_cast<QLineEdit*>(f.fieldWidget("calibrants"));
+    QPushButton* load = f.pushButton("load-calibrants", QStringLiteral("Load..."));
+    f.addRow(f.caption("calibrants"), {file, load});
+    auto* box = new QPlainTextEdit(&f);
+    box->setObjectName(QStringLiteral("calibrant-list"));
+    box->setPlaceholderText(
+        QStringLiteral("m/z[,name], one a line; empty: the file is read"));
+    box->setPlainText(QString::fromStdString(d.list));
+    box->setMinimumHeight(120);
+    f.addRow(QStringLiteral("Calibrants:"), {box});
+    QObject::connect(box, &QPlainTextEdit::textChanged, &f,
+                     [box, &d] { d.list = box->toPlainText().toStdString(); });
+    QObject::connect(load, &QPushButton::clicked, &f, [&f, file, box] {
+        const QString path = QFileDialog::getOpenFileName(
+            &f, QStringLiteral("Calibrant list"), file->text(),
+            QStringLiteral("Calibrant lists (*.txt *.csv *.tsv);;All files (*)"));
+        if (path.isEmpty()) return;
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly) || in.size() > (1 << 20)) return;
+        file->setText(path);
+        box->setPlainText(QString::fromUtf8(in.readAll()));
+    });
+    for (const char* name :
+         {"tolerance", "model", "min-matches", "on-fail", "report", "per-group", "from"})
+        f.addField(name);
+}
+
+// The per-spectrum table after a recalibration, with its summary above it.
+void recalibrationResultsForm(ParamForm& f, RecalibrationResults& d) {
+    if (!d.summary.empty()) f.addNote(QString::fromStdString(d.summary));
+    auto* table = new QTableWidget(static_cast<int>(d.rows.size()),
+                                   static_cast<int>(d.header.size()), &f);
+    table->setObjectName(QStringLiteral("results"));
+    QStringList header;
+    for (const std::string& h : d.header) header << QString::fromStdString(h);
+    table->setHorizontalHeaderLabels(header);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (std::size_t i = 0; i < d.rows.size(); ++i)
+        for (std::size_t c = 0; c < d.rows[i].size() && c < d.header.size(); ++c)
+            table->setItem(static_cast<int>(i), static_cast<int>(c),
+                           new QTableWidgetItem(QString::fromStdString(d.rows[i][c])));
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setMinimumSize(760, 320);
+    f.addRow(QString(), {table});
+}
+
 using Layout = void (*)(ParamForm&, ParamDialog&);
 
 template <class D, void (*Fn)(ParamForm&, D&)>
@@ -221,6 +277,9 @@ const FormEntry kForms[] = {
     {CombinedAlignParams::kId, alignForm, "OK", true},
     {CompareParams::kId, typed<CompareParams, compareForm>, "OK", true},
     {ComparisonResults::kId, typed<ComparisonResults, resultsForm>, "Close", false},
+    {RecalibrateParams::kId, typed<RecalibrateParams, recalibrateForm>, "OK", true},
+    {RecalibrationResults::kId, typed<RecalibrationResults, recalibrationResultsForm>, "Close",
+     false},
     {SamplePropertiesParams::kId, typed<SamplePropertiesParams, SamplePropertiesForm>, "OK", true},
     {AxisReconcileParams::kId, typed<AxisReconcileParams, rescaleFormLayout>, "Continue", false},
 };
