@@ -285,6 +285,23 @@ TEST(Recalibration, OnFailKeepsSkipsOrRemovesTheSpectraLackingCalibrants) {
     }
 }
 
+// The peaks the calibrants meet may come from the window pick as well as from the S/N
+// detection: both find the five peaks of each spectrum.
+TEST(Recalibration, EitherDetectorFindsThePeaksTheCalibrantsMatch) {
+    for (bool snr : {true, false}) {
+        FailSet f;
+        RecalibrationOptions o = smallOptions();
+        o.onFail = OnFail::Skip;
+        o.peaks.snr = snr;
+        o.peaks.pick = {21, 0.5, 1.5};
+        const RecalibrationResult r = recalibrate(f.set, o);
+        ASSERT_TRUE(r.changed) << r.refusal;
+        EXPECT_EQ(r.rows[0].matches.size(), 5U) << snr;
+        EXPECT_EQ(r.rows[2].matches.size(), 5U) << snr;
+        EXPECT_LT(r.rows[2].afterMax, 1.0) << snr;
+    }
+}
+
 TEST(Recalibration, NoSpectrumRecalibratedIsARefusalWhateverOnFailSays) {
     SmallSet small;
     SpectrumSet set;
