@@ -20,7 +20,69 @@ namespace {
 constexpr double kScreenDpi = 96.0;
 constexpr int kHeatMapColumns = 2000;
 
-void fill(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& request) {
+// Panels one under another on the figure's own size: the text shrinks with the room a row
+// has, only the lowest panel carries the shared x axis's labels, and the plots line up, so
+// that even many low panels keep a plot, tick labels that do not run into each other and
+// titles that are not cut.
+void fillPanels(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& request,
+                QSize logical) {
+    plot.plotLayout()->clear();
+    QCPLayoutGrid& grid = *plot.plotLayout();
+    grid.setRowSpacing(0);
+    const int n = static_cast<int>(request.positions.size());
+    const double rowHeight = static_cast<double>(logical.height()) / std::max(n, 1);
+    // About a ninth of a row for the text, between 5 and 9.5 points (at 96 logical dots per
+    // inch a point is 4/3 of a unit).
+    const double points = std::clamp(rowHeight / 12.0, 5.0, 9.5);
+    QFont titleFont;
+    titleFont.setPointSizeF(points);
+    QFont tickFont;
+    tickFont.setPointSizeF(points * 0.9);
+    auto* margins = new QCPMarginGroup(&plot);
+    int row = 0;
+    for (int k = 0; k < n; ++k) {
+        const int position = request.positions[static_cast<std::size_t>(k)];
+        const Spectrum& s =
+            position < 0 ? set.average : set.spectra[static_cast<std::size_t>(position)];
+        auto* title = new QCPTextElement(
+            &plot,
+            position < 0 ? QStringLiteral("Average")
+                         : QStringLiteral("%1. %2").arg(position + 1).arg(
+                               QString::fromStdString(s.name)),
+            titleFont);
+        // Drawn unclipped, with room below: an underscore reaches below the font's descent,
+        // and the names of instrument files are full of them.
+        title->setMargins(QMargins(2, 1, 2, 3));
+        title->setTextFlags(Qt::AlignCenter | Qt::TextDontClip);
+        grid.addElement(row, 0, title);
+        grid.setRowStretchFactor(row++, 0.001);
+        auto* rect = new QCPAxisRect(&plot);
+        grid.addElement(row++, 0, rect);
+        plotSpectrum(plot, *rect, set, position, request.scope);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+        for (QCPAxis* axis : rect->axes()) {
+            axis->setTickLabelFont(tickFont);
+            axis->setLabelFont(titleFont);
+            axis->setLabelPadding(2);
+            axis->setTickLabelPadding(2);
+        }
+        QCPAxis* x = rect->axis(QCPAxis::atBottom);
+        QCPAxis* y = rect->axis(QCPAxis::atLeft);
+        // Few ticks on a low axis: their labels must not touch.
+        y->ticker()->setTickCount(rowHeight < 140.0 ? 2 : rowHeight < 260.0 ? 4 : 5);
+        if (k + 1 < n) {
+            x->setTickLabels(false);
+            x->setLabel(QString());
+        }
+    }
+    QFont labelFont;
+    labelFont.setPointSizeF(points * 0.85);
+    for (int i = 0; i < plot.itemCount(); ++i)
+        if (auto* text = qobject_cast<QCPItemText*>(plot.item(i))) text->setFont(labelFont);
+}
+
+void fill(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& request,
+          QSize logical) {
     switch (request.kind) {
         case FigureKind::Combined:
             plotCombined(plot, set, request.scope);
@@ -29,24 +91,9 @@ void fill(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& reques
             plotHeatMap(plot, set, request.scope, kHeatMapColumns);
             break;
         case FigureKind::Panel:
-        case FigureKind::Panels: {
-            plot.plotLayout()->clear();
-            int row = 0;
-            for (const int position : request.positions) {
-                const Spectrum& s =
-                    position < 0 ? set.average : set.spectra[static_cast<std::size_t>(position)];
-                auto* title = new QCPTextElement(
-                    &plot, position < 0 ? QStringLiteral("Average")
-                                        : QStringLiteral("%1. %2")
-                                              .arg(position + 1)
-                                              .arg(QString::fromStdString(s.name)));
-                plot.plotLayout()->addElement(row++, 0, title);
-                auto* rect = new QCPAxisRect(&plot);
-                plot.plotLayout()->addElement(row++, 0, rect);
-                plotSpectrum(plot, *rect, set, position, request.scope);
-            }
+        case FigureKind::Panels:
+            fillPanels(plot, set, request, logical);
             break;
-        }
     }
 }
 
@@ -54,7 +101,7 @@ void fill(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& reques
 void layOut(QCustomPlot& plot, int width, int height) {
     plot.setViewport(QRect(0, 0, width, height));
     plot.replot(QCustomPlot::rpImmediateRefresh);
-    thinPeakLabels(plot);
+    thinPeakLabels(plot, true);
 }
 
 bool writePng(QCustomPlot& plot, const FigureRequest& r, const QString& path) {
@@ -64,15 +111,22 @@ bool writePng(QCustomPlot& plot, const FigureRequest& r, const QString& path) {
     layOut(plot, w, h);
     QImage image(r.width, r.height, QImage::Format_RGB32);
     image.fill(Qt::white);
-    const int dotsPerMeter = static_cast<int>(std::lround(r.dpi / 0.0254));
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
+    // Painted at the screen's resolution and scaled once by the painter: an image that said
+    // 150 dpi while being painted would grow its text a second time, past the room the
+    // layout gave it (cut titles, labels running into each other).
+    const auto screenDotsPerMeter = static_cast<int>(std::lround(kScreenDpi / 0.0254));
+    image.setDotsPerMeterX(screenDotsPerMeter);
+    image.setDotsPerMeterY(screenDotsPerMeter);
     {
         QCPPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(static_cast<double>(r.width) / w, static_cast<double>(r.height) / h);
         plot.toPainter(&painter, w, h);
     }
+    // The file states the resolution asked for.
+    const int dotsPerMeter = static_cast<int>(std::lround(r.dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
     return image.save(path, "PNG");
 }
 
@@ -161,6 +215,22 @@ QString checkFigure(const SpectrumSet& set, const FigureRequest& request, const 
     return {};
 }
 
+QSize buildFigure(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& request,
+                  const QString& format) {
+    plot.setBackground(Qt::white);
+    // The size the figure is laid out for: a PNG at more than 96 dpi is drawn at a smaller
+    // logical size and scaled up, so that its text and lines grow with the resolution.
+    QSize logical(request.width, request.height);
+    if (format == QLatin1String("png")) {
+        const double scale = request.dpi / kScreenDpi;
+        logical = QSize(std::max(1, static_cast<int>(std::lround(request.width / scale))),
+                        std::max(1, static_cast<int>(std::lround(request.height / scale))));
+    }
+    fill(plot, set, request, logical);
+    layOut(plot, logical.width(), logical.height());
+    return logical;
+}
+
 bool exportFigure(const SpectrumSet& set, const FigureRequest& request, const QString& path,
                   QString* error) {
     const QString problem = checkFigure(set, request, path);
@@ -169,9 +239,8 @@ bool exportFigure(const SpectrumSet& set, const FigureRequest& request, const QS
         return false;
     }
     QCustomPlot plot;
-    plot.setBackground(Qt::white);
-    fill(plot, set, request);
     const QString format = figureFormat(path);
+    buildFigure(plot, set, request, format);
     bool written = false;
     if (format == QLatin1String("png"))
         written = writePng(plot, request, path);

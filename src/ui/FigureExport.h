@@ -5,6 +5,7 @@
 // axis titles and, for the combined graph, a legend. Used by File > Export Figure... and by the
 // command line's plot step; needs a QApplication (any platform, offscreen included).
 
+#include <QSize>
 #include <QString>
 #include <vector>
 
@@ -13,6 +14,12 @@
 namespace veltrane {
 
 class SpectrumSet;
+
+}  // namespace veltrane
+
+class QCustomPlot;
+
+namespace veltrane {
 
 enum class FigureKind { Panel, Panels, Combined, HeatMap };
 
@@ -38,6 +45,12 @@ inline constexpr int kMaxFigureDpi = 1200;
 // format), or empty.
 [[nodiscard]] QString checkFigure(const SpectrumSet& set, const FigureRequest& request,
                                   const QString& path);
+
+// Draws the figure into `plot` and lays it out for the size it is written at in `format`
+// ("png", "svg" or "pdf"): what exportFigure writes, for a look at the layout. The request
+// must have passed checkFigure. Returns that logical size.
+QSize buildFigure(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& request,
+                  const QString& format);
 
 // Draws and writes the figure; false with `error` set when it cannot.
 bool exportFigure(const SpectrumSet& set, const FigureRequest& request, const QString& path,

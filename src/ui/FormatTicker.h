@@ -25,4 +25,13 @@ private:
     QString format_;
 };
 
+// Intensity ticks in few characters ("100k"), so that tick labels of a low panel never run
+// into each other and the axis leaves the plot its width.
+class CompactTicker final : public QCPAxisTicker {
+protected:
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override {
+        return compactTick(tick);
+    }
+};
+
 }  // namespace veltrane

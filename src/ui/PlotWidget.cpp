@@ -136,8 +136,7 @@ PlotWidget::PlotWidget(QWidget* parent) : QWidget(parent), plot_(new GraphCanvas
         axis->setTickLabels(false);
         axis->grid()->setVisible(false);
     }
-    plot_->yAxis->setNumberFormat(QStringLiteral("g"));
-    plot_->yAxis->setNumberPrecision(6);
+    plot_->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new CompactTicker));
     connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot_->xAxis2,
             qOverload<const QCPRange&>(&QCPAxis::setRange));
     connect(plot_->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot_->yAxis2,

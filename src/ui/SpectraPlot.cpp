@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/SpectrumSet.h"
+#include "ui/FormatTicker.h"
 #include "ui/LineStyles.h"
 #include "ui/Palette.h"
 #include "ui/PeakLabelLayout.h"
@@ -73,7 +74,7 @@ void styleAxisRect(QCPAxisRect& rect, const PlotScope& scope) {
     }
     rect.axis(QCPAxis::atBottom)->setLabel(scope.xTitle);
     rect.axis(QCPAxis::atLeft)->setLabel(scope.yTitle);
-    rect.axis(QCPAxis::atLeft)->setNumberFormat(QStringLiteral("g"));
+    rect.axis(QCPAxis::atLeft)->setTicker(QSharedPointer<QCPAxisTicker>(new CompactTicker));
 }
 
 void plotSpectrum(QCustomPlot& plot, QCPAxisRect& rect, const SpectrumSet& set, int position,
@@ -288,7 +289,7 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     strip->axis(QCPAxis::atLeft)->ticker()->setTickCount(2);
 }
 
-void thinPeakLabels(QCustomPlot& plot) {
+void thinPeakLabels(QCustomPlot& plot, bool dropCut) {
     std::vector<QCPItemText*> items;
     std::vector<PeakLabelBox> boxes;
     for (int i = 0; i < plot.itemCount(); ++i) {
@@ -316,6 +317,12 @@ void thinPeakLabels(QCustomPlot& plot) {
         }
         text->setPositionAlignment(side | Qt::AlignBottom);
         const QRectF rect(left, anchor.y() - size.height(), size.width(), size.height());
+        // On paper a label cut at the top of the plot area is left out rather than shown in
+        // part (on screen it comes back whole as one zooms).
+        if (dropCut && area && rect.top() < area->top() - 1) {
+            text->setVisible(false);
+            continue;
+        }
         items.push_back(text);
         boxes.push_back({rect, text->property("peakHeight").toDouble()});
     }

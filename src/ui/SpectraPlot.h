@@ -53,6 +53,7 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
 
 // Hides the peak labels that collide with a higher peak's label at the plot's current size and
 // ranges (after a layout). Labels are the text items with the property "peakHeight".
-void thinPeakLabels(QCustomPlot& plot);
+// `dropCut` also hides the labels that the top of their plot area would cut.
+void thinPeakLabels(QCustomPlot& plot, bool dropCut = false);
 
 }  // namespace veltrane

@@ -34,6 +34,25 @@ bool isDoubleFormat(const QString& format) {
     return conversions == 1;
 }
 
+QString compactTick(double value) {
+    const double size = value < 0 ? -value : value;
+    if (size < 1e-12) return QStringLiteral("0");
+    struct Unit {
+        double scale;
+        const char* suffix;
+    };
+    static constexpr Unit kUnits[] = {{1e12, "T"}, {1e9, "G"}, {1e6, "M"}, {1e3, "k"}};
+    for (const Unit& u : kUnits) {
+        if (size >= u.scale) {
+            // Three significant digits at most: 1.25k, 12.5k, 125k.
+            QString text = QString::number(value / u.scale, 'g', 3);
+            if (text.contains(QLatin1Char('e'))) text = QString::number(value / u.scale, 'f', 0);
+            return text + QLatin1String(u.suffix);
+        }
+    }
+    return QString::number(value, 'g', 3);
+}
+
 QString formatTick(const QString& format, double value) {
     QString text = QString::asprintf(format.toUtf8().constData(), value);
     // A tick computed as -1e-14 must not read "-0.0".

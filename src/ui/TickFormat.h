@@ -16,4 +16,8 @@ namespace veltrane {
 // written without a minus sign ("-0.0" becomes "0.0").
 [[nodiscard]] QString formatTick(const QString& format, double value);
 
+// An intensity tick in few characters: "0", "250", "1.5k", "100k", "2.5M", "1G"; values below
+// one as they are ("0.25"). A narrow axis leaves the plot its width.
+[[nodiscard]] QString compactTick(double value);
+
 }  // namespace veltrane

@@ -45,6 +45,96 @@ protected:
     SpectrumSet set;
 };
 
+// Seven panels of instrument-named spectra with crowded peaks, at the dialog's defaults
+// (1200 x 800 px, 150 dpi): laid out for that size, every panel keeps a plot with its titles,
+// tick labels apart and peak labels that do not overlap.
+TEST(FigurePanels, SevenPanelsAtTheDefaultsAreLaidOutForTheirSize) {
+    test::qtApplication();
+    SpectrumSet set;
+    std::vector<double> x;
+    for (int i = 0; i < 2000; ++i) x.push_back(1000.0 + 4.0 * i);
+    std::vector<std::vector<double>> rows(7, std::vector<double>(2000, 200.0));
+    for (auto& r : rows)
+        for (int i = 100; i < 1900; i += 37) r[static_cast<std::size_t>(i)] = 40000.0 + 30.0 * i;
+    testing::loadRows(set, x, rows);
+    for (std::size_t k = 0; k < set.spectra.size(); ++k) {
+        Spectrum& s = set.spectra[k];
+        s.name = "sPankreas_HB_L_061019_G1" + std::to_string(k) + ".M19.T_0209513_0020740_18";
+        for (int i = 100; i < 1900; i += 37) {
+            Peak p;
+            p.index = i;
+            p.x = x[static_cast<std::size_t>(i)];
+            p.height = s.intensities[static_cast<std::size_t>(i)];
+            s.peaks.push_back(p);
+        }
+    }
+    FigureRequest r;
+    r.kind = FigureKind::Panels;
+    r.positions = {0, 1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(r.width, 1200);
+    ASSERT_EQ(r.height, 800);
+    ASSERT_EQ(r.dpi, 150);
+    for (const char* format : {"png", "svg"}) {
+        QCustomPlot plot;
+        buildFigure(plot, set, r, QString::fromLatin1(format));
+        const QList<QCPAxisRect*> rects = plot.axisRects();
+        ASSERT_EQ(rects.size(), 7) << format;
+        for (int k = 0; k < rects.size(); ++k) {
+            QCPAxisRect* rect = rects[k];
+            EXPECT_GE(rect->height(), 25) << format << " panel " << k;
+            QCPAxis* y = rect->axis(QCPAxis::atLeft);
+            QCPAxis* bottom = rect->axis(QCPAxis::atBottom);
+            EXPECT_FALSE(y->label().isEmpty());
+            // Only the lowest panel labels the shared x axis, with its title whole.
+            EXPECT_EQ(bottom->tickLabels(), k == 6) << k;
+            if (k == 6) {
+                EXPECT_EQ(bottom->label(), QStringLiteral("m/z"));
+            }
+            // y tick labels apart by at least their height.
+            const QVector<double> ticks = y->tickVector();
+            ASSERT_GE(ticks.size(), 2) << format << " panel " << k;
+            const double gap = std::abs(y->coordToPixel(ticks[1]) - y->coordToPixel(ticks[0]));
+            EXPECT_GE(gap, QFontMetricsF(y->tickLabelFont()).height()) << format << " " << k;
+        }
+        int titles = 0;
+        for (int i = 0; i < plot.plotLayout()->elementCount(); ++i)
+            if (auto* t = qobject_cast<QCPTextElement*>(plot.plotLayout()->elementAt(i))) {
+                ++titles;
+                EXPECT_TRUE(t->text().contains(QStringLiteral("_0020740_18")));
+                EXPECT_TRUE(t->textFlags() & Qt::TextDontClip);  // underscores not cut off
+                EXPECT_GE(t->outerRect().height(), QFontMetrics(t->font()).height());
+            }
+        EXPECT_EQ(titles, 7);
+        // The peak labels shown do not overlap.
+        std::vector<QRectF> shown;
+        for (int i = 0; i < plot.itemCount(); ++i) {
+            auto* text = qobject_cast<QCPItemText*>(plot.item(i));
+            if (!text || !text->visible()) continue;
+            const QPointF a = text->position->pixelPosition();
+            const QFontMetricsF fm(text->font());
+            const QRectF box(a.x() - fm.horizontalAdvance(text->text()) / 2, a.y() - fm.height(),
+                             fm.horizontalAdvance(text->text()), fm.height());
+            for (const QRectF& other : shown)
+                EXPECT_FALSE(other.adjusted(2, 1, -2, -1).intersects(box.adjusted(2, 1, -2, -1)))
+                    << text->text().toStdString();
+            shown.push_back(box);
+        }
+        EXPECT_GT(shown.size(), 7u);
+    }
+    // Each panel's band of the written PNG holds its curve: not a blank figure.
+    QTemporaryDir dir(test::scratchTemplate());
+    const QString png = dir.filePath(QStringLiteral("panels.png"));
+    ASSERT_TRUE(exportFigure(set, r, png));
+    const QImage image(png);
+    ASSERT_EQ(image.size(), QSize(1200, 800));
+    for (int band = 0; band < 7; ++band) {
+        int dark = 0;
+        for (int yy = band * 800 / 7; yy < (band + 1) * 800 / 7; ++yy)
+            for (int xx = 200; xx < 1100; xx += 2) dark += qGray(image.pixel(xx, yy)) < 160;
+        EXPECT_GT(dark, 200) << "band " << band;
+    }
+}
+
 TEST_F(FigureTest, EveryKindIsWrittenInEveryFormatAtTheRequestedSize) {
     const FigureKind kinds[] = {FigureKind::Panel, FigureKind::Panels, FigureKind::Combined,
                                 FigureKind::HeatMap};

@@ -34,5 +34,15 @@ TEST(TickFormat, WritesTheValueAndNeverANegativeZero) {
     EXPECT_EQ(formatTick(QStringLiteral("%.1f \u00b5s"), 2.0), QStringLiteral("2.0 \u00b5s"));
 }
 
+TEST(TickFormat, CompactTicksStayShort) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{0.0, "0"},       {1e-15, "0"},     {250.0, "250"},   {1500.0, "1.5k"},
+                 {100000.0, "100k"}, {-20000.0, "-20k"}, {2.5e6, "2.5M"}, {1e9, "1G"},
+                 {0.25, "0.25"},   {125000.0, "125k"}};
+    for (const auto& c : cases) EXPECT_EQ(compactTick(c.value), QString::fromLatin1(c.text));
+}
+
 }  // namespace
 }  // namespace veltrane
