@@ -142,7 +142,7 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& op
 // The buffers of one peakApexes or resampleCorrected call, reused by a caller that handles
 // many spectra (one per thread), so no spectrum-sized buffer is allocated per spectrum.
 struct RecalibrationWork {
-    std::vector<double> noise, scratch, values;
+    std::vector<double> noise, scratch, values, positions;
     MedianWork median;
 };
 void peakApexes(std::span<const double> axis, std::span<const double> intensities,
