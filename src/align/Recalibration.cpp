@@ -435,7 +435,11 @@ void peakApexes(std::span<const double> axis, std::span<const double> intensitie
                 std::span<const double> baseline, const RecalibrationPeaks& peaks,
                 RecalibrationWork& work, std::vector<double>& apexes) {
     std::vector<int> found;
-    if (peaks.snr) {
+    if (peaks.snr && peaks.snrOptions.noise == NoiseMethod::kMad) {
+        // One level for the whole spectrum: no noise curve to fill and scan.
+        found = snrPeakIndicesAtLevel(intensities, madNoise(intensities, work.scratch),
+                                      peaks.snrOptions.halfWindow, peaks.snrOptions.snr);
+    } else if (peaks.snr) {
         estimateNoise(intensities, peaks.snrOptions.noise, peaks.snrOptions.noiseHalfWindow,
                       work.noise, work.median, work.scratch);
         found = snrPeakIndices(intensities, work.noise, peaks.snrOptions.halfWindow,
@@ -601,8 +605,9 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& o,
     std::vector<SpectrumRecalibration> rows(count);
     std::vector<std::optional<MzCorrection>> own(count);
     std::vector<RecalibrationWork> work(parallelWorkers(count));
+    // One step per spectrum matched and one per spectrum re-sampled (or left as it is).
+    ProgressScope progress(set.progress(), "Recalibrating", static_cast<int>(2 * count));
     {
-        ProgressScope progress(set.progress(), "Recalibrating", static_cast<int>(count));
         parallelFor(
             count,
             [&](std::size_t k, unsigned worker) {
@@ -728,10 +733,15 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& o,
 
     // 4. Apply: one snapshot, then every corrected spectrum in parallel.
     set.recordSnapshot(kProcessRecalibrate);
-    parallelFor(count, [&](std::size_t k, unsigned worker) {
-        if (!applied[k]) return;
-        applyCorrection(set.spectra[k], axis, *applied[k], work[worker]);
-    });
+    parallelFor(
+        count,
+        [&](std::size_t k, unsigned worker) {
+            if (!applied[k]) return;
+            applyCorrection(set.spectra[k], axis, *applied[k], work[worker]);
+        },
+        [&progress](std::size_t finished) {
+            for (std::size_t k = 0; k < finished; ++k) progress.step();
+        });
     std::size_t removed = 0;
     for (std::size_t k : failed) rows[k].outcome = o.onFail == OnFail::Remove ? "removed" : "skipped";
     for (SpectrumRecalibration& row : rows)
