@@ -9,6 +9,7 @@
 #include "data/Progress.h"
 #include "document/CVeltraneDoc.h"
 #include "document/DocumentHistory.h"
+#include "io/ProjectLabels.h"
 #include "document/FileMessages.h"
 #include "document/PeakBaselineModelSteps.h"
 #include "document/commands/AverageCommands.h"
@@ -317,6 +318,15 @@ void refreshAfterOpen(CVeltraneDoc& doc) {
     v.layoutPanels(v.windowWidth() - 20);
 }
 
+// Why a project was not opened: the system's reason, or what is wrong with its content.
+std::string projectFault(const std::string& path, const FileResult& opened,
+                         const std::string& fault) {
+    const std::string message = fileMessage(kErrorReading, path, FileAccess::Read, opened.osError);
+    // A reason of the system's (a folder, no permission) comes first and says it all.
+    if (fault.empty() || message != std::string(kErrorReading) + "\n" + path) return message;
+    return message + ": " + fault;
+}
+
 void onOpen(CVeltraneDoc& doc) {
     if (!doc.set.empty()) {
         doc.message("File already opened. Create new document first.");
@@ -329,17 +339,19 @@ void onOpen(CVeltraneDoc& doc) {
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
     FileResult opened = 0;
+    std::string fault;
     try {
-        opened = openProject(doc.set, *path, &doc.axisTitles);
+        opened = openProject(doc.set, *path, &doc.axisTitles, &fault);
     } catch (const OperationCancelled&) {
         doc.message(openCancelledMessage(*path), MessageKind::Notice);
         throw;  // the command stopped short: nothing changed, nothing to mark
     }
     if (!opened) {
-        doc.message(fileMessage(kErrorReading, *path, FileAccess::Read, opened.osError));
+        doc.message(projectFault(*path, opened, fault));
         return;
     }
     settingsFromProject(doc);
+    readProjectLabels(*path, doc.set);
     readHistoryOfProject(doc, *path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
@@ -347,10 +359,17 @@ void onOpen(CVeltraneDoc& doc) {
 }
 
 // The project and its history in one write of the file.
+// The text labels follow as a member of their own (only when there are any).
 FileResult saveWithHistory(const CVeltraneDoc& doc, const std::string& path) {
-    if (doc.history.entries().empty()) return saveProject(doc.set, path, doc.axisTitles);
-    const std::string history = doc.history.toText();
-    return saveProject(doc.set, path, doc.axisTitles, &history);
+    FileResult saved = 0;
+    if (doc.history.entries().empty()) {
+        saved = saveProject(doc.set, path, doc.axisTitles);
+    } else {
+        const std::string history = doc.history.toText();
+        saved = saveProject(doc.set, path, doc.axisTitles, &history);
+    }
+    if (saved && !writeProjectLabels(path, doc.set)) return FileResult(0);
+    return saved;
 }
 
 void onSaveAs(CVeltraneDoc& doc) {
@@ -397,18 +416,20 @@ std::string openCancelledMessage(const std::string& path) {
 ProjectOpen openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     auto wait = doc.waitCursor();
     FileResult opened = 0;
+    std::string fault;
     try {
-        opened = openProject(doc.set, path, &doc.axisTitles);
+        opened = openProject(doc.set, path, &doc.axisTitles, &fault);
     } catch (const OperationCancelled&) {
         doc.message(openCancelledMessage(path), MessageKind::Notice);
         return ProjectOpen::kCancelled;
     }
     if (!opened) {
-        doc.message(fileMessage(kErrorReading, path, FileAccess::Read, opened.osError));
+        doc.message(projectFault(path, opened, fault));
         return ProjectOpen::kFailed;
     }
     // The average the project holds stays, as with Open: a later Save must not drop it.
     settingsFromProject(doc);
+    readProjectLabels(path, doc.set);
     readHistoryOfProject(doc, path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
