@@ -553,8 +553,14 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& o,
                  ? " (choose skip or remove to recalibrate the others)."
                  : ".");
         for (std::size_t k : failed) rows[k].outcome = "kept";
-        for (SpectrumRecalibration& row : rows)
+        // Nothing was applied: the report shows no correction and no errors after one.
+        for (SpectrumRecalibration& row : rows) {
             if (row.outcome.empty()) row.outcome = "not applied";
+            row.applied = MzCorrection{};
+            row.source.clear();
+            for (CalibrantMatch& m : row.matches) m.afterPpm = 0.0;
+            summarise(row);
+        }
         result.rows = std::move(rows);
         return result;
     }

@@ -258,6 +258,11 @@ TEST(Recalibration, OnFailKeepsSkipsOrRemovesTheSpectraLackingCalibrants) {
             EXPECT_FALSE(r.changed);
             EXPECT_EQ(f.set.snapshotCount(), 0U);
             for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(f.set.spectra[k].intensities, before[k]);
+            // The report of a refused run shows no correction as if it had been applied.
+            EXPECT_EQ(r.rows[0].outcome, "not applied");
+            EXPECT_TRUE(r.rows[0].fitted);
+            EXPECT_TRUE(r.rows[0].applied.coefficients.empty());
+            EXPECT_EQ(r.rows[0].afterMax, 0.0);
             continue;
         }
         EXPECT_TRUE(r.changed);
@@ -335,9 +340,12 @@ TEST(Recalibration, GroupsShareTheMeanCorrectionAndFromAppliesOneSpectrumsToAll)
     EXPECT_NEAR(r.rows[2].applied.error(1000.0), -1000.0 * 150e-6, 0.002);
     EXPECT_EQ(r.rows[2].group, 9);
 
-    // Two members: the mean of their corrections.
+    // Two members: the mean of their corrections (spectrum 2, alone in its group, is skipped).
     FailSet g;
+    o.onFail = OnFail::Skip;
     r = recalibrate(g.set, o, std::vector<int>{1, 2, 1});
+    ASSERT_EQ(r.refusal, "");
+    EXPECT_EQ(r.rows[1].outcome, "skipped");
     EXPECT_NEAR(r.rows[0].applied.error(1000.0), 1000.0 * -25e-6, 0.002);
     EXPECT_NEAR(r.rows[2].applied.error(1000.0), r.rows[0].applied.error(1000.0), 1e-12);
 
