@@ -111,6 +111,8 @@ bool applyCorrection(Spectrum& s, std::span<const double> axis, const MzCorrecti
 
 CalibrantParse parseCalibrants(std::string_view text) {
     CalibrantParse out;
+    // Editors on Windows start a UTF-8 file with a byte order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::size_t lineNumber = 0;
     bool seenLine = false;
     while (!text.empty()) {

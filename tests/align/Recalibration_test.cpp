@@ -86,6 +86,7 @@ TEST(Recalibration, CalibrantListsParseOrSayWhichLineIsWrong) {
          {1046.54, 2093.09}, {"Angiotensin II", "ACTH 1-17"}, ""},
         {"# standard mix\n\n1000.5\tA\n  2000.25 B C \n", {1000.5, 2000.25}, {"A", "B C"}, ""},
         {"m/z\n+1500\n", {1500.0}, {""}, ""},
+        {"\xEF\xBB\xBFmz,name\n1500,x\n", {1500.0}, {"x"}, ""},
         {"1000\ncalibrants follow\n2000\n", {}, {}, "line 2: \"calibrants\""},
         {"1000\n-5\n", {}, {}, "line 2"},
         {"1000\n1000.0,again\n", {}, {}, "listed twice"},
