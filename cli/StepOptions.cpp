@@ -96,10 +96,6 @@ OptionHandle* StepOptions::add_flag(const std::string& name, bool& value, const 
 
 void StepOptions::footer(const std::string& text) { app_.footer(text); }
 
-bool readNumber(const std::string& text, double& value) {
-    return CLI::detail::lexical_cast(text, value);
-}
-
 ParseOutcome parseStepArguments(const StepInfo& info, Step& step,
                                 const std::vector<std::string>& args, std::ostream& out,
                                 std::ostream& err) {

@@ -65,7 +65,5 @@ private:
     std::deque<OptionHandle> handles_;  // stable addresses for the chained calls
 };
 
-// Reads a whole argument as a number the way the options read theirs.
-bool readNumber(const std::string& text, double& value);
 
 }  // namespace veltrane::cli

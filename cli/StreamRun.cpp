@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,50 +61,42 @@ struct RunOptions {
     std::string temp;
 };
 
+// The words after "run", declared as every other step's options are, so they are read by the
+// same parser with the same rules (an option given twice is an error, a value is checked by its
+// range).
+class RunArguments final : public Step {
+public:
+    explicit RunArguments(RunOptions& o) : o_(o) {}
+    bool stream = false;
+    int block = static_cast<int>(kDefaultBlockSpectra);
+
+    void define(StepOptions& app) override {
+        app.add_option("--recipe", o_.recipe, "Recipe file: one step per line")->required();
+        app.add_flag("--stream", stream, "Hold only blocks of the spectra in memory (required)");
+        app.add_option("--block", block, "Spectra per block, 1 or more")
+            ->range(1, std::numeric_limits<int>::max())
+            ->capture_default_str();
+        app.add_option("--temp", o_.temp, "Folder for the binary copies of the inputs");
+        app.add_option("inputs", o_.inputs, "Spectrum files, or folders of them")->required();
+    }
+    void run(CliSession&) override {}
+
+private:
+    RunOptions& o_;
+};
+
 // Parses the words after "run"; false (with the message printed) on a usage error.
 bool parseRunArguments(const std::vector<std::string>& args, RunOptions& o, std::ostream& err) {
-    bool stream = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--recipe" || a == "--block" || a == "--temp") {
-            if (!hasValue) {
-                err << "run: " << a << " needs a value\n";
-                return false;
-            }
-            const std::string& v = args[++i];
-            if (a == "--recipe") {
-                o.recipe = v;
-            } else if (a == "--temp") {
-                o.temp = v;
-            } else {
-                try {
-                    const long n = std::stol(v);
-                    if (n < 1) throw std::out_of_range(v);
-                    o.block = static_cast<std::size_t>(n);
-                } catch (const std::exception&) {
-                    err << "run: --block needs a whole number of spectra, 1 or more\n";
-                    return false;
-                }
-            }
-        } else if (a == "--stream") {
-            stream = true;
-        } else if (!a.empty() && a.front() == '-') {
-            err << "run: unknown option " << a << "\n";
-            return false;
-        } else {
-            o.inputs.push_back(a);
-        }
-    }
-    if (!stream)
+    const StepInfo info{"run", "Run a recipe over many inputs, a block of spectra at a time", {}};
+    RunArguments a(o);
+    std::ostringstream help;
+    if (parseStepArguments(info, a, args, help, err) != ParseOutcome::Parsed) return false;
+    o.block = static_cast<std::size_t>(a.block);
+    if (!a.stream) {
         err << "run: only streamed runs exist so far; give --stream\n";
-    else if (o.recipe.empty())
-        err << "run: --recipe FILE is required\n";
-    else if (o.inputs.empty())
-        err << "run: give at least one INPUT\n";
-    else
-        return true;
-    return false;
+        return false;
+    }
+    return true;
 }
 
 // The files the inputs name, in run order: a folder gives the regular files of its tree in
@@ -145,13 +138,14 @@ bool checkStreamable(const std::vector<PlannedStep>& steps, std::ostream& err) {
             for (std::size_t k = 1; k < w.size(); ++k) {
                 const std::string& word = w[k];
                 const std::string next = k + 1 < w.size() ? w[k + 1] : std::string();
-                const bool report = word == "--report" ? !next.empty()
-                                                       : word.rfind("--report=", 0) == 0 &&
-                                                             word.size() > 9;
-                const bool from = word == "--from" ? next != "0"
-                                                   : word.rfind("--from=", 0) == 0 && word != "--from=0";
-                const bool remove = (word == "--on-fail" && next == "remove") ||
-                                    word == "--on-fail=remove";
+                const bool report = word == "--report"
+                                        ? !next.empty()
+                                        : word.rfind("--report=", 0) == 0 && word.size() > 9;
+                const bool from = word == "--from"
+                                      ? next != "0"
+                                      : word.rfind("--from=", 0) == 0 && word != "--from=0";
+                const bool remove =
+                    (word == "--on-fail" && next == "remove") || word == "--on-fail=remove";
                 if (report || from || remove || word == "--per-group") {
                     err << (p.origin.empty() ? std::string() : p.origin + ": ")
                         << "recalibrate: --report, --per-group, --from and --on-fail remove need "

@@ -161,13 +161,6 @@ int splitPoint(const Spectrum& spectrum, int start, int end) {
     return splitIndex(spectrum.intensities, start, end);
 }
 
-void alignSegmentRecursive(SpectrumSet& set, int spectrumNumber, int start, int end, int maxShift,
-                           int lookAhead) {
-    alignStretchRecursive(set.spectra[static_cast<std::size_t>(spectrumNumber)].intensities,
-                          set.average.intensities, start, end, maxShift, lookAhead, set.fftWork,
-                          nullptr);
-}
-
 AlignStatus alignPafft(SpectrumSet& set, int minSegmentSize, float scale, int maxShift,
                        int referenceNumber, double from, double to) {
     if (!set.spectra.empty() && !set.xAxis.empty() && minSegmentSize < 2)

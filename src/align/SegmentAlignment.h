@@ -40,10 +40,4 @@ AlignStatus alignRafft(SpectrumSet& set, float scale, int maxShift, int lookAhea
 // itself when the stretch is shorter than 8 points.
 [[nodiscard]] int splitPoint(const Spectrum& spectrum, int start, int end);
 
-// RAFFT on one stretch of spectrum `spectrumNumber`: while the stretch holds at least 10
-// points, correlate and move it, split it and recurse on the left part, continuing with the
-// right part. A zero lag ends the stretch once the look-ahead count is used up.
-void alignSegmentRecursive(SpectrumSet& set, int spectrumNumber, int start, int end, int maxShift,
-                           int lookAhead);
-
 }  // namespace veltrane

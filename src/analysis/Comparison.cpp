@@ -98,7 +98,6 @@ double similarityIndex(std::span<const double> a, std::span<const double> b) {
     return std::sqrt(sum / static_cast<double>(n));
 }
 
-double pearsonR(std::span<const double> a, std::span<const double> b) { return pearsonOf(a, b); }
 
 double correlationSquared(std::span<const double> a, std::span<const double> b) {
     const double r = pearsonOf(a, b);

@@ -24,7 +24,6 @@ namespace veltrane {
 //                       (at least one), the last window running to the end. Requires w >= 1.
 [[nodiscard]] double euclideanDistance(std::span<const double> a, std::span<const double> b);
 [[nodiscard]] double similarityIndex(std::span<const double> a, std::span<const double> b);
-[[nodiscard]] double pearsonR(std::span<const double> a, std::span<const double> b);
 [[nodiscard]] double correlationSquared(std::span<const double> a, std::span<const double> b);
 [[nodiscard]] double spectralContrastAngle(std::span<const double> a, std::span<const double> b);
 [[nodiscard]] double windowedContrastAngle(std::span<const double> a, std::span<const double> b,

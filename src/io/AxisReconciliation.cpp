@@ -103,6 +103,11 @@ std::string gridError(double from, double to, double step) {
         return "The range must lie within -2147483648 to 2147483647.";
     if (!(to > std::trunc(from)))
         return "The range must hold at least one whole number below its upper end.";
+    // Every spectrum takes 8 bytes a grid point: a range of two numbers must not ask for
+    // gigabytes. Each step advances by at least the whole part of the scale.
+    if ((to - std::trunc(from)) / std::floor(step) > static_cast<double>(kMaxGridPoints))
+        return "The grid would hold more than 10000000 points (the limit): choose a larger "
+               "scale or a smaller range.";
     return {};
 }
 

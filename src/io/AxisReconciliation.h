@@ -46,8 +46,12 @@ public:
     virtual bool ask(AxisReconcileChoice& dialog) = 0;
 };
 
-// Message for a grid that cannot be built (step below 1, no whole number in the range, or
-// values beyond the 32-bit range); empty when buildGrid(from, to, step) gives points.
+// The most points a grid may hold.
+inline constexpr std::size_t kMaxGridPoints = 10000000;
+
+// Message for a grid that cannot be built (step below 1, no whole number in the range, values
+// beyond the 32-bit range, or more than kMaxGridPoints points); empty when buildGrid(from, to,
+// step) gives points.
 [[nodiscard]] std::string gridError(double from, double to, double step);
 
 // Values of a new spectrum (own ascending axis `n`, values `y`, at least two points) on the

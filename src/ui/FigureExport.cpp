@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "data/SpectrumSet.h"
+#include "document/FileMessages.h"
 
 namespace veltrane {
 
@@ -248,7 +249,13 @@ bool exportFigure(const SpectrumSet& set, const FigureRequest& request, const QS
         written = writeSvg(plot, request, path);
     else
         written = writePdf(plot, request, path);
-    if (!written && error) *error = QStringLiteral("Error writing to file %1").arg(path);
+    if (!written && error) {
+        // The image and PDF writers keep no errno: the reason is asked of the system again.
+        const std::string reason =
+            fileReason(QFile::encodeName(path).toStdString(), FileAccess::Write);
+        *error = QStringLiteral("Error writing to file %1").arg(path);
+        if (!reason.empty()) *error += QStringLiteral(": ") + QString::fromStdString(reason);
+    }
     return written;
 }
 

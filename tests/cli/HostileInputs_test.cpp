@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <sstream>
 
@@ -57,6 +61,55 @@ TEST_F(HostileInputs, ADeviceOrAPipeIsNoRecipeOrTable) {
         std::string said;
         EXPECT_EQ(run(c.args, said), c.code) << c.args.back();
         EXPECT_EQ(said, c.said);
+    }
+}
+
+// Small files that claim or unpack to gigabytes end in a message, under a 2 GB address-space
+// limit (a run that needs more dies of it) and well within the minute the test waits.
+TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
+    const std::string a = file("a.csv"), b = file("b.csv");
+    testing::writeText(a, "x,A\n1,1\n2,2\n2000000000,3\n");
+    testing::writeText(b, "x,B\n1.5,1\n2.5,2\n3.5,3\n");
+    // An mzML whose one attribute is 16 MB of the same letter: 16 KB packed.
+    const std::string attribute = file("attr.mzML.gz");
+    {
+        gzFile out = gzopen(attribute.c_str(), "wb9");
+        const std::string head = "<?xml version=\"1.0\"?><mzML><run><spectrumList><spectrum id=\"";
+        gzwrite(out, head.data(), static_cast<unsigned>(head.size()));
+        const std::string block(1 << 20, 'a');
+        for (int k = 0; k < 16; ++k) gzwrite(out, block.data(), static_cast<unsigned>(block.size()));
+        gzwrite(out, "\"/></spectrumList></run></mzML>", 30);
+        gzclose(out);
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"import-file", a, "import-file", "--reconcile", "grid", b},
+         "The grid would hold more than 10000000 points (the limit)"},
+        {{"import-file", attribute},
+         "Error reading file attr.mzML.gz: attr.mzML: an element's attributes are longer than 1 "
+         "MB, the limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const std::string said = file("said.txt");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit twoGb{rlim_t{2} << 30, rlim_t{2} << 30};
+            ::setrlimit(RLIMIT_AS, &twoGb);
+            ::alarm(60);
+            std::string text;
+            const int code = run(c.args, text);
+            testing::writeText(said, text);
+            ::_exit(code);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), kExitStepFailed);
+        EXPECT_NE(testing::readBytes(said).find(c.said), std::string::npos)
+            << testing::readBytes(said);
     }
 }
 

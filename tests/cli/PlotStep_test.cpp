@@ -95,7 +95,7 @@ TEST_F(PlotStepTest, RefusesWhatItCannotDraw) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {{"plot", file("x.bmp")}, kExitStepFailed, ".png, .svg or .pdf"},
@@ -103,6 +103,9 @@ TEST_F(PlotStepTest, RefusesWhatItCannotDraw) {
         {{"plot", file("x.png"), "--panel", "1", "--heatmap"}, kExitStepFailed, "Choose one"},
         {{"plot", file("x.png"), "--from", "2000", "--to", "1500"}, kExitStepFailed, "--from"},
         {{"plot", file("x.png"), "--width", "20"}, kExitUsage, "width"},
+        // The system's reason comes with a write that fails.
+        {{"plot", file("missing/x.png")}, kExitStepFailed,
+         "Error writing to file " + file("missing/x.png") + ": No such file or directory"},
     };
     for (const Case& c : cases) {
         err.str({});

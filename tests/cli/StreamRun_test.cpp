@@ -290,6 +290,7 @@ TEST_F(StreamRun, UsageErrors) {
           {"--stream", kSample},
           {"--recipe", recipe, "--stream"},
           {"--recipe", recipe, "--block", "0", "--stream", kSample},
+          {"--recipe", recipe, "--block", "2", "--block", "3", "--stream", kSample},
           {"--recipe", recipe, "--stream", file("missing.csv")}})
         EXPECT_EQ(streamed(args).status, kExitUsage);
 }

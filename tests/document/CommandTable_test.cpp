@@ -10,22 +10,87 @@ namespace {
 
 // Every id a document window routes to the document, from the menus, toolbar and keys.
 const std::vector<int> kRoutedIds = {
-    kCmdFileNew, kCmdFileOpen, kCmdFileClose, kCmdFileSave, kCmdFileSaveAs, kCmdImportFile,
-    kCmdImportFolder, kCmdImportAverage, kCmdExportSingle, kCmdExportSeparate, kCmdExportAverage,
-    kCmdExportPeakIntensity, kCmdExportPeakArea, kCmdExportModel, kCmdFilePrint, kCmdRecentFile,
-    kCmdAppExit, kCmdUndoProcess, kCmdUndoZoom, kCmdUndoAllProcesses, kCmdUndoAllZoom, kCmdEditCopy,
-    kCmdViewToolbar, kCmdViewStatusBar, kCmdViewAverage, kCmdViewBaseline, kCmdViewLine,
-    kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping, kCmdAutoScale, kCmdFastDraw, kCmdPickPeaks,
-    kCmdManualPickPeak, kCmdRemovePeaks, kCmdManualRemovePeaks, kCmdPlotPeaks, kCmdModelPeaks,
-    kCmdTrack, kCmdZoomIn, kCmdCrop, kCmdCropFrom, kCmdRemoveSpectrum, kCmdGenerateAverage,
-    kCmdMergeAverage, kCmdNormalizeTic, kCmdRescalePositive, kCmdRemoveNegative,
-    kCmdRelativeIntensities, kCmdSubtractBaseline, kCmdScale, kCmdSmooth, kCmdDenoise,
-    kCmdBinSpectra, kCmdAlignPeakMatching, kCmdAlignPafft, kCmdAlignRafft, kCmdAlignCombined,
-    kCmdCombineSpectra, kCmdSubtractSpectra, kCmdEvaluateDataset, kCmdWindowNew, kCmdWindowCascade,
-    kCmdWindowTile, kCmdWindowArrange, kCmdHelpTopics, kCmdAppAbout, kCmdAlignChoice,
-    kCmdContextHelp, kCmdHelp, kCmdCompareSpectra, kCmdCompareAll, kCmdCorrelograph, kCmdExportMzml,
-    kCmdBaselineSnip, kCmdBaselineTopHat, kCmdBaselineMedian, kCmdDetectPeaksSnr, kCmdViewNoise,
-    kCmdSaveRecipe, kCmdApplyRecipe,
+    kCmdFileNew,
+    kCmdFileOpen,
+    kCmdFileClose,
+    kCmdFileSave,
+    kCmdFileSaveAs,
+    kCmdImportFile,
+    kCmdImportFolder,
+    kCmdImportAverage,
+    kCmdExportSingle,
+    kCmdExportSeparate,
+    kCmdExportAverage,
+    kCmdExportPeakIntensity,
+    kCmdExportPeakArea,
+    kCmdExportModel,
+    kCmdFilePrint,
+    kCmdRecentFile,
+    kCmdAppExit,
+    kCmdUndoProcess,
+    kCmdUndoZoom,
+    kCmdUndoAllProcesses,
+    kCmdUndoAllZoom,
+    kCmdEditCopy,
+    kCmdViewToolbar,
+    kCmdViewStatusBar,
+    kCmdViewAverage,
+    kCmdViewBaseline,
+    kCmdViewLine,
+    kCmdViewBar,
+    kCmdViewStacked,
+    kCmdViewOverlapping,
+    kCmdAutoScale,
+    kCmdFastDraw,
+    kCmdPickPeaks,
+    kCmdManualPickPeak,
+    kCmdRemovePeaks,
+    kCmdManualRemovePeaks,
+    kCmdPlotPeaks,
+    kCmdModelPeaks,
+    kCmdTrack,
+    kCmdZoomIn,
+    kCmdCrop,
+    kCmdCropFrom,
+    kCmdRemoveSpectrum,
+    kCmdGenerateAverage,
+    kCmdMergeAverage,
+    kCmdNormalizeTic,
+    kCmdRescalePositive,
+    kCmdRemoveNegative,
+    kCmdRelativeIntensities,
+    kCmdSubtractBaseline,
+    kCmdScale,
+    kCmdSmooth,
+    kCmdDenoise,
+    kCmdBinSpectra,
+    kCmdAlignPeakMatching,
+    kCmdAlignPafft,
+    kCmdAlignRafft,
+    kCmdAlignCombined,
+    kCmdCombineSpectra,
+    kCmdSubtractSpectra,
+    kCmdEvaluateDataset,
+    kCmdWindowNew,
+    kCmdWindowCascade,
+    kCmdWindowTile,
+    kCmdWindowArrange,
+    kCmdHelpTopics,
+    kCmdAppAbout,
+    kCmdAlignChoice,
+    kCmdContextHelp,
+    kCmdHelp,
+    kCmdCompareSpectra,
+    kCmdCompareAll,
+    kCmdCorrelograph,
+    kCmdExportMzml,
+    kCmdBaselineSnip,
+    kCmdBaselineTopHat,
+    kCmdBaselineMedian,
+    kCmdDetectPeaksSnr,
+    kCmdViewNoise,
+    kCmdSaveRecipe,
+    kCmdApplyRecipe,
 };
 
 // The mouse tools' commands, run by the view after a click or a band; on no menu.
@@ -33,7 +98,9 @@ const std::vector<int> kMouseIds = {kCmdPickPeakAtX, kCmdRemovePeaksBand, kCmdCr
                                     kCmdZoomBand};
 
 // Commands that act on a document without spectra.
-const std::set<int> kWorkOnEmpty = {kCmdImportFile, kCmdImportFolder, kCmdImportAverage, kCmdFileOpen, kCmdFastDraw, kCmdTrack, kCmdZoomIn, kCmdCrop};
+const std::set<int> kWorkOnEmpty = {kCmdImportFile, kCmdImportFolder, kCmdImportAverage,
+                                    kCmdFileOpen,   kCmdFastDraw,     kCmdTrack,
+                                    kCmdZoomIn,     kCmdCrop};
 
 using CommandTableTest = DocFixture;
 
@@ -50,8 +117,8 @@ TEST_F(CommandTableTest, EveryCommandIdIsRoutedAndFrameworkKeysAreNot) {
     }
     EXPECT_EQ(doc.commands().ids().size(),
               kRoutedIds.size() + kMouseIds.size() + registered.size());
-    for (int id : {int(kCmdEditCut), int(kCmdEditPaste), int(kCmdNextPane), int(kCmdPrevPane),
-                   12345})
+    for (int id :
+         {int(kCmdEditCut), int(kCmdEditPaste), int(kCmdNextPane), int(kCmdPrevPane), 12345})
         EXPECT_FALSE(doc.onCommand(id)) << id;
 }
 

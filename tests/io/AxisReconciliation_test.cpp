@@ -142,12 +142,20 @@ TEST(BuildGrid, GivesWholeNumbersBelowTheUpperEnd) {
         {0, std::numeric_limits<double>::quiet_NaN(), 1, {}},
         {0, 10, std::numeric_limits<double>::quiet_NaN(), {}},
         {0, 1e12, 1, {}},
+        // Memory follows what the data hold, not what a range claims: beyond 10^7 points (a
+        // table of two rows reaching 2e9 asked for 16 GB) the grid is refused.
+        {1, 2e9, 1, {}},
+        {0, 2e9, 199, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(buildGrid(c.from, c.to, c.step), c.grid)
             << c.from << " " << c.to << " " << c.step;
         EXPECT_EQ(gridError(c.from, c.to, c.step).empty(), !c.grid.empty());
     }
+    EXPECT_EQ(buildGrid(0, 2e9, 201).size(), 9950249u);
+    EXPECT_EQ(gridError(1, 2e9, 1),
+              "The grid would hold more than 10000000 points (the limit): choose a larger scale "
+              "or a smaller range.");
 }
 
 TEST(RescaleDialog, ValidatesTheGridOnlyWhenItIsChosen) {
