@@ -451,32 +451,57 @@ bool packProject(const std::string& dataPath) {
     return packed;
 }
 
-FileResult openProject(SpectrumSet& set, const std::string& archivePath, AxisTitles* titles) {
+FileResult openProject(SpectrumSet& set, const std::string& archivePath, AxisTitles* titles,
+                       std::string* fault) {
     if (!set.empty()) return 0;
+    std::string ignored;
+    std::string& why = fault ? *fault : ignored;
+    why.clear();
     int osError = 0;
-    std::unique_ptr<LineSource> entry = openFirstZipEntry(archivePath, &osError);
-    if (!entry) return {0, osError};
+    std::string member;
+    std::unique_ptr<LineSource> entry = openFirstZipEntry(archivePath, &osError, &member);
+    if (!entry) {
+        if (osError == 0) why = "it is not a project: no ZIP archive with a member could be read";
+        return {0, osError};
+    }
+    const std::string where = "its member " + member + " ";
     LineReader reader;
     reader.open(std::make_unique<BoundedSource>(std::move(entry)));
     bool ok = false;
     try {
         reader.setLineLimit(kRecordLimit);
-        if (readMetadata(set, reader, titles) == 1) {
+        const int metadata = readMetadata(set, reader, titles);
+        if (metadata == -1) why = where + "does not start with a project's first line";
+        if (metadata == 1) {
             // A table row holds an x value and one value per spectrum; the header row the names.
             reader.setLineLimit(kRecordLimit + kBytesPerSeparator * (set.spectra.size() + 1));
             // A project holds at least one spectrum: the program never saves an empty set, and
             // an axis without spectra is no state the rest of the program knows.
-            ok = !set.spectra.empty() && loadTextTable(set, reader, true, true) == kImportDone &&
-                 projectFitsAxis(set);
+            if (set.spectra.empty())
+                why = where + "holds no spectrum";
+            else if (loadTextTable(set, reader, true, true) != kImportDone)
+                why = where + "holds a table that is damaged or does not fit its spectra";
+            else if (!projectFitsAxis(set))
+                why = where + "holds a baseline, average or peak beyond its x axis";
+            else
+                ok = true;
         }
     } catch (const OperationCancelled&) {
         // The person stopped it: no fault of the file, so the caller must hear it as such.
         clearSet(set);
         throw;
+    } catch (const std::bad_alloc&) {
+        why = where + "does not fit in memory";
     } catch (...) {
         ok = false;
     }
     if (ok) return 1;
+    // The reader's own faults say more than what it made of the bytes it had.
+    if (reader.lineTooLong())
+        why = where + "holds a record longer than its limit";
+    else if (reader.failed() && reader.osError() == 0)
+        why = where + "is damaged (its compressed data do not inflate)";
+    if (why.empty()) why = where + "is damaged";
     clearSet(set);
     return {0, reader.osError()};
 }

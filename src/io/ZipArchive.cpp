@@ -264,7 +264,8 @@ bool writeSingleEntryZip(const std::string& archivePath, const std::string& sour
     return written && !failed;
 }
 
-std::unique_ptr<LineSource> openFirstZipEntry(const std::string& archivePath, int* osError) {
+std::unique_ptr<LineSource> openFirstZipEntry(const std::string& archivePath, int* osError,
+                                              std::string* entryName) {
     int ignored = 0;
     int& reason = osError ? *osError : ignored;
     reason = 0;
@@ -306,6 +307,10 @@ std::unique_ptr<LineSource> openFirstZipEntry(const std::string& archivePath, in
     if (zip_get_num_entries(archive, 0) < 1) {
         zip_discard(archive);
         return nullptr;
+    }
+    if (entryName) {
+        const char* name = zip_get_name(archive, 0, 0);
+        *entryName = name ? name : "";
     }
     auto source = std::make_unique<ZipEntrySource>(archive);
     if (!source->opened()) {

@@ -47,8 +47,10 @@ bool writeSingleEntryZip(const std::string& archivePath, const std::string& sour
 // declares for the entry, which only sizes buffers. When null, `osError` (when given) receives
 // the system's reason, or 0 when the fault lay in the file's content; a failed read says its
 // reason through osError() of the source.
+// `entryName`, when given, receives the entry's name.
 std::unique_ptr<LineSource> openFirstZipEntry(const std::string& archivePath,
-                                              int* osError = nullptr);
+                                              int* osError = nullptr,
+                                              std::string* entryName = nullptr);
 
 // Copies the first entry of the archive at `archivePath` into the open file descriptor `fd`
 // (which stays open), streaming it. False when the file is not a readable ZIP archive, has no

@@ -147,6 +147,7 @@ protected:
         classes.close();
         groups.close();
         fs::create_directories(folder / "spectra");
+        fs::copy(fs::path(VELTRANE_SOURCE_DIR) / "examples/recipes", folder / "examples/recipes");
         std::string output;
         ASSERT_EQ(runIn(folder,
                         "veltrane-cli import-file real16.csv export-separate spectra "

@@ -146,6 +146,24 @@ TEST_F(FileCommands, ExportsAskWithTheirTitlesAndReportFailures) {
     EXPECT_EQ(user.messages.size(), 2u);
 }
 
+// The document's table digits (the desktop's "Digits in tables" preference) reach the exports:
+// 6 significant digits by default, "full" (0) the exact text.
+TEST_F(FileCommands, TableExportsWriteTheDigitsTheSettingAsksFor) {
+    load({1000.01505, 1000.5, 1001}, {{1, 2, 3}});
+    const std::pair<int, std::string> cases[] = {{6, "1000.02,1"}, {9, "1000.01505,1"},
+                                                 {0, "1000.01505,1"}};
+    for (const auto& [digits, row] : cases) {
+        doc.settings.tableDigits = digits;
+        user.queuePath((dir / "t.csv").string());
+        run(kCmdExportSingle);
+        std::ifstream in(dir / "t.csv");
+        std::string header, first;
+        std::getline(in, header);
+        std::getline(in, first);
+        EXPECT_EQ(first, row + "\r") << digits;
+    }
+}
+
 // Export peaks picks first when the set has no peaks; a pick that finds none says so instead
 // of ending without a file and without a word. A cancelled pick says nothing.
 TEST_F(FileCommands, ExportPeaksWithoutPeaksToFindSaysSoAndWritesNothing) {

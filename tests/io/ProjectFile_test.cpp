@@ -367,12 +367,32 @@ TEST_F(ProjectFileTest, UnreadableProjectsAreRefusedAndLeaveNoTrace) {
     writeBytes(file("nospectra.vtnz"), "+625R@!\r\n1+A,0,0,\r\nm/z,A\r\n101,1\r\n102,2\r\n");
     ASSERT_TRUE(packProject(file("nospectra.vtnz")));
 
-    for (const char* name :
-         {"missing.vtn", "table.vtn", "empty.vtn", "text.vtn", "cut.vtn", "flipped.vtn", "long.vtn",
-          "index.vtn", "short.vtn", "nospectra.vtn"}) {
+    // Each refusal names the member and what is wrong with it (none for a missing file: the
+    // system's reason says it).
+    const std::string notZip = "it is not a project: no ZIP archive with a member could be read";
+    const struct {
+        const char* name;
+        std::string fault;
+    } cases[] = {
+        {"missing.vtn", ""},
+        {"table.vtn", "its member table.vtn does not start with a project's first line"},
+        {"empty.vtn", notZip},
+        {"text.vtn", notZip},
+        {"cut.vtn", notZip},
+        {"flipped.vtn", "its member good.vtn is damaged (its compressed data do not inflate)"},
+        {"long.vtn", "its member long.vtn holds a baseline, average or peak beyond its x axis"},
+        {"index.vtn", "its member index.vtn holds a baseline, average or peak beyond its x axis"},
+        {"short.vtn", "its member short.vtn holds a table that is damaged or does not fit its "
+                      "spectra"},
+        {"nospectra.vtn", "its member nospectra.vtn holds no spectrum"},
+    };
+    for (const auto& c : cases) {
+        const char* name = c.name;
         SCOPED_TRACE(name);
         SpectrumSet opened;
-        EXPECT_FALSE(openProject(opened, file(name)));
+        std::string fault;
+        EXPECT_FALSE(openProject(opened, file(name), nullptr, &fault));
+        EXPECT_EQ(fault, c.fault);
         EXPECT_TRUE(opened.empty());
         EXPECT_TRUE(opened.xAxis.empty());
         EXPECT_FALSE(opened.hasAverage());

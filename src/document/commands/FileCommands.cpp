@@ -317,6 +317,15 @@ void refreshAfterOpen(CVeltraneDoc& doc) {
     v.layoutPanels(v.windowWidth() - 20);
 }
 
+// Why a project was not opened: the system's reason, or what is wrong with its content.
+std::string projectFault(const std::string& path, const FileResult& opened,
+                         const std::string& fault) {
+    const std::string message = fileMessage(kErrorReading, path, FileAccess::Read, opened.osError);
+    // A reason of the system's (a folder, no permission) comes first and says it all.
+    if (fault.empty() || message != std::string(kErrorReading) + "\n" + path) return message;
+    return message + ": " + fault;
+}
+
 void onOpen(CVeltraneDoc& doc) {
     if (!doc.set.empty()) {
         doc.message("File already opened. Create new document first.");
@@ -329,14 +338,15 @@ void onOpen(CVeltraneDoc& doc) {
     if (!path || path->empty()) return;
     auto wait = doc.waitCursor();
     FileResult opened = 0;
+    std::string fault;
     try {
-        opened = openProject(doc.set, *path, &doc.axisTitles);
+        opened = openProject(doc.set, *path, &doc.axisTitles, &fault);
     } catch (const OperationCancelled&) {
         doc.message(openCancelledMessage(*path), MessageKind::Notice);
         throw;  // the command stopped short: nothing changed, nothing to mark
     }
     if (!opened) {
-        doc.message(fileMessage(kErrorReading, *path, FileAccess::Read, opened.osError));
+        doc.message(projectFault(*path, opened, fault));
         return;
     }
     settingsFromProject(doc);
@@ -397,14 +407,15 @@ std::string openCancelledMessage(const std::string& path) {
 ProjectOpen openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     auto wait = doc.waitCursor();
     FileResult opened = 0;
+    std::string fault;
     try {
-        opened = openProject(doc.set, path, &doc.axisTitles);
+        opened = openProject(doc.set, path, &doc.axisTitles, &fault);
     } catch (const OperationCancelled&) {
         doc.message(openCancelledMessage(path), MessageKind::Notice);
         return ProjectOpen::kCancelled;
     }
     if (!opened) {
-        doc.message(fileMessage(kErrorReading, path, FileAccess::Read, opened.osError));
+        doc.message(projectFault(path, opened, fault));
         return ProjectOpen::kFailed;
     }
     // The average the project holds stays, as with Open: a later Save must not drop it.
