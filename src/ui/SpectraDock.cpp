@@ -12,7 +12,11 @@
 #include <algorithm>
 #include <string>
 
+#include "analysis/cohort/CohortState.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
+#include "document/ScriptedAnswers.h"
+#include "document/dialogs/CohortParams.h"
 #include "document/dialogs/CompareParams.h"
 #include "document/dialogs/RemoveSpectraParams.h"
 #include "ui/DocumentWindow.h"
@@ -62,7 +66,7 @@ QString SpectraModel::signature() const {
         s += QLatin1Char('\n');
         s += QString::fromStdString(sp.name);
         s += QLatin1Char('\t');
-        s += QString::number(sp.classLabel);
+        s += QString::fromStdString(cohort::spectrumClass(sp));
     }
     return s;
 }
@@ -117,7 +121,12 @@ QVariant SpectraModel::data(const QModelIndex& index, int role) const {
                            : name + QLatin1Char('\n') + QString::fromStdString(s.description);
             return {};
         case kClass:
-            if (role == Qt::DisplayRole) return s.classLabel;
+            if (role == Qt::DisplayRole || role == Qt::EditRole)
+                return QString::fromStdString(cohort::spectrumClass(s));
+            if (role == Qt::ToolTipRole)
+                return s.group.empty() ? QStringLiteral("Class (edit to change)")
+                                       : QStringLiteral("Class (edit to change); group ") +
+                                             QString::fromStdString(s.group);
             return {};
         default:
             return {};
@@ -143,10 +152,12 @@ QVariant SpectraModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags SpectraModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (index.column() == kShown) f |= Qt::ItemIsUserCheckable;
+    if (index.column() == kClass) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool SpectraModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (frame_ && index.column() == kClass && role == Qt::EditRole) return setClass(index, value);
     if (!frame_ || index.column() != kShown || role != Qt::CheckStateRole) return false;
     const bool hidden = value.toInt() == Qt::Unchecked;
     PanelsView& view = frame_->view();
@@ -160,6 +171,27 @@ bool SpectraModel::setData(const QModelIndex& index, const QVariant& value, int 
         decorateCombinedGraph(*frame_);
     }
     emit dataChanged(index, index);
+    return true;
+}
+
+// An edited class runs Set class on that spectrum, so it is one command like any other: in
+// the history as its line, refused with the command's message.
+bool SpectraModel::setClass(const QModelIndex& index, const QVariant& value) {
+    const CommandRegistration* setClass = commandRegistry().findStep("set-class");
+    if (!setClass) return false;
+    CVeltraneDoc& doc = frame_->doc();
+    ScriptedAnswers answers;
+    const std::string text = value.toString().trimmed().toStdString();
+    answers.answerDialog<SetClassParams>([&](SetClassParams& d) {
+        d.list = std::to_string(index.row() + 1);
+        d.className = text;
+    });
+    doc.runAnswered(answers, [&] { doc.onCommand(setClass->id); });
+    if (const auto failure = answers.finishCommand()) {
+        doc.message(*failure);
+        return false;
+    }
+    refresh();
     return true;
 }
 

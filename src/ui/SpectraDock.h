@@ -38,6 +38,7 @@ public:
 
 private:
     [[nodiscard]] QString signature() const;
+    bool setClass(const QModelIndex& index, const QVariant& value);
     QPointer<DocumentWindow> frame_;
     QString signature_;
     SharedAffixes affixes_;  // what every name shares, left out of the shown names

@@ -180,6 +180,20 @@ TEST_F(CohortSteps, SetClassAndAverageGroups) {
     EXPECT_EQ(session.set.spectra.size(), 8u);
 }
 
+TEST_F(CohortSteps, ProjectsKeepTheTextLabels) {
+    ASSERT_EQ(run({"set-class", "5-8", "cancer", "groups", folder.write("g.csv", groups()), "save",
+                   folder.path("p.vtn")}),
+              0)
+        << err.str();
+    std::ostringstream o, e;
+    CliSession reopened(o, e);
+    ASSERT_EQ(runPipeline({"open", folder.path("p.vtn")}, o, e, reopened), 0) << e.str();
+    ASSERT_EQ(reopened.set.spectra.size(), 8u);
+    EXPECT_EQ(reopened.set.spectra[5].classText, "cancer");
+    EXPECT_EQ(reopened.set.spectra[0].classText, "");
+    EXPECT_EQ(reopened.set.spectra[7].group, "p4");
+}
+
 TEST_F(CohortSteps, TheHistoryReplaysTheAnalysis) {
     const std::string classes = folder.write("classes.csv", labels());
     ASSERT_EQ(run({"--history-sidecar", "classes", classes, "detect-peaks", "--each",

@@ -69,6 +69,21 @@ TEST_F(SpectraDockTest, RemoveTakesTheSelectedRowsOutThroughTheDocumentsCommand)
     EXPECT_EQ(doc().set.spectra.size(), 4u);
 }
 
+TEST_F(SpectraDockTest, EditingTheClassRunsSetClass) {
+    load(3);
+    dock->setFrame(frame.get());
+    const QModelIndex at = dock->model()->index(1, SpectraModel::kClass);
+    EXPECT_TRUE(dock->model()->flags(at) & Qt::ItemIsEditable);
+    EXPECT_EQ(cell(1, SpectraModel::kClass), QStringLiteral("0"));  // the integer label
+    ASSERT_TRUE(dock->model()->setData(at, QStringLiteral(" cancer "), Qt::EditRole));
+    EXPECT_EQ(doc().set.spectra[1].classText, "cancer");
+    EXPECT_EQ(cell(1, SpectraModel::kClass), QStringLiteral("cancer"));
+    ASSERT_FALSE(doc().history.entries().empty());
+    const HistoryEntry& last = doc().history.entries().back();
+    EXPECT_EQ(last.step, "set-class");
+    EXPECT_EQ(last.arguments, (std::vector<std::string>{"--list", "2", "--class", "cancer"}));
+}
+
 TEST_F(SpectraDockTest, SelectingARowScrollsItsPanelToTheTop) {
     load(12);
     dock->setFrame(frame.get());

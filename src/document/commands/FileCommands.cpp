@@ -9,6 +9,7 @@
 #include "data/Progress.h"
 #include "document/CVeltraneDoc.h"
 #include "document/DocumentHistory.h"
+#include "io/ProjectLabels.h"
 #include "document/FileMessages.h"
 #include "document/PeakBaselineModelSteps.h"
 #include "document/commands/AverageCommands.h"
@@ -350,6 +351,7 @@ void onOpen(CVeltraneDoc& doc) {
         return;
     }
     settingsFromProject(doc);
+    readProjectLabels(*path, doc.set);
     readHistoryOfProject(doc, *path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
@@ -357,10 +359,17 @@ void onOpen(CVeltraneDoc& doc) {
 }
 
 // The project and its history in one write of the file.
+// The text labels follow as a member of their own (only when there are any).
 FileResult saveWithHistory(const CVeltraneDoc& doc, const std::string& path) {
-    if (doc.history.entries().empty()) return saveProject(doc.set, path, doc.axisTitles);
-    const std::string history = doc.history.toText();
-    return saveProject(doc.set, path, doc.axisTitles, &history);
+    FileResult saved = 0;
+    if (doc.history.entries().empty()) {
+        saved = saveProject(doc.set, path, doc.axisTitles);
+    } else {
+        const std::string history = doc.history.toText();
+        saved = saveProject(doc.set, path, doc.axisTitles, &history);
+    }
+    if (saved && !writeProjectLabels(path, doc.set)) return FileResult(0);
+    return saved;
 }
 
 void onSaveAs(CVeltraneDoc& doc) {
@@ -420,6 +429,7 @@ ProjectOpen openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     }
     // The average the project holds stays, as with Open: a later Save must not drop it.
     settingsFromProject(doc);
+    readProjectLabels(path, doc.set);
     readHistoryOfProject(doc, path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;

@@ -1,0 +1,94 @@
+#include "io/ProjectLabels.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <string>
+
+#include "io/ProjectFile.h"
+#include "support/ScratchFolder.h"
+#include "support/SetBuilder.h"
+
+namespace veltrane {
+namespace {
+
+using testing::ScratchFolder;
+
+void fillThree(SpectrumSet& set) {
+    testing::fillSet(set, {.axis = {1, 2, 3},
+                           .spectra = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+                           .names = testing::numberedNames(3, "S"),
+                           .average = {}});
+    set.rebindAxes();
+    set.spectra[1].classLabel = 2;
+}
+
+// The bytes of the archive's first entry: the project data.
+std::string firstEntry(const std::string& path) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!archive) return {};
+    std::string read;
+    if (zip_file_t* member = zip_fopen_index(archive, 0, 0)) {
+        char buffer[4096];
+        zip_int64_t n = 0;
+        while ((n = zip_fread(member, buffer, sizeof buffer)) > 0)
+            read.append(buffer, static_cast<std::size_t>(n));
+        zip_fclose(member);
+    }
+    zip_discard(archive);
+    return read;
+}
+
+TEST(ProjectLabels, TextLabelsRoundTripBesideAnUnchangedDataEntry) {
+    ScratchFolder folder;
+    SpectrumSet plain;
+    fillThree(plain);
+    const std::string before = folder.path("plain.vtn");
+    ASSERT_TRUE(saveProject(plain, before));
+    EXPECT_EQ(projectLabelsText(plain), "");  // nothing to keep: no member
+    ASSERT_TRUE(writeProjectLabels(before, plain));
+
+    SpectrumSet labelled;
+    fillThree(labelled);
+    labelled.spectra[0].classText = "control, early";  // a comma goes through encodeField
+    labelled.spectra[0].group = "p1";
+    labelled.spectra[2].group = "p2";
+    const std::string after = folder.path("labelled.vtn");
+    ASSERT_TRUE(saveProject(labelled, after));
+    ASSERT_TRUE(writeProjectLabels(after, labelled));
+    // The data entry keeps its form; the labels live beside it.
+    EXPECT_EQ(firstEntry(after), firstEntry(before));
+    EXPECT_FALSE(firstEntry(after).empty());
+
+    SpectrumSet reopened;
+    ASSERT_TRUE(openProject(reopened, after));
+    readProjectLabels(after, reopened);
+    ASSERT_EQ(reopened.spectra.size(), 3u);
+    EXPECT_EQ(reopened.spectra[0].classText, "control, early");
+    EXPECT_EQ(reopened.spectra[0].group, "p1");
+    EXPECT_EQ(reopened.spectra[1].classText, "");
+    EXPECT_EQ(reopened.spectra[1].classLabel, 2);
+    EXPECT_EQ(reopened.spectra[2].group, "p2");
+
+    // A project without the member (as before text labels) opens with none.
+    SpectrumSet older;
+    ASSERT_TRUE(openProject(older, before));
+    readProjectLabels(before, older);
+    EXPECT_EQ(older.spectra[0].classText, "");
+    EXPECT_EQ(older.spectra[1].classLabel, 2);
+}
+
+TEST(ProjectLabels, LinesOutsideTheSetAreSkipped) {
+    SpectrumSet set;
+    fillThree(set);
+    applyProjectLabels(set, "# header\n0,a,b\n4,c,d\n2,cancer,x\r\nbad\n3,only\n");
+    EXPECT_EQ(set.spectra[1].classText, "cancer");
+    EXPECT_EQ(set.spectra[1].group, "x");
+    EXPECT_EQ(set.spectra[2].classText, "only");
+    EXPECT_EQ(set.spectra[0].classText, "");
+}
+
+}  // namespace
+}  // namespace veltrane
