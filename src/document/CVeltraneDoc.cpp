@@ -185,6 +185,7 @@ bool CVeltraneDoc::onCommand(int id) {
         }
     } resume{recorder_, recorder_.startCommand(), outerCommand_, outermost};
     if (outermost) outerCommand_ = id;
+    if (!keepsData(commands_, id)) calibrantMarks_.clear();
     const bool couldUndo = !set.previousSpectra.empty();
     watch_.startCommand();
     const bool completed = runGuarded(c->text, [&] { handler(*this); });
@@ -370,6 +371,13 @@ void CVeltraneDoc::refreshView(const ViewRefresh& r) {
     if (r.drawCombined) v.drawCombinedGraph(settings.fastDraw);
     if (r.labelPeaks) v.labelPeaks();
     if (r.updateViews) updateAllViews();
+}
+
+const std::vector<double>* CVeltraneDoc::calibrantMarks(int panel) const {
+    if (panel < 0 || calibrantMarks_.size() != set.spectra.size()) return nullptr;
+    const auto at = static_cast<std::size_t>(panel);
+    if (at >= calibrantMarks_.size() || calibrantMarks_[at].empty()) return nullptr;
+    return &calibrantMarks_[at];
 }
 
 const std::vector<double>* CVeltraneDoc::noiseCurve(int panel) const {

@@ -137,6 +137,15 @@ public:
     // every spectrum panel; does nothing in the other modes. Commands that replace data call it
     // last so the panels keep the bar look.
     void reapplyBarMode();
+    // ---- Calibrant marks (Recalibrate...) -------------------------------------------------
+    // The m/z of the calibrants the last recalibration matched in a spectrum, which its panel
+    // marks; null for a panel without any. Every later command that changes the data (an undo
+    // too) drops them first, so a mark never stands on data it was not found in.
+    [[nodiscard]] const std::vector<double>* calibrantMarks(int panel) const;
+    // One list per spectrum of the set, in order.
+    void setCalibrantMarks(std::vector<std::vector<double>> marks) {
+        calibrantMarks_ = std::move(marks);
+    }
     // ---- Noise curves (View > Noise) -----------------------------------------------------
     // The noise curve a panel shows (a spectrum position or kAveragePanel); null while the
     // noise is not shown or the panel has none. The views only read it.
@@ -165,6 +174,7 @@ private:
     std::function<void()> stateListener_;
     std::vector<IDocView*> views_;
     NoiseCurves noise_;
+    std::vector<std::vector<double>> calibrantMarks_;
     NullDocView nullView_;
     CommandTable commands_;
 };

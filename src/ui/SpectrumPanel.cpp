@@ -28,6 +28,7 @@ constexpr quint32 kAverageBlue = 0xC80000;
 constexpr quint32 kGreen = 0x00C800;
 constexpr quint32 kRed = 0x0000C8;
 constexpr quint32 kNoiseOrange = 0x0078E6;  // apart from the red baseline and green models
+constexpr quint32 kCalibrantMagenta = 0xC800C8;
 // Points of a model curve are thinned to about this many.
 constexpr int kModelPoints = 1000;
 constexpr int kLogNormal = 3;
@@ -160,8 +161,9 @@ void SpectrumPanel::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {
     if (!s) return;
     fastDraw = fastDraw_;
     graph->resetCurves();
-    baselineElement = -1;  // the reset took the baseline and noise elements with it
+    baselineElement = -1;  // the reset took the baseline, noise and mark elements with it
     noiseElement = -1;
+    marksElement = -1;
     quint32 colour = index == -1 ? kAverageBlue : kBlack;
     if (s->name.find("Combine") != std::string::npos) colour = kGreen;
     graph->setCurveColor(colour);
@@ -180,6 +182,7 @@ void SpectrumPanel::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {
     graph->setCurvePoints(axis, values, 0);
     if (!s->baseline.empty()) drawBaseline();
     drawNoise();
+    drawCalibrantMarks();
     if (!s->peaks.empty()) drawModels();
     GraphRange fitted;
     if (fitRange && fittedRange(axis, *s, fitted))
@@ -255,6 +258,7 @@ void SpectrumPanel::plotPeakBars() {
     graph->resetCurves();
     baselineElement = -1;
     noiseElement = -1;
+    marksElement = -1;
     if (!s || s->peaks.empty()) return;
     graph->setCurveColor(index == -1 ? kRed : kBlack);
     graph->setCurveStyle(kCurveBars);
@@ -283,6 +287,7 @@ void SpectrumPanel::removeBaseline() {
     if (baselineElement < 0) return;
     graph->removeCurve(static_cast<short>(baselineElement));
     if (noiseElement > baselineElement) --noiseElement;
+    if (marksElement > baselineElement) --marksElement;
     baselineElement = -1;
 }
 
@@ -305,7 +310,36 @@ void SpectrumPanel::removeNoise() {
     if (noiseElement < 0) return;
     graph->removeCurve(static_cast<short>(noiseElement));
     if (baselineElement > noiseElement) --baselineElement;
+    if (marksElement > noiseElement) --marksElement;
     noiseElement = -1;
+}
+
+void SpectrumPanel::drawCalibrantMarks() {
+    if (marksElement >= 0) {
+        graph->removeCurve(static_cast<short>(marksElement));
+        if (baselineElement > marksElement) --baselineElement;
+        if (noiseElement > marksElement) --noiseElement;
+        marksElement = -1;
+    }
+    const Spectrum* s = spectrum();
+    const std::vector<double>* marks = doc_.calibrantMarks(index);
+    if (peakBarsShown || !s || !marks) return;
+    // Each bar reaches the spectrum where the calibrant lies, so it stands on its peak.
+    const std::vector<double>& axis = doc_.set.xAxis;
+    std::vector<double> xs, ys;
+    for (double mz : *marks) {
+        if (axis.empty() || s->intensities.size() != axis.size()) break;
+        xs.push_back(mz);
+        ys.push_back(s->intensities[static_cast<std::size_t>(doc_.set.indexOfX(mz))]);
+    }
+    if (xs.empty()) return;
+    graph->appendCurve();
+    graph->setCurveColor(kCalibrantMagenta);
+    graph->setCurveStyle(kCurveBars);
+    graph->setCurveWidth(1);
+    const int c = graph->curveCount();
+    graph->setCurvePoints(xs, ys, static_cast<short>(c - 1));
+    marksElement = c - 1;
 }
 
 bool SpectrumPanel::drawModels() {
@@ -367,11 +401,14 @@ void SpectrumPanel::removeModelCurves() {
     // curve if they were shown.
     const bool hadBaseline = baselineElement != -1;
     const bool hadNoise = noiseElement != -1;
+    const bool hadMarks = marksElement != -1;
     while (graph->curveCount() > 1) graph->removeCurve(1);
     baselineElement = -1;
     noiseElement = -1;
+    marksElement = -1;
     if (hadBaseline) drawBaseline();
     if (hadNoise) drawNoise();
+    if (hadMarks) drawCalibrantMarks();
 }
 
 void SpectrumPanel::onSampleButton() {

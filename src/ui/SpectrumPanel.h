@@ -40,6 +40,7 @@ public:
     int index = -1;
     int baselineElement = -1;
     int noiseElement = -1;
+    int marksElement = -1;
     PlotWidget* graph = nullptr;
 
     // The spectrum shown: looked up by `index` at every use, so that a set whose spectra were
@@ -65,6 +66,8 @@ public:
     // the noise is not shown or the panel shows bars).
     void drawNoise();
     void removeNoise();
+    // Bars at the calibrants the last recalibration matched (CVeltraneDoc::calibrantMarks).
+    void drawCalibrantMarks();
     // Returns whether any peak of the spectrum is modelled.
     bool drawModels();
     void removeModelCurves();

@@ -88,8 +88,12 @@ TEST_F(RecalibrateCommand, RecalibratesWritesTheReportNamesTheFileInTheHistoryAn
     EXPECT_EQ(args[1], cal);
     EXPECT_NE(std::find(args.begin(), args.end(), "linear"), args.end());
 
+    // The panels mark each spectrum's matched calibrants until the data change again.
+    ASSERT_NE(doc.calibrantMarks(1), nullptr);
+    EXPECT_EQ(*doc.calibrantMarks(1), calibrants);
     doc.onCommand(kCmdUndoProcess);
     EXPECT_EQ(intensities(), before);
+    EXPECT_EQ(doc.calibrantMarks(0), nullptr);
 }
 
 TEST_F(RecalibrateCommand, TheDialogsListStandsInForTheFileAndIsNamedAsEdited) {

@@ -257,6 +257,39 @@ TEST_F(PanelTest, NoiseCurveComesFromTheDocumentBesideTheBaselineAndModels) {
     EXPECT_EQ(panel->noiseElement, -1);
 }
 
+TEST_F(PanelTest, MatchedCalibrantsAreMarkedBesideTheBaselineNoiseAndModels) {
+    spectrum().baseline.assign(10, 2.0);
+    spectrum().peaks = {modelledPeak(5.0, 0.5)};
+    doc.settings.methods.noiseMethod = 1;
+    doc.settings.methods.noiseHalfWindow = 2;
+    doc.showNoise(true);
+    doc.setCalibrantMarks({{2.0, 7.0}, {}});
+    panel->drawSpectrum(true, false, false);
+    // Spectrum, baseline, noise, marks, model; each mark's bar reaches the spectrum there.
+    ASSERT_EQ(panel->graph->curveCount(), 5);
+    ASSERT_EQ(panel->marksElement, 3);
+    ASSERT_EQ(panel->graph->pointCount(3), 2);
+    EXPECT_DOUBLE_EQ(panel->graph->pointAt(3, 0).x(), 2.0);
+    EXPECT_DOUBLE_EQ(panel->graph->pointAt(3, 0).y(), 100.0);
+    EXPECT_DOUBLE_EQ(panel->graph->pointAt(3, 1).y(), 30.0);
+    // The marks follow the other curves as they come and go.
+    panel->removeModelCurves();
+    EXPECT_EQ(panel->graph->curveCount(), 4);
+    EXPECT_EQ(panel->graph->pointCount(panel->marksElement), 2);
+    panel->removeBaseline();
+    panel->removeNoise();
+    ASSERT_EQ(panel->marksElement, 1);
+    EXPECT_DOUBLE_EQ(panel->graph->pointAt(1, 1).x(), 7.0);
+    // The second spectrum matched none; marks the set no longer fits are not drawn.
+    SpectrumPanel second(doc, 1);
+    second.created = true;
+    second.drawSpectrum(true, false, false);
+    EXPECT_EQ(second.marksElement, -1);
+    doc.set.spectra.pop_back();
+    panel->drawSpectrum(true, false, false);
+    EXPECT_EQ(panel->marksElement, -1);
+}
+
 TEST_F(PanelTest, SampleButtonRenamesAndReportsAMoveOutsideTheSet) {
     panel->drawSpectrum(true, false, false);
     user.fillDialog<SamplePropertiesParams>([](SamplePropertiesParams& d) {

@@ -173,6 +173,17 @@ void onRecalibrate(CVeltraneDoc& doc) {
                 doc.noteFileRead("calibrant list edited in the dialog (sha256 " + sum + ")");
             else
                 doc.noteFileRead(dlg.calibrants + " (sha256 " + sum + ")");
+            // The panels mark the calibrants each spectrum matched.
+            std::vector<std::vector<double>> marks;
+            for (const SpectrumRecalibration& row : result.rows) {
+                if (row.outcome == "removed") continue;
+                marks.emplace_back();
+                if (row.outcome != "recalibrated") continue;
+                for (const CalibrantMatch& m : row.matches)
+                    marks.back().push_back(
+                        options.calibrants[static_cast<std::size_t>(m.calibrant)].mz);
+            }
+            doc.setCalibrantMarks(std::move(marks));
             // The m/z scale moves under the same axis: the user's zoom stays.
             doc.refreshView({.fitRange = false});
         }
