@@ -111,6 +111,8 @@ bool applyCorrection(Spectrum& s, std::span<const double> axis, const MzCorrecti
 
 CalibrantParse parseCalibrants(std::string_view text) {
     CalibrantParse out;
+    // Editors on Windows start a UTF-8 file with a byte order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::size_t lineNumber = 0;
     bool seenLine = false;
     while (!text.empty()) {
@@ -553,8 +555,14 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& o,
                  ? " (choose skip or remove to recalibrate the others)."
                  : ".");
         for (std::size_t k : failed) rows[k].outcome = "kept";
-        for (SpectrumRecalibration& row : rows)
+        // Nothing was applied: the report shows no correction and no errors after one.
+        for (SpectrumRecalibration& row : rows) {
             if (row.outcome.empty()) row.outcome = "not applied";
+            row.applied = MzCorrection{};
+            row.source.clear();
+            for (CalibrantMatch& m : row.matches) m.afterPpm = 0.0;
+            summarise(row);
+        }
         result.rows = std::move(rows);
         return result;
     }

@@ -32,7 +32,7 @@ struct Calibrant {
 // space between the cells). Blank lines and lines starting with '#' are skipped, and so is a
 // first line headed "mz" or "m/z". Anything else that is no positive m/z is refused with its
 // line number, as is an m/z listed twice or a list without calibrants. The calibrants come out
-// ascending.
+// ascending. A UTF-8 byte order mark at the start is skipped.
 struct CalibrantParse {
     std::vector<Calibrant> calibrants;
     std::string error;  // empty when the list is usable

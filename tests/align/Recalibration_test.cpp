@@ -86,6 +86,7 @@ TEST(Recalibration, CalibrantListsParseOrSayWhichLineIsWrong) {
          {1046.54, 2093.09}, {"Angiotensin II", "ACTH 1-17"}, ""},
         {"# standard mix\n\n1000.5\tA\n  2000.25 B C \n", {1000.5, 2000.25}, {"A", "B C"}, ""},
         {"m/z\n+1500\n", {1500.0}, {""}, ""},
+        {"\xEF\xBB\xBFmz,name\n1500,x\n", {1500.0}, {"x"}, ""},
         {"1000\ncalibrants follow\n2000\n", {}, {}, "line 2: \"calibrants\""},
         {"1000\n-5\n", {}, {}, "line 2"},
         {"1000\n1000.0,again\n", {}, {}, "listed twice"},
@@ -258,6 +259,11 @@ TEST(Recalibration, OnFailKeepsSkipsOrRemovesTheSpectraLackingCalibrants) {
             EXPECT_FALSE(r.changed);
             EXPECT_EQ(f.set.snapshotCount(), 0U);
             for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(f.set.spectra[k].intensities, before[k]);
+            // The report of a refused run shows no correction as if it had been applied.
+            EXPECT_EQ(r.rows[0].outcome, "not applied");
+            EXPECT_TRUE(r.rows[0].fitted);
+            EXPECT_TRUE(r.rows[0].applied.coefficients.empty());
+            EXPECT_EQ(r.rows[0].afterMax, 0.0);
             continue;
         }
         EXPECT_TRUE(r.changed);
@@ -335,9 +341,12 @@ TEST(Recalibration, GroupsShareTheMeanCorrectionAndFromAppliesOneSpectrumsToAll)
     EXPECT_NEAR(r.rows[2].applied.error(1000.0), -1000.0 * 150e-6, 0.002);
     EXPECT_EQ(r.rows[2].group, 9);
 
-    // Two members: the mean of their corrections.
+    // Two members: the mean of their corrections (spectrum 2, alone in its group, is skipped).
     FailSet g;
+    o.onFail = OnFail::Skip;
     r = recalibrate(g.set, o, std::vector<int>{1, 2, 1});
+    ASSERT_EQ(r.refusal, "");
+    EXPECT_EQ(r.rows[1].outcome, "skipped");
     EXPECT_NEAR(r.rows[0].applied.error(1000.0), 1000.0 * -25e-6, 0.002);
     EXPECT_NEAR(r.rows[2].applied.error(1000.0), r.rows[0].applied.error(1000.0), 1e-12);
 
