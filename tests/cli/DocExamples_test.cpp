@@ -1,4 +1,4 @@
-// Every example of the README and the manual runs as written, with the program itself, on the
+// Every example of the READMEs (the project's and the examples') and the manual runs as written, with the program itself, on the
 // sample cohort and on real data (the 16 MALDI-TOF spectra that come with R's MALDIquant, made
 // by make_real16.R when R and MALDIquant are installed): an example that fails on real data
 // misleads a new user more than a missing one.
@@ -159,10 +159,12 @@ protected:
 
     // Runs every example block of the README and of each manual page.
     void runAll() {
-        std::vector<fs::path> docs{fs::path(VELTRANE_SOURCE_DIR) / "README.md"};
-        for (const auto& entry : fs::directory_iterator(fs::path(VELTRANE_SOURCE_DIR) / "docs/manual"))
+        const fs::path source = VELTRANE_SOURCE_DIR;
+        std::vector<fs::path> docs{source / "README.md", source / "examples/README.md"};
+        const std::size_t pages = docs.size();
+        for (const auto& entry : fs::directory_iterator(source / "docs/manual"))
             if (entry.path().extension() == ".md") docs.push_back(entry.path());
-        std::sort(docs.begin() + 1, docs.end());
+        std::sort(docs.begin() + static_cast<std::ptrdiff_t>(pages), docs.end());
         int run = 0;
         for (const fs::path& doc : docs) {
             for (const Block& b : shellBlocks(doc)) {
