@@ -658,6 +658,7 @@ private:
     static constexpr std::size_t kHeaderLimit = std::size_t{64} << 20;
     static constexpr std::size_t kBatchBytes = std::size_t{32} << 20;
     static constexpr std::size_t kBatchSpectra = 256;
+    static constexpr std::size_t kElementLimit = std::size_t{256} << 20;
 
     std::size_t give(char* buffer, std::size_t n) {
         for (;;) {
@@ -804,7 +805,9 @@ private:
             }
             const std::size_t end = elementEnd(k);
             if (end == std::string::npos) {
-                (ended_ ? stop : more) = true;
+                // An element without end that grows past the limit is left to the document's
+                // parser, which reads it as a stream: the bytes held stay bounded.
+                (ended_ || buf_.size() - k > kElementLimit ? stop : more) = true;
                 break;
             }
             Element e;
