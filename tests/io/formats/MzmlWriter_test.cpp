@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "../ImportTestSupport.h"
 #include "io/Export.h"
@@ -61,6 +63,34 @@ TEST(MzmlExport, ReadsBackAsTheSetWithNamesAndBothIntensityWidths) {
         EXPECT_NE(text.find("<processingMethod order=\"2\" softwareRef=\"Veltrane\">"),
                   std::string::npos);
     }
+}
+
+// The export never writes what its own reader refuses: a NaN or an infinity stops it before a
+// file exists (naming the spectrum and the point), and a name that is not UTF-8 (Latin-1 from
+// an old table) is written with U+FFFD for its stray byte, so the file reads back.
+TEST(MzmlExport, WritesNothingItsOwnReaderRefuses) {
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()}) {
+        SpectrumSet set;
+        fillSet(set);
+        set.spectra[2].intensities[1] = bad;
+        ScratchFolder dir;
+        std::string fault;
+        EXPECT_EQ(exportMzml(set, dir.path("out.mzML"), {}, &fault).code, kExportNotFinite);
+        EXPECT_EQ(fault, "spectrum 3 (B&2) holds a value that is not a finite number (point 2), "
+                         "which mzML cannot hold");
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+    SpectrumSet set;
+    fillSet(set);
+    set.spectra[0].name = "caf\xE9 \xE2\x82\xAC \xC0\xAF";
+    ScratchFolder dir;
+    const std::string path = dir.path("out.mzML");
+    ASSERT_EQ(exportMzml(set, path, {}), kExportWritten);
+    SpectrumSet back;
+    std::string note;
+    ASSERT_EQ(importSpectrumFile(back, path, true, nullptr, note), kImportDone) << note;
+    EXPECT_EQ(back.spectra[0].name, "caf\xEF\xBF\xBD \xE2\x82\xAC \xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(MzmlExport, IndexOffsetsAndChecksumAreThoseOfTheFile) {
