@@ -12,6 +12,7 @@
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
 #include "support/SetBuilder.h"
+#include "support/ReadBytes.h"
 
 namespace veltrane {
 namespace {
@@ -25,11 +26,6 @@ void fillSet(SpectrumSet& set) {
                                   .average = {}};
     for (int k = 0; k < 3; ++k) contents.spectra.push_back({0.1 * k, 1.5, 1e6 + k, -2});
     testing::fillSet(set, std::move(contents));
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(MzmlExport, ReadsBackAsTheSetWithNamesAndBothIntensityWidths) {
@@ -56,7 +52,7 @@ TEST(MzmlExport, ReadsBackAsTheSetWithNamesAndBothIntensityWidths) {
                 EXPECT_EQ(back.spectra[k].intensities[i],
                           wide ? v : static_cast<double>(static_cast<float>(v)));
             }
-        const std::string text = slurp(path);
+        const std::string text = testing::readBytes(path);
         EXPECT_NE(text.find("<userParam name=\"processing step\" value=\"Smooth\"/>\n          "
                             "<userParam name=\"width\" value=\"8\"/>"),
                   std::string::npos);
@@ -99,7 +95,7 @@ TEST(MzmlExport, IndexOffsetsAndChecksumAreThoseOfTheFile) {
     ScratchFolder dir;
     const std::string path = dir.path("out.mzML");
     ASSERT_EQ(exportMzml(set, path, {}), kExportWritten);
-    const std::string text = slurp(path);
+    const std::string text = testing::readBytes(path);
     std::size_t at = 0;
     for (int k = 0; k < 3; ++k) {
         const std::string tag = "<offset idRef=\"index=" + std::to_string(k) + "\">";
