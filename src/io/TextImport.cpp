@@ -47,8 +47,8 @@ bool tooSparse(std::size_t held, std::size_t decoded, std::size_t allowance) {
     return held > allowance && held / kSparseFactor > decoded;
 }
 
-// The texts the project writer uses for the values a number cannot show: they fill the whole
-// cell. Plain tables never hold them, so only project tables read them.
+// The texts the exports and the project writer use for the values a number cannot show: they
+// fill the whole cell.
 bool takeSpecialValue(const char*& p, const char* end, double& value) {
     const char* q = p;
     const bool negative = *q == '-';
@@ -196,7 +196,10 @@ public:
     std::vector<double> axis;
     std::vector<std::vector<double>> columns;
     std::size_t rowBytes = 0;  // the length of a typical row, when known: sizes the staging
-    bool specials = false;     // a project table: cells may be inf, -inf, nan or -nan
+    // Cells may be inf, -inf, nan or -nan, as the program's own exports write a value a number
+    // cannot show: read as what they say, never as the end of the row (which would zero the
+    // rest of it).
+    bool specials = true;
     std::string xHeader;       // the first cell of the header line that names the spectra
     // A file the rows go to, row-major, instead of the columns (the columns then stay empty):
     // a table turned into a cache holds a few blocks of rows in memory, never the whole table.
@@ -549,7 +552,11 @@ bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<
     skipSeparators(p, end);
     const double x = parseCell(takeCell(p, end));
     std::vector<double> first;
-    while (skipSeparators(p, end)) first.push_back(parseCell(takeCell(p, end)));
+    while (skipSeparators(p, end)) {
+        double v = 0.0;
+        const bool special = (*p == 'i' || *p == 'n' || *p == '-') && takeSpecialValue(p, end, v);
+        first.push_back(special ? v : parseCell(takeCell(p, end)));
+    }
     const std::uint64_t read = reader.offset();
     table.startColumns(first.size(), rows, fileBytes > read ? fileBytes - read : 0,
                        line.size() + 1);
