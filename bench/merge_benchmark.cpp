@@ -58,12 +58,13 @@ int make(const std::string& path, int spectra) {
     std::uniform_int_distribution<int> points(300, 600);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mzML xmlns=\"http://psi.hupo.org/ms/mzml\" "
+    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mzML "
+           "xmlns=\"http://psi.hupo.org/ms/mzml\" "
            "version=\"1.1.0\">\n<run id=\"r\"><spectrumList count=\""
         << spectra << "\">\n";
     const auto cv = [](const char* accession, const char* name) {
-        return std::string("<cvParam cvRef=\"MS\" accession=\"") + accession + "\" name=\"" +
-               name + "\" value=\"\"/>";
+        return std::string("<cvParam cvRef=\"MS\" accession=\"") + accession + "\" name=\"" + name +
+               "\" value=\"\"/>";
     };
     for (int k = 0; k < spectra; ++k) {
         // Each scan covers its own stretch of m/z with its own sampling, as an LC-MS profile
@@ -83,9 +84,9 @@ int make(const std::string& path, int spectra) {
             y[static_cast<std::size_t>(i)] = v;
         }
         const std::string m = base64Of(mz), v = base64Of(y);
-        out << "<spectrum index=\"" << k << "\" id=\"scan=" << (k + 1)
-            << "\" defaultArrayLength=\"" << n << "\">" << cv("MS:1000511", "ms level")
-            << cv("MS:1000128", "profile spectrum") << "<binaryDataArrayList count=\"2\">"
+        out << "<spectrum index=\"" << k << "\" id=\"scan=" << (k + 1) << "\" defaultArrayLength=\""
+            << n << "\">" << cv("MS:1000511", "ms level") << cv("MS:1000128", "profile spectrum")
+            << "<binaryDataArrayList count=\"2\">"
             << "<binaryDataArray encodedLength=\"" << m.size() << "\">"
             << cv("MS:1000523", "64-bit float") << cv("MS:1000576", "no compression")
             << cv("MS:1000514", "m/z array") << "<binary>" << m << "</binary></binaryDataArray>"

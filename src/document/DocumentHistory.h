@@ -11,7 +11,9 @@ class CVeltraneDoc;
 class History;
 
 // After a project was opened: its saved history (none for a project saved without one),
-// followed by the opening itself, as a load that Undo all returns to.
+// followed by the opening itself, as a load that Undo all returns to. The picking the history
+// last ran (pick-peaks or detect-peaks, with its parameters) becomes the document's, so a
+// re-pick after opening picks the same way.
 void readHistoryOfProject(CVeltraneDoc& doc, const std::string& archivePath);
 
 // After a project was saved: adds the history to it. True when there was nothing to add.

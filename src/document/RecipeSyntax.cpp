@@ -125,7 +125,10 @@ RecipeInput describeRecipeInput(const std::string& path) {
     // "data/" names the folder data, as "data" does.
     if (!p.has_filename() && p.has_parent_path()) p = p.parent_path();
     RecipeInput input;
-    input.name = std::filesystem::is_directory(p) ? p.filename().string() : p.stem().string();
+    // A name the system refuses (longer than a file name may be, say) is no folder; the step
+    // that reads it says what is wrong with it.
+    std::error_code ec;
+    input.name = std::filesystem::is_directory(p, ec) ? p.filename().string() : p.stem().string();
     input.dir = p.has_parent_path() ? p.parent_path().string() : ".";
     return input;
 }

@@ -1,9 +1,13 @@
 #include "io/AxisReconciliation.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "data/Parallel.h"
 
@@ -226,9 +230,27 @@ std::vector<double> unionOf(std::span<const double> first,
 
 }  // namespace
 
+namespace {
+std::atomic<std::size_t> passes{0};
+}  // namespace
+
+std::size_t mergeAxesPasses() { return passes.load(std::memory_order_relaxed); }
+
 std::vector<std::vector<double>> mergeAxes(SpectrumSet& set,
-                                           const std::vector<MergedSpectrum>& added) {
+                                           const std::vector<MergedSpectrum>& added,
+                                           std::size_t limitBytes) {
+    passes.fetch_add(1, std::memory_order_relaxed);
     std::vector<double> merged = unionOf(set.xAxis, added);
+    if (limitBytes == 0) {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long page = ::sysconf(_SC_PAGESIZE);
+        limitBytes = pages > 0 && page > 0
+                         ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page)
+                         : SIZE_MAX;
+    }
+    const double bytes = 8.0 * static_cast<double>(merged.size()) *
+                         static_cast<double>(set.spectra.size() + added.size() + 1);
+    if (bytes > static_cast<double>(limitBytes)) throw std::bad_alloc();
     const std::vector<double>& x = set.xAxis;
     // Every old point is in the union: peaks keep their points.
     const std::vector<int> oldTarget =

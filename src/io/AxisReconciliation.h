@@ -86,9 +86,17 @@ struct MergedSpectrum {
 // axis (equal values kept once) and every spectrum of the set and the average are re-sampled
 // onto it (resampleOnto; their `centroid` says which way), peaks and hand-placed peaks keeping
 // their points. Returns the added spectra's values on the union, in order. Costs one pass over
-// the union per spectrum, however many axes there are.
+// the union per spectrum, however many axes there are. Spectra on axes of their own make a union
+// of about all their points, and a matrix of every spectrum on it: when its values would take
+// more than `limitBytes` (by default the computer's memory) it throws std::bad_alloc before
+// anything is changed.
 std::vector<std::vector<double>> mergeAxes(SpectrumSet& set,
-                                           const std::vector<MergedSpectrum>& added);
+                                           const std::vector<MergedSpectrum>& added,
+                                           std::size_t limitBytes = 0);
+
+// How many times mergeAxes has re-sampled a set in this process (each call is one pass over
+// the union per spectrum): how an import's cost in merges can be seen from outside.
+[[nodiscard]] std::size_t mergeAxesPasses();
 
 // Whole numbers from trunc(from) while below `to`, each next = trunc(previous + step). Empty
 // (never endless) when gridError() objects.

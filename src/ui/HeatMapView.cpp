@@ -2,7 +2,9 @@
 
 #include <qcustomplot.h>
 
+#include <QComboBox>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QRubberBand>
@@ -27,11 +29,26 @@ constexpr int kColumns = 2400;
 HeatMapView::HeatMapView(PanelsView& view)
     : QWidget(view.viewport()), view_(view), viewport_(view.viewport()) {
     setObjectName(QStringLiteral("heatMap"));
+    // Opaque also where the row order's bar leaves room: the panels beneath must not show.
+    setAutoFillBackground(true);
     plot_ = new QCustomPlot(this);
     plot_->setBackground(Qt::white);
     plot_->setNoAntialiasingOnDrag(true);
+    // The rows in spectrum order, or grouped by class, or by name.
+    rows_ = new QComboBox(this);
+    rows_->setObjectName(QStringLiteral("heatMapRows"));
+    rows_->addItems({QStringLiteral("Rows by spectrum"), QStringLiteral("Rows by class"),
+                     QStringLiteral("Rows by name")});
+    rows_->setToolTip(QStringLiteral("The order of the heat map's rows"));
+    connect(rows_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 2, 4, 0);
+    bar->addStretch(1);
+    bar->addWidget(rows_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(bar);
     layout->addWidget(plot_);
     // Covers the viewport, whatever the panels beneath are scrolled to.
     view.viewport()->installEventFilter(this);
@@ -86,6 +103,7 @@ void HeatMapView::refresh() {
     scope.xMin = shown.min;
     scope.xMax = shown.max;
     scope.hidden = SpectrumVisibility::of(view_).hiddenFlags(static_cast<int>(set.spectra.size()));
+    scope.rowOrder = static_cast<HeatMapRows>(std::max(rows_->currentIndex(), 0));
     if (set.spectra.empty() || set.xAxis.empty()) {
         plot_->clearPlottables();
         plot_->replot();

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QComboBox;
 class QCustomPlot;
 class QRubberBand;
 class QCPColorMap;
@@ -47,6 +48,7 @@ private:
     // destroyed, when asking the view for it is no longer allowed.
     QPointer<QWidget> viewport_;
     QCustomPlot* plot_ = nullptr;
+    QComboBox* rows_ = nullptr;
     // The band of a zoom, crop or remove tool being dragged over the map, and where it began.
     QRubberBand* band_ = nullptr;
     int bandOrigin_ = 0;

@@ -35,6 +35,8 @@ constexpr double kEnvelopePoints = 2e6;
 // instead of the curves themselves: painting ten thousand stacked envelopes one by one took
 // minutes, for bands thinner than a pixel.
 constexpr int kDensityCurves = 100;
+// From this many spectra the stacked bands are too low for one shared scale.
+constexpr int kPerRowSpectra = 100;
 
 // Dark ink where many curves pass, faint where few do: the shade follows the logarithm of the
 // count, so a lone outlier stays visible beside the bulk.
@@ -166,7 +168,8 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
     combinedGraph->dataMin = min;
 
     const bool envelope = static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints;
-    combinedLayout_ = {stacked, a, max, fastDraw_, envelope, envelope && count >= kDensityCurves};
+    combinedLayout_ = {stacked,  a,    max, fastDraw_, envelope, envelope && count >= kDensityCurves,
+                       stacked && count >= kPerRowSpectra};
     if (noiseShown) {
         combinedLayout_.noiseElement = g.curveCount() - 1;
         combinedLayout_.noisePanel = noisePanel;
@@ -204,6 +207,7 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
     std::vector<double> ys;
     std::optional<CurveDensity> density;
     std::vector<double> banded;
+    std::vector<double> rowScaled;
     const std::vector<char>* hidden = nullptr;
     if (c.density) {
         density.emplace(columns, g.plotHeightPixels(), xFrom, xTo, g.shownYMin(), g.shownYMax());
@@ -254,7 +258,15 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
         if (bar) bar->step();
         const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
         const auto element = static_cast<short>(c.average + i);
-        if (c.stacked) {
+        if (c.stacked && c.perRow) {
+            // Its own maximum fills nine tenths of its band.
+            double top = 0.0;
+            for (const double v : sp.intensities) top = std::max(top, v);
+            const double f = top > 0.0 ? 0.9 * c.max / top : 0.0;
+            rowScaled.resize(sp.intensities.size());
+            for (std::size_t j = 0; j < rowScaled.size(); ++j) rowScaled[j] = sp.intensities[j] * f;
+            give(rowScaled, element, (count - i - 1) * c.max, count + c.average, 1);
+        } else if (c.stacked) {
             give(sp.intensities, element, (count - i - 1) * c.max, count + c.average, 1);
         } else {
             give(sp.intensities, element, 0.0, 1.0, 1);

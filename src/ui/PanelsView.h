@@ -168,6 +168,19 @@ private:
     QRubberBand* band_ = nullptr;
     QPoint bandOrigin_;  // in viewport coordinates
     XRange selection_;   // x of the last click or band of a tool
+public:
+    // The stacked graph of many spectra draws each in its band scaled to its own maximum: one
+    // scale for all would leave most bands flat. Spectrum i's band then starts at
+    // stackedBandBase(i) in the graph's y units.
+    [[nodiscard]] bool stackedPerRow() const {
+        return flags_.combinedMode && combinedLayout_.stacked && combinedLayout_.perRow;
+    }
+    [[nodiscard]] double stackedBandBase(int i) const {
+        const int count = spectrumCount();
+        return (count - i - 1) * combinedLayout_.max / (count + combinedLayout_.average);
+    }
+
+private:
     // How the last combined drawing laid its curves out, for refills after a zoom.
     struct CombinedLayout {
         bool stacked = false;
@@ -176,6 +189,7 @@ private:
         bool fastDraw = false;
         bool envelope = false;
         bool density = false;   // overlapping, and too many curves to draw one by one
+        bool perRow = false;    // stacked, each spectrum scaled to its own band (many spectra)
         int noiseElement = -1;  // the noise curve of noisePanel, when shown
         int noisePanel = kAveragePanel;
     };

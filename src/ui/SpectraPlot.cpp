@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "data/SpectrumSet.h"
 #include "ui/FormatTicker.h"
@@ -53,6 +55,41 @@ QVector<double> toVector(const std::vector<double>& v, IndexRange r) {
 }
 
 QString label(double x) { return SpectrumPanel::peakLabel(x); }
+
+// A spectrum's class as the heat map groups and colours it: the class read from a table, else
+// the class number of the sample properties; empty when it has none.
+std::string classOf(const Spectrum& s) {
+    if (!s.classText.empty()) return s.classText;
+    return s.classLabel != 0 ? std::to_string(s.classLabel) : std::string();
+}
+
+// The heat map's rows as spectrum numbers: ticks only on whole rows, each labelled with the
+// number of the spectrum drawn there (rows skip hidden spectra and may be sorted).
+class RowTicker final : public QCPAxisTicker {
+public:
+    explicit RowTicker(std::vector<int> numbers) : numbers_(std::move(numbers)) {}
+
+protected:
+    double getTickStep(const QCPRange& range) override {
+        return std::max(1.0, std::ceil(QCPAxisTicker::getTickStep(range)));
+    }
+    int getSubTickCount(double) override { return 0; }
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override {
+        const auto row = static_cast<long>(std::lround(tick));
+        if (row < 1 || row > static_cast<long>(numbers_.size())) return {};
+        return QString::number(numbers_[static_cast<std::size_t>(row - 1)]);
+    }
+    QVector<double> createTickVector(double step, const QCPRange& range) override {
+        QVector<double> ticks;
+        const double first = std::max(1.0, std::ceil(range.lower / step) * step);
+        for (double t = first; t <= range.upper && ticks.size() < 1000; t += step)
+            ticks.push_back(std::round(t));
+        return ticks;
+    }
+
+private:
+    std::vector<int> numbers_;
+};
 
 }  // namespace
 
@@ -178,10 +215,12 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     plot.plotLayout()->clear();
     auto* strip = new QCPAxisRect(&plot);
     auto* map = new QCPAxisRect(&plot);
-    plot.plotLayout()->addElement(0, 0, strip);
-    plot.plotLayout()->addElement(1, 0, map);
-    plot.plotLayout()->setRowStretchFactors({1, 4});
-    plot.plotLayout()->setRowSpacing(4);
+    QCPLayoutGrid& grid = *plot.plotLayout();
+    grid.addElement(0, 0, strip);
+    grid.addElement(1, 0, map);
+    grid.setRowStretchFactors({1, 4});
+    grid.setRowSpacing(4);
+    grid.setColumnSpacing(4);
     // The two share the x axis: their plot areas line up column for column.
     auto* margins = new QCPMarginGroup(&plot);
     strip->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
@@ -199,6 +238,15 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < set.spectra.size(); ++i)
         if (!isHidden(scope, i)) rows.push_back(i);
+    // Rows grouped by class or in the order of the names, when asked; spectrum order within.
+    if (scope.rowOrder == HeatMapRows::ByClass)
+        std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+            return classOf(set.spectra[a]) < classOf(set.spectra[b]);
+        });
+    else if (scope.rowOrder == HeatMapRows::ByName)
+        std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+            return set.spectra[a].name < set.spectra[b].name;
+        });
     const std::size_t points = r.end - r.first;
     const int nx = static_cast<int>(std::max<std::size_t>(
         1, std::min<std::size_t>(points, static_cast<std::size_t>(std::max(columns, 1)))));
@@ -265,6 +313,82 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     map->axis(QCPAxis::atBottom)->setRange(lo, hi);
     map->axis(QCPAxis::atLeft)->setRange(0.5, ny + 0.5);
     map->axis(QCPAxis::atLeft)->setRangeReversed(true);
+    std::vector<int> numbers;
+    for (const std::size_t i : rows) numbers.push_back(static_cast<int>(i) + 1);
+    map->axis(QCPAxis::atLeft)->setTicker(QSharedPointer<QCPAxisTicker>(new RowTicker(numbers)));
+
+    // The colour scale beside the map says what the colours mean.
+    auto* scale = new QCPColorScale(&plot);
+    grid.addElement(1, 1, scale);
+    grid.setColumnStretchFactor(1, 0.01);
+    scale->setType(QCPAxis::atRight);
+    scale->setBarWidth(12);
+    colour->setColorScale(scale);
+    scale->setGradient(viridis);
+    scale->setDataRange(QCPRange(bottom, top));
+    {
+        QFont f;
+        f.setPointSizeF(8.5);
+        scale->axis()->setTickLabelFont(f);
+        f.setPointSizeF(9.5);
+        scale->axis()->setLabelFont(f);
+    }
+    scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new CompactTicker));
+    scale->axis()->setLabel(scope.yTitle + QStringLiteral(" (top: 99.5th percentile)"));
+    auto* rowsGroup = new QCPMarginGroup(&plot);
+    scale->setMarginGroup(QCP::msTop | QCP::msBottom, rowsGroup);
+    map->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    map->setMarginGroup(QCP::msTop | QCP::msBottom, rowsGroup);
+
+    // Class colours beside the rows, once classes are set.
+    // Each class a palette colour, in the order of the class names.
+    std::map<std::string, int> classColour;
+    for (const std::size_t i : rows)
+        if (const std::string c = classOf(set.spectra[i]); !c.empty()) classColour[c] = 0;
+    {
+        int next = 0;
+        for (auto& [name, index] : classColour) index = next++ % kPaletteSize;
+    }
+    if (!classColour.empty()) {
+        auto* side = new QCPAxisRect(&plot, false);
+        side->addAxes(QCPAxis::atBottom | QCPAxis::atLeft);
+        side->axis(QCPAxis::atBottom)->setVisible(false);
+        side->axis(QCPAxis::atLeft)->setVisible(false);
+        side->setMinimumSize(14, 0);
+        side->setMaximumSize(14, QWIDGETSIZE_MAX);
+        // Top and bottom follow the map's, row for row; no room at the sides.
+        side->setAutoMargins(QCP::msTop | QCP::msBottom);
+        side->setMargins(QMargins(0, 0, 0, 0));
+        side->setMarginGroup(QCP::msTop | QCP::msBottom, rowsGroup);
+        // Right beside the map, before the colour scale.
+        grid.insertColumn(1);
+        grid.addElement(1, 1, side);
+        grid.setColumnStretchFactor(1, 0.01);
+        grid.setColumnStretchFactor(2, 0.01);
+        auto* band =
+            new QCPColorMap(side->axis(QCPAxis::atBottom), side->axis(QCPAxis::atLeft));
+        band->data()->setSize(1, ny);
+        band->data()->setRange(QCPRange(0, 1), QCPRange(1, ny));
+        QCPColorGradient palette;
+        QMap<double, QColor> stops;
+        for (int c = 0; c < kPaletteSize; ++c)
+            stops[static_cast<double>(c) / (kPaletteSize - 1)] = seriesColor(c);
+        palette.setColorStops(stops);
+        palette.setLevelCount(kPaletteSize);
+        palette.setNanHandling(QCPColorGradient::nhTransparent);
+        band->setGradient(palette);
+        band->setInterpolate(false);
+        band->setDataRange(QCPRange(0, kPaletteSize - 1));
+        for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+            const std::string c = classOf(set.spectra[rows[static_cast<std::size_t>(row)]]);
+            // A spectrum without a class is left white.
+            band->data()->setCell(0, row, c.empty() ? std::nan("") : classColour[c]);
+        }
+        band->setName(QStringLiteral("classes"));
+        side->axis(QCPAxis::atBottom)->setRange(0, 1);
+        side->axis(QCPAxis::atLeft)->setRange(0.5, ny + 0.5);
+        side->axis(QCPAxis::atLeft)->setRangeReversed(true);
+    }
 
     QCPGraph* avg = plot.addGraph(strip->axis(QCPAxis::atBottom), strip->axis(QCPAxis::atLeft));
     avg->setPen(QPen(averageColor(), 1.2));

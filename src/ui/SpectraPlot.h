@@ -20,7 +20,11 @@ class SpectrumSet;
 // What a figure shows of the set. An empty x range (xMin >= xMax) is the whole axis. `hidden`
 // marks spectra (by position) left out of the combined graph and the heat map; it may be
 // shorter than the set.
+// The order of the heat map's rows.
+enum class HeatMapRows { BySpectrum, ByClass, ByName };
+
 struct PlotScope {
+    HeatMapRows rowOrder = HeatMapRows::BySpectrum;
     double xMin = 0.0;
     double xMax = 0.0;
     std::vector<char> hidden;

@@ -19,6 +19,7 @@
 #include "ui/CombinedGraph.h"
 #include "ui/DocumentWindow.h"
 #include "ui/FigureExportDialog.h"
+#include "ui/FormatTicker.h"
 #include "ui/HeatMapView.h"
 #include "ui/HistoryDock.h"
 #include "ui/LineStyles.h"
@@ -365,8 +366,12 @@ void decorateCombinedGraph(DocumentWindow& child) {
         // says what the shade means instead of naming curves that are not drawn one by one.
         view.refreshDensity();
         for (int i = 0; i < n; ++i) shown += hidden[static_cast<std::size_t>(i)] ? 0 : 1;
-        auto* note = new QCPTextElement(
-            &plot, QStringLiteral("%1 spectra: the darker, the more spectra cross there").arg(shown));
+        const QString says =
+            view.stackedPerRow()
+                ? QStringLiteral("%1 spectra stacked, each scaled to its own maximum\n"
+                                 "(View As > Heat map shows them as rows)")
+                : QStringLiteral("%1 spectra: the darker, the more spectra cross there");
+        auto* note = new QCPTextElement(&plot, says.arg(shown));
         note->setFont(legendFont);
         note->setTextColor(QColor(0x1F, 0x3A, 0x68));
         note->setLayer(plot.legend->layer());  // on the legend's layer, not under its box
@@ -398,6 +403,24 @@ void decorateCombinedGraph(DocumentWindow& child) {
         more->setTextColor(QColor(0x50, 0x50, 0x50));
         more->setLayer(plot.legend->layer());
         plot.legend->addElement(more);
+    }
+    // Many stacked spectra, each on its own scale: the y axis names the spectra of the bands.
+    QCPAxis* yAxis = plot.yAxis;
+    if (view.stackedPerRow()) {
+        const int count = static_cast<int>(set.spectra.size());
+        int step = 1;
+        for (const int s : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000})
+            if (count / s <= 12) {
+                step = s;
+                break;
+            }
+        auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+        for (int i = 0; i < count; i += step)
+            ticker->addTick(view.stackedBandBase(i), QString::number(i + 1));
+        yAxis->setTicker(ticker);
+        yAxis->setLabel(QStringLiteral("Spectrum (each scaled to its own maximum)"));
+    } else if (qSharedPointerDynamicCast<QCPAxisTickerText>(yAxis->ticker())) {
+        yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new CompactTicker));
     }
     if (a == 1) {
         QCPGraph* avg = plot.graph(0);

@@ -13,26 +13,13 @@
 #include "align/PeakMatching.h"
 #include "align/SegmentAlignment.h"
 #include "data/Parallel.h"
+#include "support/RecordingProgressBar.h"
 
 namespace veltrane {
 namespace {
 
 // Counts the steps of every bar the operation opens.
-class CountingBar final : public IProgressBar {
-public:
-    struct Bar {
-        std::string caption;
-        int range = 0;
-        int steps = 0;
-    };
-    std::vector<Bar> bars;
-    void create(const std::string& caption, int range) override {
-        bars.push_back({caption, range, 0});
-    }
-    void step() override { ++bars.back().steps; }
-    void setCaption(const std::string&) override {}
-    void clear() override {}
-};
+using CountingBar = veltrane::testing::RecordingProgressBar;
 
 // Spectra whose peaks sit a few points off, by a different amount in each half, with noise.
 void cohort(SpectrumSet& set, int spectra, int points) {

@@ -10,24 +10,11 @@
 
 #include "data/SpectrumSet.h"
 #include "support/SetBuilder.h"
+#include "support/RecordingProgressBar.h"
 
 namespace veltrane::testing {
 
-class RecordingBar final : public IProgressBar {
-public:
-    void create(const std::string& caption, int range) override {
-        captions.push_back(caption);
-        ranges.push_back(range);
-        open = true;
-    }
-    void step() override { ++steps; }
-    void setCaption(const std::string&) override {}
-    void clear() override { open = false; }
-    std::vector<std::string> captions;
-    std::vector<int> ranges;
-    int steps = 0;
-    bool open = false;
-};
+using RecordingBar = veltrane::testing::RecordingProgressBar;
 
 // A deterministic wiggly positive signal: spectrum k of the set, point i.
 inline double wiggle(int k, int i) {

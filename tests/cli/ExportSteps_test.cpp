@@ -12,6 +12,7 @@
 #include "io/Export.h"
 #include "io/FileFaults.h"
 #include "io/ProjectHistory.h"
+#include "support/ReadBytes.h"
 #include "support/ScratchFolder.h"
 #include "support/SetBuilder.h"
 
@@ -19,13 +20,7 @@ namespace veltrane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using veltrane::testing::readBytes;
 
 class ExportStepsTest : public ::testing::Test {
 protected:

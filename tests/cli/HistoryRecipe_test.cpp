@@ -224,6 +224,20 @@ TEST_F(HistoryRecipe, DetectedPeaksSurviveAnAlignmentAndTheHistoryReplaysThem) {
     steps.insert(steps.end(), {"remove-peaks", "export-peaks", file("repicked.csv")});
     run(steps);
     EXPECT_EQ(readBytes(folder / "repicked.csv"), readBytes(folder / "detected.csv"));
+    // A project keeps its history, and with it how its peaks were made.
+    steps = detect;
+    steps.insert(steps.end(), {"save", file("detected.vtn")});
+    run(steps);
+    {
+        std::ostringstream out, err;
+        CliSession session(out, err);
+        ASSERT_EQ(runPipeline({"open", file("detected.vtn"), "align-rafft", "--shift", "20",
+                               "export-peaks", file("reopened.csv")},
+                              out, err, session),
+                  kExitOk)
+            << err.str();
+    }
+    EXPECT_EQ(readBytes(folder / "reopened.csv"), readBytes(folder / "aligned.csv"));
 
     const std::string history = readBytes(folder / "aligned.history.txt");
     EXPECT_NE(history.find("\ndetect-peaks --half-window 40 --snr 6 "), std::string::npos)

@@ -8,6 +8,7 @@
 
 #include "Pipeline.h"
 #include "support/ScratchFolder.h"
+#include "support/ReadBytes.h"
 
 namespace veltrane::cli {
 namespace {
@@ -42,11 +43,8 @@ TEST_F(MzmlSteps, ExportedFileImportsBackWithTheSamePointsAndNames) {
     ASSERT_EQ(write.status, kExitOk) << write.err;
     const ToolRun read = run({"import-file", path("out.mzML"), "export-single", path("after.csv")});
     ASSERT_EQ(read.status, kExitOk) << read.err;
-    auto slurp = [](const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(slurp(path("after.csv")), slurp(path("before.csv")));
+    EXPECT_EQ(veltrane::testing::readBytes(path("after.csv")),
+              veltrane::testing::readBytes(path("before.csv")));
 }
 
 TEST_F(MzmlSteps, ImportFolderReadsFlexAcquisitionsAndNamesTheFaultOfABadOne) {

@@ -9,19 +9,14 @@
 #include <sstream>
 
 #include "Pipeline.h"
+#include "support/ReadBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using veltrane::testing::readBytes;
 
 // The plot step over a small set with an average and a labelled peak.
 class PlotStepTest : public ::testing::Test {

@@ -12,18 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/ReadBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::cli::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using veltrane::testing::readBytes;
 
 inline void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

@@ -124,6 +124,20 @@ TEST(MergeAxes, ManyAxesAtOnceGiveWhatMergingOneByOneGives) {
     EXPECT_EQ(r[0][1], 0);
 }
 
+// Spectra on axes of their own make a union of nearly all their points: a merged matrix beyond
+// the memory is refused before the set is touched.
+TEST(MergeAxes, AMatrixBeyondTheMemoryIsRefusedWithTheSetUnchanged) {
+    SpectrumSet set;
+    fillSet(set, {1, 2, 3}, {{4, 5, 6}});
+    const Values x{1.5, 2.5, 3.5}, y{1, 1, 1};
+    // 6 union points for two spectra and the average: 144 bytes.
+    EXPECT_THROW(mergeAxes(set, {{x, y, false}}, 100), std::bad_alloc);
+    EXPECT_EQ(set.xAxis, (Values{1, 2, 3}));
+    EXPECT_EQ(set.spectra[0].intensities, (Values{4, 5, 6}));
+    EXPECT_EQ(mergeAxes(set, {{x, y, false}}, 200).size(), 1u);
+    EXPECT_EQ(set.xAxis.size(), 6u);
+}
+
 TEST(BuildGrid, GivesWholeNumbersBelowTheUpperEnd) {
     struct Case {
         double from, to, step;

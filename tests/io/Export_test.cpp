@@ -12,20 +12,16 @@
 #include "data/NumberParser.h"
 #include "io/ExportWriter.h"
 #include "io/TextImport.h"
+#include "support/ReadBytes.h"
 #include "support/ScratchFolder.h"
 #include "support/SetBuilder.h"
+#include "support/RecordingProgressBar.h"
 
 namespace veltrane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using veltrane::testing::readBytes;
 
 class ExportTest : public ::testing::Test {
 protected:
@@ -237,21 +233,7 @@ TEST_F(ExportTest, ModelTableRebuildsCurvesAndWritesZerosWithoutAModel) {
 }
 
 // Records what an operation shows on the progress bar.
-class RecordingBar final : public IProgressBar {
-public:
-    void create(const std::string& caption, int range) override {
-        captions.push_back(caption);
-        ranges.push_back(range);
-        open = true;
-    }
-    void step() override { ++steps; }
-    void setCaption(const std::string& text) override { captions.push_back(text); }
-    void clear() override { open = false; }
-    std::vector<std::string> captions;
-    std::vector<int> ranges;
-    int steps = 0;
-    bool open = false;
-};
+using RecordingBar = veltrane::testing::RecordingProgressBar;
 
 TEST_F(ExportTest, ProgressShowsWhatIsWrittenAndIsClearedAfterwards) {
     makeSet({100, 101, 102}, {{"A", {1, 2, 3}}, {"B", {4, 5, 6}}});

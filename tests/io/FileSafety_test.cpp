@@ -23,18 +23,12 @@
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
 #include "support/SetBuilder.h"
+#include "support/ReadBytes.h"
 
 namespace veltrane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;

@@ -13,6 +13,7 @@
 #include "data/Progress.h"
 #include "io/AxisReconciliation.h"
 #include "support/ScratchFolder.h"
+#include "support/RecordingProgressBar.h"
 
 namespace veltrane::testing {
 
@@ -35,22 +36,6 @@ private:
     int choice_;
 };
 
-class RecordingBar final : public IProgressBar {
-public:
-    void create(const std::string& caption, int r) override {
-        captions.push_back(caption);
-        range = r;
-        steps = 0;
-        open = true;
-    }
-    void step() override { ++steps; }
-    void setCaption(const std::string& text) override { captions.push_back(text); }
-    void clear() override { open = false; }
-
-    std::vector<std::string> captions;
-    int range = 0;
-    int steps = 0;
-    bool open = false;
-};
+using RecordingBar = veltrane::testing::RecordingProgressBar;
 
 }  // namespace veltrane::testing

@@ -16,19 +16,14 @@
 #include "io/Export.h"
 #include "io/TextImport.h"
 #include "io/ZipArchive.h"
+#include "support/ReadBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using veltrane::testing::readBytes;
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

@@ -11,6 +11,7 @@
 #include "data/Progress.h"
 #include "data/SpectrumSet.h"
 #include "support/SetBuilder.h"
+#include "support/RecordingProgressBar.h"
 
 namespace veltrane::testing {
 
@@ -46,22 +47,7 @@ inline void fillSet(SpectrumSet& set, std::vector<double> axis,
                   .average = {}});
 }
 
-class RecordingProgress final : public IProgressBar {
-public:
-    void create(const std::string& caption, int range) override {
-        captions.push_back(caption);
-        ranges.push_back(range);
-        ++open;
-    }
-    void step() override { ++steps; }
-    void setCaption(const std::string& text) override { captions.push_back(text); }
-    void clear() override { --open; }
-
-    std::vector<std::string> captions;
-    std::vector<int> ranges;
-    int steps = 0;
-    int open = 0;
-};
+using RecordingProgress = veltrane::testing::RecordingProgressBar;
 
 // Fills a set with `spectra` over `axis` (the average a copy of the first), runs `operation` on
 // it with the given number of threads, and returns every spectrum's intensities followed by the

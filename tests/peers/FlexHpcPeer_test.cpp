@@ -72,8 +72,8 @@ TEST(FlexHpcPeer, AgreesWithTheVendorsExportToOnePpm) {
     EXPECT_LT(worstInside, 1.0);
     EXPECT_LT(worstOutside, 1.0);
     ASSERT_FALSE(inside.empty());
-    std::nth_element(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(inside.size() / 2),
-                     inside.end());
+    std::nth_element(inside.begin(),
+                     inside.begin() + static_cast<std::ptrdiff_t>(inside.size() / 2), inside.end());
     EXPECT_LT(inside[inside.size() / 2], 0.1);
     // The vendor blends the two calibrations over about 2 m/z just below the range; those few
     // points are not compared (see the manual).

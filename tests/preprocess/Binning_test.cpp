@@ -3,26 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "support/RecordingProgressBar.h"
 
 using namespace veltrane;
 
 namespace {
 
-class RecordingBar final : public IProgressBar {
-public:
-    void create(const std::string& caption, int range) override {
-        captions.push_back(caption);
-        ranges.push_back(range);
-        open = true;
-    }
-    void step() override { ++steps; }
-    void setCaption(const std::string&) override {}
-    void clear() override { open = false; }
-    std::vector<std::string> captions;
-    std::vector<int> ranges;
-    int steps = 0;
-    bool open = false;
-};
+using RecordingBar = veltrane::testing::RecordingProgressBar;
 
 struct BinCase {
     std::vector<double> x;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/SetBuilder.h"
+#include "support/RecordingProgressBar.h"
 
 namespace veltrane {
 namespace {
@@ -94,17 +95,7 @@ TEST_F(TransformFixture, TicHandlesMoreSpectraThanAnyFixedTable) {
         EXPECT_NEAR(sum(set.spectra[i].intensities, 0, 3), target, 1e-9) << i;
 }
 
-class RecordingProgress final : public IProgressBar {
-public:
-    void create(const std::string& caption, int range) override {
-        log.push_back(caption + "/" + std::to_string(range));
-    }
-    void step() override { ++steps; }
-    void setCaption(const std::string&) override {}
-    void clear() override { log.push_back("clear"); }
-    std::vector<std::string> log;
-    int steps = 0;
-};
+using RecordingProgress = veltrane::testing::RecordingProgressBar;
 
 TEST_F(TransformFixture, TicShowsOneProgressStepPerSpectrumAndPass) {
     load({{1, 2}, {3, 4}, {5, 6}});

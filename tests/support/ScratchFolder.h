@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "support/ReadBytes.h"
+
 namespace veltrane::testing {
 
 class ScratchFolder {
@@ -41,10 +43,7 @@ public:
     static void writeTo(const std::string& path, const std::string& content) {
         std::ofstream(path, std::ios::binary) << content;
     }
-    [[nodiscard]] static std::string readFrom(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    [[nodiscard]] static std::string readFrom(const std::string& path) { return readBytes(path); }
     [[nodiscard]] std::string path(const std::string& relative = {}) const {
         return relative.empty() ? root_.string() : (root_ / relative).string();
     }

@@ -2,7 +2,9 @@
 
 #include <qcustomplot.h>
 
+#include <QComboBox>
 #include <QTest>
+#include <cmath>
 
 #include "DesktopFixture.h"
 #include "ui/CombinedGraph.h"
@@ -33,6 +35,50 @@ TEST_F(HeatMapTest, EachSpectrumIsARowWithItsPeakWhereItIs) {
     EXPECT_EQ(map.plot()->axisRectCount(), 2);
     HeatMapView::hide(view());
     EXPECT_FALSE(HeatMapView::shown(view()));
+}
+
+// What the colours mean, which spectrum a row is, and which class: a scale bar with the
+// intensity range, whole spectrum numbers as row ticks (also when sorted), class colours.
+TEST_F(HeatMapTest, ScaleBarRowNumbersAndClassesAreShownAndRowsSortByClass) {
+    load(6);
+    HeatMapView& map = HeatMapView::show(view());
+    QCPColorScale* scale = nullptr;
+    for (int i = 0; i < map.plot()->plotLayout()->elementCount(); ++i)
+        if (auto* s = qobject_cast<QCPColorScale*>(map.plot()->plotLayout()->elementAt(i)))
+            scale = s;
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->dataRange(), map.colorMap()->dataRange());
+    EXPECT_FALSE(scale->axis()->label().isEmpty());
+    map.plot()->replot();
+    QCPAxis* rows = map.colorMap()->valueAxis();
+    for (const double t : rows->tickVector()) EXPECT_DOUBLE_EQ(t, std::round(t));
+    EXPECT_EQ(rows->tickVectorLabels().value(0), QStringLiteral("1"));
+    // No classes yet: no class colours.
+    EXPECT_EQ(map.plot()->axisRectCount(), 2);
+
+    for (int j = 0; j < 6; ++j) doc().set.spectra[static_cast<std::size_t>(j)].classText = j % 2 ? "b" : "a";
+    auto* order = map.findChild<QComboBox*>(QStringLiteral("heatMapRows"));
+    ASSERT_NE(order, nullptr);
+    order->setCurrentIndex(1);  // by class: spectra 1, 3, 5, then 2, 4, 6
+    EXPECT_EQ(map.plot()->axisRectCount(), 3);
+    QCPColorMap* classes = nullptr;
+    for (int i = 0; i < map.plot()->plottableCount(); ++i)
+        if (map.plot()->plottable(i)->name() == QStringLiteral("classes"))
+            classes = qobject_cast<QCPColorMap*>(map.plot()->plottable(i));
+    ASSERT_NE(classes, nullptr);
+    EXPECT_EQ(classes->data()->cell(0, 0), classes->data()->cell(0, 2));
+    EXPECT_NE(classes->data()->cell(0, 2), classes->data()->cell(0, 3));
+    map.plot()->replot();
+    rows = map.colorMap()->valueAxis();  // the map was drawn anew
+    const QVector<double> ticks = rows->tickVector();
+    const QVector<QString> labels = rows->tickVectorLabels();
+    for (int i = 0; i < ticks.size(); ++i) {
+        const int row = static_cast<int>(ticks[i]);
+        const int expected = row <= 3 ? 2 * row - 1 : 2 * (row - 3);
+        EXPECT_EQ(labels[i], QString::number(expected)) << row;
+    }
+    // Spectrum 2 (row 4 now) is brightest at its own peak.
+    EXPECT_NEAR(map.colorMap()->data()->data(1000.0 + 5.0 * 60, 4), 101.0, 1e-9);
 }
 
 // An m/z axis whose spacing grows with m/z, as a time-of-flight axis: each peak is still shown

@@ -1,5 +1,6 @@
 #include "ui/HistoryDock.h"
 
+#include <QSpinBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -105,6 +106,17 @@ TEST_F(HistoryDockTest, RecipeCommandsSitInTheFileMenuAndTheSidecarSettingReache
     Preferences::setHistorySidecar(true);
     frame->onCommand(kCmdRemoveNegative);
     EXPECT_TRUE(child->doc().settings.historySidecar);
+
+    // "Digits in tables": 6 by default, stored by the dialog, in the document before a command.
+    EXPECT_EQ(Preferences::tableDigits(), 6);
+    PreferencesDialog dialog;
+    EXPECT_EQ(dialog.tableDigitsBox()->value(), 6);
+    dialog.tableDigitsBox()->setValue(0);
+    EXPECT_EQ(dialog.tableDigitsBox()->text(), QStringLiteral("full"));
+    dialog.accept();
+    EXPECT_EQ(Preferences::tableDigits(), 0);
+    frame->onCommand(kCmdRelativeIntensities);
+    EXPECT_EQ(child->doc().settings.tableDigits, 0);
 }
 
 // Runs `act` on each modal window as it comes up, `forms` for the parameter forms and `files`

@@ -18,22 +18,12 @@
 #include "ui/FigureExportDialog.h"
 #include "ui/PlotWidget.h"
 #include "ui/SpectrumPanel.h"
+#include "support/RecordingProgressBar.h"
 
 namespace veltrane {
 namespace {
 
-class RecordingBar final : public IProgressBar {
-public:
-    std::vector<std::string> captions;
-    int open = 0;
-    void create(const std::string& caption, int) override {
-        captions.push_back(caption);
-        ++open;
-    }
-    void step() override {}
-    void setCaption(const std::string&) override {}
-    void clear() override { --open; }
-};
+using RecordingBar = veltrane::testing::RecordingProgressBar;
 
 double yAt(const PlotWidget& g, int element, int k) {
     return g.pointAt(static_cast<short>(element), k).y();

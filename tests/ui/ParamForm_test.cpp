@@ -46,6 +46,7 @@
 #include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
 #include "document/dialogs/XRangeParams.h"
+#include "document/CommandRegistry.h"
 #include "ui/forms/DialogForms.h"
 
 namespace veltrane {
@@ -213,6 +214,34 @@ TEST_P(EveryDialog, UntouchedOkWritesBackExactlyTheDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, EveryDialog, ::testing::ValuesIn(allDialogs()),
                          [](const auto& p) { return p.param.name; });
+
+// The dialogs of the registered commands, which no list here names: each field is changed
+// behind the form's back, and OK writes back what the form showed, the defaults.
+TEST(RegisteredDialogs, UntouchedOkWritesBackExactlyTheDefaults) {
+    test::qtApplication();
+    for (const CommandRegistration& r : commandRegistry().all()) {
+        if (!r.dialog) continue;
+        const std::unique_ptr<ParamDialog> shown = r.dialog();
+        const std::unique_ptr<ParamDialog> fresh = r.dialog();
+        // Defaults that need the command's own filling (a file to name) cannot be confirmed.
+        if (!fresh->validate().empty()) continue;
+        const std::unique_ptr<ParamForm> form = createParamForm(*shown);
+        for (const FieldInfo& f : shown->fieldInfos()) {
+            std::string other = "x";
+            if (f.kind == FieldKind::Flag) other = *shown->fieldText(f.name) == "1" ? "0" : "1";
+            if (f.kind == FieldKind::Choice)
+                other = std::to_string(f.choices.size() - 1 == 0 ? 0 : f.choices.size() - 1);
+            if (f.kind == FieldKind::Number)
+                other = formatFieldNumber(f.high.value_or(f.low.value_or(0.0) + 1.0));
+            if (f.kind == FieldKind::Integer)
+                other = std::to_string(static_cast<int>(f.low.value_or(0.0)) + 1);
+            EXPECT_EQ(shown->setFieldText(f.name, other), "") << r.text << " " << f.name;
+        }
+        EXPECT_EQ(form->commit(), QString()) << r.text;
+        for (const FieldInfo& f : shown->fieldInfos())
+            EXPECT_EQ(shown->fieldText(f.name), fresh->fieldText(f.name)) << r.text << f.name;
+    }
+}
 
 // The message of a refused field: the standard text, then the field's name.
 QString named(ParamDialog& dlg, const char* field, const char* message) {

@@ -420,6 +420,39 @@ TEST_F(Workflow, TheStackedGraphKeepsItsColoursAndLegendWhenSpectraAreUnticked) 
     EXPECT_GE(named, 8);
 }
 
+TEST_F(Workflow, ManyStackedSpectraEachFillTheirBandAndTheAxisNamesThem) {
+    DocumentWindow* child = frame->newDocument();
+    child->document()->user.setScript(&user);
+    CVeltraneDoc& doc = child->doc();
+    // 120 spectra whose heights differ a thousandfold: on one scale most bands stay flat.
+    std::vector<double> x;
+    for (int i = 0; i < 200; ++i) x.push_back(1000.0 + i);
+    std::vector<std::vector<double>> rows(120, std::vector<double>(200, 0.0));
+    for (int j = 0; j < 120; ++j) rows[static_cast<std::size_t>(j)][100] = j == 0 ? 1000.0 : 1.0 + j;
+    testing::loadRows(doc.set, x, rows);
+    doc.set.commitLoaded();
+    child->view().redrawPanels(true, false);
+    trigger(kCmdViewStacked);
+    PanelsView& view = child->view();
+    ASSERT_TRUE(view.stackedPerRow());
+    QCustomPlot& plot = *view.combinedGraph->graph->plot();
+    ASSERT_EQ(plot.graphCount(), 120);
+    const double band = view.stackedBandBase(0) - view.stackedBandBase(1);
+    for (const int i : {0, 1, 60, 119}) {
+        double top = -1e300;
+        for (auto it = plot.graph(i)->data()->begin(); it != plot.graph(i)->data()->end(); ++it)
+            top = std::max(top, it->value);
+        // Each spectrum's maximum reaches nine tenths of its own band.
+        EXPECT_NEAR(top, view.stackedBandBase(i) + 0.9 * band, 1e-6 * band) << i;
+    }
+    plot.replot();
+    const QVector<QString> labels = plot.yAxis->tickVectorLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_TRUE(labels.contains(QStringLiteral("1")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("111")));
+    EXPECT_TRUE(plot.yAxis->label().startsWith(QStringLiteral("Spectrum")));
+}
+
 // The person presses the status bar's Cancel button as soon as the next progress bar shows.
 class CancelWhenShown final : public QObject {
 public:

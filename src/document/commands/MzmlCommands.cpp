@@ -37,8 +37,11 @@ void onExportMzml(CVeltraneDoc& doc) {
     }
     auto wait = doc.waitCursor();
     options.processing = processingSteps(doc);
-    const FileResult written = exportMzml(doc.set, *path, options);
-    if (written == kExportWriteFailed)
+    std::string fault;
+    const FileResult written = exportMzml(doc.set, *path, options, &fault);
+    if (written == kExportNotFinite)
+        doc.message("Error writing to file " + *path + ": " + fault);
+    else if (written == kExportWriteFailed)
         doc.message(fileMessage(kErrorWritingToFile, *path, FileAccess::Write, written.osError));
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +25,45 @@ namespace {
 
 constexpr std::size_t kBatch = 64;  // spectra encoded at once by all workers
 
+// The length of the well-formed UTF-8 sequence at text[at] (RFC 3629: no overlong forms, no
+// surrogates, nothing beyond U+10FFFF), or 0.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) {
+        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u;
+    };
+    const unsigned b0 = byte(0);
+    const auto cont = [&](std::size_t k) { return (byte(k) & 0xC0u) == 0x80u; };
+    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const unsigned b1 = byte(1);
+        if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 >= 0xA0)) return 0;
+        return cont(1) && cont(2) ? 3 : 0;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const unsigned b1 = byte(1);
+        if ((b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 >= 0x90)) return 0;
+        return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Text for an attribute value. A name in another encoding (Latin-1 from an old table, say)
+// would make the file unreadable to every XML reader, this program's own included: a byte
+// that starts no well-formed UTF-8 sequence becomes U+FFFD.
 std::string escape(std::string_view text) {
     std::string out;
-    for (char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t length = utf8Length(text, at);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";
+            } else {
+                out.append(text.substr(at, length));
+                at += length - 1;
+            }
+            continue;
+        }
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -292,8 +329,29 @@ std::string spectrumXml(const Spectrum& s, std::size_t index, std::size_t points
 }  // namespace
 
 FileResult exportMzml(const SpectrumSet& set, const std::string& path,
-                      const MzmlExportOptions& options) {
+                      const MzmlExportOptions& options, std::string* fault) {
     if (set.spectra.empty()) return kExportNothing;
+    // mzML readers (this program's among them) refuse NaN and infinities: such a set is not
+    // written rather than written into a file nothing reads back.
+    const auto nonFinite = [](const std::vector<double>& values) {
+        return std::find_if(values.begin(), values.end(),
+                            [](double v) { return !std::isfinite(v); }) - values.begin();
+    };
+    if (const auto at = nonFinite(set.xAxis); static_cast<std::size_t>(at) < set.xAxis.size()) {
+        if (fault) *fault = "the m/z axis holds a value that is not a finite number (point " +
+                            std::to_string(at + 1) + "), which mzML cannot hold";
+        return kExportNotFinite;
+    }
+    for (std::size_t k = 0; k < set.spectra.size(); ++k) {
+        const std::vector<double>& y = set.spectra[k].intensities;
+        if (const auto at = nonFinite(y); static_cast<std::size_t>(at) < y.size()) {
+            if (fault)
+                *fault = "spectrum " + std::to_string(k + 1) + " (" + set.spectra[k].name +
+                         ") holds a value that is not a finite number (point " +
+                         std::to_string(at + 1) + "), which mzML cannot hold";
+            return kExportNotFinite;
+        }
+    }
     // Written beside the target and renamed over it once complete, so a failure never leaves
     // a half-written file where a good one may have been; a device or a pipe is written
     // through, and a link's target is replaced (see SafeReplace.h).

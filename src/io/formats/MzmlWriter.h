@@ -27,9 +27,15 @@ struct MzmlExportOptions {
     std::vector<ProcessingStep> processing;  // in the order they were applied
 };
 
-// kExportWritten, kExportNothing (no spectra: no file), or kExportWriteFailed (nothing is left
-// at `path` but what was there before: the file is written beside it and renamed at the end).
+// A set with a NaN or an infinity in its axis or a spectrum, which mzML readers refuse: nothing
+// is written.
+inline constexpr int kExportNotFinite = -4;
+
+// kExportWritten, kExportNothing (no spectra: no file), kExportNotFinite (with `fault`, when
+// given, naming the spectrum and the point), or kExportWriteFailed (nothing is left at `path`
+// but what was there before: the file is written beside it and renamed at the end). Names that
+// are not well-formed UTF-8 are written with U+FFFD for each stray byte.
 FileResult exportMzml(const SpectrumSet& set, const std::string& path,
-                      const MzmlExportOptions& options);
+                      const MzmlExportOptions& options, std::string* fault = nullptr);
 
 }  // namespace veltrane

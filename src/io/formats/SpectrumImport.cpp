@@ -557,7 +557,15 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
                     }
                 }
                 if (answer.choice == kRescaleMerge) {
-                    mergeRemaining(set, files, f, k);
+                    try {
+                        mergeRemaining(set, files, f, k);
+                    } catch (const std::bad_alloc&) {
+                        // Only plain additions happened before the first question.
+                        set.spectra.resize(before);
+                        if (!hadAxis) set.xAxis.clear();
+                        set.rebindAxes();
+                        return kImportOutOfMemory;
+                    }
                     set.rebindAxes();
                     return kImportDone;
                 }

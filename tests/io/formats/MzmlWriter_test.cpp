@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "../ImportTestSupport.h"
 #include "io/Export.h"
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
 #include "support/SetBuilder.h"
+#include "support/ReadBytes.h"
 
 namespace veltrane {
 namespace {
@@ -23,11 +26,6 @@ void fillSet(SpectrumSet& set) {
                                   .average = {}};
     for (int k = 0; k < 3; ++k) contents.spectra.push_back({0.1 * k, 1.5, 1e6 + k, -2});
     testing::fillSet(set, std::move(contents));
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(MzmlExport, ReadsBackAsTheSetWithNamesAndBothIntensityWidths) {
@@ -54,7 +52,7 @@ TEST(MzmlExport, ReadsBackAsTheSetWithNamesAndBothIntensityWidths) {
                 EXPECT_EQ(back.spectra[k].intensities[i],
                           wide ? v : static_cast<double>(static_cast<float>(v)));
             }
-        const std::string text = slurp(path);
+        const std::string text = testing::readBytes(path);
         EXPECT_NE(text.find("<userParam name=\"processing step\" value=\"Smooth\"/>\n          "
                             "<userParam name=\"width\" value=\"8\"/>"),
                   std::string::npos);
@@ -63,13 +61,41 @@ TEST(MzmlExport, ReadsBackAsTheSetWithNamesAndBothIntensityWidths) {
     }
 }
 
+// The export never writes what its own reader refuses: a NaN or an infinity stops it before a
+// file exists (naming the spectrum and the point), and a name that is not UTF-8 (Latin-1 from
+// an old table) is written with U+FFFD for its stray byte, so the file reads back.
+TEST(MzmlExport, WritesNothingItsOwnReaderRefuses) {
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()}) {
+        SpectrumSet set;
+        fillSet(set);
+        set.spectra[2].intensities[1] = bad;
+        ScratchFolder dir;
+        std::string fault;
+        EXPECT_EQ(exportMzml(set, dir.path("out.mzML"), {}, &fault).code, kExportNotFinite);
+        EXPECT_EQ(fault, "spectrum 3 (B&2) holds a value that is not a finite number (point 2), "
+                         "which mzML cannot hold");
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+    SpectrumSet set;
+    fillSet(set);
+    set.spectra[0].name = "caf\xE9 \xE2\x82\xAC \xC0\xAF";
+    ScratchFolder dir;
+    const std::string path = dir.path("out.mzML");
+    ASSERT_EQ(exportMzml(set, path, {}), kExportWritten);
+    SpectrumSet back;
+    std::string note;
+    ASSERT_EQ(importSpectrumFile(back, path, true, nullptr, note), kImportDone) << note;
+    EXPECT_EQ(back.spectra[0].name, "caf\xEF\xBF\xBD \xE2\x82\xAC \xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(MzmlExport, IndexOffsetsAndChecksumAreThoseOfTheFile) {
     SpectrumSet set;
     fillSet(set);
     ScratchFolder dir;
     const std::string path = dir.path("out.mzML");
     ASSERT_EQ(exportMzml(set, path, {}), kExportWritten);
-    const std::string text = slurp(path);
+    const std::string text = testing::readBytes(path);
     std::size_t at = 0;
     for (int k = 0; k < 3; ++k) {
         const std::string tag = "<offset idRef=\"index=" + std::to_string(k) + "\">";

@@ -123,8 +123,7 @@ TEST(MergedAxes, CentroidSpectraKeepZeroBetweenTheirPeaks) {
         SpectrumSet set;
         testing::ScriptedAsker merge(true, kRescaleMerge);
         std::string note;
-        ASSERT_EQ(importInto(set, dir.write(c.file, c.content), note, &merge), kImportDone)
-            << note;
+        ASSERT_EQ(importInto(set, dir.write(c.file, c.content), note, &merge), kImportDone) << note;
         EXPECT_EQ(set.xAxis, (std::vector<double>{100, 101, 102, 103, 104, 105}));
         ASSERT_EQ(set.spectra.size(), 2u);
         EXPECT_TRUE(set.spectra[0].centroid) << c.file;
@@ -210,10 +209,10 @@ TEST(RefusedFiles, DamagedOrForeignFilesNameTheFaultAndImportNothing) {
     EXPECT_EQ(set.spectra[0].intensities, y);
     // Two gzip members are one file, as gzip itself reads them.
     SpectrumSet table;
-    ASSERT_EQ(importInto(table,
-                         dir.write("t.csv.gz", gzipped("m/z,A\n1,1\n2,2\n") + gzipped("3,3\n")),
-                         note),
-              kImportDone)
+    ASSERT_EQ(
+        importInto(table, dir.write("t.csv.gz", gzipped("m/z,A\n1,1\n2,2\n") + gzipped("3,3\n")),
+                   note),
+        kImportDone)
         << note;
     EXPECT_EQ(table.xAxis, (std::vector<double>{1, 2, 3}));
 }
@@ -228,7 +227,8 @@ TEST(RefusedFiles, AMissingIbdAndAnEmptyFlexAcquisitionAreNamed) {
         EXPECT_EQ(r, kImportNotSpectra);
         // The reason belongs to the .ibd, not to the imzML that opened well.
         EXPECT_EQ(r.osError, 0);
-        EXPECT_EQ(note, "Error reading file img.imzML: its binary data file " + dir.path("img.ibd") +
+        EXPECT_EQ(note, "Error reading file img.imzML: its binary data file " +
+                            dir.path("img.ibd") +
                             " cannot be opened (No such file or directory): an imzML file needs "
                             "its .ibd beside it, under the same name");
     }
@@ -252,7 +252,8 @@ TEST(ImzmlWithoutTheExternalDataTerm, ReadsTheArraysFromTheIbd) {
     testing::Imzml f = testing::makeImzml(true);
     const std::string term =
         "<cvParam cvRef=\"IMS\" accession=\"IMS:1000101\" name=\"external data\" value=\"true\"/>";
-    for (std::size_t at; (at = f.xml.find(term)) != std::string::npos;) f.xml.erase(at, term.size());
+    for (std::size_t at; (at = f.xml.find(term)) != std::string::npos;)
+        f.xml.erase(at, term.size());
     ScratchFolder dir;
     dir.write("img.ibd", f.ibd);
     SpectrumSet set;
@@ -267,12 +268,9 @@ TEST(ImzmlWithoutTheExternalDataTerm, ReadsTheArraysFromTheIbd) {
 // tables quote exactly those (RFC 4180) and the table reader reads them back; other names are
 // written as they always were.
 TEST(QuotedNames, ExportedTablesReadBackWithTheirNames) {
-    const std::vector<std::string> names{"plain",
-                                         "controllerType=0 controllerNumber=1 scan=1",
-                                         "A1,42x42",
-                                         "say \"hi\"",
-                                         "two\nlines",
-                                         "1\n2"};
+    const std::vector<std::string> names{"plain",      "controllerType=0 controllerNumber=1 scan=1",
+                                         "A1,42x42",   "say \"hi\"",
+                                         "two\nlines", "1\n2"};
     SpectrumSet set;
     set.xAxis = {100, 101, 102};
     for (std::size_t j = 0; j < names.size(); ++j) {
