@@ -381,12 +381,7 @@ std::vector<StepSpec> buildTable() {
         command("subtract-baseline", "Subtract the computed baselines", kCmdSubtractBaseline),
         undoable));
 
-    // The average and undo.
-    t.push_back(recorded(
-        command("average", "Generate the average spectrum of all spectra", kCmdGenerateAverage)));
-    t.push_back(recorded(command("merge-average",
-                                 "Merge the spectra into the average, weighted by its count",
-                                 kCmdMergeAverage)));
+    // Undo.
     t.push_back(command("undo", "Undo the last process", kCmdUndoProcess));
     t.push_back(
         command("undo-all", "Return to the state after the last import", kCmdUndoAllProcesses));

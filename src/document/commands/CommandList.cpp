@@ -78,8 +78,6 @@ constexpr Entry kEntries[] = {
     {kCmdCrop, "&Crop", kOnEmpty},
     {kCmdCropFrom, "Crop f&rom...", 0},
     {kCmdRemoveSpectrum, "Remove &spectrum...", 0},
-    {kCmdGenerateAverage, "&Generate average spectrum", 0},
-    {kCmdMergeAverage, "&Merge with average spectrum", 0},
     {kCmdSubtractBaseline, "Subtract baseline", 0},
     {kCmdSmooth, "&Smooth...", 0},
     {kCmdDenoise, "Den&oise...", 0},
