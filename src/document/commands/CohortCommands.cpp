@@ -324,6 +324,10 @@ void onQc(CVeltraneDoc& doc) {
     o.zLimit = dlg.zLimit;
     const std::vector<QcRow> rows = qualityControl(doc.set, o);
     writeTable(doc, *path, [&](std::ostream& out) { writeQc(out, rows, rowLabels(doc.set)); });
+    doc.cohort.qc = rows;
+    doc.cohort.qcNames.clear();
+    for (const Spectrum& s : doc.set.spectra) doc.cohort.qcNames.push_back(s.name);
+    doc.updateAllViews();
 }
 
 }  // namespace
