@@ -13,6 +13,7 @@
 #include "document/CVeltraneDoc.h"
 #include "document/CommandRegistry.h"
 #include "document/FileMessages.h"
+#include "document/commands/AverageCommands.h"
 #include "document/dialogs/CohortParams.h"
 #include "document/dialogs/MethodDialogs.h"
 
@@ -197,6 +198,8 @@ void onAverageGroups(CVeltraneDoc& doc) {
         set.spectra[i].position = static_cast<int>(i);
     set.rebindAxes();
     doc.cohort.clear();
+    // An average of the set stands for the spectra it now holds.
+    if (set.hasAverage()) generateAverageSpectrum(doc);
     doc.refreshView({.resetZoom = true});
 }
 
