@@ -14,9 +14,6 @@ const std::map<std::string, StepKind>& table() {
         {"smooth", kPer},
         {"denoise", kPer},
         {"baseline", kPer},
-        {"baseline-snip", kPer},
-        {"baseline-tophat", kPer},
-        {"baseline-median", kPer},
         {"subtract-baseline", kPer},
         {"crop", kPer},
         {"bin", kPer},
@@ -33,8 +30,7 @@ const std::map<std::string, StepKind>& table() {
         {"align-combined", kPer},
         {"align", kPer},
         {"model-peaks", kPer},
-        // Reductions: the average sums every spectrum (the TIC's is in its registration).
-        {"average", StepKind::Reduction},
+        // Reductions are said by their registrations (tic, average).
         // Outputs.
         {"export-single", StepKind::ColumnTable},
         {"export-peaks", StepKind::ColumnTable},

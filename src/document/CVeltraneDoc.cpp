@@ -189,7 +189,9 @@ bool CVeltraneDoc::onCommand(int id) {
     const bool couldUndo = !set.previousSpectra.empty();
     watch_.startCommand();
     const bool completed = runGuarded(c->text, [&] { handler(*this); });
-    if (outermost) runGuarded(c->text, [this] { refreshNoise(); });
+    // The noise curves are the document's own: the spectra's curves just made need no copy
+    // (it was a third copy of the data after every baseline command).
+    if (outermost) runGuarded(c->text, [this] { refreshNoise(); }, false);
     if (completed && !watch_.stoppedShort()) {
         if (!keepsData(commands_, id)) modified_ = true;
         if (outermost ||
@@ -214,7 +216,8 @@ std::string commandName(const std::string& menuText) {
 
 }  // namespace
 
-bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void()>& flow) {
+bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void()>& flow,
+                              bool mayRewriteCurves) {
     // A command run by another command is part of it; the outer boundary answers for both.
     if (depth_ > 0) {
         flow();
@@ -222,7 +225,7 @@ bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void(
     }
     const unsigned long snapshotsBefore = set.snapshotCount();
     const DocSettings settingsBefore = settings;
-    InPlaceState inPlace(set, rewritesCurves(outerCommand_));
+    InPlaceState inPlace(set, mayRewriteCurves && rewritesCurves(outerCommand_));
     std::string failure;
     ++depth_;
     try {

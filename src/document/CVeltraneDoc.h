@@ -65,7 +65,10 @@ public:
     bool onCommand(int id);
     // Runs a flow that no menu command starts (a panel's button) inside the same boundary;
     // `name` says what it was in a message. Returns false when it ended by an exception.
-    bool runGuarded(const std::string& name, const std::function<void()>& flow);
+    // `mayRewriteCurves` false: the flow never replaces baselines or model curves, so they need
+    // no copy to put back, even while a command that replaces them is the one running.
+    bool runGuarded(const std::string& name, const std::function<void()>& flow,
+                    bool mayRewriteCurves = true);
     // The history line of the running command, when the command knows it better than its
     // dialogs do (a mouse tool: "add-peak --x 1234.5"); the words a recipe runs it again by.
     void recordAsStep(std::vector<std::string> words);

@@ -381,26 +381,12 @@ std::vector<StepSpec> buildTable() {
         command("subtract-baseline", "Subtract the computed baselines", kCmdSubtractBaseline),
         undoable));
 
-    // The average and undo.
-    t.push_back(recorded(
-        command("average", "Generate the average spectrum of all spectra", kCmdGenerateAverage)));
-    t.push_back(recorded(command("merge-average",
-                                 "Merge the spectra into the average, weighted by its count",
-                                 kCmdMergeAverage)));
+    // Undo.
     t.push_back(command("undo", "Undo the last process", kCmdUndoProcess));
     t.push_back(
         command("undo-all", "Return to the state after the last import", kCmdUndoAllProcesses));
 
-    // The literature's baselines and peak detection; SNIP's direction is a bare flag
-    // (--increasing), not a field value.
-    StepSpec snip = dialog<SnipBaselineParams>(
-        "baseline-snip", "SNIP baselines of every spectrum and the average", kCmdBaselineSnip);
-    snip.bareFlags = {"increasing"};
-    t.push_back(recorded(snip));
-    t.push_back(recorded(dialog<TopHatBaselineParams>(
-        "baseline-tophat", "TopHat (morphological opening) baselines", kCmdBaselineTopHat)));
-    t.push_back(recorded(dialog<MedianBaselineParams>(
-        "baseline-median", "Running-median baselines", kCmdBaselineMedian)));
+    // The literature's peak detection (its baselines are registered in MethodCommands.cpp).
     // Recorded: an alignment or an undo later picks again the way these peaks were made, so a
     // replayed history needs the step itself.
     StepSpec detect = recorded(dialog<SnrPeakParams>(

@@ -47,8 +47,8 @@ bool tooSparse(std::size_t held, std::size_t decoded, std::size_t allowance) {
     return held > allowance && held / kSparseFactor > decoded;
 }
 
-// The texts the project writer uses for the values a number cannot show: they fill the whole
-// cell. Plain tables never hold them, so only project tables read them.
+// The texts the exports and the project writer use for the values a number cannot show: they
+// fill the whole cell.
 bool takeSpecialValue(const char*& p, const char* end, double& value) {
     const char* q = p;
     const bool negative = *q == '-';
@@ -196,7 +196,10 @@ public:
     std::vector<double> axis;
     std::vector<std::vector<double>> columns;
     std::size_t rowBytes = 0;  // the length of a typical row, when known: sizes the staging
-    bool specials = false;     // a project table: cells may be inf, -inf, nan or -nan
+    // Cells may be inf, -inf, nan or -nan, as the program's own exports write a value a number
+    // cannot show: read as what they say, never as the end of the row (which would zero the
+    // rest of it).
+    bool specials = true;
     std::string xHeader;       // the first cell of the header line that names the spectra
     // A file the rows go to, row-major, instead of the columns (the columns then stay empty):
     // a table turned into a cache holds a few blocks of rows in memory, never the whole table.
@@ -549,7 +552,11 @@ bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<
     skipSeparators(p, end);
     const double x = parseCell(takeCell(p, end));
     std::vector<double> first;
-    while (skipSeparators(p, end)) first.push_back(parseCell(takeCell(p, end)));
+    while (skipSeparators(p, end)) {
+        double v = 0.0;
+        const bool special = (*p == 'i' || *p == 'n' || *p == '-') && takeSpecialValue(p, end, v);
+        first.push_back(special ? v : parseCell(takeCell(p, end)));
+    }
     const std::uint64_t read = reader.offset();
     table.startColumns(first.size(), rows, fileBytes > read ? fileBytes - read : 0,
                        line.size() + 1);
@@ -1291,6 +1298,14 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
     std::vector<FolderFile> slots;
     std::vector<std::vector<double>> values;
     std::size_t expected = 0;
+    // Once the answer is merge, every later file keeps its own points until the last is read,
+    // and all of them meet the set's axis in one merge: merging file by file re-sampled every
+    // spectrum read so far once per file.
+    struct ToMerge {
+        Spectrum spectrum;
+        std::vector<double> xs, ys;
+    };
+    std::vector<ToMerge> toMerge;
 
     for (std::size_t first = 0, count = 1; first < files.size(); first += count) {
         const std::size_t points = std::max<std::size_t>(expected, 1);
@@ -1313,7 +1328,7 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
             const std::vector<double>& ys = values[i];
             Spectrum s;
             s.name = fileTitle(files[first + i]);
-            s.position = static_cast<int>(set.spectra.size());
+            s.position = static_cast<int>(set.spectra.size() + toMerge.size());
             s.axis = &set.xAxis;
             bar.step();
             bar.setCaption("Loading from " + s.name);
@@ -1326,6 +1341,10 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
             // Storage reserved for a longer file is not kept beyond a little slack.
             if (values[i].capacity() > values[i].size() + values[i].size() / 64 + 64)
                 values[i].shrink_to_fit();
+            if (!toMerge.empty()) {
+                toMerge.push_back({std::move(s), std::move(file.xs), std::move(values[i])});
+                continue;
+            }
             if (set.xAxis.empty()) {
                 set.xAxis = xs;
                 s.intensities = std::move(values[i]);
@@ -1340,8 +1359,7 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
                     asked = true;
                 }
                 if (answer.choice == kRescaleMerge) {
-                    set.spectra.push_back(std::move(s));
-                    set.spectra.back().intensities = mergeScales(set, xs, ys);
+                    toMerge.push_back({std::move(s), std::move(file.xs), std::move(values[i])});
                     continue;
                 }
                 if (answer.choice == kRescaleGrid) {
@@ -1359,6 +1377,20 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
                 }
             }
             set.spectra.push_back(std::move(s));
+        }
+    }
+    if (!toMerge.empty()) {
+        std::vector<MergedSpectrum> added;
+        added.reserve(toMerge.size());
+        for (const ToMerge& m : toMerge) added.push_back({m.xs, m.ys, false});
+        std::vector<std::vector<double>> merged = mergeAxes(set, added);
+        added.clear();
+        for (std::size_t k = 0; k < toMerge.size(); ++k) {
+            // Each file's own points go as soon as its values are on the union.
+            std::vector<double>().swap(toMerge[k].xs);
+            std::vector<double>().swap(toMerge[k].ys);
+            set.spectra.push_back(std::move(toMerge[k].spectrum));
+            set.spectra.back().intensities = std::move(merged[k]);
         }
     }
     if (set.spectra.empty()) return kImportDoesNotFit;

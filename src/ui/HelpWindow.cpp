@@ -61,9 +61,6 @@ constexpr DialogTopic kDialogTopics[] = {
     {"figureExport", "views.md", "Exporting figures"},
     {"preferences", "views.md", "Preferences"},
     {"RecipeChoiceDlg", "cli.md", "Recipes"},
-    {"SnipBaselineDlg", "methods.md", "When to use which"},
-    {"TopHatBaselineDlg", "methods.md", "When to use which"},
-    {"MedianBaselineDlg", "methods.md", "When to use which"},
     {"SnrPeakDlg", "methods.md", "When to use which"},
     {"NoiseDlg", "methods.md", "Seeing the noise"},
 };

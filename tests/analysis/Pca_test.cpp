@@ -42,6 +42,39 @@ TEST(Pca, TwoCorrelatedColumnsGiveOneComponent) {
     EXPECT_NEAR(u.loading(1, 0), 3 / std::sqrt(10.0), 1e-12);
 }
 
+// Many more spectra than bins take the cross-product path: the components must still
+// rebuild the scaled matrix and carry the variances they report.
+TEST(Pca, ATallMatrixIsRebuiltFromItsComponents) {
+    const std::size_t n = 60, p = 5;
+    std::vector<double> v;
+    for (std::size_t r = 0; r < n; ++r)
+        for (std::size_t c = 0; c < p; ++c)
+            v.push_back(std::sin(static_cast<double>(r * 7 + c * 3) * 0.37) * (c + 1) +
+                        (c == 2 ? 0.5 * static_cast<double>(r) : 0.0));
+    const PeakMatrix m = matrixOf(n, v);
+    PcaOptions all;
+    all.components = static_cast<int>(p);
+    const PcaResult r = principalComponents(m, all);
+    ASSERT_EQ(r.components, p);
+    double explained = 0;
+    for (std::size_t c = 0; c < p; ++c) {
+        double ss = 0;
+        for (std::size_t i = 0; i < n; ++i) ss += r.score(i, c) * r.score(i, c);
+        EXPECT_NEAR(std::sqrt(ss / (n - 1)), r.sdev[c], 1e-10 * r.sdev[0]) << c;
+        if (c > 0) {
+            EXPECT_GE(r.sdev[c - 1], r.sdev[c]);
+        }
+        explained += r.explained[c];
+    }
+    EXPECT_NEAR(explained, 1.0, 1e-12);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t b = 0; b < p; ++b) {
+            double rebuilt = 0;
+            for (std::size_t c = 0; c < p; ++c) rebuilt += r.score(i, c) * r.loading(b, c);
+            EXPECT_NEAR(rebuilt, (m.at(i, b) - r.center[b]) / r.scale[b], 1e-10) << i << "," << b;
+        }
+}
+
 TEST(Pca, RefusesWhatItCannotDecompose) {
     EXPECT_THROW((void)principalComponents(matrixOf(1, {1, 2}), {}), std::invalid_argument);
     EXPECT_THROW((void)principalComponents(matrixOf(2, {1, NAN, 2, 3}), {}), std::invalid_argument);

@@ -17,6 +17,7 @@
 #include "data/NumberParser.h"
 #include "data/Parallel.h"
 #include "io/ImportLineReader.h"
+#include "io/Export.h"
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
 
@@ -390,6 +391,31 @@ TEST(LoadTextFile, LinesOfAnyLengthAreReadWhole) {
     ASSERT_EQ(set.spectra.size(), static_cast<std::size_t>(kColumns));
     EXPECT_EQ(set.spectra.back().name, "name14999");
     EXPECT_EQ(set.spectra.back().intensities, (std::vector<double>{14999, -14999}));
+}
+
+// A non-finite cell is read as what it says (the exports write "inf" and "nan" for what a
+// number cannot show, and 1e309 is beyond every double) and never ends its row: the cells after
+// it keep their values, and an export of the set reads back as it was.
+TEST(LoadTextFile, NonFiniteCellsAreReadAsTheySayAndLeaveTheOthersAlone) {
+    ScratchFolder dir;
+    SpectrumSet set;
+    const std::string path =
+        dir.write("t.csv", "m/z,A,B,C\n100,nan,2,3\n101,inf,-inf,4\n102,1e309,5,-nan\n");
+    ASSERT_EQ(loadTextFile(set, path, true, false), kImportDone);
+    ASSERT_EQ(set.spectra.size(), 3u);
+    const auto& a = set.spectra[0].intensities;
+    EXPECT_TRUE(std::isnan(a[0]));
+    EXPECT_EQ(a[1], HUGE_VAL);
+    EXPECT_EQ(a[2], HUGE_VAL);
+    EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{2, -HUGE_VAL, 5}));
+    EXPECT_EQ(set.spectra[2].intensities[0], 3);
+    EXPECT_EQ(set.spectra[2].intensities[1], 4);
+    EXPECT_TRUE(std::isnan(set.spectra[2].intensities[2]));
+    ASSERT_EQ(exportSingleFile(set, dir.path("back.csv"), false), kExportWritten);
+    SpectrumSet back;
+    ASSERT_EQ(loadTextFile(back, dir.path("back.csv"), true, false), kImportDone);
+    EXPECT_EQ(back.spectra[1].intensities, set.spectra[1].intensities);
+    EXPECT_EQ(back.spectra[0].intensities[2], HUGE_VAL);
 }
 
 // A spreadsheet's "CSV UTF-8" starts with a byte order mark: the table is read as without it,

@@ -1,6 +1,7 @@
 #include "analysis/cohort/Pca.h"
 
 #include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
 #include <Eigen/SVD>
 #include <algorithm>
 #include <cmath>
@@ -48,8 +49,32 @@ PcaResult principalComponents(const PeakMatrix& matrix, const PcaOptions& option
         }
     }
 
-    const Eigen::BDCSVD<Eigen::MatrixXd> svd(x, Eigen::ComputeThinU | Eigen::ComputeThinV);
-    const Eigen::VectorXd& d = svd.singularValues();
+    // A tall matrix (many more spectra than bins) is decomposed through its p x p cross
+    // product: the eigenvectors are the loadings and the eigenvalues the squared singular
+    // values, at a fraction of the SVD's cost (20 000 x 1000 in about a second); the scores
+    // follow as X V. Otherwise the SVD of X itself, which keeps the small components exact.
+    Eigen::VectorXd d;
+    Eigen::MatrixXd v;
+    Eigen::MatrixXd u;  // the SVD's U, or empty
+    if (n > 4 * p) {
+        Eigen::MatrixXd gram = Eigen::MatrixXd::Zero(x.cols(), x.cols());
+        gram.selfadjointView<Eigen::Lower>().rankUpdate(x.transpose());
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(
+            gram.selfadjointView<Eigen::Lower>());
+        // Ascending eigenvalues: reversed into descending components.
+        const Eigen::Index m = x.cols();
+        d.resize(m);
+        v.resize(m, m);
+        for (Eigen::Index c = 0; c < m; ++c) {
+            d(c) = std::sqrt(std::max(0.0, eigen.eigenvalues()(m - 1 - c)));
+            v.col(c) = eigen.eigenvectors().col(m - 1 - c);
+        }
+    } else {
+        const Eigen::BDCSVD<Eigen::MatrixXd> svd(x, Eigen::ComputeThinU | Eigen::ComputeThinV);
+        d = svd.singularValues();
+        v = svd.matrixV();
+        u = svd.matrixU();
+    }
     const auto all = static_cast<std::size_t>(d.size());
     double total = 0.0;
     for (std::size_t c = 0; c < all; ++c)
@@ -64,15 +89,15 @@ PcaResult principalComponents(const PeakMatrix& matrix, const PcaOptions& option
     const std::size_t k = out.components;
     out.scores.assign(n * k, 0.0);
     out.loadings.assign(p * k, 0.0);
-    const Eigen::MatrixXd& u = svd.matrixU();
-    const Eigen::MatrixXd& v = svd.matrixV();
     for (std::size_t c = 0; c < k; ++c) {
         const auto ci = static_cast<Eigen::Index>(c);
         Eigen::Index top = 0;
         v.col(ci).cwiseAbs().maxCoeff(&top);
         const double sign = v(top, ci) < 0 ? -1.0 : 1.0;
+        const Eigen::VectorXd score =
+            u.size() ? Eigen::VectorXd(u.col(ci) * d(ci)) : Eigen::VectorXd(x * v.col(ci));
         for (std::size_t r = 0; r < n; ++r)
-            out.scores[r * k + c] = sign * u(static_cast<Eigen::Index>(r), ci) * d(ci);
+            out.scores[r * k + c] = sign * score(static_cast<Eigen::Index>(r));
         for (std::size_t b = 0; b < p; ++b)
             out.loadings[b * k + c] = sign * v(static_cast<Eigen::Index>(b), ci);
     }

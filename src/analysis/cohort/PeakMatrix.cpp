@@ -65,8 +65,51 @@ double meanOf(std::span<const FlatPeak> g) {
     return first + residual / n;
 }
 
+// The leftmost largest gap of a range in O(log n): a segment tree over the gaps between
+// neighbouring peaks. Splitting a large group one bin at a time would otherwise scan it again
+// for every bin it gives off.
+class LargestGap {
+public:
+    explicit LargestGap(const std::vector<FlatPeak>& all) {
+        n_ = all.size() > 1 ? all.size() - 1 : 0;
+        size_ = 1;
+        while (size_ < n_) size_ *= 2;
+        gap_.assign(n_, 0.0);
+        for (std::size_t i = 0; i < n_; ++i) gap_[i] = all[i + 1].mz - all[i].mz;
+        tree_.assign(2 * size_, kNone);
+        for (std::size_t i = 0; i < n_; ++i) tree_[size_ + i] = i;
+        for (std::size_t k = size_ - 1; k >= 1; --k)
+            tree_[k] = better(tree_[2 * k], tree_[2 * k + 1]);
+    }
+    // The gap index in [from, to] (gap i lies between peaks i and i + 1).
+    [[nodiscard]] std::size_t query(std::size_t from, std::size_t to) const {
+        std::size_t left = kNone, right = kNone;
+        for (std::size_t l = from + size_, r = to + size_ + 1; l < r; l /= 2, r /= 2) {
+            if (l & 1) left = better(left, tree_[l++]);
+            if (r & 1) right = better(tree_[--r], right);
+        }
+        return better(left, right);
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // The larger gap; of equal gaps the left one (a is always left of b).
+    [[nodiscard]] std::size_t better(std::size_t a, std::size_t b) const {
+        if (a == kNone) return b;
+        if (b == kNone) return a;
+        return gap_[b] > gap_[a] ? b : a;
+    }
+    std::size_t n_ = 0, size_ = 1;
+    std::vector<double> gap_;
+    std::vector<std::size_t> tree_;
+};
+
 BinnedPeaks binByGaps(std::span<const PeakList> lists, double tolerance, bool strict) {
     const std::vector<FlatPeak> all = flatten(lists);
+    const LargestGap gaps(all);
+    // Prefix sums in extended precision: the mean of any group in O(1) for the tolerance test.
+    std::vector<long double> prefix(all.size() + 1, 0.0L);
+    for (std::size_t i = 0; i < all.size(); ++i) prefix[i + 1] = prefix[i] + all[i].mz;
     // Groups as [begin, end) of `all`; a bin is closed when its group passes, else the group is
     // split after its largest gap (the first of equal gaps). The groups are handled from the
     // left, so the bins come out in ascending m/z.
@@ -83,11 +126,22 @@ BinnedPeaks binByGaps(std::span<const PeakList> lists, double tolerance, bool st
         const auto [b, e] = stack.back();
         stack.pop_back();
         const std::span<const FlatPeak> g(all.data() + b, e - b);
-        const double mean = meanOf(g);
+        if (g.size() == 1) {
+            bins.push_back({b, e, g.front().mz});
+            continue;
+        }
+        const double quick =
+            static_cast<double>((prefix[e] - prefix[b]) / static_cast<long double>(g.size()));
         // Sorted, so the extremes are the two ends.
-        bool pass = std::abs(g.front().mz - mean) / mean <= tolerance &&
-                    std::abs(g.back().mz - mean) / mean <= tolerance;
-        if (pass && strict && g.size() > 1) {
+        bool pass = std::abs(g.front().mz - quick) / quick <= tolerance &&
+                    std::abs(g.back().mz - quick) / quick <= tolerance;
+        double mean = quick;
+        if (pass) {
+            mean = meanOf(g);
+            pass = std::abs(g.front().mz - mean) / mean <= tolerance &&
+                   std::abs(g.back().mz - mean) / mean <= tolerance;
+        }
+        if (pass && strict) {
             ++stamp;
             for (const FlatPeak& p : g) {
                 auto& mark = seen[static_cast<std::size_t>(p.spectrum)];
@@ -98,22 +152,14 @@ BinnedPeaks binByGaps(std::span<const PeakList> lists, double tolerance, bool st
                 mark = stamp;
             }
         }
-        if (pass || g.size() == 1) {
+        if (pass) {
             bins.push_back({b, e, mean});
             continue;
         }
-        std::size_t cut = 0;
-        double widest = -1.0;
-        for (std::size_t i = 0; i + 1 < g.size(); ++i) {
-            const double gap = g[i + 1].mz - g[i].mz;
-            if (gap > widest) {
-                widest = gap;
-                cut = i;
-            }
-        }
+        const std::size_t cut = gaps.query(b, e - 2);
         // Right part first onto the stack, so the left part is handled next.
-        stack.emplace_back(b + cut + 1, e);
-        stack.emplace_back(b, b + cut + 1);
+        stack.emplace_back(cut + 1, e);
+        stack.emplace_back(b, cut + 1);
     }
 
     BinnedPeaks out;

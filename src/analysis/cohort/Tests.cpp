@@ -235,9 +235,16 @@ TestResult anovaTest(const std::vector<std::vector<double>>& groupsIn) {
 
 double rocAuc(std::span<const double> x, std::span<const double> y) {
     if (x.empty() || y.empty()) return kNaN;
-    const TestResult w = wilcoxonTest(x, y);
-    const double pairs = static_cast<double>(x.size()) * static_cast<double>(y.size());
-    return (pairs - w.statistic) / pairs;
+    // W from the ranks alone: the p-value (and its exact distribution) is not needed here.
+    std::vector<double> all(x.begin(), x.end());
+    all.insert(all.end(), y.begin(), y.end());
+    const std::vector<double> ranks = midRanks(all);
+    const double nx = static_cast<double>(x.size());
+    double rankSum = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) rankSum += ranks[i];
+    const double w = rankSum - nx * (nx + 1) / 2;
+    const double pairs = nx * static_cast<double>(y.size());
+    return (pairs - w) / pairs;
 }
 
 std::vector<double> adjustP(std::span<const double> p, PAdjust method) {

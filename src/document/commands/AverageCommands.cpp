@@ -3,6 +3,7 @@
 #include "document/commands/AverageCommands.h"
 
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/PeakBaselineModelSteps.h"
 #include "preprocess/AverageSpectrum.h"
 
@@ -70,9 +71,28 @@ void generateAverageSpectrum(CVeltraneDoc& doc) {
     finishNewAverage(doc, false);
 }
 
-void registerAverageCommands(CommandTable& t) {
-    t.setHandler(kCmdGenerateAverage, onGenerateAverage);
-    t.setHandler(kCmdMergeAverage, onMergeAverage);
+void registerAverageCommands(CommandRegistry& r) {
+    const Place endOfSpectrumMenu{.popup = "&Spectrum"};
+    r.add({.id = kCmdGenerateAverage,
+           .text = "&Generate average spectrum",
+           .menu = endOfSpectrumMenu,
+           .prompt = "Generate average spectrum",
+           .tooltip = "Generate Average spectrum",
+           .toolbar = {.after = kCmdAlignChoice},
+           .handler = onGenerateAverage,
+           .step = {.name = "average", .help = "Generate the average spectrum of all spectra"},
+           // The average sums every spectrum.
+           .stream = StreamClass::Reduction,
+           .helpHeading = "Generate and merge average"});
+    r.add({.id = kCmdMergeAverage,
+           .text = "&Merge with average spectrum",
+           .menu = endOfSpectrumMenu,
+           .prompt = "Merge the spectra into the average, weighted by its count",
+           .tooltip = "Merge with average spectrum",
+           .handler = onMergeAverage,
+           .step = {.name = "merge-average",
+                    .help = "Merge the spectra into the average, weighted by its count"},
+           .helpHeading = "Generate and merge average"});
 }
 
 }  // namespace veltrane

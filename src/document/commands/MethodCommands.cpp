@@ -4,6 +4,7 @@
 // the noise the S/N detection compares against.
 
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/dialogs/MethodDialogs.h"
 #include "peaks/SnrPeakDetection.h"
 #include "preprocess/BaselineMethods.h"
@@ -101,14 +102,51 @@ void onViewNoise(CVeltraneDoc& doc) {
 
 }  // namespace
 
+// The three baselines of the literature, registered whole; the S/N detection and View >
+// Noise still keep their rows in the older tables.
+void registerMethodCommands(CommandRegistry& r) {
+    const Place inBaselineMenu{.popup = "Baseline method"};
+    r.add({.id = kCmdBaselineSnip,
+           .text = "SNIP baseline...",
+           .menu = inBaselineMenu,
+           .prompt = "Compute and view SNIP baselines (iterative peak clipping)",
+           .tooltip = "SNIP baseline",
+           .dialog = dialogFactory<SnipBaselineParams>(),
+           .handler = onSnipBaseline,
+           // SNIP's direction is a bare flag (--increasing), not a field value.
+           .step = {.name = "baseline-snip",
+                    .help = "SNIP baselines of every spectrum and the average",
+                    .bareFlags = {"increasing"}},
+           .stream = StreamClass::PerSpectrum,
+           .helpPage = "methods.md",
+           .helpHeading = "When to use which"});
+    r.add({.id = kCmdBaselineTopHat,
+           .text = "TopHat baseline...",
+           .menu = inBaselineMenu,
+           .prompt = "Compute and view TopHat baselines (morphological opening)",
+           .tooltip = "TopHat baseline",
+           .dialog = dialogFactory<TopHatBaselineParams>(),
+           .handler = onHalfWindowBaseline<TopHatBaselineParams, &MethodSettings::topHatHalfWindow,
+                                           BaselineMethod::kTopHat>,
+           .step = {.name = "baseline-tophat", .help = "TopHat (morphological opening) baselines"},
+           .stream = StreamClass::PerSpectrum,
+           .helpPage = "methods.md",
+           .helpHeading = "When to use which"});
+    r.add({.id = kCmdBaselineMedian,
+           .text = "Median baseline...",
+           .menu = inBaselineMenu,
+           .prompt = "Compute and view running-median baselines",
+           .tooltip = "Median baseline",
+           .dialog = dialogFactory<MedianBaselineParams>(),
+           .handler = onHalfWindowBaseline<MedianBaselineParams, &MethodSettings::medianHalfWindow,
+                                           BaselineMethod::kMedian>,
+           .step = {.name = "baseline-median", .help = "Running-median baselines"},
+           .stream = StreamClass::PerSpectrum,
+           .helpPage = "methods.md",
+           .helpHeading = "When to use which"});
+}
+
 void registerMethodCommands(CommandTable& t) {
-    t.setHandler(kCmdBaselineSnip, onSnipBaseline);
-    t.setHandler(kCmdBaselineTopHat,
-                 onHalfWindowBaseline<TopHatBaselineParams, &MethodSettings::topHatHalfWindow,
-                                      BaselineMethod::kTopHat>);
-    t.setHandler(kCmdBaselineMedian,
-                 onHalfWindowBaseline<MedianBaselineParams, &MethodSettings::medianHalfWindow,
-                                      BaselineMethod::kMedian>);
     t.setHandler(kCmdDetectPeaksSnr, onDetectPeaksSnr);
     t.setHandler(kCmdViewNoise, onViewNoise);
 }
