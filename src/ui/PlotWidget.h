@@ -90,6 +90,7 @@ public:
     // data handed over and read back stay in data units). Off for a graph whose y values are
     // laid out by its caller, as the stacked bands.
     void setIntensityScaled(bool on);
+    [[nodiscard]] bool intensityScaled() const { return intensityScaled_; }
 
     [[nodiscard]] short activeCurve() const;
     void setActiveCurve(short element);

@@ -287,6 +287,10 @@ void runUiCommand(MainWindow& frame, int id) {
                                                         : IntensityScale::Linear);
             // Every window draws again in the new scale; zoom and data stay as they are.
             for (DocumentWindow* c : frame.childFrames()) {
+                // Each graph's axis, ticks and title follow the scale first; the points are
+                // then handed over again.
+                for (PlotWidget* g : c->findChildren<PlotWidget*>())
+                    g->setIntensityScaled(g->intensityScaled());
                 CVeltraneDoc& doc = c->doc();
                 if (doc.set.empty()) continue;
                 PanelsView& v = c->view();

@@ -476,6 +476,13 @@ TEST_F(Workflow, TheIntensityScaleChangesTheDisplayOnlyInPanelsCombinedGraphAndH
     EXPECT_NEAR(drawn(10), std::log10(1.0 + data[10]), 1e-9);
     EXPECT_NEAR(first->graph->pointAt(0, 10).y(), data[10], 1e-6 * data[10]);  // read back in data units
     EXPECT_TRUE(first->graph->plot()->yAxis->label().endsWith(QStringLiteral("(log)")));
+    // The axis shows the range in the same scale, so the curve fills it as before.
+    EXPECT_NEAR(first->graph->plot()->yAxis->range().upper,
+                std::log10(1.0 + first->graph->shownYMax()), 1e-9);
+    first->graph->plot()->replot();
+    ASSERT_GE(first->graph->plot()->yAxis->tickVector().size(), 2);
+    for (const double t : first->graph->plot()->yAxis->tickVector())
+        EXPECT_LE(t, first->graph->plot()->yAxis->range().upper + 1e-9);
     trigger(kCmdIntensitySqrt);
     EXPECT_NEAR(drawn(10), std::sqrt(data[10]), 1e-9);
 
