@@ -5,11 +5,12 @@
 # MALDIquant's, median CV of the heights between the 8 technical replicate pairs, and the
 # spread of the apexes (ppm) with each of the four alignments (bench/workflow_figures.py says
 # how each is measured). Needs R with MALDIquant (r-cran-maldiquant) and python3.
-# Usage: bench/run_workflow_bench.sh [BUILD_DIR]   (default build/release)
+# Usage: bench/run_workflow_bench.sh [BUILD_DIR]   (default $BUILD, as bench/run_all.sh sets it,
+# else build/release)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
-cli=${1:-$repo/build/release}/cli/veltrane-cli
+cli=${1:-${BUILD:-$repo/build/release}}/cli/veltrane-cli
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -229,9 +230,16 @@ std::vector<double> unionOf(std::span<const double> first,
 
 }  // namespace
 
+namespace {
+std::atomic<std::size_t> passes{0};
+}  // namespace
+
+std::size_t mergeAxesPasses() { return passes.load(std::memory_order_relaxed); }
+
 std::vector<std::vector<double>> mergeAxes(SpectrumSet& set,
                                            const std::vector<MergedSpectrum>& added,
                                            std::size_t limitBytes) {
+    passes.fetch_add(1, std::memory_order_relaxed);
     std::vector<double> merged = unionOf(set.xAxis, added);
     if (limitBytes == 0) {
         const long pages = ::sysconf(_SC_PHYS_PAGES);

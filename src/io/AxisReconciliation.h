@@ -94,6 +94,10 @@ std::vector<std::vector<double>> mergeAxes(SpectrumSet& set,
                                            const std::vector<MergedSpectrum>& added,
                                            std::size_t limitBytes = 0);
 
+// How many times mergeAxes has re-sampled a set in this process (each call is one pass over
+// the union per spectrum): how an import's cost in merges can be seen from outside.
+[[nodiscard]] std::size_t mergeAxesPasses();
+
 // Whole numbers from trunc(from) while below `to`, each next = trunc(previous + step). Empty
 // (never endless) when gridError() objects.
 [[nodiscard]] std::vector<double> buildGrid(double from, double to, double step);

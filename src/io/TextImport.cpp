@@ -1298,6 +1298,14 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
     std::vector<FolderFile> slots;
     std::vector<std::vector<double>> values;
     std::size_t expected = 0;
+    // Once the answer is merge, every later file keeps its own points until the last is read,
+    // and all of them meet the set's axis in one merge: merging file by file re-sampled every
+    // spectrum read so far once per file.
+    struct ToMerge {
+        Spectrum spectrum;
+        std::vector<double> xs, ys;
+    };
+    std::vector<ToMerge> toMerge;
 
     for (std::size_t first = 0, count = 1; first < files.size(); first += count) {
         const std::size_t points = std::max<std::size_t>(expected, 1);
@@ -1320,7 +1328,7 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
             const std::vector<double>& ys = values[i];
             Spectrum s;
             s.name = fileTitle(files[first + i]);
-            s.position = static_cast<int>(set.spectra.size());
+            s.position = static_cast<int>(set.spectra.size() + toMerge.size());
             s.axis = &set.xAxis;
             bar.step();
             bar.setCaption("Loading from " + s.name);
@@ -1333,6 +1341,10 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
             // Storage reserved for a longer file is not kept beyond a little slack.
             if (values[i].capacity() > values[i].size() + values[i].size() / 64 + 64)
                 values[i].shrink_to_fit();
+            if (!toMerge.empty()) {
+                toMerge.push_back({std::move(s), std::move(file.xs), std::move(values[i])});
+                continue;
+            }
             if (set.xAxis.empty()) {
                 set.xAxis = xs;
                 s.intensities = std::move(values[i]);
@@ -1347,8 +1359,7 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
                     asked = true;
                 }
                 if (answer.choice == kRescaleMerge) {
-                    set.spectra.push_back(std::move(s));
-                    set.spectra.back().intensities = mergeScales(set, xs, ys);
+                    toMerge.push_back({std::move(s), std::move(file.xs), std::move(values[i])});
                     continue;
                 }
                 if (answer.choice == kRescaleGrid) {
@@ -1366,6 +1377,20 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
                 }
             }
             set.spectra.push_back(std::move(s));
+        }
+    }
+    if (!toMerge.empty()) {
+        std::vector<MergedSpectrum> added;
+        added.reserve(toMerge.size());
+        for (const ToMerge& m : toMerge) added.push_back({m.xs, m.ys, false});
+        std::vector<std::vector<double>> merged = mergeAxes(set, added);
+        added.clear();
+        for (std::size_t k = 0; k < toMerge.size(); ++k) {
+            // Each file's own points go as soon as its values are on the union.
+            std::vector<double>().swap(toMerge[k].xs);
+            std::vector<double>().swap(toMerge[k].ys);
+            set.spectra.push_back(std::move(toMerge[k].spectrum));
+            set.spectra.back().intensities = std::move(merged[k]);
         }
     }
     if (set.spectra.empty()) return kImportDoesNotFit;

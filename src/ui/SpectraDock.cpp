@@ -68,6 +68,10 @@ QString SpectraModel::signature() const {
         s += QLatin1Char('\t');
         s += QString::fromStdString(cohort::spectrumClass(sp));
     }
+    // A quality control run since shows its flags.
+    if (frame_)
+        for (const cohort::QcRow& q : frame_->doc().cohort.qc)
+            s += QString::fromStdString(q.outlier ? "!" + q.reason : ".");
     return s;
 }
 
@@ -128,9 +132,32 @@ QVariant SpectraModel::data(const QModelIndex& index, int role) const {
                                        : QStringLiteral("Class (edit to change); group ") +
                                              QString::fromStdString(s.group);
             return {};
+        case kQc: {
+            const QcRowView row = qcRow(index.row());
+            if (!row) return {};
+            if (role == Qt::DisplayRole)
+                return row->outlier
+                           ? QStringLiteral("outlier: ") + QString::fromStdString(row->reason)
+                           : QStringLiteral("ok");
+            if (role == Qt::ToolTipRole)
+                return QStringLiteral(
+                           "Quality control: robust z of TIC %1, noise %2, peaks %3, "
+                           "correlation %4")
+                    .arg(row->zTic, 0, 'f', 1)
+                    .arg(row->zNoise, 0, 'f', 1)
+                    .arg(row->zPeaks, 0, 'f', 1)
+                    .arg(row->zCorrelation, 0, 'f', 1);
+            return {};
+        }
         default:
             return {};
     }
+}
+
+SpectraModel::QcRowView SpectraModel::qcRow(int row) const {
+    if (!frame_) return nullptr;
+    const CVeltraneDoc& doc = frame_->doc();
+    return doc.cohort.qcOf(doc.set, static_cast<std::size_t>(row));
 }
 
 QVariant SpectraModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -144,6 +171,8 @@ QVariant SpectraModel::headerData(int section, Qt::Orientation orientation, int 
             return QStringLiteral("Name");
         case kClass:
             return QStringLiteral("Class");
+        case kQc:
+            return QStringLiteral("QC");
         default:
             return {};
     }

@@ -16,13 +16,17 @@ class QTableView;
 
 namespace veltrane {
 
+namespace cohort {
+struct QcRow;
+}
+
 class DocumentWindow;
 
 class SpectraModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { kShown = 0, kNumber, kName, kClass, kColumnCount };
+    enum Column { kShown = 0, kNumber, kName, kClass, kQc, kColumnCount };
 
     using QAbstractTableModel::QAbstractTableModel;
     void setFrame(DocumentWindow* frame);
@@ -39,6 +43,8 @@ public:
 private:
     [[nodiscard]] QString signature() const;
     bool setClass(const QModelIndex& index, const QVariant& value);
+    using QcRowView = const cohort::QcRow*;
+    [[nodiscard]] QcRowView qcRow(int row) const;
     QPointer<DocumentWindow> frame_;
     QString signature_;
     SharedAffixes affixes_;  // what every name shares, left out of the shown names

@@ -180,6 +180,18 @@ TEST_F(CohortSteps, SetClassAndAverageGroups) {
     EXPECT_EQ(session.set.spectra.size(), 8u);
 }
 
+TEST_F(CohortSteps, AverageGroupsKeepsTheAverageOfTheSpectraItLeaves) {
+    ASSERT_EQ(
+        run({"average", "groups", folder.write("g.csv", "c1,g\nc2,g\nc3,g\n"), "average-groups"}),
+        0)
+        << err.str();
+    ASSERT_EQ(session.set.spectra.size(), 6u);  // g, c4, k1 .. k4
+    double sum = 0;
+    for (const Spectrum& s : session.set.spectra) sum += s.intensities[450];
+    ASSERT_TRUE(session.set.hasAverage());
+    EXPECT_NEAR(session.set.average.intensities[450], sum / 6, 1e-12);
+}
+
 TEST_F(CohortSteps, ProjectsKeepTheTextLabels) {
     ASSERT_EQ(run({"set-class", "5-8", "cancer", "groups", folder.write("g.csv", groups()), "save",
                    folder.path("p.vtn")}),

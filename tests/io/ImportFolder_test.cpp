@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "ImportTestSupport.h"
 #include "data/Parallel.h"
+#include "io/AxisReconciliation.h"
 #include "io/TextImport.h"
 
 namespace veltrane {
@@ -217,6 +219,94 @@ TEST(LoadFolder, AsksOnceAndAppliesTheAnswerToEveryDifferingFile) {
                 << "answer " << a.choice << " spectrum " << k;
         EXPECT_EQ(set.loadedXAxis, set.xAxis);
     }
+}
+
+// Files of a folder on axes of their own, `count` of them, over the same range 1..2 with
+// as many points as their place plus five (no two the same axis by the table rule).
+std::vector<std::pair<Values, Values>> writeOwnAxes(ScratchFolder& dir, int count) {
+    std::vector<std::pair<Values, Values>> files;
+    for (int f = 0; f < count; ++f) {
+        Values x, y;
+        const int n = f + 5;
+        for (int k = 0; k < n; ++k) x.push_back(1 + static_cast<double>(k) / (n - 1));
+        std::string text;
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            y.push_back(100.0 * f + static_cast<double>(k * k));
+            text += std::to_string(x[k]) + "," + std::to_string(y[k]) + "\n";
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d.csv", f);
+        dir.write(name, text);
+        // What the file holds, as read back (to_string keeps six decimals).
+        for (double& v : x) v = std::stod(std::to_string(v));
+        files.emplace_back(x, y);
+    }
+    return files;
+}
+
+TEST(LoadFolder, MergesAllFilesInOnePassWithThePairwiseResult) {
+    ScratchFolder dir;
+    const auto files = writeOwnAxes(dir, 12);
+    // The reference: the files merged one at a time, the way a merge of two axes goes.
+    SpectrumSet pairwise;
+    pairwise.xAxis = files[0].first;
+    pairwise.spectra.push_back({});
+    pairwise.spectra.back().intensities = files[0].second;
+    for (std::size_t f = 1; f < files.size(); ++f) {
+        pairwise.spectra.push_back({});
+        pairwise.spectra.back().intensities =
+            mergeScales(pairwise, files[f].first, files[f].second);
+    }
+    SpectrumSet set;
+    ScriptedAsker asker(true, kRescaleMerge);
+    const std::size_t passes = mergeAxesPasses();
+    ASSERT_EQ(loadFolder(set, dir.path(), &asker), kImportDone);
+    EXPECT_EQ(mergeAxesPasses() - passes, 1u);
+    EXPECT_EQ(asker.shown.size(), 1u);
+    ASSERT_EQ(set.xAxis, pairwise.xAxis);
+    ASSERT_EQ(set.spectra.size(), files.size());
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        ASSERT_EQ(set.spectra[f].intensities.size(), set.xAxis.size());
+        EXPECT_EQ(set.spectra[f].position, static_cast<int>(f));
+        for (std::size_t k = 0; k < set.xAxis.size(); ++k)
+            EXPECT_NEAR(set.spectra[f].intensities[k], pairwise.spectra[f].intensities[k],
+                        1e-9 * (1 + std::abs(pairwise.spectra[f].intensities[k])))
+                << "file " << f << " x " << set.xAxis[k];
+    }
+    EXPECT_EQ(set.loadedXAxis, set.xAxis);
+}
+
+TEST(LoadFolder, MergeCostsOnePassHoweverManyFiles) {
+    for (const int count : {3, 30}) {
+        ScratchFolder dir;
+        writeOwnAxes(dir, count);
+        SpectrumSet set;
+        set.xAxis = {1, 1.5, 2};  // a set already there is re-sampled once too
+        set.spectra.push_back({});
+        set.spectra.back().intensities = {1, 1, 1};
+        ScriptedAsker asker(true, kRescaleMerge);
+        const std::size_t passes = mergeAxesPasses();
+        ASSERT_EQ(loadFolder(set, dir.path(), &asker), kImportDone);
+        EXPECT_EQ(mergeAxesPasses() - passes, 1u) << count << " files";
+        EXPECT_EQ(set.spectra.size(), static_cast<std::size_t>(count) + 1);
+        EXPECT_EQ(set.spectra[0].intensities, Values(set.xAxis.size(), 1.0));
+    }
+}
+
+TEST(LoadFolder, AMergedProfileIsZeroOutsideItsOwnRange) {
+    // Merged file by file, the first file was re-sampled from the union of the first two, whose
+    // 0 at x = 4 then gave it 1.5 at x = 3.5, outside its own range 1..3.
+    ScratchFolder dir;
+    dir.write("1.csv", "1,1\n2,2\n3,3\n");
+    dir.write("2.csv", "2,4\n3,5\n4,6\n");
+    dir.write("3.csv", "3.5,7\n4.5,8\n5.5,9\n");
+    SpectrumSet set;
+    ScriptedAsker asker(true, kRescaleMerge);
+    ASSERT_EQ(loadFolder(set, dir.path(), &asker), kImportDone);
+    EXPECT_EQ(set.xAxis, (Values{1, 2, 3, 3.5, 4, 4.5, 5.5}));
+    EXPECT_EQ(set.spectra[0].intensities, (Values{1, 2, 3, 0, 0, 0, 0}));
+    EXPECT_EQ(set.spectra[1].intensities, (Values{0, 4, 5, 5.5, 6, 0, 0}));
+    EXPECT_EQ(set.spectra[2].intensities, (Values{0, 0, 0, 7, 7.5, 8, 9}));
 }
 
 TEST(LoadFolder, ARefusedGridStopsBeforeChangingTheSet) {

@@ -84,6 +84,22 @@ TEST_F(SpectraDockTest, EditingTheClassRunsSetClass) {
     EXPECT_EQ(last.arguments, (std::vector<std::string>{"--list", "2", "--class", "cancer"}));
 }
 
+TEST_F(SpectraDockTest, ShowsTheQualityFlagsOfTheLastQualityControl) {
+    load(3);
+    dock->setFrame(frame.get());
+    EXPECT_EQ(cell(0, SpectraModel::kQc), QString());  // none run yet
+    doc().cohort.qc.resize(3);
+    doc().cohort.qc[2].outlier = true;
+    doc().cohort.qc[2].reason = "correlation";
+    for (const Spectrum& s : doc().set.spectra) doc().cohort.qcNames.push_back(s.name);
+    dock->model()->refresh();
+    EXPECT_EQ(cell(0, SpectraModel::kQc), QStringLiteral("ok"));
+    EXPECT_EQ(cell(2, SpectraModel::kQc), QStringLiteral("outlier: correlation"));
+    // Once the spectra change, the flags belong to none of them.
+    doc().set.spectra[2].name = "other";
+    EXPECT_EQ(cell(2, SpectraModel::kQc), QString());
+}
+
 TEST_F(SpectraDockTest, SelectingARowScrollsItsPanelToTheTop) {
     load(12);
     dock->setFrame(frame.get());

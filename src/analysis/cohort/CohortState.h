@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/cohort/PeakMatrix.h"
+#include "analysis/cohort/QualityControl.h"
 #include "data/SpectrumSet.h"
 
 namespace veltrane::cohort {
@@ -15,8 +16,18 @@ struct CohortState {
     std::vector<PeakList> peaks;  // per spectrum, in spectrum order; empty until detected
     BinnedPeaks bins;
     bool binned = false;  // bins hold the current peaks' bins
+    // The last quality control, one row per spectrum (the Spectra dock shows its flags), and
+    // the names it was made for: a set whose spectra changed shows none.
+    std::vector<QcRow> qc;
+    std::vector<std::string> qcNames;
 
     void clear() { *this = CohortState(); }
+    // The quality row of spectrum i while it belongs to the set as it is, else null.
+    [[nodiscard]] const QcRow* qcOf(const SpectrumSet& set, std::size_t i) const {
+        if (qc.size() != set.spectra.size() || i >= qc.size() || qcNames[i] != set.spectra[i].name)
+            return nullptr;
+        return &qc[i];
+    }
     // Whether the peaks (and bins) still belong to the set: one list per spectrum.
     [[nodiscard]] bool fits(const SpectrumSet& set) const {
         return !peaks.empty() && peaks.size() == set.spectra.size();

@@ -13,6 +13,7 @@
 #include "document/CVeltraneDoc.h"
 #include "document/CommandRegistry.h"
 #include "document/FileMessages.h"
+#include "document/commands/AverageCommands.h"
 #include "document/dialogs/CohortParams.h"
 #include "document/dialogs/MethodDialogs.h"
 
@@ -197,6 +198,8 @@ void onAverageGroups(CVeltraneDoc& doc) {
         set.spectra[i].position = static_cast<int>(i);
     set.rebindAxes();
     doc.cohort.clear();
+    // An average of the set stands for the spectra it now holds.
+    if (set.hasAverage()) generateAverageSpectrum(doc);
     doc.refreshView({.resetZoom = true});
 }
 
@@ -324,6 +327,10 @@ void onQc(CVeltraneDoc& doc) {
     o.zLimit = dlg.zLimit;
     const std::vector<QcRow> rows = qualityControl(doc.set, o);
     writeTable(doc, *path, [&](std::ostream& out) { writeQc(out, rows, rowLabels(doc.set)); });
+    doc.cohort.qc = rows;
+    doc.cohort.qcNames.clear();
+    for (const Spectrum& s : doc.set.spectra) doc.cohort.qcNames.push_back(s.name);
+    doc.updateAllViews();
 }
 
 }  // namespace
