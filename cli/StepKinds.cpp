@@ -15,8 +15,6 @@ const std::map<std::string, StepKind>& table() {
         {"denoise", kPer},
         {"baseline", kPer},
         {"subtract-baseline", kPer},
-        {"crop", kPer},
-        {"bin", kPer},
         {"remove-peaks", kPer},
         {"remove-peaks-range", kPer},
         // Per spectrum against the average: its peaks carried to every spectrum, alignment to

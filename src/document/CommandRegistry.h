@@ -30,11 +30,12 @@ enum class UndoKind {
 
 // Where the command sits in the document window's menu bar or on the toolbar: right after the
 // item `after` or right before the item `before` (registered commands included), or, in a menu,
-// at the end of the pop-up whose text is `popup` ("&Processing").
+// at the end (or with `first`, at the start) of the pop-up whose text is `popup` ("&Tools").
 struct Place {
     int after = 0;
     int before = 0;
     const char* popup = "";
+    bool first = false;
     [[nodiscard]] bool none() const { return after == 0 && before == 0 && *popup == 0; }
 };
 

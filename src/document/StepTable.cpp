@@ -333,18 +333,6 @@ std::vector<StepSpec> buildTable() {
         dialog<RemoveSpectraParams>("remove-spectrum", "Remove spectra by number (1,3,5-12)",
                                     kCmdRemoveSpectrum, {"list"}),
         undoable));
-    t.push_back(
-        recorded(dialog<BinParams>("bin", "Merge neighbouring points into bins of an x width",
-                                   kCmdBinSpectra),
-                 undoable));
-    t.push_back(recorded(
-        dialog<XRangeParams>("crop", "Keep only an x range of every spectrum", kCmdCropFrom),
-        undoable));
-    t.push_back(recorded(dialog<CombineParams>(
-        "combine", "Add the mean of listed spectra as spectrum 1", kCmdCombineSpectra, {"list"})));
-    t.push_back(recorded(dialog<SubtractSpectraParams>(
-        "subtract", "Add spectrum FIRST - spectrum SECOND as spectrum 1", kCmdSubtractSpectra,
-        {"first", "second"})));
 
     // Measures that write or add data.
     t.push_back(recorded(

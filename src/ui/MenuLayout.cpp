@@ -115,7 +115,6 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdTrack},
     {L::Item, kCmdZoomIn},
     {L::Item, kCmdCrop},
-    {L::Item, kCmdCropFrom},
     {L::Separator},
     {L::Item, kCmdRemoveSpectrum},
     {L::Separator},
@@ -124,7 +123,6 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdSubtractBaseline},
     {L::Item, kCmdSmooth},
     {L::Item, kCmdDenoise},
-    {L::Item, kCmdBinSpectra},
     {L::Separator},
     {L::Popup, 0, "Spectra alignment"},
     {L::Item, kCmdAlignPeakMatching},
@@ -134,8 +132,6 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::EndPopup},
     {L::EndPopup},
     {L::Popup, 0, "&Tools"},
-    {L::Item, kCmdCombineSpectra},
-    {L::Item, kCmdSubtractSpectra},
     {L::Separator},
     {L::Item, kCmdCompareSpectra},
     {L::Item, kCmdCorrelograph},
@@ -190,7 +186,6 @@ constexpr int kToolbar[] = {
     kCmdSubtractBaseline,
     kCmdSmooth,
     kCmdDenoise,
-    kCmdBinSpectra,
     kCmdAlignChoice,
     0,
     kCmdAppAbout,
@@ -222,7 +217,6 @@ constexpr PromptEntry kPrompts[] = {
     {kCmdExportSeparate, "Exports all spectra to a folder", "Export as separate files"},
     {kCmdCrop, "Activate crop function", "Activate crop function"},
     {kCmdRemoveSpectrum, "Remove spectra", "Remove spectra"},
-    {kCmdBinSpectra, "Bin spectra", "Bin spectra"},
     {kCmdSmooth, "Smooth spectra", "Smooth spectra"},
     {kCmdImportAverage, "Import file containing an average spectrum", "Import average spectrum"},
     {kCmdExportAverage, "Export average spectrum to file", "Export average spectrum"},
@@ -279,15 +273,22 @@ public:
             if (place(r).after == id) item(r.id, put);
     }
     template <typename Put>
+    void startOfPopup(const std::string& popup, const Put& put) const {
+        for (const CommandRegistration& r : commandRegistry().all())
+            if (inPopup(r, popup) && place(r).first) item(r.id, put);
+    }
+    template <typename Put>
     void endOfPopup(const std::string& popup, const Put& put) const {
         for (const CommandRegistration& r : commandRegistry().all())
-            if (place(r).after == 0 && place(r).before == 0 && popup == place(r).popup)
-                item(r.id, put);
+            if (inPopup(r, popup) && !place(r).first) item(r.id, put);
     }
 
 private:
     [[nodiscard]] const Place& place(const CommandRegistration& r) const {
         return menu_ ? r.menu : r.toolbar;
+    }
+    [[nodiscard]] bool inPopup(const CommandRegistration& r, const std::string& popup) const {
+        return place(r).after == 0 && place(r).before == 0 && popup == place(r).popup;
     }
     bool menu_;
 };
@@ -302,6 +303,7 @@ std::vector<MenuLine> placeRegisteredCommands(std::span<const MenuLine> base) {
             case L::Popup:
                 popups.emplace_back(line.text);
                 out.push_back(line);
+                placer.startOfPopup(popups.back(), put);
                 break;
             case L::EndPopup:
                 placer.endOfPopup(popups.back(), put);

@@ -9,6 +9,7 @@
 #include "align/AlignStatus.h"
 #include "data/SpectrumList.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/PeakBaselineModelSteps.h"
 #include "document/dialogs/BinParams.h"
 #include "document/dialogs/CombineParams.h"
@@ -162,12 +163,56 @@ bool cropToSelection(CVeltraneDoc& doc, int first, int end) {
     return true;
 }
 
+void registerTransformCommands(CommandRegistry& r) {
+    r.add({.id = kCmdCropFrom,
+           .text = "Crop f&rom...",
+           .menu = {.after = kCmdCrop},
+           .prompt = "Keep only an x range of every spectrum",
+           .tooltip = "Crop from",
+           .dialog = dialogFactory<XRangeParams>(),
+           .handler = onCropFrom,
+           .undo = UndoKind::Snapshot,
+           .step = {.name = "crop", .help = "Keep only an x range of every spectrum"},
+           .stream = StreamClass::PerSpectrum,
+           .helpHeading = "Crop from"});
+    r.add({.id = kCmdBinSpectra,
+           .text = "&Bin spectra...",
+           .menu = {.after = kCmdDenoise},
+           .prompt = "Bin spectra",
+           .tooltip = "Bin spectra",
+           .toolbar = {.after = kCmdDenoise},
+           .dialog = dialogFactory<BinParams>(),
+           .handler = onBin,
+           .undo = UndoKind::Snapshot,
+           .step = {.name = "bin", .help = "Merge neighbouring points into bins of an x width"},
+           .stream = StreamClass::PerSpectrum,
+           .helpHeading = "Bin spectra"});
+    r.add({.id = kCmdCombineSpectra,
+           .text = "&Combine spectra...",
+           .menu = {.popup = "&Tools", .first = true},
+           .prompt = "Add the mean of listed spectra as spectrum 1",
+           .tooltip = "Combine spectra",
+           .dialog = dialogFactory<CombineParams>(),
+           .handler = onCombine,
+           .step = {.name = "combine",
+                    .help = "Add the mean of listed spectra as spectrum 1",
+                    .positionals = {"list"}},
+           .helpHeading = "Combine spectra"});
+    r.add({.id = kCmdSubtractSpectra,
+           .text = "&Subtract spectra...",
+           .menu = {.after = kCmdCombineSpectra},
+           .prompt = "Add one spectrum minus another as spectrum 1",
+           .tooltip = "Subtract spectra",
+           .dialog = dialogFactory<SubtractSpectraParams>(),
+           .handler = onSubtract,
+           .step = {.name = "subtract",
+                    .help = "Add spectrum FIRST - spectrum SECOND as spectrum 1",
+                    .positionals = {"first", "second"}},
+           .helpHeading = "Subtract spectra"});
+}
+
 void registerTransformCommands(CommandTable& t) {
-    t.setHandler(kCmdBinSpectra, onBin);
-    t.setHandler(kCmdCropFrom, onCropFrom);
     t.setHandler(kCmdRemoveSpectrum, onRemoveSpectrum);
-    t.setHandler(kCmdCombineSpectra, onCombine);
-    t.setHandler(kCmdSubtractSpectra, onSubtract);
 }
 
 }  // namespace veltrane
