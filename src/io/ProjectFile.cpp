@@ -318,11 +318,16 @@ bool projectFitsAxis(const SpectrumSet& set) {
 }
 
 // The metadata from the start of `reader`: 1 read, -1 no signature, 0 a read error.
+struct TooManySpectra {};
+
 int readMetadata(SpectrumSet& set, LineReader& reader, AxisTitles* titles) {
     Records in(reader);
     if (in.atEnd() || in.line() != kProjectSignature) return reader.failed() ? 0 : -1;
     in.advance();
     while (in.startsWith('+')) {
+        // A header of three bytes makes a spectrum of some hundred: a few kilobytes of packed
+        // empty headers would otherwise ask for gigabytes.
+        if (set.spectra.size() >= kMaxProjectSpectra) throw TooManySpectra();
         Spectrum s;
         readHeader(in.line(), s);
         in.advance();
@@ -399,6 +404,9 @@ int loadProjectData(SpectrumSet& set, const std::string& dataPath) {
         const int result = readMetadata(set, reader, nullptr);
         return result;
     } catch (const std::bad_alloc&) {
+        clearSet(set);
+        return 0;
+    } catch (const TooManySpectra&) {
         clearSet(set);
         return 0;
     }
@@ -492,6 +500,8 @@ FileResult openProject(SpectrumSet& set, const std::string& archivePath, AxisTit
         throw;
     } catch (const std::bad_alloc&) {
         why = where + "does not fit in memory";
+    } catch (const TooManySpectra&) {
+        why = where + "holds more than 1000000 spectra, the limit";
     } catch (...) {
         ok = false;
     }

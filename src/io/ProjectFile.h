@@ -63,6 +63,9 @@ FileResult saveProject(const SpectrumSet& set, const std::string& archivePath,
 // data that do not fit in memory. Code 1 when opened, 0 otherwise, with the system's reason
 // when a system call failed (the open, or a read of the archive).
 // `titles`, when given, receives the project's axis titles (the defaults when it has none).
+// The most spectra a project may hold.
+inline constexpr std::size_t kMaxProjectSpectra = 1000000;
+
 // `fault`, when given, receives what is wrong with a project that is refused for its content:
 // "its member NAME is damaged (...)", say; empty when it opened.
 FileResult openProject(SpectrumSet& set, const std::string& archivePath,

@@ -278,6 +278,29 @@ TEST_F(ProjectFileTest, AZipBombIsRefusedWhileReading) {
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"bomb.vtn", "tmp"}));
 }
 
+// Millions of empty spectrum headers pack into a few kilobytes and would make gigabytes of
+// spectra: beyond the limit the project is refused with that said, and its memory stays small.
+TEST_F(ProjectFileTest, AFewKilobytesOfEmptyHeadersAreRefusedAtTheSpectrumLimit) {
+    const std::size_t headers = kMaxProjectSpectra + 10;
+    std::size_t given = 0;
+    ASSERT_TRUE(writeStreamedZip(file("headers.vtn"), "headers.vtn", 9, [&](std::string& chunk) {
+        if (given == 0) chunk = "+625R@!\r\n";
+        for (std::size_t k = 0; k < 100000 && given < headers; ++k, ++given) chunk += "+\r\n";
+        return given < headers;
+    }));
+    EXPECT_LT(fs::file_size(file("headers.vtn")), std::uintmax_t{1} << 20);
+    const long grown = testing::peakGrowthMb([&] {
+        const rlimit twoGb{rlim_t{2} << 30, rlim_t{2} << 30};
+        ::setrlimit(RLIMIT_AS, &twoGb);
+        SpectrumSet other;
+        std::string fault;
+        if (openProject(other, file("headers.vtn"), nullptr, &fault) ||
+            fault != "its member headers.vtn holds more than 1000000 spectra, the limit")
+            ::_exit(255);
+    });
+    EXPECT_GE(grown, 0) << "refused with another fault, or out of memory";
+}
+
 TEST_F(ProjectFileTest, SaveAndOpenKeepEveryStoredFieldExactly) {
     makeRichSet();
     ASSERT_TRUE(saveProject(set, file("proj.vtn")));
