@@ -137,6 +137,11 @@ TEST_F(CohortSteps, BadInputIsRefusedAndChangesNothing) {
     EXPECT_EQ(run({"bin-peaks"}), kExitStepFailed);  // no per-spectrum peaks yet
     EXPECT_NE(err.str().find("Detect the peaks of every spectrum first"), std::string::npos);
 
+    // Peaks of spectra that changed since are refused, not binned with the new values.
+    ASSERT_EQ(run({"detect-peaks-each", "smooth"}), 0) << err.str();
+    EXPECT_EQ(run({"bin-peaks"}), kExitStepFailed);
+    EXPECT_NE(err.str().find("or the spectra changed since"), std::string::npos);
+
     ASSERT_EQ(run({"detect-peaks-each", "bin-peaks"}), 0) << err.str();
     // Every spectrum has class 0 (no labels): one class only.
     EXPECT_EQ(run({"peak-stats", folder.path("s.csv")}), kExitStepFailed);

@@ -28,9 +28,15 @@ struct CohortState {
             return nullptr;
         return &qc[i];
     }
-    // Whether the peaks (and bins) still belong to the set: one list per spectrum.
+    // The set's snapshot count when the peaks were detected: every operation that changes the
+    // spectra records a snapshot, so a count that moved on means peaks of other data.
+    unsigned long detectedAt = 0;
+
+    // Whether the peaks (and bins) still belong to the set: one list per spectrum, detected on
+    // the spectra as they are.
     [[nodiscard]] bool fits(const SpectrumSet& set) const {
-        return !peaks.empty() && peaks.size() == set.spectra.size();
+        return !peaks.empty() && peaks.size() == set.spectra.size() &&
+               set.snapshotCount() == detectedAt;
     }
 };
 

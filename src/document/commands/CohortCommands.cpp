@@ -39,7 +39,8 @@ constexpr int kCmdCohortQc = 32891;
 
 constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||";
 constexpr const char* kNoPeaksMessage =
-    "Detect the peaks of every spectrum first (Detect peaks of every spectrum).";
+    "Detect the peaks of every spectrum first (Detect peaks of every spectrum): there are none, "
+    "or the spectra changed since.";
 constexpr const char* kNoBinsMessage = "Bin the peaks first (Bin peaks).";
 constexpr const char* kEmptyMatrixMessage = "The peak matrix has no bins.";
 constexpr const char* kWriteError = "Error writing to file";
@@ -214,6 +215,7 @@ void onDetectPeaks(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     doc.cohort.clear();
     doc.cohort.peaks = detectSnrPeaksEach(doc.set, options);
+    doc.cohort.detectedAt = doc.set.snapshotCount();
 }
 
 void onBinPeaks(CVeltraneDoc& doc) {
