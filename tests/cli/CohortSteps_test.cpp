@@ -122,6 +122,13 @@ TEST_F(CohortSteps, FromLabelsToMatrixStatisticsPcaClassifierAndQc) {
     EXPECT_EQ(stats[3].substr(stats[3].rfind(',') + 1), "1");  // AUC: cancer always higher
 
     EXPECT_NE(folder.read("pca.csv").find("PC1,"), std::string::npos);
+    // --no-scale is --scale 0, and differs from the scaled PCA.
+    ASSERT_EQ(run({"pca", folder.path("raw.csv"), "--no-scale", "pca", folder.path("raw0.csv"),
+                   "--scale", "0"}),
+              0)
+        << err.str();
+    EXPECT_EQ(folder.read("raw.csv"), folder.read("raw0.csv"));
+    EXPECT_NE(folder.read("raw.csv"), folder.read("pca.csv"));
     const std::string classified = folder.read("classes-out.csv");
     EXPECT_NE(classified.find("\naccuracy,1,8,8\n"), std::string::npos) << classified;
     EXPECT_EQ(lines(folder.read("qc.csv")).size(), 9u);

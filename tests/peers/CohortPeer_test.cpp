@@ -10,6 +10,7 @@
 // bins restricted to those passing in the spectrum's own class.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -95,20 +96,25 @@ protected:
                                 " > /dev/null 2>&1";
         const int status = std::system(cmd.c_str());
         ran_ = status == 0;
+        // Status 3: MALDIquant is not installed (a skip); any other failure is one of ours.
+        broken_ = !ran_ && !(WIFEXITED(status) && WEXITSTATUS(status) == 3);
     }
     static void TearDownTestSuite() {
         if (!dir_.empty()) fs::remove_all(dir_);
     }
     void SetUp() override {
+        if (broken_) FAIL() << "the reference script failed";
         if (!ran_) GTEST_SKIP() << "R with MALDIquant is not installed";
     }
 
     static fs::path dir_;
     static bool ran_;
+    static bool broken_;
 };
 
 fs::path CohortPeer::dir_;
 bool CohortPeer::ran_ = false;
+bool CohortPeer::broken_ = false;
 
 const std::vector<std::string> kClasses = {
     "control", "control", "control", "control", "cancer", "cancer", "cancer", "cancer",

@@ -13,6 +13,8 @@
 #include "document/CVeltraneDoc.h"
 #include "document/CommandRegistry.h"
 #include "document/FileMessages.h"
+#include "document/ScriptedAnswers.h"
+#include "document/StepTable.h"
 #include "document/commands/AverageCommands.h"
 #include "document/dialogs/CohortParams.h"
 #include "document/dialogs/MethodDialogs.h"
@@ -335,6 +337,17 @@ void onQc(CVeltraneDoc& doc) {
     doc.updateAllViews();
 }
 
+// --no-scale is --scale 0: the history records the field, which reads back the same.
+void runPcaStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                ScriptedAnswers& answers) {
+    StepValues given = values;
+    if (given.extra("--no-scale")) given.fields.emplace_back("scale", "0");
+    if (given.path) answers.answerPath(*given.path);
+    answers.answerDialog(
+        PcaParams::kId, [&spec, given](ParamDialog& d) { return applyStepValues(spec, given, d); });
+    doc.onCommand(kCmdCohortPca);
+}
+
 }  // namespace
 
 void registerCohortCommands(CommandRegistry& r) {
@@ -467,7 +480,9 @@ void registerCohortCommands(CommandRegistry& r) {
            .step = {.name = "pca",
                     .help = "Write the PCA of the peak matrix (scores, loadings, variance)",
                     .path = "path",
-                    .pathHelp = "PCA table to write"},
+                    .pathHelp = "PCA table to write",
+                    .extras = {{"--no-scale", "Centre the bins only (the same as --scale 0)"}},
+                    .run = runPcaStep},
            .helpPage = kPage,
            .helpHeading = "PCA"});
     r.add({.id = kCmdCohortClassify,
