@@ -11,8 +11,6 @@ constexpr StepKind kPer = StepKind::PerSpectrum;
 const std::map<std::string, StepKind>& table() {
     static const std::map<std::string, StepKind> kinds{
         // Per spectrum: each spectrum (and an existing average) is changed on its own.
-        {"smooth", kPer},
-        {"denoise", kPer},
         {"baseline", kPer},
         {"subtract-baseline", kPer},
         {"remove-peaks", kPer},

@@ -348,14 +348,6 @@ std::vector<StepSpec> buildTable() {
     t.push_back(evaluate);
 
     // Smoothing, peaks and baselines.
-    t.push_back(recorded(
-        dialog<SmoothParams>("smooth", "Savitzky-Golay smoothing of every spectrum and the average",
-                             kCmdSmooth),
-        undoable));
-    t.push_back(
-        recorded(dialog<DenoiseParams>(
-                     "denoise", "Wavelet denoising of every spectrum and the average", kCmdDenoise),
-                 undoable));
     t.push_back(recorded(dialog<PeakPickParams>(
         "pick-peaks", "Pick peaks on the average and carry them to every spectrum",
         kCmdPickPeaks)));

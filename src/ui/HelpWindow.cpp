@@ -42,8 +42,6 @@ constexpr DialogTopic kDialogTopics[] = {
     {"dlgCrop", kCommandsPage, "Crop from"},
     {"selectSpecDlg", kCommandsPage, "Remove spectrum"},
     {"subDlg", kCommandsPage, "Subtract baseline"},
-    {"smoothDlg", kCommandsPage, "Smooth"},
-    {"denoiseDlg", kCommandsPage, "Denoise"},
     {"peakMarDlg", kCommandsPage, "Spectra alignment"},
     {"alignfitDlg", kCommandsPage, "Spectra alignment"},
     {"fftADlg", kCommandsPage, "Spectra alignment"},

@@ -77,8 +77,18 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
         EXPECT_EQ(a->statusTip(), QString::fromStdString(r.prompt));
         EXPECT_EQ(a->toolTip(), QString::fromStdString(r.tooltip));
         ASSERT_NE(at(a), items.end()) << r.text;
+        // Right after its anchor, or after other registered commands placed there too.
+        const auto registered = [&](QAction* b) {
+            for (const CommandRegistration& o : commandRegistry().all())
+                if (frame->action(o.id) == b) return true;
+            return false;
+        };
         if (r.menu.after) {
-            EXPECT_EQ(*(at(a) - 1), frame->action(r.menu.after)) << r.text;
+            auto before = at(a) - 1;
+            while (before != items.begin() && *before != frame->action(r.menu.after) &&
+                   registered(*before))
+                --before;
+            EXPECT_EQ(*before, frame->action(r.menu.after)) << r.text;
         }
         if (r.menu.before) {
             EXPECT_GE(at(frame->action(r.menu.before)) - at(a), 1) << r.text;

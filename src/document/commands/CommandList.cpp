@@ -78,8 +78,6 @@ constexpr Entry kEntries[] = {
     {kCmdCrop, "&Crop", kOnEmpty},
     {kCmdRemoveSpectrum, "Remove &spectrum...", 0},
     {kCmdSubtractBaseline, "Subtract baseline", 0},
-    {kCmdSmooth, "&Smooth...", 0},
-    {kCmdDenoise, "Den&oise...", 0},
     {kCmdDetectPeaksSnr, "Detect peaks (S/N)...", 0},
     {kCmdAlignPeakMatching, "Peak matching method...", 0},
     {kCmdAlignPafft, "PAFFT correlation method...", 0},

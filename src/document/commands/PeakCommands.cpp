@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/dialogs/BaselineWindowParams.h"
 #include "document/dialogs/DenoiseParams.h"
 #include "document/dialogs/PeakPickParams.h"
@@ -118,9 +119,37 @@ void onSubtractBaseline(CVeltraneDoc& doc) {
 
 }  // namespace
 
+// Smooth... and Denoise..., registered whole; the peaks and baseline commands of this file still
+// keep their rows in the older tables.
+void registerPeakCommands(CommandRegistry& r) {
+    r.add({.id = kCmdSmooth,
+           .text = "&Smooth...",
+           .menu = {.after = kCmdScale},
+           .prompt = "Smooth spectra",
+           .tooltip = "Smooth spectra",
+           .toolbar = {.after = kCmdScale},
+           .dialog = dialogFactory<SmoothParams>(),
+           .handler = onSmooth,
+           .undo = UndoKind::Snapshot,
+           .step = {.name = "smooth",
+                    .help = "Savitzky-Golay smoothing of every spectrum and the average"},
+           .stream = StreamClass::PerSpectrum,
+           .helpHeading = "Smooth"});
+    r.add({.id = kCmdDenoise,
+           .text = "Den&oise...",
+           .menu = {.after = kCmdSmooth},
+           .prompt = "Denoise spectra",
+           .tooltip = "Denoise spectra by wavelet soft thresholding",
+           .toolbar = {.after = kCmdSmooth},
+           .dialog = dialogFactory<DenoiseParams>(),
+           .handler = onDenoise,
+           .undo = UndoKind::Snapshot,
+           .step = {.name = "denoise", .help = "Wavelet denoising of every spectrum and the average"},
+           .stream = StreamClass::PerSpectrum,
+           .helpHeading = "Denoise"});
+}
+
 void registerPeakCommands(CommandTable& t) {
-    t.setHandler(kCmdSmooth, onSmooth);
-    t.setHandler(kCmdDenoise, onDenoise);
     t.setHandler(kCmdPickPeaks, onPickPeaks);
     t.setHandler(kCmdRemovePeaks, onRemovePeaks);
     t.setHandler(kCmdViewBaseline, onViewBaseline);
