@@ -12,9 +12,12 @@
 //       Picks 8 calibrants from the cohort mean's peaks (written to OUTDIR/calibrants.csv),
 //       then times the recalibration of every spectrum (quadratic, S/N peaks with half window
 //       20 and S/N 3, tolerance 0.002): op=recalibrate wall=<s> cpu=<s>, the best of N runs
-//       on fresh copies of the set.
+//       on fresh copies of the set; info=checksum is a checksum of the recalibrated set.
 
+#include <bit>
 #include <chrono>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -31,6 +34,35 @@
 using namespace veltrane;
 
 namespace {
+
+// FNV-1a over the 64-bit words of the values: the same set recalibrated with any number of threads
+// (or by a faster version of the same code) gives the same checksum.
+struct Checksum {
+    std::uint64_t h = 1469598103934665603ull;
+    void add(std::uint64_t word) { h = (h ^ word) * 1099511628211ull; }
+    void add(double v) { add(std::bit_cast<std::uint64_t>(v)); }
+    void add(const std::vector<double>& v) {
+        for (double x : v) add(x);
+    }
+};
+
+std::uint64_t resultChecksum(const SpectrumSet& set, const RecalibrationResult& result) {
+    Checksum c;
+    for (const Spectrum& s : set.spectra) {
+        c.add(s.intensities);
+        c.add(s.baseline);
+        for (const Peak& p : s.peaks) {
+            c.add(static_cast<std::uint64_t>(p.index));
+            c.add(p.x);
+            c.add(p.height);
+        }
+    }
+    for (const SpectrumRecalibration& row : result.rows) {
+        c.add(row.applied.coefficients);
+        for (const CalibrantMatch& m : row.matches) c.add(m.peakMz);
+    }
+    return c.h;
+}
 
 double cpuSeconds() {
     timespec ts{};
@@ -110,6 +142,7 @@ int speed(const std::string& cohort, const std::string& out, int repeats) {
     o.peaks = detector;
     double bestWall = 1e300, bestCpu = 1e300;
     std::size_t recalibrated = 0;
+    std::uint64_t checksum = 0;
     for (int r = 0; r < repeats; ++r) {
         SpectrumSet set;
         set.xAxis = loaded.xAxis;
@@ -126,9 +159,11 @@ int speed(const std::string& cohort, const std::string& out, int repeats) {
         recalibrated = 0;
         for (const SpectrumRecalibration& row : result.rows)
             recalibrated += row.outcome == "recalibrated";
+        if (r + 1 == repeats) checksum = resultChecksum(set, result);
     }
     std::printf("info=threads value=%u\ninfo=spectra value=%zu\ninfo=recalibrated value=%zu\n",
                 parallelThreads(), loaded.spectra.size(), recalibrated);
+    std::printf("info=checksum value=%016" PRIx64 "\n", checksum);
     std::printf("op=recalibrate wall=%.6f cpu=%.6f\n", bestWall, bestCpu);
     return 0;
 }

@@ -11,6 +11,10 @@
 
 #include <Eigen/Dense>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "data/Parallel.h"
 #include "signal/NoiseEstimate.h"
 
@@ -86,12 +90,191 @@ void summarise(SpectrumRecalibration& row) {
     row.afterMax = after.empty() ? 0.0 : *std::max_element(after.begin(), after.end());
 }
 
-// Applies the correction to one spectrum: intensities and baseline re-sampled, peaks and
-// hand-placed peaks moved to the axis points nearest their corrected m/z.
+// The corrected m/z of axis[0 .. n): the arithmetic of MzCorrection::corrected, term by term in
+// the same order, so every position is the one it gives; with a known number of terms the
+// loop runs several points at a time (the divisions are the cost of the re-sampling).
+template <int Terms>
+[[gnu::always_inline]] inline void positionsOf(const double* axis, std::size_t n,
+                                               const MzCorrection& c, double* out) {
+    const double centre = c.centre, scale = c.scale;
+    double k[Terms];
+    for (int t = 0; t < Terms; ++t) k[t] = c.coefficients[static_cast<std::size_t>(t)];
+    for (std::size_t j = 0; j < n; ++j) {
+        const double x = axis[j];
+        const double u = (x - centre) / scale;
+        double v = 0.0;
+        for (int t = Terms - 1; t >= 0; --t) v = v * u + k[t];
+        out[j] = x - v;
+    }
+}
+
+// `values` re-sampled at the corrected positions of the first n axis points into out[0 .. n).
+// The walk of the corrected positions (k, the lower end of the source interval, rises with j)
+// settles each point as the plain loop would. Under a correction of a few hundred ppm the
+// source index is j plus a shift that changes only a few times a spectrum: where the next
+// kBlock points continue the shift of the walk's state, the walk would step once a point,
+// and `block` does them together with the same arithmetic.
+template <typename Block>
+[[gnu::always_inline]] inline void resampleBody(const double* axis, const double* positions,
+                                                std::size_t n, const double* values,
+                                                double* out, Block block) {
+    constexpr std::size_t kBlock = 4;
+    const double first = positions[0], last = positions[n - 1];
+    std::size_t k = 0;
+    std::size_t j = 0;
+    while (j < n) {
+        if (j + kBlock <= n && k + kBlock + 1 < n &&
+            block(axis + j, positions + (k + 1), values + (k + 1), first, last, out + j)) {
+            k += kBlock;
+            j += kBlock;
+            continue;
+        }
+        const double x = axis[j];
+        if (x <= first) {
+            out[j] = values[0];
+        } else if (x >= last) {
+            out[j] = values[n - 1];
+        } else {
+            while (positions[k + 1] <= x) ++k;
+            const double lo = positions[k], hi = positions[k + 1];
+            const double t = (x - lo) / (hi - lo);
+            out[j] = values[k] + t * (values[k + 1] - values[k]);
+        }
+        ++j;
+    }
+}
+
+void positionsPlain(const double* axis, std::size_t n, const MzCorrection& c, double* out) {
+    switch (c.coefficients.size()) {
+        case 1: positionsOf<1>(axis, n, c, out); return;
+        case 2: positionsOf<2>(axis, n, c, out); return;
+        case 3: positionsOf<3>(axis, n, c, out); return;
+        case 4: positionsOf<4>(axis, n, c, out); return;
+        default:
+            for (std::size_t j = 0; j < n; ++j) out[j] = c.corrected(axis[j]);
+    }
+}
+
+void resamplePlain(const double* axis, const double* positions, std::size_t n,
+                   const double* values, double* out) {
+    // Four points whose source intervals continue the walk: x[i] lies in [p[i], p[i + 1]).
+    const auto block = [](const double* x, const double* p, const double* v, double first,
+                          double last, double* o) {
+        for (int i = 0; i < 4; ++i)
+            if (!(x[i] > first && x[i] < last && p[i] <= x[i] && x[i] < p[i + 1])) return false;
+        for (int i = 0; i < 4; ++i) {
+            const double t = (x[i] - p[i]) / (p[i + 1] - p[i]);
+            o[i] = v[i] + t * (v[i + 1] - v[i]);
+        }
+        return true;
+    };
+    resampleBody(axis, positions, n, values, out, block);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELTRANE_RESAMPLE_AVX2 1
+// Four points at a time where the processor has AVX2. Not FMA: a fused multiply-add rounds
+// once where the plain code rounds twice, and the result must not depend on the processor.
+__attribute__((target("avx2"))) void positionsWide(const double* axis, std::size_t n,
+                                                   const MzCorrection& c, double* out) {
+    switch (c.coefficients.size()) {
+        case 1: positionsOf<1>(axis, n, c, out); return;
+        case 2: positionsOf<2>(axis, n, c, out); return;
+        case 3: positionsOf<3>(axis, n, c, out); return;
+        case 4: positionsOf<4>(axis, n, c, out); return;
+        default:
+            for (std::size_t j = 0; j < n; ++j) out[j] = c.corrected(axis[j]);
+    }
+}
+
+__attribute__((target("avx2"))) void resampleWide(const double* axis, const double* positions,
+                                                  std::size_t n, const double* values,
+                                                  double* out) {
+    const auto block = [](const double* x, const double* p, const double* v, double first,
+                          double last, double* o) __attribute__((target("avx2"))) {
+        const __m256d vx = _mm256_loadu_pd(x);
+        const __m256d lo = _mm256_loadu_pd(p), hi = _mm256_loadu_pd(p + 1);
+        const __m256d inside =
+            _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(vx, _mm256_set1_pd(first), _CMP_GT_OQ),
+                                        _mm256_cmp_pd(vx, _mm256_set1_pd(last), _CMP_LT_OQ)),
+                          _mm256_and_pd(_mm256_cmp_pd(lo, vx, _CMP_LE_OQ),
+                                        _mm256_cmp_pd(vx, hi, _CMP_LT_OQ)));
+        if (_mm256_movemask_pd(inside) != 0xF) return false;
+        const __m256d t = _mm256_div_pd(_mm256_sub_pd(vx, lo), _mm256_sub_pd(hi, lo));
+        const __m256d v0 = _mm256_loadu_pd(v), v1 = _mm256_loadu_pd(v + 1);
+        _mm256_storeu_pd(o, _mm256_add_pd(v0, _mm256_mul_pd(t, _mm256_sub_pd(v1, v0))));
+        return true;
+    };
+    resampleBody(axis, positions, n, values, out, block);
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void correctedPositions(const double* axis, std::size_t n, const MzCorrection& c, double* out) {
+#ifdef VELTRANE_RESAMPLE_AVX2
+    if (hasAvx2()) return positionsWide(axis, n, c, out);
+#endif
+    positionsPlain(axis, n, c, out);
+}
+
+void resampleAt(std::span<const double> axis, const double* positions, std::size_t n,
+                const double* values, double* out) {
+#ifdef VELTRANE_RESAMPLE_AVX2
+    if (hasAvx2()) return resampleWide(axis.data(), positions, n, values, out);
+#endif
+    resamplePlain(axis.data(), positions, n, values, out);
+}
+
+// The checks of resampleCorrected: whether the correction can be applied to n points.
+bool appliesTo(std::span<const double> axis, const MzCorrection& correction, std::size_t n) {
+    if (!keepsOrder(correction, axis.front(), axis[n - 1])) return false;
+    return std::isfinite(correction.corrected(axis[0])) &&
+           std::isfinite(correction.corrected(axis[n - 1]));
+}
+
+// Re-samples `values` in place with the positions already computed; the result goes to
+// `scratch` and the two are swapped when the sizes allow it (no copy back).
+void resampleInPlace(std::span<const double> axis, const double* positions, std::size_t n,
+                     std::vector<double>& values, std::vector<double>& scratch) {
+    if (values.size() == n) {
+        scratch.resize(n);
+        resampleAt(axis, positions, n, values.data(), scratch.data());
+        values.swap(scratch);
+        return;
+    }
+    scratch.resize(values.size());
+    resampleAt(axis, positions, n, values.data(), scratch.data());
+    std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n), values.begin());
+}
+
+// Applies the correction to one spectrum: intensities and baseline re-sampled (at positions
+// computed once for both), peaks and hand-placed peaks moved to the axis points nearest their
+// corrected m/z.
 bool applyCorrection(Spectrum& s, std::span<const double> axis, const MzCorrection& c,
-                     std::vector<double>& scratch) {
-    if (!resampleCorrected(axis, c, s.intensities, scratch)) return false;
-    if (s.baseline.size() == axis.size()) resampleCorrected(axis, c, s.baseline, scratch);
+                     RecalibrationWork& work) {
+    const std::size_t n = std::min(axis.size(), s.intensities.size());
+    if (n < 1) return false;
+    bool placed = false;
+    const auto place = [&] {
+        if (placed) return;
+        work.positions.resize(axis.size());
+        correctedPositions(axis.data(), axis.size(), c, work.positions.data());
+        placed = true;
+    };
+    if (n >= 2 && !c.coefficients.empty()) {
+        if (!appliesTo(axis, c, n)) return false;
+        place();
+        resampleInPlace(axis, work.positions.data(), n, s.intensities, work.values);
+    }
+    if (s.baseline.size() == axis.size() && axis.size() >= 2 && !c.coefficients.empty() &&
+        appliesTo(axis, c, axis.size())) {
+        place();
+        resampleInPlace(axis, work.positions.data(), axis.size(), s.baseline, work.values);
+    }
     for (Peak& p : s.peaks) {
         p.index = movedIndex(axis, c, p.index);
         if (p.index >= 0 && static_cast<std::size_t>(p.index) < axis.size()) {
@@ -252,7 +435,11 @@ void peakApexes(std::span<const double> axis, std::span<const double> intensitie
                 std::span<const double> baseline, const RecalibrationPeaks& peaks,
                 RecalibrationWork& work, std::vector<double>& apexes) {
     std::vector<int> found;
-    if (peaks.snr) {
+    if (peaks.snr && peaks.snrOptions.noise == NoiseMethod::kMad) {
+        // One level for the whole spectrum: no noise curve to fill and scan.
+        found = snrPeakIndicesAtLevel(intensities, madNoise(intensities, work.scratch),
+                                      peaks.snrOptions.halfWindow, peaks.snrOptions.snr);
+    } else if (peaks.snr) {
         estimateNoise(intensities, peaks.snrOptions.noise, peaks.snrOptions.noiseHalfWindow,
                       work.noise, work.median, work.scratch);
         found = snrPeakIndices(intensities, work.noise, peaks.snrOptions.halfWindow,
@@ -359,34 +546,10 @@ bool resampleCorrected(std::span<const double> axis, const MzCorrection& correct
                        std::vector<double>& values, std::vector<double>& scratch) {
     const std::size_t n = std::min(axis.size(), values.size());
     if (n < 2 || correction.coefficients.empty()) return n >= 1;
-    if (!keepsOrder(correction, axis.front(), axis[n - 1])) return false;
-    const double first = correction.corrected(axis[0]);
-    const double last = correction.corrected(axis[n - 1]);
-    if (!std::isfinite(first) || !std::isfinite(last)) return false;
-    std::vector<double>& out = scratch;
-    out.resize(values.size());
-    // Walks the corrected m/z once: lo and hi are the corrected m/z of points k and k + 1.
-    std::size_t k = 0;
-    double lo = first, hi = correction.corrected(axis[1]);
-    for (std::size_t j = 0; j < n; ++j) {
-        const double x = axis[j];
-        if (x <= first) {
-            out[j] = values[0];
-            continue;
-        }
-        if (x >= last) {
-            out[j] = values[n - 1];
-            continue;
-        }
-        while (hi <= x) {
-            ++k;
-            lo = hi;
-            hi = correction.corrected(axis[k + 1]);
-        }
-        const double t = (x - lo) / (hi - lo);
-        out[j] = values[k] + t * (values[k + 1] - values[k]);
-    }
-    std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n), values.begin());
+    if (!appliesTo(axis, correction, n)) return false;
+    std::vector<double> positions(n);
+    correctedPositions(axis.data(), n, correction, positions.data());
+    resampleInPlace(axis, positions.data(), n, values, scratch);
     return true;
 }
 
@@ -442,8 +605,9 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& o,
     std::vector<SpectrumRecalibration> rows(count);
     std::vector<std::optional<MzCorrection>> own(count);
     std::vector<RecalibrationWork> work(parallelWorkers(count));
+    // One step per spectrum matched and one per spectrum re-sampled (or left as it is).
+    ProgressScope progress(set.progress(), "Recalibrating", static_cast<int>(2 * count));
     {
-        ProgressScope progress(set.progress(), "Recalibrating", static_cast<int>(count));
         parallelFor(
             count,
             [&](std::size_t k, unsigned worker) {
@@ -569,10 +733,15 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& o,
 
     // 4. Apply: one snapshot, then every corrected spectrum in parallel.
     set.recordSnapshot(kProcessRecalibrate);
-    parallelFor(count, [&](std::size_t k, unsigned worker) {
-        if (!applied[k]) return;
-        applyCorrection(set.spectra[k], axis, *applied[k], work[worker].values);
-    });
+    parallelFor(
+        count,
+        [&](std::size_t k, unsigned worker) {
+            if (!applied[k]) return;
+            applyCorrection(set.spectra[k], axis, *applied[k], work[worker]);
+        },
+        [&progress](std::size_t finished) {
+            for (std::size_t k = 0; k < finished; ++k) progress.step();
+        });
     std::size_t removed = 0;
     for (std::size_t k : failed) rows[k].outcome = o.onFail == OnFail::Remove ? "removed" : "skipped";
     for (SpectrumRecalibration& row : rows)

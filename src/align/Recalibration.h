@@ -125,8 +125,9 @@ struct RecalibrationResult {
 // The whole command on the set. groups: one group key per spectrum (empty: every spectrum in
 // group 0), used by perGroup and shown in the report. Takes one undo snapshot (kind
 // recalibration) when it changes anything, and then nothing else. The average is left as it
-// is. Progress "Recalibrating", one step per spectrum; the spectra are handled in parallel and
-// the result does not depend on the number of threads.
+// is. Progress "Recalibrating", one step per spectrum matched, then one per spectrum re-sampled
+// (or left as it is); the spectra are handled in parallel and the result does not depend on the
+// number of threads.
 RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& options,
                                 std::span<const int> groups = {});
 
@@ -142,7 +143,7 @@ RecalibrationResult recalibrate(SpectrumSet& set, const RecalibrationOptions& op
 // The buffers of one peakApexes or resampleCorrected call, reused by a caller that handles
 // many spectra (one per thread), so no spectrum-sized buffer is allocated per spectrum.
 struct RecalibrationWork {
-    std::vector<double> noise, scratch, values;
+    std::vector<double> noise, scratch, values, positions;
     MedianWork median;
 };
 void peakApexes(std::span<const double> axis, std::span<const double> intensities,

@@ -68,6 +68,43 @@ std::vector<int> snrPeakIndices(std::span<const double> v, std::span<const doubl
     return found;
 }
 
+std::vector<int> snrPeakIndicesAtLevel(std::span<const double> v, double level, int halfWindow,
+                                       double snr) {
+    if (std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); })) {
+        const std::vector<double> noise(v.size(), level);
+        return snrPeakIndices(v, noise, halfWindow, snr);
+    }
+    const std::size_t n = v.size();
+    const std::size_t h = static_cast<std::size_t>(std::max(halfWindow, 0));
+    const double threshold = snr * level;
+    std::vector<int> found;
+    std::size_t i = 0;
+    while (i < n) {
+        const double x = v[i];
+        if (!(x > threshold)) {
+            ++i;
+            continue;
+        }
+        // A larger value to the right within the window: neither i nor the points up to it
+        // (i, no smaller than them, lies in their windows) can be peaks; it is the next try.
+        const std::size_t right = std::min(n - 1, i + h);
+        std::size_t j = i + 1;
+        while (j <= right && v[j] <= x) ++j;
+        if (j <= right) {
+            i = j;
+            continue;
+        }
+        // Nothing larger to the right: a peak unless an earlier point of the window is as
+        // large. Either way the points up to i + h are ruled out by i.
+        const std::size_t left = i >= h ? i - h : 0;
+        bool first = true;
+        for (std::size_t m = left; m < i && first; ++m) first = v[m] < x;
+        if (first) found.push_back(static_cast<int>(i));
+        i = i + h + 1;
+    }
+    return found;
+}
+
 namespace {
 
 // Whether a manual entry of the first spectrum stands for a click the average already holds:

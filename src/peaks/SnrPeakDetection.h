@@ -25,6 +25,12 @@ struct SnrPeakOptions {
                                               std::span<const double> noise, int halfWindow,
                                               double snr);
 
+// The same indices for one noise level over the whole spectrum (the MAD level), without a
+// noise curve or running maxima: only the points above snr * level are tried, and each try
+// skips the points its window rules out. O(n).
+[[nodiscard]] std::vector<int> snrPeakIndicesAtLevel(std::span<const double> v, double level,
+                                                     int halfWindow, double snr);
+
 // The full pick by signal-to-noise: the automatic peaks are removed, peaks are detected on the
 // average (or on a temporary mean when there is none) as it stands, its manual peaks and those
 // of the first spectrum are added again, and every spectrum gets one peak near each of the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -102,6 +103,51 @@ Gathered gather(const double* p, std::size_t n, double centre, double lo, double
     return gatherPlain<deviations>(p, 0, n, centre, lo, hi, inside, {});
 }
 
+// The value of rank k among the m values of `inside` (all within [lo, hi]), and with
+// `wantBelow` that of rank k - 1. The bracket still holds an eighth of the data or so; a
+// histogram of it in equal bins (a bin's values all lie below the next bin's) finds the bin of
+// the rank, and only that bin's values are put in order.
+Ranked rankedInBracket(double* inside, std::size_t m, std::size_t k, bool wantBelow, double lo,
+                       double hi) {
+    constexpr std::size_t kBins = 512;
+    const double width = hi - lo;
+    if (m < 4 * kBins || !(width > 0.0) || !std::isfinite(kBins / width)) {
+        double* at = inside + k;
+        std::nth_element(inside, at, inside + m);
+        Ranked r{.at = *at};
+        if (wantBelow) r.below = *std::max_element(inside, at);
+        return r;
+    }
+    const double perBin = static_cast<double>(kBins) / width;
+    const auto bin = [lo, perBin](double x) {
+        return std::min(static_cast<std::size_t>((x - lo) * perBin), kBins - 1);
+    };
+    std::uint32_t counts[kBins] = {};
+    for (std::size_t i = 0; i < m; ++i) ++counts[bin(inside[i])];
+    // The bins holding ranks k and k - 1, and the count below the first.
+    std::size_t binAt = 0, before = 0;
+    while (before + counts[binAt] <= k) before += counts[binAt++];
+    Ranked r;
+    std::size_t binBelow = binAt;
+    if (wantBelow && before == k) {
+        // Rank k - 1 tops the last non-empty bin before: its largest value.
+        binBelow = binAt - 1;
+        while (counts[binBelow] == 0) --binBelow;
+        double largest = -std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < m; ++i)
+            if (bin(inside[i]) == binBelow) largest = std::max(largest, inside[i]);
+        r.below = largest;
+    }
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < m; ++i)
+        if (bin(inside[i]) == binAt) inside[held++] = inside[i];
+    double* at = inside + (k - before);
+    std::nth_element(inside, at, inside + held);
+    r.at = *at;
+    if (wantBelow && binBelow == binAt) r.below = *std::max_element(inside, at);
+    return r;
+}
+
 // A spaced sample of the values brackets the wanted ranks; one pass then counts the values
 // below the bracket and gathers those inside it, and only those are put in order. A selection
 // over all of them visits each value several times with unpredictable branches, which made the
@@ -138,11 +184,7 @@ Ranked selectRanked(const double* p, std::size_t n, double from, std::size_t k, 
     const std::size_t lowest = wantBelow ? k - 1 : k;
     if (g.nans != 0 || k == 0 || g.less > lowest || g.less + g.kept <= k)
         return selectAll(n, k, wantBelow, value, scratch);
-    const auto at = scratch.begin() + static_cast<std::ptrdiff_t>(k - g.less);
-    std::nth_element(scratch.begin(), at, scratch.begin() + static_cast<std::ptrdiff_t>(g.kept));
-    Ranked r{.at = *at};
-    if (wantBelow) r.below = *std::max_element(scratch.begin(), at);
-    return r;
+    return rankedInBracket(scratch.data(), g.kept, k - g.less, wantBelow, lo, hi);
 }
 
 // Median of the n values (or of their distances from `from`); an even count gives the mean of

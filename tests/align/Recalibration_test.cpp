@@ -12,6 +12,7 @@
 #include <string>
 
 #include "KnownDistortion.h"
+#include "peaks/SyntheticSpectra.h"
 #include "support/ScratchFolder.h"
 #include "support/SetBuilder.h"
 
@@ -174,6 +175,54 @@ TEST(Recalibration, ResamplingInterpolatesRepeatsTheEndsAndRefusesAFold) {
     EXPECT_FALSE(keepsOrder(folds, -1.0, 1.0));
     EXPECT_TRUE(keepsOrder(folds, 0.8, 1.0));
     EXPECT_TRUE(keepsOrder(MzCorrection{0.0, 1.0, {0.0, 0.999}}, -1.0, 1.0));
+}
+
+// The walk of the corrected m/z point by point, the definition the re-sampling must meet bit
+// for bit however it groups the points.
+std::vector<double> resampledByTheWalk(const std::vector<double>& axis, const MzCorrection& c,
+                                       const std::vector<double>& v) {
+    const std::size_t n = axis.size();
+    std::vector<double> out(n);
+    const double first = c.corrected(axis[0]), last = c.corrected(axis[n - 1]);
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double x = axis[j];
+        if (x <= first) {
+            out[j] = v[0];
+        } else if (x >= last) {
+            out[j] = v[n - 1];
+        } else {
+            while (c.corrected(axis[k + 1]) <= x) ++k;
+            const double lo = c.corrected(axis[k]), hi = c.corrected(axis[k + 1]);
+            out[j] = v[k] + (x - lo) / (hi - lo) * (v[k + 1] - v[k]);
+        }
+    }
+    return out;
+}
+
+TEST(Recalibration, ResamplingEqualsThePointByPointWalk) {
+    // Shifts that change direction along the axis (the quadratic and cubic), grow past many
+    // points (the large offset), and leave ends to repeat; lengths below and around the block.
+    const std::vector<MzCorrection> corrections = {
+        {5500.0, 4500.0, {0.3}},
+        {5500.0, 4500.0, {-0.2, 0.5}},
+        {5500.0, 4500.0, {0.4, -0.3, 1.1}},
+        {5500.0, 4500.0, {0.05, 0.9, -0.6, -0.8}},
+        {5500.0, 4500.0, {-40.0, 3.0}},
+        {5500.0, 4500.0, {0.0, 0.0, 0.0, 0.0, 0.001}},
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> level(-5.0, 100.0);
+    for (std::size_t n : {2u, 3u, 5u, 9u, 10u, 11u, 4001u}) {
+        const std::vector<double> axis = tofAxis(n);
+        std::vector<double> v(n);
+        for (double& x : v) x = level(rng);
+        for (const MzCorrection& c : corrections) {
+            std::vector<double> got = v, scratch;
+            ASSERT_TRUE(resampleCorrected(axis, c, got, scratch));
+            ASSERT_EQ(got, resampledByTheWalk(axis, c, v)) << n << " " << c.coefficients.size();
+        }
+    }
 }
 
 TEST(Recalibration, ApexesLieBetweenThePointsOfASampledPeak) {
@@ -368,6 +417,36 @@ TEST(Recalibration, GroupsShareTheMeanCorrectionAndFromAppliesOneSpectrumsToAll)
     EXPECT_NE(r.refusal.find("Spectrum 2 (lacking) cannot be calibrated"), std::string::npos)
         << r.refusal;
     EXPECT_EQ(bad.set.snapshotCount(), 0U);
+}
+
+// The bar steps through the matching and the re-sampling, to its end even with a spectrum
+// skipped, and the result does not depend on the number of threads.
+TEST(Recalibration, ProgressCoversTheResamplingAndThreadsDoNotChangeTheResult) {
+    SmallSet small;
+    const std::vector<std::vector<double>> spectra = {
+        small.at(kSmallCalibrants, 80.0), small.at({920.0}, 0.0),  // the second lacks calibrants
+        small.at(kSmallCalibrants, -120.0), small.at(kSmallCalibrants, 30.0)};
+    RecalibrationOptions o = smallOptions(CalibrationModel::Quadratic);
+    o.onFail = OnFail::Skip;
+    std::vector<int> ranges;
+    int steps = 0;
+    const auto run = [&](SpectrumSet& set) {
+        testing::RecordingProgress bar;
+        set.setProgressBar(&bar);
+        ASSERT_TRUE(recalibrate(set, o).changed);
+        ranges = bar.ranges;
+        steps = bar.steps;
+        set.setProgressBar(nullptr);
+    };
+    int unused = 0;
+    const auto one = testing::intensitiesAfter(1, small.axis, spectra, run, unused);
+    EXPECT_EQ(ranges, std::vector<int>{8});
+    EXPECT_EQ(steps, 8);
+    const auto many = testing::intensitiesAfter(3, small.axis, spectra, run, unused);
+    EXPECT_EQ(steps, 8);
+    EXPECT_EQ(one, many);
+    EXPECT_NE(one[0], spectra[0]);
+    EXPECT_EQ(one[1], spectra[1]);
 }
 
 TEST(Recalibration, PeaksBaselinesAndHandPlacedPeaksMoveWithTheData) {

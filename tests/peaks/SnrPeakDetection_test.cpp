@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "data/Parallel.h"
@@ -73,6 +74,35 @@ TEST(SnrPeakIndices, EqualsTheWindowByWindowDefinition) {
             ASSERT_EQ(snrPeakIndices(v, noise, h, 2.0), expected) << n << " " << h;
         }
     }
+}
+
+// One noise level: the same indices as with a noise curve of that level, on ties, plateaus,
+// both ends, windows wider than the data, a threshold at a data value, and NaN.
+TEST(SnrPeakIndices, AtOneLevelEqualsTheNoiseCurve) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> level(0, 6);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t n : {0u, 1u, 2u, 17u, 300u, 2000u}) {
+        for (bool withNan : {false, true}) {
+            Values v(n);
+            for (double& x : v) x = level(rng);
+            if (withNan && n > 2) v[n / 2] = nan;
+            for (int h : {0, 1, 3, 20, 500, 5000}) {
+                for (double noiseLevel : {0.0, 1.0, 2.5}) {
+                    const Values noise(n, noiseLevel);
+                    ASSERT_EQ(snrPeakIndicesAtLevel(v, noiseLevel, h, 2.0),
+                              snrPeakIndices(v, noise, h, 2.0))
+                        << n << " " << h << " " << noiseLevel << " " << withNan;
+                }
+            }
+        }
+    }
+    // Hand cases with their answers: the cut windows at the ends, a flat top, equal is not
+    // above the threshold.
+    EXPECT_EQ(snrPeakIndicesAtLevel(Values{1, 2, 3, 2, 1, 5, 5, 1, 2, 9, 1, 1, 3}, 0.0, 1, 3.0),
+              (std::vector<int>{2, 5, 9, 12}));
+    EXPECT_EQ(snrPeakIndicesAtLevel(Values{0, 5, 0, 0, 6, 0, 0, 7, 0}, 2.0, 1, 3.0),
+              (std::vector<int>{7}));
 }
 
 struct PickedSet {

@@ -209,6 +209,11 @@ TEST(NoiseEstimate, MadEqualsItsDefinitionOnLongAndPatternedData) {
          [](std::size_t i) { return i % 40 == 0 ? 1e6 : static_cast<double>(i % 7); }},
         {"mostly ties", 30000, [&](std::size_t i) { return i % 10 == 0 ? noise[i] : 0.0; }},
         {"all equal", 10000, [](std::size_t) { return 3.0; }},
+        // The bracket is put in order by bins: the middle pair in bins far apart, and few
+        // distinct values (whole bins of ties).
+        {"two clusters, the middle pair apart", 42000,
+         [&](std::size_t i) { return i % 2 ? noise[i] : 1000.0 + noise[i]; }},
+        {"coarse levels", 42000, [&](std::size_t i) { return std::floor(noise[i] * 50.0); }},
     };
     std::vector<double> scratch;
     for (const Case& c : cases) {
