@@ -350,7 +350,6 @@ void onOpen(CVeltraneDoc& doc) {
         return;
     }
     settingsFromProject(doc);
-    readProjectLabels(*path, doc.set);
     readHistoryOfProject(doc, *path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
@@ -428,7 +427,6 @@ ProjectOpen openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     }
     // The average the project holds stays, as with Open: a later Save must not drop it.
     settingsFromProject(doc);
-    readProjectLabels(path, doc.set);
     readHistoryOfProject(doc, path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;
