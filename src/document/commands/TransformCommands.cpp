@@ -1,5 +1,4 @@
-// Bin spectra... (168), Crop from... (196), Remove spectrum... (165), Combine spectra... (201)
-// and Subtract spectra... (202).
+// Bin spectra..., Crop from..., Remove spectrum..., Combine spectra... and Subtract spectra...
 
 #include "document/commands/TransformCommands.h"
 
