@@ -69,11 +69,11 @@ enum class StreamClass {
     ColumnTable,
     // Writes the average alone: the same in every block, written once.
     AverageTable,
+    // Needs all spectra at once, or changes which spectra the set holds: refused.
+    WholeSet,
     // Writes a table with one row per spectrum below a header: every block writes its rows,
     // joined in input order at the end (the header once).
     RowTable,
-    // Needs all spectra at once, or changes which spectra the set holds: refused.
-    WholeSet,
 };
 
 struct StepSpec;
