@@ -20,10 +20,6 @@ const std::map<std::string, StepKind>& table() {
         {"pick-peaks", kPer},
         {"detect-peaks", kPer},
         {"add-peak", kPer},
-        {"align-peaks", kPer},
-        {"align-pafft", kPer},
-        {"align-rafft", kPer},
-        {"align-combined", kPer},
         {"align", kPer},
         {"model-peaks", kPer},
         // Reductions are said by their registrations (tic, average).

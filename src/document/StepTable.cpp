@@ -24,7 +24,6 @@
 #include "document/dialogs/PeakModelParams.h"
 #include "document/dialogs/PeakPickParams.h"
 #include "document/dialogs/RafftParams.h"
-#include "document/dialogs/RemoveSpectraParams.h"
 #include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
 #include "document/dialogs/XRangeParams.h"
@@ -301,23 +300,6 @@ std::vector<StepSpec> buildTable() {
 
     // Alignment; the range defaults to the whole x axis (the view of a recipe shows all of it)
     // and the re-pick picks as the last pick-peaks or detect-peaks did, as on the desktop.
-    t.push_back(recorded(
-        dialog<PeakMatchParams>("align-peaks", "Align by peak matching to the average's peaks",
-                                kCmdAlignPeakMatching),
-        undoable));
-    t.push_back(recorded(
-        dialog<PafftParams>("align-pafft",
-                            "Align segments cut at minima by FFT cross-correlation (PAFFT)",
-                            kCmdAlignPafft),
-        undoable));
-    t.push_back(recorded(
-        dialog<RafftParams>("align-rafft", "Align by recursive FFT cross-correlation (RAFFT)",
-                            kCmdAlignRafft),
-        undoable));
-    t.push_back(recorded(dialog<CombinedAlignParams>(
-                             "align-combined", "RAFFT, then peak matching on low-threshold peaks",
-                             kCmdAlignCombined),
-                         undoable));
     // The history keeps the method's own step (align-rafft ...), which the choice hands over to.
     StepSpec align =
         command("align", "Align with the method chosen by --method (default: combined)",
@@ -327,12 +309,6 @@ std::vector<StepSpec> buildTable() {
                      dialogFactory<CombinedAlignParams>()};
     align.run = runAlignChoice;
     t.push_back(align);
-
-    // Editing the set.
-    t.push_back(recorded(
-        dialog<RemoveSpectraParams>("remove-spectrum", "Remove spectra by number (1,3,5-12)",
-                                    kCmdRemoveSpectrum, {"list"}),
-        undoable));
 
     // Measures that write or add data.
     t.push_back(recorded(

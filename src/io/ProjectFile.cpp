@@ -14,6 +14,7 @@
 #include "io/ExportWriter.h"
 #include "io/ImportLineReader.h"
 #include "io/ProjectHistory.h"
+#include "io/ProjectLabels.h"
 #include "io/SafeReplace.h"
 #include "io/TextImport.h"
 #include "io/ZipArchive.h"
@@ -485,6 +486,9 @@ FileResult openProject(SpectrumSet& set, const std::string& archivePath, AxisTit
             reader.setLineLimit(kRecordLimit + kBytesPerSeparator * (set.spectra.size() + 1));
             // A project holds at least one spectrum: the program never saves an empty set, and
             // an axis without spectra is no state the rest of the program knows.
+            // The members beside the data entry before the table, whose load commits the
+            // state Undo all returns to: the labels and the centroid flags belong to it.
+            if (!set.spectra.empty()) readProjectLabels(archivePath, set);
             if (set.spectra.empty())
                 why = where + "holds no spectrum";
             else if (loadTextTable(set, reader, true, true) != kImportDone)

@@ -54,7 +54,8 @@ FileResult saveProject(const SpectrumSet& set, const std::string& archivePath,
                        const AxisTitles& titles = AxisTitles(),
                        const std::string* history = nullptr);
 
-// Opens a project into an empty set: the metadata and then the table (loadTextTable in project
+// Opens a project into an empty set: the metadata, the text labels and centroid flags of the
+// members beside the data entry (readProjectLabels), and then the table (loadTextTable in project
 // mode), both read as a stream from the archive's first entry, which never lies whole on disk
 // or in memory. An entry that inflates to far more text than its values need (a ZIP bomb) is
 // refused as soon as that shows. False (and the set left empty) for a non-empty set, a file

@@ -38,48 +38,83 @@ void applyProjectLabels(SpectrumSet& set, const std::string& text) {
     }
 }
 
+std::string projectCentroidText(const SpectrumSet& set) {
+    std::string out;
+    for (std::size_t i = 0; i < set.spectra.size(); ++i) {
+        if (!set.spectra[i].centroid) continue;
+        if (out.empty()) out = "# Veltrane centroid spectra: number\n";
+        out += std::to_string(i + 1) + '\n';
+    }
+    return out;
+}
+
+void applyProjectCentroid(SpectrumSet& set, const std::string& text) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        char* end = nullptr;
+        const long number = std::strtol(line.c_str(), &end, 10);
+        if (end == line.c_str() || number < 1 ||
+            static_cast<std::size_t>(number) > set.spectra.size())
+            continue;
+        set.spectra[static_cast<std::size_t>(number - 1)].centroid = true;
+    }
+}
+
 bool writeProjectLabels(const std::string& archivePath, const SpectrumSet& set) {
-    const std::string text = projectLabelsText(set);
-    if (text.empty()) return true;
+    const std::string labels = projectLabelsText(set);
+    const std::string centroid = projectCentroidText(set);
+    if (labels.empty() && centroid.empty()) return true;
     int error = 0;
     zip_t* archive = zip_open(archivePath.c_str(), 0, &error);
     if (!archive) return false;
-    // libzip reads the buffer only in zip_close, so it must live until then.
-    zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
-    if (!source) {
-        zip_discard(archive);
-        return false;
-    }
-    if (zip_file_add(archive, kProjectLabelsMember, source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) <
-        0) {
-        zip_source_free(source);
-        zip_discard(archive);
-        return false;
-    }
-    if (zip_close(archive) != 0) {
+    // libzip reads the buffers only in zip_close, so they must live until then.
+    const auto add = [&](const char* name, const std::string& text) {
+        if (text.empty()) return true;
+        zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
+        if (!source) return false;
+        if (zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            return false;
+        }
+        return true;
+    };
+    if (!add(kProjectLabelsMember, labels) || !add(kProjectCentroidMember, centroid) ||
+        zip_close(archive) != 0) {
         zip_discard(archive);
         return false;
     }
     return true;
 }
 
+namespace {
+
+// The text of a member after the data entry, when the archive has one of that name that reads
+// whole; empty otherwise.
+std::string readMember(zip_t* archive, const char* name) {
+    const zip_int64_t index = zip_name_locate(archive, name, 0);
+    // The data entry is always the first: a member of that name elsewhere is ours.
+    if (index <= 0) return {};
+    zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+    if (!member) return {};
+    std::string read;
+    char buffer[16384];
+    zip_int64_t n = 0;
+    // A line per spectrum; a member far larger is none of ours.
+    while ((n = zip_fread(member, buffer, sizeof buffer)) > 0 && read.size() < (64u << 20))
+        read.append(buffer, static_cast<std::size_t>(n));
+    if (zip_fclose(member) != 0 || n != 0) return {};
+    return read;
+}
+
+}  // namespace
+
 void readProjectLabels(const std::string& archivePath, SpectrumSet& set) {
     int error = 0;
     zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
     if (!archive) return;
-    const zip_int64_t index = zip_name_locate(archive, kProjectLabelsMember, 0);
-    // The data entry is always the first: a member of that name elsewhere is ours.
-    if (index > 0) {
-        if (zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0)) {
-            std::string read;
-            char buffer[16384];
-            zip_int64_t n = 0;
-            // Labels are a line per spectrum; a member far larger is no labels member.
-            while ((n = zip_fread(member, buffer, sizeof buffer)) > 0 && read.size() < (64u << 20))
-                read.append(buffer, static_cast<std::size_t>(n));
-            if (zip_fclose(member) == 0 && n == 0) applyProjectLabels(set, read);
-        }
-    }
+    applyProjectLabels(set, readMember(archive, kProjectLabelsMember));
+    applyProjectCentroid(set, readMember(archive, kProjectCentroidMember));
     zip_discard(archive);
 }
 

@@ -1,6 +1,7 @@
 #include "peaks/SnrPeakDetection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <deque>
@@ -70,7 +71,10 @@ std::vector<int> snrPeakIndices(std::span<const double> v, std::span<const doubl
 
 std::vector<int> snrPeakIndicesAtLevel(std::span<const double> v, double level, int halfWindow,
                                        double snr) {
-    if (std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); })) {
+    // A count rather than a search, which the compiler does several values at a time.
+    std::size_t nans = 0;
+    for (const double x : v) nans += static_cast<std::size_t>(x != x);
+    if (nans != 0) {
         const std::vector<double> noise(v.size(), level);
         return snrPeakIndices(v, noise, halfWindow, snr);
     }
@@ -78,13 +82,20 @@ std::vector<int> snrPeakIndicesAtLevel(std::span<const double> v, double level, 
     const std::size_t h = static_cast<std::size_t>(std::max(halfWindow, 0));
     const double threshold = snr * level;
     std::vector<int> found;
-    std::size_t i = 0;
-    while (i < n) {
-        const double x = v[i];
-        if (!(x > threshold)) {
-            ++i;
-            continue;
+    // The next point above the threshold: eight points a test, since near the threshold
+    // whether a point lies above it is a coin toss that a branch per point keeps losing.
+    const auto nextAbove = [&](std::size_t i) {
+        for (; i + 8 <= n; i += 8) {
+            unsigned above = 0;
+            for (unsigned t = 0; t < 8; ++t) above |= static_cast<unsigned>(v[i + t] > threshold) << t;
+            if (above != 0) return i + static_cast<std::size_t>(std::countr_zero(above));
         }
+        while (i < n && !(v[i] > threshold)) ++i;
+        return i;
+    };
+    std::size_t i = 0;
+    while ((i = nextAbove(i)) < n) {
+        const double x = v[i];
         // A larger value to the right within the window: neither i nor the points up to it
         // (i, no smaller than them, lies in their windows) can be peaks; it is the next try.
         const std::size_t right = std::min(n - 1, i + h);

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "ui/FormatTicker.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/Palette.h"
 #include "ui/PeakLabelLayout.h"
 #include "ui/PrintSetup.h"
@@ -136,7 +137,7 @@ PlotWidget::PlotWidget(QWidget* parent) : QWidget(parent), plot_(new GraphCanvas
         axis->setTickLabels(false);
         axis->grid()->setVisible(false);
     }
-    plot_->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new CompactTicker));
+    plot_->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new IntensityTicker));
     connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot_->xAxis2,
             qOverload<const QCPRange&>(&QCPAxis::setRange));
     connect(plot_->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot_->yAxis2,
@@ -305,10 +306,24 @@ void PlotWidget::setBackdrop(const QImage& image, double x0, double x1, double y
     queueReplot();
 }
 
+double PlotWidget::shownY(double y) const { return intensityScaled_ ? shownIntensity(y) : y; }
+double PlotWidget::dataY(double shown) const {
+    return intensityScaled_ ? dataIntensity(shown) : shown;
+}
+
+void PlotWidget::setIntensityScaled(bool on) {
+    intensityScaled_ = on;
+    plot_->yAxis->setTicker(on ? QSharedPointer<QCPAxisTicker>(new IntensityTicker)
+                               : QSharedPointer<QCPAxisTicker>(new CompactTicker));
+    plot_->yAxis2->setTicker(plot_->yAxis->ticker());
+    plot_->yAxis->setLabel(on ? yTitle_ + intensityScaleNote() : yTitle_);
+    applyAxisRanges();
+}
+
 void PlotWidget::appendPoint(double x, double y, short element) {
     if (!validElement(element)) return;
     Element& target = elements_[static_cast<std::size_t>(element)];
-    target.graph->data()->add(QCPGraphData(x, y));
+    target.graph->data()->add(QCPGraphData(x, shownY(y)));
     if (target.graph->dataCount() == kAntialiasLimit + 1) applyStyle(target);
     queueReplot();
 }
@@ -318,7 +333,11 @@ void PlotWidget::setCurvePoints(std::span<const double> x, std::span<const doubl
     if (!validElement(element)) return;
     const std::size_t n = std::min(x.size(), y.size());
     QVector<QCPGraphData> points(static_cast<qsizetype>(n));
-    for (std::size_t i = 0; i < n; ++i) points[static_cast<qsizetype>(i)] = {x[i], y[i]};
+    if (intensityScaled_ && intensityScale() != IntensityScale::Linear)
+        for (std::size_t i = 0; i < n; ++i)
+            points[static_cast<qsizetype>(i)] = {x[i], shownIntensity(y[i])};
+    else
+        for (std::size_t i = 0; i < n; ++i) points[static_cast<qsizetype>(i)] = {x[i], y[i]};
     Element& target = elements_[static_cast<std::size_t>(element)];
     // The container adopts the vector (implicitly shared), so the points exist once.
     target.graph->data()->set(points, isAscending(x.first(n)));
@@ -333,7 +352,7 @@ int PlotWidget::pointCount(short element) const {
 QPointF PlotWidget::pointAt(short element, int k) const {
     if (validElement(element)) {
         const auto& points = *elements_[static_cast<std::size_t>(element)].graph->data();
-        if (k >= 0 && k < points.size()) return {points.at(k)->key, points.at(k)->value};
+        if (k >= 0 && k < points.size()) return {points.at(k)->key, dataY(points.at(k)->value)};
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return {nan, nan};
@@ -388,7 +407,7 @@ double PlotWidget::noteX() const { return currentNote() ? currentNote()->x : 0.0
 void PlotWidget::setNoteX(double x) {
     if (Note* note = currentNote()) {
         note->x = x;
-        note->item->position->setCoords(note->x, note->y);
+        note->item->position->setCoords(note->x, shownY(note->y));
         queueReplot();
     }
 }
@@ -398,7 +417,7 @@ void PlotWidget::setNoteY(double y) {
     if (Note* note = currentNote()) {
         note->y = y;
         note->item->setProperty("peakHeight", y);
-        note->item->position->setCoords(note->x, note->y);
+        note->item->position->setCoords(note->x, shownY(note->y));
         queueReplot();
     }
 }
@@ -440,7 +459,7 @@ QString PlotWidget::xTickFormat() const { return xTickFormat_; }
 
 void PlotWidget::applyAxisRanges() {
     plot_->xAxis->setRange(drawableRange(xMin_, xMax_));
-    plot_->yAxis->setRange(drawableRange(yMin_, yMax_));
+    plot_->yAxis->setRange(drawableRange(shownY(yMin_), shownY(yMax_)));
     queueReplot();
 }
 
@@ -478,8 +497,8 @@ void PlotWidget::fitToData() {
     if (!any) return;
     xMin_ = keys.lower;
     xMax_ = keys.upper;
-    yMin_ = values.lower;
-    yMax_ = values.upper;
+    yMin_ = dataY(values.lower);
+    yMax_ = dataY(values.upper);
     applyAxisRanges();
 }
 
@@ -571,7 +590,7 @@ void PlotWidget::onMouseMove(QPoint pos) {
         return;
     }
     const double x = plot_->xAxis->pixelToCoord(pos.x());
-    const double y = plot_->yAxis->pixelToCoord(pos.y());
+    const double y = dataY(plot_->yAxis->pixelToCoord(pos.y()));
     readout_ = QStringLiteral("x = %1, y = %2")
                    .arg(formatTick(xTickFormat_, x))
                    .arg(QString::number(y, 'g', 6));
@@ -701,7 +720,8 @@ bool PlotWidget::renderPage(QPaintDevice& page, const QRectF& area) {
 
 void PlotWidget::setAxisTitles(const QString& x, const QString& y) {
     plot_->xAxis->setLabel(x);
-    plot_->yAxis->setLabel(y);
+    yTitle_ = y;
+    plot_->yAxis->setLabel(intensityScaled_ ? y + intensityScaleNote() : y);
     queueReplot();
 }
 

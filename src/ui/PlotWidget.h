@@ -86,6 +86,12 @@ public:
     [[nodiscard]] bool curveStacked() const;
     void setCurveStacked(bool stacked);  // kept for the caller; does not change the drawing
 
+    // Whether y values are intensities, drawn in the chosen intensity scale (the default; the
+    // data handed over and read back stay in data units). Off for a graph whose y values are
+    // laid out by its caller, as the stacked bands.
+    void setIntensityScaled(bool on);
+    [[nodiscard]] bool intensityScaled() const { return intensityScaled_; }
+
     [[nodiscard]] short activeCurve() const;
     void setActiveCurve(short element);
     [[nodiscard]] short curveCount() const;
@@ -193,6 +199,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    [[nodiscard]] double shownY(double y) const;
+    [[nodiscard]] double dataY(double shown) const;
+    bool intensityScaled_ = true;
+    QString yTitle_;
     struct Element {
         QCPGraph* graph = nullptr;
         quint32 color = 0x000000;

@@ -9,6 +9,7 @@
 
 #include "data/SpectrumSet.h"
 #include "ui/FormatTicker.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/LineStyles.h"
 #include "ui/Palette.h"
 #include "ui/PeakLabelLayout.h"
@@ -283,9 +284,11 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
             for (std::size_t k = b; k < e && k < v.size(); ++k) best = std::max(best, v[k]);
             if (!std::isfinite(best)) best = 0.0;
             // Row 1 is spectrum 1; the reversed axis puts it on top, as in the panels.
-            colour->data()->setCell(c, row, best);
+            // Coloured in the intensity scale shown; the average strip keeps data units.
+            const double shown = shownIntensity(best);
+            colour->data()->setCell(c, row, shown);
             mean[static_cast<std::size_t>(c)] += best / static_cast<double>(rows.size());
-            cells.push_back(best);
+            cells.push_back(shown);
         }
     }
     // One very tall peak would leave everything else dark: the scale ends at the 99.5th
@@ -314,7 +317,12 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     map->axis(QCPAxis::atLeft)->setRange(0.5, ny + 0.5);
     map->axis(QCPAxis::atLeft)->setRangeReversed(true);
     std::vector<int> numbers;
-    for (const std::size_t i : rows) numbers.push_back(static_cast<int>(i) + 1);
+    QVariantList rowSpectra;
+    for (const std::size_t i : rows) {
+        numbers.push_back(static_cast<int>(i) + 1);
+        rowSpectra.push_back(static_cast<int>(i) + 1);
+    }
+    colour->setProperty("rowSpectra", rowSpectra);
     map->axis(QCPAxis::atLeft)->setTicker(QSharedPointer<QCPAxisTicker>(new RowTicker(numbers)));
 
     // The colour scale beside the map says what the colours mean.
@@ -333,8 +341,9 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
         f.setPointSizeF(9.5);
         scale->axis()->setLabelFont(f);
     }
-    scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new CompactTicker));
-    scale->axis()->setLabel(scope.yTitle + QStringLiteral(" (top: 99.5th percentile)"));
+    scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new IntensityTicker));
+    scale->axis()->setLabel(scope.yTitle + intensityScaleNote() +
+                            QStringLiteral(" (top: 99.5th percentile)"));
     auto* rowsGroup = new QCPMarginGroup(&plot);
     scale->setMarginGroup(QCP::msTop | QCP::msBottom, rowsGroup);
     map->setMarginGroup(QCP::msLeft | QCP::msRight, margins);

@@ -21,6 +21,7 @@
 #include "ui/FigureExportDialog.h"
 #include "ui/FormatTicker.h"
 #include "ui/HeatMapView.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/HistoryDock.h"
 #include "ui/LineStyles.h"
 #include "ui/MainWindow.h"
@@ -48,6 +49,13 @@ constexpr UiCommand kUiCommands[] = {
     {kCmdViewSpectra, "S&pectra", "Show or hide the list of spectra", "Spectra"},
     {kCmdViewHistory, "H&istory", "Show or hide the processing history of the data", "History"},
     {kCmdPreferences, "Pr&eferences...", "Change the settings kept between runs", "Preferences"},
+    {kCmdIntensityLinear, "&Linear", "Show intensities as they are", "Linear intensity scale"},
+    {kCmdIntensitySqrt, "S&quare root",
+     "Show the square root of the intensities (display only: the data are unchanged)",
+     "Square-root intensity scale"},
+    {kCmdIntensityLog, "L&og", "Show the intensities on a log scale (display only: the data are "
+                               "unchanged)",
+     "Log intensity scale"},
 };
 
 // Legend entries of the combined graph beyond this cover the curves; the rest are counted.
@@ -127,8 +135,27 @@ void drawSpectraIcon(QPainter& p) {
     }
 }
 
+// The scale's name as the button's picture.
+void drawScaleIcon(QPainter& p, const QString& text) {
+    QFont f = p.font();
+    f.setPixelSize(8);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0x1F, 0x3A, 0x68));
+    p.drawText(QRectF(0, 0, 16, 15), Qt::AlignCenter, text);
+}
+void drawLinearIcon(QPainter& p) { drawScaleIcon(p, QStringLiteral("lin")); }
+void drawSqrtIcon(QPainter& p) { drawScaleIcon(p, QStringLiteral("\u221A")); }
+void drawLogIcon(QPainter& p) { drawScaleIcon(p, QStringLiteral("log")); }
+
 QIcon uiIcon(int id) {
     switch (id) {
+        case kCmdIntensityLinear:
+            return drawnIcon(drawLinearIcon);
+        case kCmdIntensitySqrt:
+            return drawnIcon(drawSqrtIcon);
+        case kCmdIntensityLog:
+            return drawnIcon(drawLogIcon);
         case kCmdViewHeatMap:
             return drawnIcon(drawHeatMapIcon);
         case kCmdExportFigure:
@@ -252,6 +279,35 @@ void runUiCommand(MainWindow& frame, int id) {
         case kCmdViewHeatMap:
             if (child && !child->doc().set.empty()) HeatMapView::show(child->view());
             break;
+        case kCmdIntensityLinear:
+        case kCmdIntensitySqrt:
+        case kCmdIntensityLog:
+            setIntensityScale(id == kCmdIntensityLog    ? IntensityScale::Log
+                              : id == kCmdIntensitySqrt ? IntensityScale::SquareRoot
+                                                        : IntensityScale::Linear);
+            // Every window draws again in the new scale; zoom and data stay as they are.
+            for (DocumentWindow* c : frame.childFrames()) {
+                // Each graph's axis, ticks and title follow the scale first; the points are
+                // then handed over again.
+                for (PlotWidget* g : c->findChildren<PlotWidget*>())
+                    g->setIntensityScaled(g->intensityScaled());
+                CVeltraneDoc& doc = c->doc();
+                if (doc.set.empty()) continue;
+                PanelsView& v = c->view();
+                const bool combined = v.flags().combinedMode;
+                if (combined) {
+                    v.drawCombinedGraph(doc.settings.fastDraw);
+                    decorateCombinedGraph(*c);
+                } else {
+                    v.redrawPanels(false, doc.settings.fastDraw);
+                    doc.reapplyBarMode();
+                    v.labelPeaks();
+                }
+                if (HeatMapView::shown(v)) HeatMapView::of(v)->refresh();
+                doc.updateAllViews();
+            }
+            refreshUiCommandStates(frame);
+            break;
         case kCmdViewSpectra:
             if (SpectraDock* dock = dockOf(frame)) {
                 dock->setFrame(child);
@@ -315,6 +371,14 @@ void refreshUiCommandStates(MainWindow& frame) {
         a->setChecked(heatMap);
     }
     if (QAction* a = frame.action(kCmdExportFigure)) a->setEnabled(child != nullptr);
+    for (const auto& [id, scale] : {std::pair{kCmdIntensityLinear, IntensityScale::Linear},
+                                    std::pair{kCmdIntensitySqrt, IntensityScale::SquareRoot},
+                                    std::pair{kCmdIntensityLog, IntensityScale::Log}})
+        if (QAction* a = frame.action(id)) {
+            a->setEnabled(child != nullptr);
+            a->setCheckable(true);
+            a->setChecked(intensityScale() == scale);
+        }
     if (heatMap)
         for (const int id : {kCmdViewLine, kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping})
             if (QAction* a = frame.action(id)) a->setChecked(false);

@@ -17,6 +17,10 @@ inline constexpr int kCmdViewHeatMap = 32961;
 inline constexpr int kCmdViewSpectra = 32962;
 inline constexpr int kCmdPreferences = 32963;
 inline constexpr int kCmdViewHistory = 32964;
+// View > Intensity scale: how the graphs show intensities (the data stay as they are).
+inline constexpr int kCmdIntensityLinear = 32965;
+inline constexpr int kCmdIntensitySqrt = 32966;
+inline constexpr int kCmdIntensityLog = 32967;
 
 struct UiCommand {
     int id;

@@ -80,6 +80,68 @@ TEST(ProjectLabels, TextLabelsRoundTripBesideAnUnchangedDataEntry) {
     EXPECT_EQ(older.spectra[1].classLabel, 2);
 }
 
+// The bytes of a member, empty when the archive has none of that name.
+std::string memberBytes(const std::string& path, const char* name) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!archive) return {};
+    std::string read;
+    if (zip_file_t* member = zip_fopen(archive, name, 0)) {
+        char buffer[4096];
+        zip_int64_t n = 0;
+        while ((n = zip_fread(member, buffer, sizeof buffer)) > 0)
+            read.append(buffer, static_cast<std::size_t>(n));
+        zip_fclose(member);
+    }
+    zip_discard(archive);
+    return read;
+}
+
+TEST(ProjectLabels, CentroidSpectraStayCentroidBesideUnchangedMembers) {
+    ScratchFolder folder;
+    SpectrumSet profile;
+    fillThree(profile);
+    profile.spectra[0].group = "p1";
+    const std::string before = folder.path("profile.vtn");
+    ASSERT_TRUE(saveProject(profile, before));
+    ASSERT_TRUE(writeProjectLabels(before, profile));
+    EXPECT_EQ(memberBytes(before, kProjectCentroidMember), "");
+
+    SpectrumSet peaks;
+    fillThree(peaks);
+    peaks.spectra[0].group = "p1";
+    peaks.spectra[1].centroid = true;
+    const std::string after = folder.path("peaks.vtn");
+    ASSERT_TRUE(saveProject(peaks, after));
+    ASSERT_TRUE(writeProjectLabels(after, peaks));
+    // The data entry and the labels keep their bytes; the flag is a member of its own.
+    EXPECT_EQ(firstEntry(after), firstEntry(before));
+    EXPECT_EQ(memberBytes(after, kProjectLabelsMember), memberBytes(before, kProjectLabelsMember));
+    EXPECT_EQ(memberBytes(after, kProjectCentroidMember), "# Veltrane centroid spectra: number\n2\n");
+
+    // Opened, and after Undo all (the state as opened), the flag and the labels are there.
+    SpectrumSet reopened;
+    ASSERT_TRUE(openProject(reopened, after));
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(reopened.spectra.size(), 3u);
+        EXPECT_FALSE(reopened.spectra[0].centroid) << pass;
+        EXPECT_TRUE(reopened.spectra[1].centroid) << pass;
+        EXPECT_FALSE(reopened.spectra[2].centroid) << pass;
+        EXPECT_EQ(reopened.spectra[0].group, "p1") << pass;
+        reopened.spectra[1].centroid = false;
+        reopened.spectra[0].group.clear();
+        reopened.undoAll();
+    }
+
+    // A project from before the member opens with profile spectra only.
+    SpectrumSet older;
+    ASSERT_TRUE(openProject(older, before));
+    for (const Spectrum& s : older.spectra) EXPECT_FALSE(s.centroid);
+    applyProjectCentroid(older, "# x\n0\n9\nbad\n3\n");
+    EXPECT_TRUE(older.spectra[2].centroid);
+    EXPECT_FALSE(older.spectra[0].centroid);
+}
+
 TEST(ProjectLabels, LinesOutsideTheSetAreSkipped) {
     SpectrumSet set;
     fillThree(set);

@@ -23,6 +23,7 @@
 #include "document/IDocUser.h"
 #include "document/ParamDialog.h"
 #include "ui/DocumentWindow.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuLayout.h"
 #include "ui/UiCommands.h"
@@ -200,6 +201,9 @@ TEST(EveryCommand, RunsThroughItsRealFormWithTheDefaultsOnTheSampleCohort) {
             c->doc().setModified(false);
             c->close();
         }
+        // The display scale is the program's, not the document's: the next command and the
+        // tests after this one start from the linear one.
+        setIntensityScale(IntensityScale::Linear);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_GE(ran, 50);

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QApplication>
 #include <qcustomplot.h>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +21,7 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,6 +40,8 @@
 #include "ui/CombinedGraph.h"
 #include "ui/PlotWidget.h"
 #include "ui/DocumentWindow.h"
+#include "ui/HeatMapView.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuLayout.h"
 #include "ui/PanelsView.h"
@@ -451,6 +456,77 @@ TEST_F(Workflow, ManyStackedSpectraEachFillTheirBandAndTheAxisNamesThem) {
     EXPECT_TRUE(labels.contains(QStringLiteral("1")));
     EXPECT_TRUE(labels.contains(QStringLiteral("111")));
     EXPECT_TRUE(plot.yAxis->label().startsWith(QStringLiteral("Spectrum")));
+}
+
+TEST_F(Workflow, TheIntensityScaleChangesTheDisplayOnlyInPanelsCombinedGraphAndHeatMap) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    const std::vector<double> data = doc.set.spectra[0].intensities;
+    struct Restore {
+        ~Restore() { setIntensityScale(IntensityScale::Linear); }
+    } restore;
+    SpectrumPanel* first = nullptr;
+    for (SpectrumPanel* p : child->view().findChildren<SpectrumPanel*>())
+        if (p->index == 0 && p->isVisible()) first = p;
+    ASSERT_NE(first, nullptr);
+    const auto drawn = [&](int k) { return first->graph->plot()->graph(0)->data()->at(k)->value; };
+
+    trigger(kCmdIntensityLog);
+    EXPECT_TRUE(frame->action(kCmdIntensityLog)->isChecked());
+    EXPECT_EQ(doc.set.spectra[0].intensities, data);  // the data stay
+    EXPECT_NEAR(drawn(10), std::log10(1.0 + data[10]), 1e-9);
+    EXPECT_NEAR(first->graph->pointAt(0, 10).y(), data[10], 1e-6 * data[10]);  // read back in data units
+    EXPECT_TRUE(first->graph->plot()->yAxis->label().endsWith(QStringLiteral("(log)")));
+    // The axis shows the range in the same scale, so the curve fills it as before.
+    EXPECT_NEAR(first->graph->plot()->yAxis->range().upper,
+                std::log10(1.0 + first->graph->shownYMax()), 1e-9);
+    first->graph->plot()->replot();
+    ASSERT_GE(first->graph->plot()->yAxis->tickVector().size(), 2);
+    for (const double t : first->graph->plot()->yAxis->tickVector())
+        EXPECT_LE(t, first->graph->plot()->yAxis->range().upper + 1e-9);
+    trigger(kCmdIntensitySqrt);
+    EXPECT_NEAR(drawn(10), std::sqrt(data[10]), 1e-9);
+
+    trigger(kCmdViewOverlapping);
+    QCustomPlot& combined = *child->view().combinedGraph->graph->plot();
+    EXPECT_NEAR(combined.graph(0)->data()->at(10)->value, std::sqrt(data[10]), 1e-9);
+    trigger(kCmdViewHeatMap);
+    HeatMapView* map = HeatMapView::of(child->view());
+    ASSERT_NE(map, nullptr);
+    EXPECT_NEAR(map->colorMap()->data()->cell(0, 0), std::sqrt(data[0]), 0.5 * std::sqrt(data[0]));
+
+    trigger(kCmdIntensityLinear);
+    EXPECT_NEAR(map->colorMap()->data()->cell(0, 0), data[0], 0.5 * data[0]);
+    EXPECT_EQ(doc.set.spectra[0].intensities, data);
+}
+
+TEST_F(Workflow, TheReadoutGivesTheNearestDataPointNotTheCursorHeight) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    const CVeltraneDoc& doc = child->doc();
+    SpectrumPanel* first = nullptr;
+    for (SpectrumPanel* p : child->view().findChildren<SpectrumPanel*>())
+        if (p->index == 0 && p->isVisible()) first = p;
+    ASSERT_NE(first, nullptr);
+    QCustomPlot* plot = first->graph->plot();
+    auto* readout = frame->statusBar()->findChild<QLabel*>(QStringLiteral("cursorReadout"));
+    ASSERT_NE(readout, nullptr);
+    // Near the top of the plot, far above the data at that m/z.
+    const QRect area = plot->axisRect()->rect();
+    const QPoint at(area.left() + area.width() / 3, area.top() + 3);
+    QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    const double x = plot->xAxis->pixelToCoord(at.x());
+    const std::size_t i = static_cast<std::size_t>(doc.set.indexOfX(x));
+    const Spectrum& s = doc.set.spectra[0];
+    const auto nearestValue = [&](std::size_t k) { return QString::number(s.intensities[k], 'g', 6); };
+    const QString text = readout->text();
+    EXPECT_TRUE(text.contains(nearestValue(i)) || (i > 0 && text.contains(nearestValue(i - 1))))
+        << text.toStdString();
+    const QString cursorHeight = QString::number(plot->yAxis->pixelToCoord(at.y()), 'g', 6);
+    EXPECT_FALSE(text.contains(cursorHeight)) << text.toStdString();
 }
 
 // The person presses the status bar's Cancel button as soon as the next progress bar shows.

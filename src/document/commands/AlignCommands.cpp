@@ -1,10 +1,12 @@
-// Peak matching method... (158), PAFFT correlation method... (209), RAFFT correlation
-// method... (219), FFT/Peak matching combined method... (212) and the alignment-method choice
-// (215, a toolbar button).
+// The four methods of Processing > Spectra alignment and the alignment-method choice (a toolbar
+// button).
+
+#include <utility>
 
 #include "align/AlignRequests.h"
 #include "align/AlignStatus.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/CombinedAlignParams.h"
 #include "document/dialogs/PafftParams.h"
@@ -114,12 +116,44 @@ void onAlignChoice(CVeltraneDoc& doc) {
 
 }  // namespace
 
-void registerAlignCommands(CommandTable& t) {
-    t.setHandler(kCmdAlignPeakMatching, onPeakMatching);
-    t.setHandler(kCmdAlignPafft, onPafft);
-    t.setHandler(kCmdAlignRafft, onRafft);
-    t.setHandler(kCmdAlignCombined, onCombined);
-    t.setHandler(kCmdAlignChoice, onAlignChoice);
+// The four methods of Processing > Spectra alignment, registered whole; the method choice of the
+// toolbar keeps its row in the older tables. Each range opens on the whole x axis (the view of a
+// recipe shows all of it); a re-pick picks as the last pick-peaks or detect-peaks did.
+void registerAlignCommands(CommandRegistry& r) {
+    const Place alignmentMenu{.popup = "Spectra alignment"};
+    const auto method = [&](int id, const char* text, const char* prompt, const char* tooltip,
+                            DialogFactory dialog, CommandHandler handler, const char* step,
+                            const char* help) {
+        r.add({.id = id,
+               .text = text,
+               .menu = alignmentMenu,
+               .prompt = prompt,
+               .tooltip = tooltip,
+               .dialog = dialog,
+               .handler = std::move(handler),
+               .undo = UndoKind::Snapshot,
+               .step = {.name = step, .help = help},
+               // Each spectrum against the average as the fixed reference.
+               .stream = StreamClass::PerSpectrum,
+               .helpHeading = "Spectra alignment"});
+    };
+    method(kCmdAlignPeakMatching, "Peak matching method...", "Align spectra", "Align spectra",
+           dialogFactory<PeakMatchParams>(), onPeakMatching, "align-peaks",
+           "Align by peak matching to the average's peaks");
+    method(kCmdAlignPafft, "PAFFT correlation method...",
+           "Align segments cut at minima by FFT cross-correlation", "PAFFT alignment",
+           dialogFactory<PafftParams>(), onPafft, "align-pafft",
+           "Align segments cut at minima by FFT cross-correlation (PAFFT)");
+    method(kCmdAlignRafft, "RAFFT correlation method...",
+           "Align by recursive FFT cross-correlation", "RAFFT alignment",
+           dialogFactory<RafftParams>(), onRafft, "align-rafft",
+           "Align by recursive FFT cross-correlation (RAFFT)");
+    method(kCmdAlignCombined, "FFT/Peak matching combined method...",
+           "Align by RAFFT, then by peak matching on low-threshold peaks", "Combined alignment",
+           dialogFactory<CombinedAlignParams>(), onCombined, "align-combined",
+           "RAFFT, then peak matching on low-threshold peaks");
 }
+
+void registerAlignCommands(CommandTable& t) { t.setHandler(kCmdAlignChoice, onAlignChoice); }
 
 }  // namespace veltrane

@@ -1,5 +1,4 @@
-// Compare spectra (205), batch comparison (208), Correlograph (217) and Evaluate dataset...
-// (32817).
+// Compare spectra, batch comparison, Correlograph and Evaluate dataset....
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,4 @@
-// Generate average spectrum (178) and Merge with average spectrum (180).
+// Generate average spectrum and Merge with average spectrum.
 
 #include "document/commands/AverageCommands.h"
 

@@ -76,13 +76,8 @@ constexpr Entry kEntries[] = {
     {kCmdTrack, "&Track", kOnEmpty},
     {kCmdZoomIn, "&Zoom In", kOnEmpty},
     {kCmdCrop, "&Crop", kOnEmpty},
-    {kCmdRemoveSpectrum, "Remove &spectrum...", 0},
     {kCmdSubtractBaseline, "Subtract baseline", 0},
     {kCmdDetectPeaksSnr, "Detect peaks (S/N)...", 0},
-    {kCmdAlignPeakMatching, "Peak matching method...", 0},
-    {kCmdAlignPafft, "PAFFT correlation method...", 0},
-    {kCmdAlignRafft, "RAFFT correlation method...", 0},
-    {kCmdAlignCombined, "FFT/Peak matching combined method...", 0},
     {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
     {kCmdWindowNew, "&New Window", kFramework | kOnEmpty},
     {kCmdWindowCascade, "&Cascade", kFramework | kOnEmpty},
@@ -155,6 +150,7 @@ void registerAllCommands(CommandTable& table) {
         c.id = r.id;
         c.text = r.text;
         c.handler = r.handler;
+        c.check = r.check;
         c.worksOnEmpty = r.worksOnEmpty;
         table.add(std::move(c));
     }

@@ -1,5 +1,4 @@
-// Import File (133), Import Folder (134), Import Average (181), the exports (136, 163, 182, 221,
-// 32818), Open (57601), Save (57603) and Save As (57604).
+// Import File, Import Folder, Import Average, the exports, Open, Save and Save As.
 
 #include "document/commands/FileCommands.h"
 
@@ -351,7 +350,6 @@ void onOpen(CVeltraneDoc& doc) {
         return;
     }
     settingsFromProject(doc);
-    readProjectLabels(*path, doc.set);
     readHistoryOfProject(doc, *path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = *path;
@@ -429,7 +427,6 @@ ProjectOpen openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     }
     // The average the project holds stays, as with Open: a later Save must not drop it.
     settingsFromProject(doc);
-    readProjectLabels(path, doc.set);
     readHistoryOfProject(doc, path);
     refreshAfterOpen(doc);
     doc.settings.projectPath = path;

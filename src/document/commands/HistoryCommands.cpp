@@ -1,4 +1,4 @@
-// Undo Process (57643) and Undo all process(es) (140): back one step, or back to the state
+// Undo Process and Undo all process(es): back one step, or back to the state
 // right after the last load.
 
 #include "document/CVeltraneDoc.h"

@@ -1,4 +1,4 @@
-// Model peaks... (32811) and Export > Peak Area (32813).
+// Model peaks... and Export > Peak Area.
 
 #include "document/commands/ModelCommands.h"
 

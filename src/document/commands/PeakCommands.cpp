@@ -1,5 +1,4 @@
-// Smooth... (176), Denoise... (32814), Pick peaks... (152), Remove peaks (157), View > Baseline
-// (32809) and Subtract baseline (188).
+// Smooth..., Denoise..., Pick peaks..., Remove peaks, View > Baseline and Subtract baseline.
 
 #include <string>
 #include <vector>
