@@ -31,11 +31,13 @@ enum class UndoKind {
 // Where the command sits in the document window's menu bar or on the toolbar: right after the
 // item `after` or right before the item `before` (registered commands included), or, in a menu,
 // at the end (or with `first`, at the start) of the pop-up whose text is `popup` ("&Tools").
+// With `alone`, a separator goes right before it and right after it: a group of its own.
 struct Place {
     int after = 0;
     int before = 0;
     const char* popup = "";
     bool first = false;
+    bool alone = false;
     [[nodiscard]] bool none() const { return after == 0 && before == 0 && *popup == 0; }
 };
 
@@ -54,6 +56,9 @@ struct CommandRegistration {
     // ui/forms/DialogForms.cpp (found by its id); every other one needs nothing there.
     DialogFactory dialog = nullptr;
     CommandHandler handler{};
+    // Whether its menu item and button show a check mark, and when it is checked (empty: the
+    // item is no check item).
+    CheckRule check{};
     UndoKind undo = UndoKind::None;
     bool worksOnEmpty = false;
     // The command-line step and recipe line that runs the command again: its name and help;

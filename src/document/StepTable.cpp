@@ -24,7 +24,6 @@
 #include "document/dialogs/PeakModelParams.h"
 #include "document/dialogs/PeakPickParams.h"
 #include "document/dialogs/RafftParams.h"
-#include "document/dialogs/RemoveSpectraParams.h"
 #include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
 #include "document/dialogs/XRangeParams.h"
@@ -310,12 +309,6 @@ std::vector<StepSpec> buildTable() {
                      dialogFactory<CombinedAlignParams>()};
     align.run = runAlignChoice;
     t.push_back(align);
-
-    // Editing the set.
-    t.push_back(recorded(
-        dialog<RemoveSpectraParams>("remove-spectrum", "Remove spectra by number (1,3,5-12)",
-                                    kCmdRemoveSpectrum, {"list"}),
-        undoable));
 
     // Measures that write or add data.
     t.push_back(recorded(

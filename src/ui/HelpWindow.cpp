@@ -40,7 +40,6 @@ constexpr DialogTopic kDialogTopics[] = {
     {"modelDlg", kCommandsPage, "Model peaks"},
     {"areaDlg", kCommandsPage, "Export"},
     {"dlgCrop", kCommandsPage, "Crop from"},
-    {"selectSpecDlg", kCommandsPage, "Remove spectrum"},
     {"subDlg", kCommandsPage, "Subtract baseline"},
     {"alignChoiceDlg", kCommandsPage, "Spectra alignment"},
     {"Dlgcompare", kCommandsPage, "Compare spectra"},

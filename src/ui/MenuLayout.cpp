@@ -120,9 +120,6 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdTrack},
     {L::Item, kCmdZoomIn},
     {L::Item, kCmdCrop},
-    {L::Separator},
-    {L::Item, kCmdRemoveSpectrum},
-    {L::Separator},
     {L::EndPopup},
     {L::Popup, 0, "&Processing"},
     {L::Item, kCmdSubtractBaseline},
@@ -176,7 +173,6 @@ constexpr int kToolbar[] = {
     kCmdUndoZoom,
     kCmdUndoAllZoom,
     kCmdCrop,
-    kCmdRemoveSpectrum,
     0,
     kCmdPickPeaks,
     kCmdManualPickPeak,
@@ -215,7 +211,6 @@ constexpr PromptEntry kPrompts[] = {
     {kCmdPlotPeaks, "View peaks as bars", "View peaks as bars"},
     {kCmdExportSeparate, "Exports all spectra to a folder", "Export as separate files"},
     {kCmdCrop, "Activate crop function", "Activate crop function"},
-    {kCmdRemoveSpectrum, "Remove spectra", "Remove spectra"},
     {kCmdImportAverage, "Import file containing an average spectrum", "Import average spectrum"},
     {kCmdExportAverage, "Export average spectrum to file", "Export average spectrum"},
     {kCmdExportMzml, "Exports all spectra as one mzML file", "Export mzML"},
@@ -257,6 +252,7 @@ constexpr PromptEntry kPrompts[] = {
 
 // The registered commands placed into a layout: each right before or after the item its place
 // names (registered items included, so one may follow another), or at the end of its pop-up.
+// `put` takes 0 for a separator.
 class Placer {
 public:
     explicit Placer(bool menu) : menu_(menu) {}
@@ -265,7 +261,11 @@ public:
     void item(int id, const Put& put) const {
         for (const CommandRegistration& r : commandRegistry().all())
             if (place(r).before == id) item(r.id, put);
+        const CommandRegistration* self = commandRegistry().find(id);
+        const bool alone = self && place(*self).alone;
+        if (alone) put(0);
         put(id);
+        if (alone) put(0);
         for (const CommandRegistration& r : commandRegistry().all())
             if (place(r).after == id) item(r.id, put);
     }
@@ -294,7 +294,9 @@ std::vector<MenuLine> placeRegisteredCommands(std::span<const MenuLine> base) {
     std::vector<MenuLine> out;
     std::vector<std::string> popups;
     const Placer placer(true);
-    const auto put = [&out](int id) { out.push_back({L::Item, id}); };
+    const auto put = [&out](int id) {
+        out.push_back(id == 0 ? MenuLine{L::Separator} : MenuLine{L::Item, id});
+    };
     for (const MenuLine& line : base) {
         switch (line.kind) {
             case L::Popup:

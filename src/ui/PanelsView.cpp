@@ -164,6 +164,21 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
         g.setCurveLabel(QStringLiteral("Noise"));
         g.setCurveStacked(false);
     }
+    // The calibrants the last recalibration matched, as the panels mark them: bars over the
+    // overlapping spectra, dots on the stacked ones (a bar would cross the bands below).
+    bool marked = false;
+    for (int i = 0; i < count && !marked; ++i) {
+        const std::vector<double>* marks = doc_.calibrantMarks(i);
+        marked = marks && !marks->empty();
+    }
+    if (marked) {
+        g.appendCurve();
+        g.setCurveColor(0xC800C8);
+        g.setCurveStyle(stacked ? kCurveDots : kCurveBars);
+        g.setCurveWidth(stacked ? 3 : 1);
+        g.setCurveLabel(QStringLiteral("Calibrants"));
+        g.setCurveStacked(false);
+    }
     // The stacked bands are laid out here, in the intensity scale shown; the graph takes
     // their y values as they come.
     g.setIntensityScaled(!stacked);
@@ -182,6 +197,7 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
         combinedLayout_.noiseElement = g.curveCount() - 1;
         combinedLayout_.noisePanel = noisePanel;
     }
+    if (marked) combinedLayout_.marksElement = g.curveCount() - 1;
     // Thousands of overlapping envelopes are mostly tall strokes: antialiased, their painting
     // took tens of seconds for a thousand spectra.
     g.plot()->setNotAntialiasedElements(combinedLayout_.envelope ? QCP::aePlottables : QCP::aeNone);
@@ -303,6 +319,34 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
                 g.setCurvePoints(x, *noise, element);
             }
         }
+    }
+    // Each mark where its spectrum is drawn: in its band when stacked (scaled as the spectrum
+    // is), not for a hidden spectrum.
+    if (c.marksElement >= 0) {
+        xs.clear();
+        ys.clear();
+        const std::vector<char>& hiddenNow = SpectrumVisibility::of(*this).hiddenFlags(count);
+        for (int i = 0; i < count; ++i) {
+            const std::vector<double>* marks = doc_.calibrantMarks(i);
+            const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
+            if (!marks || hiddenNow[static_cast<std::size_t>(i)] || sp.intensities.size() != n ||
+                n == 0)
+                continue;
+            // Stacked: in the intensity scale shown, and scaled as its spectrum's band.
+            double f = 1.0;
+            if (c.stacked && c.perRow) {
+                double top = 0.0;
+                for (const double v : sp.intensities) top = std::max(top, shownIntensity(v));
+                f = top > 0.0 ? 0.9 * c.max / top : 0.0;
+            }
+            for (const double mz : *marks) {
+                const double at = sp.intensities[static_cast<std::size_t>(set.indexOfX(mz))];
+                const double v = c.stacked ? shownIntensity(at) * f : at;
+                xs.push_back(mz);
+                ys.push_back(c.stacked ? ((count - i - 1) * c.max + v) / (count + c.average) : v);
+            }
+        }
+        g.setCurvePoints(xs, ys, static_cast<short>(c.marksElement));
     }
     if (density)
         g.setBackdrop(densityImage(*density), xFrom, xTo, g.shownYMin(), g.shownYMax());

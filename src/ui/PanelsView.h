@@ -192,6 +192,7 @@ private:
         bool perRow = false;    // stacked, each spectrum scaled to its own band (many spectra)
         int noiseElement = -1;  // the noise curve of noisePanel, when shown
         int noisePanel = kAveragePanel;
+        int marksElement = -1;  // the calibrants the last recalibration matched, when any
     };
     std::vector<char> densityHidden_;  // the hidden flags the density picture was made with
     CombinedLayout combinedLayout_;

@@ -317,7 +317,12 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     map->axis(QCPAxis::atLeft)->setRange(0.5, ny + 0.5);
     map->axis(QCPAxis::atLeft)->setRangeReversed(true);
     std::vector<int> numbers;
-    for (const std::size_t i : rows) numbers.push_back(static_cast<int>(i) + 1);
+    QVariantList rowSpectra;
+    for (const std::size_t i : rows) {
+        numbers.push_back(static_cast<int>(i) + 1);
+        rowSpectra.push_back(static_cast<int>(i) + 1);
+    }
+    colour->setProperty("rowSpectra", rowSpectra);
     map->axis(QCPAxis::atLeft)->setTicker(QSharedPointer<QCPAxisTicker>(new RowTicker(numbers)));
 
     // The colour scale beside the map says what the colours mean.

@@ -19,6 +19,7 @@
 #include "preprocess/AverageSpectrum.h"
 #include "ui/CombinedGraph.h"
 #include "ui/HeatMapView.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/PanelsView.h"
 #include "ui/PlotWidget.h"
 #include "ui/SpectrumPanel.h"
@@ -221,12 +222,49 @@ private:
             readout_->setText(heatMapReadout(*view, *map, *plot, pos));
             return;
         }
-        const double x = plot->xAxis->pixelToCoord(pos.x());
-        const double y = plot->yAxis->pixelToCoord(pos.y());
+        double x = plot->xAxis->pixelToCoord(pos.x());
+        double y = plot->yAxis->pixelToCoord(pos.y());
         QString spectrum;
+        const SpectrumSet& set = view->document().set;
+        // The data point nearest the cursor's x, of the spectrum under the mouse: what the
+        // data say there, not where the cursor happens to be.
+        const auto nearest = [&set, &x, &y](const Spectrum& s) {
+            if (set.xAxis.empty() || s.intensities.empty()) return;
+            std::size_t i = static_cast<std::size_t>(set.indexOfX(x));
+            if (i > 0 && std::abs(set.xAxis[i - 1] - x) < std::abs(set.xAxis[i] - x)) --i;
+            i = std::min(i, s.intensities.size() - 1);
+            x = set.xAxis[i];
+            y = s.intensities[i];
+        };
         if (auto* panel = ancestor<SpectrumPanel>(plot)) {
             spectrum = panel->caption();
+            if (const Spectrum* s = panel->spectrum()) nearest(*s);
             hoverPeak(*panel, *plot, pos, view->document().settings.peakNoise());
+        } else if (ancestor<CombinedGraph>(plot) && !view->document().settings.stackedGraph &&
+                   !set.xAxis.empty()) {
+            // The overlapping graph: the shown spectrum whose value there is closest to the
+            // cursor.
+            const double wanted = dataIntensity(y);
+            const std::size_t i = static_cast<std::size_t>(set.indexOfX(x));
+            const std::vector<char>& hidden =
+                SpectrumVisibility::of(*view).hiddenFlags(static_cast<int>(set.spectra.size()));
+            int best = -1;
+            double gap = 0.0;
+            for (std::size_t k = 0; k < set.spectra.size(); ++k) {
+                if (hidden[k] || i >= set.spectra[k].intensities.size()) continue;
+                const double d = std::abs(set.spectra[k].intensities[i] - wanted);
+                if (best < 0 || d < gap) {
+                    best = static_cast<int>(k);
+                    gap = d;
+                }
+            }
+            if (best >= 0) {
+                const Spectrum& s = set.spectra[static_cast<std::size_t>(best)];
+                nearest(s);
+                spectrum = QStringLiteral("%1. %2").arg(best + 1).arg(QString::fromStdString(s.name));
+            } else {
+                spectrum = QStringLiteral("(all)");
+            }
         } else if (ancestor<CombinedGraph>(plot)) {
             spectrum = QStringLiteral("(all)");
         }
@@ -242,8 +280,20 @@ private:
         int keyIndex = 0;
         int valueIndex = 0;
         colour->data()->coordToCell(x, row, &keyIndex, &valueIndex);
-        const double value = colour->data()->cell(keyIndex, valueIndex);
+        // The cells hold the intensity as shown; the readout gives it in data units.
+        const double value = dataIntensity(colour->data()->cell(keyIndex, valueIndex));
         const SpectrumSet& set = view.document().set;
+        // Sorted rows name their spectra themselves.
+        const QVariantList spectra = colour->property("rowSpectra").toList();
+        if (const auto r = static_cast<qsizetype>(std::lround(row)) - 1; r >= 0 && r < spectra.size()) {
+            const int number = spectra[r].toInt();
+            if (number >= 1 && number <= static_cast<int>(set.spectra.size()))
+                return cursorReadout(
+                    x, value,
+                    QStringLiteral("%1. %2").arg(number).arg(QString::fromStdString(
+                        set.spectra[static_cast<std::size_t>(number - 1)].name)),
+                    view.document().axisTitles);
+        }
         const std::vector<char>& hidden =
             SpectrumVisibility::of(view).hiddenFlags(static_cast<int>(set.spectra.size()));
         int wanted = static_cast<int>(std::lround(row)) - 1;

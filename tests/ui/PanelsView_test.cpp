@@ -118,6 +118,34 @@ TEST_F(ViewTest, StackedAverageIsThinnedByFastDrawWhileSpectraKeepEveryPoint) {
     EXPECT_EQ(colourOf(g, 0), 0xC80000u);
 }
 
+// The matched calibrants are marked in the combined graph too, where each spectrum is drawn:
+// bars over the overlapping spectra, dots in the stacked bands; none once the marks are gone.
+TEST_F(ViewTest, TheCombinedGraphMarksTheMatchedCalibrants) {
+    loadAndDraw({1, 2, 3, 4}, {{10, 40, 20, 5}, {5, 30, 60, 0}});
+    doc.setCalibrantMarks({{2.0}, {3.0, 4.0}});
+    ASSERT_TRUE(doc.onCommand(kCmdViewOverlapping));
+    PlotWidget& g = *view->combinedGraph->graph;
+    ASSERT_EQ(g.curveCount(), 3);
+    ASSERT_EQ(g.pointCount(2), 3);
+    EXPECT_DOUBLE_EQ(g.pointAt(2, 0).x(), 2.0);
+    EXPECT_DOUBLE_EQ(yAt(g, 2, 0), 40.0);
+    EXPECT_DOUBLE_EQ(yAt(g, 2, 1), 60.0);
+    EXPECT_DOUBLE_EQ(yAt(g, 2, 2), 0.0);
+    EXPECT_EQ(colourOf(g, 2), 0xC800C8u);
+
+    ASSERT_TRUE(doc.onCommand(kCmdViewStacked));
+    ASSERT_EQ(g.curveCount(), 3);
+    ASSERT_EQ(g.pointCount(2), 3);
+    // Two bands of height 60: the first spectrum's mark in the upper one.
+    EXPECT_NEAR(yAt(g, 2, 0), (60.0 + 40.0) / 2, 1e-9);
+    EXPECT_NEAR(yAt(g, 2, 1), 60.0 / 2, 1e-9);
+    EXPECT_NEAR(yAt(g, 2, 0), yAt(g, 0, 1), 1e-9);
+
+    doc.setCalibrantMarks({});
+    ASSERT_TRUE(doc.onCommand(kCmdViewOverlapping));
+    EXPECT_EQ(g.curveCount(), 2);
+}
+
 TEST_F(ViewTest, LargeSetsGiveTheCombinedGraphEnvelopesAtItsResolution) {
     const int n = 24000;
     std::vector<double> wave(n);

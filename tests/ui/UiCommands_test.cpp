@@ -83,8 +83,14 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
                 if (frame->action(o.id) == b) return true;
             return false;
         };
+        // A group of its own: a separator on each side, its anchor beyond the first.
+        if (r.menu.alone) {
+            ASSERT_NE(at(a) + 1, items.end()) << r.text;
+            EXPECT_TRUE((*(at(a) - 1))->isSeparator()) << r.text;
+            EXPECT_TRUE((*(at(a) + 1))->isSeparator()) << r.text;
+        }
         if (r.menu.after) {
-            auto before = at(a) - 1;
+            auto before = at(a) - (r.menu.alone ? 2 : 1);
             while (before != items.begin() && *before != frame->action(r.menu.after) &&
                    registered(*before))
                 --before;

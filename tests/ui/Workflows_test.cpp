@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QApplication>
 #include <qcustomplot.h>
 #include <QMenu>
 #include <QMenuBar>
@@ -421,6 +423,14 @@ TEST_F(Workflow, TheStackedGraphKeepsItsColoursAndLegendWhenSpectraAreUnticked) 
             EXPECT_FALSE(item->plottable()->name().startsWith(QStringLiteral("3. ")));
         }
     EXPECT_GE(named, 8);
+    // Past the palette's colours, a dash pattern tells the curves of one colour apart.
+    trigger(kCmdViewOverlapping);
+    EXPECT_EQ(plot.graph(0)->pen().color(), plot.graph(7)->pen().color());
+    EXPECT_NE(plot.graph(0)->pen().style(), plot.graph(7)->pen().style());
+    // The legend sits beside the plot, never over the curves.
+    plot.replot();
+    EXPECT_FALSE(plot.legend->outerRect().intersects(plot.axisRect()->rect()));
+    EXPECT_GT(plot.axisRect()->rect().width(), plot.width() / 2);
 }
 
 TEST_F(Workflow, ManyStackedSpectraEachFillTheirBandAndTheAxisNamesThem) {
@@ -497,6 +507,34 @@ TEST_F(Workflow, TheIntensityScaleChangesTheDisplayOnlyInPanelsCombinedGraphAndH
     trigger(kCmdIntensityLinear);
     EXPECT_NEAR(map->colorMap()->data()->cell(0, 0), data[0], 0.5 * data[0]);
     EXPECT_EQ(doc.set.spectra[0].intensities, data);
+}
+
+TEST_F(Workflow, TheReadoutGivesTheNearestDataPointNotTheCursorHeight) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    const CVeltraneDoc& doc = child->doc();
+    SpectrumPanel* first = nullptr;
+    for (SpectrumPanel* p : child->view().findChildren<SpectrumPanel*>())
+        if (p->index == 0 && p->isVisible()) first = p;
+    ASSERT_NE(first, nullptr);
+    QCustomPlot* plot = first->graph->plot();
+    auto* readout = frame->statusBar()->findChild<QLabel*>(QStringLiteral("cursorReadout"));
+    ASSERT_NE(readout, nullptr);
+    // Near the top of the plot, far above the data at that m/z.
+    const QRect area = plot->axisRect()->rect();
+    const QPoint at(area.left() + area.width() / 3, area.top() + 3);
+    QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    const double x = plot->xAxis->pixelToCoord(at.x());
+    const std::size_t i = static_cast<std::size_t>(doc.set.indexOfX(x));
+    const Spectrum& s = doc.set.spectra[0];
+    const auto nearestValue = [&](std::size_t k) { return QString::number(s.intensities[k], 'g', 6); };
+    const QString text = readout->text();
+    EXPECT_TRUE(text.contains(nearestValue(i)) || (i > 0 && text.contains(nearestValue(i - 1))))
+        << text.toStdString();
+    const QString cursorHeight = QString::number(plot->yAxis->pixelToCoord(at.y()), 'g', 6);
+    EXPECT_FALSE(text.contains(cursorHeight)) << text.toStdString();
 }
 
 // The person presses the status bar's Cancel button as soon as the next progress bar shows.

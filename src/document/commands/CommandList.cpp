@@ -76,7 +76,6 @@ constexpr Entry kEntries[] = {
     {kCmdTrack, "&Track", kOnEmpty},
     {kCmdZoomIn, "&Zoom In", kOnEmpty},
     {kCmdCrop, "&Crop", kOnEmpty},
-    {kCmdRemoveSpectrum, "Remove &spectrum...", 0},
     {kCmdSubtractBaseline, "Subtract baseline", 0},
     {kCmdDetectPeaksSnr, "Detect peaks (S/N)...", 0},
     {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
@@ -151,6 +150,7 @@ void registerAllCommands(CommandTable& table) {
         c.id = r.id;
         c.text = r.text;
         c.handler = r.handler;
+        c.check = r.check;
         c.worksOnEmpty = r.worksOnEmpty;
         table.add(std::move(c));
     }

@@ -208,10 +208,19 @@ void registerTransformCommands(CommandRegistry& r) {
                     .help = "Add spectrum FIRST - spectrum SECOND as spectrum 1",
                     .positionals = {"first", "second"}},
            .helpHeading = "Subtract spectra"});
-}
-
-void registerTransformCommands(CommandTable& t) {
-    t.setHandler(kCmdRemoveSpectrum, onRemoveSpectrum);
+    r.add({.id = kCmdRemoveSpectrum,
+           .text = "Remove &spectrum...",
+           .menu = {.after = kCmdCropFrom, .alone = true},
+           .prompt = "Remove spectra",
+           .tooltip = "Remove spectra",
+           .toolbar = {.after = kCmdCrop},
+           .dialog = dialogFactory<RemoveSpectraParams>(),
+           .handler = onRemoveSpectrum,
+           .undo = UndoKind::Snapshot,
+           .step = {.name = "remove-spectrum",
+                    .help = "Remove spectra by number (1,3,5-12)",
+                    .positionals = {"list"}},
+           .helpHeading = "Remove spectrum"});
 }
 
 }  // namespace veltrane

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace veltrane {
@@ -28,19 +29,24 @@ int archiveOsError(archive* a) {
 
 class ArchiveEntrySource final : public ByteStream {
 public:
-    explicit ArchiveEntrySource(archive* a) : archive_(a) {}
+    // `fault`: where the bytes under the archive keep a fault of their own (see GzipFeed).
+    ArchiveEntrySource(archive* a, const std::optional<FormatError>* fault)
+        : archive_(a), fault_(fault) {}
     std::size_t read(char* buffer, std::size_t n) override {
         const la_ssize_t got = archive_read_data(archive_, buffer, n);
-        if (got < 0)
+        if (got < 0) {
+            if (fault_ != nullptr && fault_->has_value()) throw **fault_;
             throw FormatError(std::string("the compressed data are damaged (") +
                                   archive_error_string(archive_) + ")",
                               archiveOsError(archive_));
+        }
         consumed_ += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
     }
 
 private:
     archive* archive_;
+    const std::optional<FormatError>* fault_;
 };
 
 // A gzip file (one member or several) inflated by zlib, which checks every member's CRC-32 and
@@ -116,6 +122,34 @@ private:
     std::array<char, kArchiveBlock> in_{};
 };
 
+// A gzip-compressed archive (.tar.gz) is inflated by GzipSource and only its inner format is
+// left to the archive library, so that the checksum is verified there too. A fault of the
+// inflation is kept here and thrown again once the library has returned (never through it).
+struct GzipFeed {
+    GzipSource gzip;
+    std::array<char, kArchiveBlock> block{};
+    std::optional<FormatError> fault;
+
+    // Inflates what is left after the archive's end, so that the trailer is checked as well.
+    void drain() {
+        while (gzip.read(block.data(), block.size()) > 0) {
+        }
+    }
+};
+
+la_ssize_t feedGzip(archive* a, void* data, const void** buffer) {
+    auto* feed = static_cast<GzipFeed*>(data);
+    try {
+        const std::size_t got = feed->gzip.read(feed->block.data(), feed->block.size());
+        *buffer = feed->block.data();
+        return static_cast<la_ssize_t>(got);
+    } catch (const FormatError& e) {
+        feed->fault = e;
+        archive_set_error(a, EILSEQ, "%s", e.what());
+        return ARCHIVE_FATAL;
+    }
+}
+
 struct ArchiveCloser {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -159,6 +193,17 @@ ArchivePtr openArchive(const std::string& path, bool raw, int& osError) {
         osError = archiveOsError(a.get());
         return nullptr;
     }
+    return a;
+}
+
+// The archive inside a gzip file, read from `feed` (opened on the file). Null when it cannot be
+// started; the fault, if the inflation gave one, is in the feed.
+ArchivePtr openGzipArchive(GzipFeed& feed) {
+    ArchivePtr a(archive_read_new());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_format_zip_streamable(a.get());
+    if (archive_read_open(a.get(), &feed, nullptr, feedGzip, nullptr) != ARCHIVE_OK)
+        return nullptr;
     return a;
 }
 
@@ -237,11 +282,25 @@ void forEachPackedFile(
     // An archive of several files is tried first; a compressed single file is recognised by
     // none of the archive formats and is then read as one raw stream.
     int osError = 0;
-    ArchivePtr a = openArchive(path, false, osError);
+    const bool gzipped = fileHead(path, 2) == "\x1f\x8b";
+    std::unique_ptr<GzipFeed> feed;
+    ArchivePtr a;
+    if (gzipped) {
+        feed = std::make_unique<GzipFeed>();
+        if (!feed->gzip.open(path))
+            throw FormatError("the file cannot be opened as a compressed file",
+                              feed->gzip.osError());
+        a = openGzipArchive(*feed);
+    } else {
+        a = openArchive(path, false, osError);
+    }
     archive_entry* entry = nullptr;
     int status = a ? archive_read_next_header(a.get(), &entry) : ARCHIVE_FATAL;
+    // A fault of the gzip layer under the archive's first header is the file's fault, whatever
+    // it holds.
+    if (status == ARCHIVE_FATAL && feed && feed->fault) throw *feed->fault;
     bool raw = false;
-    if (status == ARCHIVE_FATAL && fileHead(path, 2) == "\x1f\x8b") {
+    if (status == ARCHIVE_FATAL && gzipped) {
         GzipSource gzip;
         if (!gzip.open(path))
             throw FormatError("the file cannot be opened as a compressed file", gzip.osError());
@@ -260,9 +319,14 @@ void forEachPackedFile(
         const char* entryName = archive_entry_pathname(entry);
         const std::string name =
             raw ? withoutCompressionSuffix(path) : std::string(entryName ? entryName : "");
-        ArchiveEntrySource source(a.get());
-        if (!each(name, source)) return;
+        ArchiveEntrySource source(a.get(), feed ? &feed->fault : nullptr);
+        if (!each(name, source)) {
+            if (feed) feed->drain();
+            return;
+        }
     }
+    if (feed && feed->fault) throw *feed->fault;
+    if (status == ARCHIVE_EOF && feed) feed->drain();
     if (status != ARCHIVE_EOF)
         throw FormatError(
             std::string("the archive is damaged (") +

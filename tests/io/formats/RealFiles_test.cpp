@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+
 #include "../ImportTestSupport.h"
 #include "FormatFixtures.h"
 #include "io/Export.h"
@@ -147,6 +149,38 @@ std::string gzipped(const std::string& bytes) {
     return out;
 }
 
+// A ustar archive of the files, as the format lays it out: a 512-byte header per file (octal
+// fields, the checksum summed with its own field as spaces), the data padded to 512 bytes, two
+// zero blocks at the end.
+std::string tarOf(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string out;
+    for (const auto& [name, data] : files) {
+        std::string header(512, '\0');
+        const auto put = [&](std::size_t at, const std::string& field) {
+            header.replace(at, field.size(), field);
+        };
+        const auto octal = [](std::size_t value, int width) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%0*zo", width - 1, value);
+            return std::string(text);
+        };
+        put(0, name);
+        put(100, octal(0644, 8));
+        put(108, octal(0, 8));
+        put(116, octal(0, 8));
+        put(124, octal(data.size(), 12));
+        put(136, octal(0, 12));
+        put(148, std::string(8, ' '));
+        header[156] = '0';
+        put(257, std::string("ustar\0", 6) + "00");
+        unsigned sum = 0;
+        for (const char c : header) sum += static_cast<unsigned char>(c);
+        put(148, octal(sum, 7) + std::string(1, '\0'));
+        out += header + data + std::string((512 - data.size() % 512) % 512, '\0');
+    }
+    return out + std::string(1024, '\0');
+}
+
 std::string acqus(int td) {
     return "##TITLE= test\n##$TD= " + std::to_string(td) +
            "\n##$BYTORDA= 0\n##$DELAY= 10000\n##$DW= 20\n##$ML1= 2400000\n##$ML2= 280\n"
@@ -168,6 +202,10 @@ TEST(RefusedFiles, DamagedOrForeignFilesNameTheFaultAndImportNothing) {
     std::string badLength = gzipped(good);
     badLength[badLength.size() - 2] = static_cast<char>(badLength[badLength.size() - 2] ^ 0x01);
     const std::string peaks = mzxmlDocument(mzxmlScan(1, mz, y));
+    // A table the import would take, then the mzML, in a .tar.gz whose checksum is wrong.
+    const std::string tar = tarOf({{"t2.csv", "m/z,B\n1,4\n2,5\n3,6\n"}, {"c.mzML", good}});
+    std::string badTarCrc = gzipped(tar);
+    badTarCrc[badTarCrc.size() - 6] = static_cast<char>(badTarCrc[badTarCrc.size() - 6] ^ 0x55);
     struct Case {
         std::string file, content, message;
     };
@@ -189,6 +227,10 @@ TEST(RefusedFiles, DamagedOrForeignFilesNameTheFaultAndImportNothing) {
          "Error reading file c.mzML.gz: its gzip length does not match the data"},
         {"c.mzML.gz", gzipped(good).substr(0, 60),
          "Error reading file c.mzML.gz: the compressed data end early"},
+        {"c.tar.gz", badTarCrc,
+         "Error reading file c.tar.gz: its gzip checksum (CRC-32) does not match the data"},
+        {"c.tar.gz", gzipped(tar).substr(0, gzipped(tar).size() - 4),
+         "Error reading file c.tar.gz: the compressed data end early"},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;
@@ -207,6 +249,13 @@ TEST(RefusedFiles, DamagedOrForeignFilesNameTheFaultAndImportNothing) {
     std::string note;
     ASSERT_EQ(importInto(set, dir.write("c.mzML.gz", gzipped(good)), note), kImportDone) << note;
     EXPECT_EQ(set.spectra[0].intensities, y);
+    // And the sound .tar.gz, both of its files.
+    SpectrumSet archived;
+    ASSERT_EQ(importInto(archived, dir.write("c.tar.gz", gzipped(tar)), note), kImportDone)
+        << note;
+    ASSERT_EQ(archived.spectra.size(), 2u);
+    EXPECT_EQ(archived.spectra[0].name, "t2");
+    EXPECT_EQ(archived.spectra[1].name, "a");
     // Two gzip members are one file, as gzip itself reads them.
     SpectrumSet table;
     ASSERT_EQ(
