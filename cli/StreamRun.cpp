@@ -31,6 +31,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kDefaultBlockSpectra = 128;
+// What a pass asked for when the blocks handed out the shares of a gathered result (the peaks
+// or bins of the cohort steps).
+constexpr int kAskedGathered = 4;
 
 void printRunUsage(std::ostream& out) {
     out << "Usage: veltrane-cli run --recipe FILE --stream [--block N] [--temp DIR] INPUT...\n"
@@ -282,7 +285,8 @@ public:
         files_ = files;
         for (std::size_t k = 0; k < steps_.size(); ++k) {
             const StepKind kind = stepKind(steps_[k].info->name);
-            if ((kind == StepKind::ColumnTable || kind == StepKind::AverageTable) &&
+            if ((kind == StepKind::ColumnTable || kind == StepKind::AverageTable ||
+                 kind == StepKind::RowTable) &&
                 !steps_[k].positionals.empty())
                 outputs_[steps_[k].positionals.front()] = kind;
         }
@@ -330,6 +334,7 @@ private:
             if (comm_.rank() > 0) spill.emplace(folder_.path().string());
             bool spillOk = true;
             totals_.ticMeans.clear();
+            totals_.gatheredShare.clear();
             totals_.addToMean = [&](const std::vector<Spectrum>& spectra) {
                 for (const Spectrum& s : spectra) {
                     if (spill) {
@@ -342,7 +347,8 @@ private:
             };
             std::ostringstream notices;
             bool ok = true;
-            // -1 no block, 0 nothing asked, 1 a TIC target, 2 a mean, 3 the blocks disagree
+            // -1 no block, 0 nothing asked, 1 a TIC target, 2 a mean, 3 the blocks disagree,
+            // kAskedGathered the shares of the cohort steps
             int asked = -1;
             for (std::size_t block = 0; ok && block < blocks_.size(); ++block) {
                 CliSession session(notices, notices);
@@ -351,7 +357,9 @@ private:
                 session.set.setLoadedSpill({.folder = tempFolder()});
                 totals_.asked = 0;
                 totals_.collected = false;
+                totals_.collectedGathered = false;
                 const Block& b = blocks_[block];
+                totals_.firstSpectrum = b.first;
                 for (std::size_t k = 0; ok && k < b.slices.size(); ++k)
                     ok = runStep(session, {"import-file", b.slices[k]}, files_[b.files[k]], block);
                 progress.step();
@@ -365,7 +373,10 @@ private:
                 }
                 for (std::size_t k = 0; ok && k < steps_.size() && !totals_.collected; ++k)
                     ok = runStep(session, steps_[k].words, steps_[k].origin, block);
-                const int mine = totals_.collected ? (totals_.collectedTic ? 1 : 2) : 0;
+                const int mine = !totals_.collected        ? 0
+                                 : totals_.collectedGathered ? kAskedGathered
+                                 : totals_.collectedTic      ? 1
+                                                             : 2;
                 asked = asked < 0 || asked == mine ? mine : 3;
                 if (totals_.diverged) asked = 3;
             }
@@ -394,7 +405,10 @@ private:
             }
             WholeSetTotals::Result result;
             result.tic = agreed == 1;
-            if (result.tic) {
+            if (agreed == kAskedGathered) {
+                result.gathered = true;
+                result.data = comm_.allGather(totals_.gatheredShare);
+            } else if (result.tic) {
                 result.ticTarget = ticTargetOf(comm_.allGather(totals_.ticMeans));
             } else {
                 // The running sum goes from rank to rank, so every spectrum is added in the
@@ -424,7 +438,8 @@ private:
         std::vector<PlannedStep> planned;
         PlanContext context;
         const StepKind kind = stepKind(words.front());
-        if (kind == StepKind::ColumnTable || kind == StepKind::AverageTable) {
+        if (kind == StepKind::ColumnTable || kind == StepKind::AverageTable ||
+            kind == StepKind::RowTable) {
             const auto step = std::find_if(steps_.begin(), steps_.end(),
                                            [&](const PlannedStep& p) { return p.words == words; });
             if (step != steps_.end() && !step->positionals.empty()) {
@@ -510,6 +525,7 @@ private:
         for (std::size_t from = low; from < high; from += o_.block) {
             const std::size_t to = std::min(from + o_.block, high);
             Block b;
+            b.first = from;
             std::size_t start = 0;  // of input k among all spectra
             for (std::size_t k = 0; k < files_.size(); start += spectraOfFile_[k], ++k) {
                 const std::size_t stop = start + spectraOfFile_[k];
@@ -595,6 +611,15 @@ private:
             // The average is the same in every block: its first part is the table.
             if (kind == StepKind::AverageTable && parts.size() > 1) parts.resize(1);
             std::string error;
+            if (kind == StepKind::RowTable) {
+                if (!joinRowParts(parts, blocks, path, error)) {
+                    err_ << "run: " << path << ": " << error << "\n";
+                    status = kExitStepFailed;
+                }
+                std::error_code ec;
+                fs::remove_all(folder, ec);
+                continue;
+            }
             // A table decides by its first spectrum whether it has anything to write (the
             // models, the peaks); blocks that decided differently cannot make the one table.
             if (kind == StepKind::ColumnTable && !parts.empty() && parts.size() != blocks) {
@@ -632,6 +657,7 @@ private:
     struct Block {
         std::vector<std::string> slices;
         std::vector<std::size_t> files;
+        std::size_t first = 0;  // the index of its first spectrum among every rank's
     };
     std::vector<std::string> files_;          // every input file, in run order
     std::vector<std::size_t> spectraOfFile_;  // the number of spectra of each
@@ -692,6 +718,64 @@ bool joinColumnParts(const std::vector<std::string>& parts, const std::string& p
         for (std::size_t k = 1; ok && k < in.size(); ++k)
             if (std::getline(*in[k], piece)) ok = false;
         if (!ok) error = "the blocks wrote tables of different rows";
+        out.close();
+        if (ok && !out) {
+            ok = false;
+            error = "cannot write the file";
+        }
+    }
+    if (ok && !replaceWith(temporary, target)) {
+        ok = false;
+        error = "cannot write the file";
+    }
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+    }
+    return ok;
+}
+
+bool joinRowParts(const std::vector<std::string>& parts, std::size_t blocks,
+                  const std::string& path, std::string& error) {
+    // Every block writes the rows of its spectra below the same header; a block that wrote
+    // nothing (its step failed, or decided otherwise) would lose rows.
+    if (parts.size() != blocks) {
+        error = "only " + std::to_string(parts.size()) + " of " + std::to_string(blocks) +
+                " blocks wrote their rows; the table is not written";
+        return false;
+    }
+    const std::string target = replacementTarget(path);
+    const WriteGuard guard(target);
+    std::string temporary;
+    const int placeholder = createTemporaryFor(target, temporary);
+    if (placeholder < 0) {
+        error = "cannot write the file";
+        return false;
+    }
+    ::close(placeholder);
+    bool ok = true;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        std::string header;
+        for (std::size_t k = 0; ok && k < parts.size(); ++k) {
+            std::ifstream in(parts[k], std::ios::binary);
+            std::string line;
+            if (!in || !std::getline(in, line)) {
+                error = "cannot read " + parts[k];
+                ok = false;
+                break;
+            }
+            if (k == 0) {
+                header = line;
+                out << line << '\n';
+            } else if (line != header) {
+                error = "the blocks wrote tables of different columns";
+                ok = false;
+                break;
+            }
+            // Inserting an empty buffer would fail the stream.
+            if (in.peek() != std::char_traits<char>::eof()) out << in.rdbuf();
+        }
         out.close();
         if (ok && !out) {
             ok = false;

@@ -30,6 +30,12 @@ namespace veltrane::cli {
 int runStreamed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 Communicator& comm);
 
+// Joins the parts of a table with one row per spectrum, written by `blocks` blocks in run
+// order, into `path`: the header once (every part's must be the same), then every part's rows.
+// False with `error` set when a block's part is missing, the headers differ or a file fails.
+bool joinRowParts(const std::vector<std::string>& parts, std::size_t blocks,
+                  const std::string& path, std::string& error);
+
 // Joins tables that hold the same rows for consecutive columns of one table (the first cell of
 // each row is the row's key, the same in every part) into `path`, through a temporary file
 // renamed at the end. False with `error` set when the parts do not match or a file fails.

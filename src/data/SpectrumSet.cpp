@@ -337,13 +337,28 @@ bool SpectrumSet::moveSpectrum(int from, int to) {
 const WholeSetTotals::Result* WholeSetTotals::next(bool tic, const std::function<void()>& share) {
     const std::size_t k = asked++;
     if (k < known.size()) {
-        if (known[k].tic == tic) return &known[k];
+        if (known[k].tic == tic && !known[k].gathered) return &known[k];
         diverged = true;
         return nullptr;
     }
     if (k == known.size() && !collected) {
         collected = true;
         collectedTic = tic;
+        share();
+    }
+    return nullptr;
+}
+
+const WholeSetTotals::Result* WholeSetTotals::nextGathered(const std::function<void()>& share) {
+    const std::size_t k = asked++;
+    if (k < known.size()) {
+        if (known[k].gathered) return &known[k];
+        diverged = true;
+        return nullptr;
+    }
+    if (k == known.size() && !collected) {
+        collected = true;
+        collectedGathered = true;
         share();
     }
     return nullptr;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,13 +51,24 @@ struct WholeSetTotals {
         double ticTarget = 0.0;
         std::vector<double> mean;
         int meanCount = 0;
+        // A gathered result (the cohort steps' peaks of every spectrum): the shares of every
+        // block in spectrum order, as the steps wrote them; `memo` keeps what a step made of
+        // them, so the blocks after the first do not make it again.
+        bool gathered = false;
+        std::vector<double> data;
+        mutable std::shared_ptr<const void> memo;
     };
     std::vector<Result> known;
     // Per block: how many results it asked for, and whether it handed out a share.
     std::size_t asked = 0;
     bool collected = false;
     bool collectedTic = false;
+    bool collectedGathered = false;
     bool diverged = false;  // a known result of the other kind was asked for
+    // The index, among every spectrum of the run, of the block's first spectrum.
+    std::size_t firstSpectrum = 0;
+    // The share of a gathered result: what the block's steps appended, block after block.
+    std::vector<double> gatheredShare;
     // The share of a TIC target: each spectrum's mean over the range in spectrum order (0 for
     // one without a usable factor).
     std::vector<double> ticMeans;
@@ -66,6 +78,8 @@ struct WholeSetTotals {
     // The known result for the next request, or null (after handing out the share when this
     // request is the first unknown one: `share` is called then).
     const Result* next(bool tic, const std::function<void()>& share);
+    // The same for a gathered result: `share` appends the block's part to gatheredShare.
+    const Result* nextGathered(const std::function<void()>& share);
 };
 
 // The mean spectrum is summed point by point in spectrum order; a run that sees the spectra in

@@ -71,6 +71,9 @@ enum class StreamClass {
     AverageTable,
     // Needs all spectra at once, or changes which spectra the set holds: refused.
     WholeSet,
+    // Writes a table with one row per spectrum below a header: every block writes its rows,
+    // joined in input order at the end (the header once).
+    RowTable,
 };
 
 struct StepSpec;

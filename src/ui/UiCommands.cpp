@@ -21,6 +21,7 @@
 #include "ui/FigureExportDialog.h"
 #include "ui/FormatTicker.h"
 #include "ui/HeatMapView.h"
+#include "ui/NameElision.h"
 #include "ui/IntensityDisplay.h"
 #include "ui/HistoryDock.h"
 #include "ui/LineStyles.h"
@@ -418,8 +419,17 @@ void decorateCombinedGraph(DocumentWindow& child) {
         if (qobject_cast<QCPTextElement*>(plot.legend->elementAt(i))) plot.legend->removeAt(i);
     plot.legend->simplify();
     plot.legend->setVisible(true);
-    plot.legend->setBrush(QColor(255, 255, 255, 225));
-    plot.legend->setBorderPen(QPen(QColor(0xB0, 0xB0, 0xB0)));
+    // Beside the plot, in a column of its own: inside it, the legend covered the top curves.
+    if (QCPLayoutInset* inset = plot.axisRect()->insetLayout();
+        inset->elements(false).contains(plot.legend)) {
+        inset->take(plot.legend);
+        inset->simplify();
+        plot.plotLayout()->addElement(0, 1, plot.legend);
+        plot.plotLayout()->setColumnStretchFactor(1, 0.001);
+        plot.legend->setMargins(QMargins(4, 4, 4, 4));
+    }
+    plot.legend->setBrush(Qt::NoBrush);
+    plot.legend->setBorderPen(Qt::NoPen);
     QFont legendFont = plot.legend->font();
     legendFont.setPointSizeF(8.0);
     plot.legend->setFont(legendFont);
@@ -443,19 +453,28 @@ void decorateCombinedGraph(DocumentWindow& child) {
         shown = 0;
         n = 0;  // no curve of its own per spectrum
     }
+    const SharedAffixes affixes = sharedAffixes(set.spectra);
     for (int i = 0; i < n; ++i) {
         QCPGraph* g = plot.graph(a + i);
         const QColor colour = seriesColor(i);
         const int lineType = set.spectra[static_cast<std::size_t>(i)].lineType;
         const bool dots = !stacked && lineCurveStyle(lineType) == kCurveDots;
-        g->setPen(QPen(colour, 1.0, stacked || dots ? Qt::SolidLine : linePenStyle(lineType)));
+        // Past the palette's colours the same colour comes again: a dash pattern tells those
+        // curves apart, unless the spectrum has a line type of its own.
+        Qt::PenStyle style = stacked || dots ? Qt::SolidLine : linePenStyle(lineType);
+        if (!stacked && lineType == 0) {
+            const int round = (i / kPaletteSize) % 3;
+            style = round == 1 ? Qt::DashLine : round == 2 ? Qt::DotLine : Qt::SolidLine;
+        }
+        g->setPen(QPen(colour, 1.0, style));
         if (dots) g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 3));
         g->setVisible(!hidden[static_cast<std::size_t>(i)]);
         if (!g->visible()) continue;
         ++shown;
         if (listed < kLegendEntries) {
+            // The part of the name that tells it from the others, as in the Spectra dock.
             g->setName(QStringLiteral("%1. %2").arg(i + 1).arg(
-                QString::fromStdString(set.spectra[static_cast<std::size_t>(i)].name)));
+                distinctName(set.spectra[static_cast<std::size_t>(i)].name, affixes)));
             g->addToLegend();
             ++listed;
         }

@@ -66,6 +66,16 @@ const char* const kRecipes[] = {
     // A mean taken after the TIC, with models and their curves.
     "tic\nrelative\naverage\nmodel-peaks --type 0 --auto-baseline --auto-peaks\n"
     "export-areas OUT/areas.csv\n",
+    // The cohort steps: peaks per spectrum, their bins and filter over every block's peaks, and
+    // the matrix filled row by row (from the spectra, and left empty).
+    "smooth --width 8\nbaseline --window 20\nsubtract-baseline\ndetect-peaks --each\n"
+    "bin-peaks --tolerance 0.002\nfilter-peaks --min-frequency 0.25\n"
+    "export-matrix OUT/matrix.csv\nexport-matrix --fill empty OUT/empty.csv\n",
+    // Binned twice (the second bins replace the first), filtered by class, after a TIC and
+    // beside a table of columns.
+    "tic\ndetect-peaks-each --half-window 15\nbin-peaks --method relaxed\n"
+    "bin-peaks --tolerance 0.004\nfilter-peaks --min-frequency 0.5 --by-class 1\n"
+    "export-matrix OUT/m.csv\nexport-single OUT/all.csv\n",
 };
 
 class StreamRun : public testing::RecipeTest {
@@ -195,7 +205,12 @@ TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {
                  {"save", "save x.vtn"},
                  {"remove-spectrum", "remove-spectrum 2"},
                  {"export-mzml", "export-mzml x.mzML"},
-                 {"evaluate", "evaluate ev.csv"}};
+                 {"evaluate", "evaluate ev.csv"},
+                 // The analyses of the whole matrix.
+                 {"peak-stats", "peak-stats st.csv"},
+                 {"pca", "pca pca.csv"},
+                 {"classify", "classify cl.csv"},
+                 {"qc", "qc qc.csv"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         const std::string out = file("refused");
@@ -281,6 +296,20 @@ TEST_F(StreamRun, ColumnPartsJoinRowByRowAndPartsOfOtherRowsAreRefused) {
     EXPECT_FALSE(joinColumnParts({file("p1"), file("short")}, file("u.csv"), error));
     EXPECT_FALSE(fs::exists(file("u.csv")));
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(StreamRun, RowPartsJoinUnderOneHeaderAndMissingOrOtherPartsAreRefused) {
+    writeText(file("r1"), "name,class,1.5\na,,2\nb,,3\n");
+    writeText(file("r2"), "name,class,1.5\nc,x,4\n");
+    writeText(file("other"), "name,class,1.6\nc,x,4\n");
+    std::string error;
+    ASSERT_TRUE(joinRowParts({file("r1"), file("r2")}, 2, file("t.csv"), error)) << error;
+    EXPECT_EQ(readBytes(file("t.csv")), "name,class,1.5\na,,2\nb,,3\nc,x,4\n");
+    EXPECT_FALSE(joinRowParts({file("r1"), file("other")}, 2, file("u.csv"), error));
+    EXPECT_NE(error.find("different columns"), std::string::npos) << error;
+    EXPECT_FALSE(joinRowParts({file("r1")}, 2, file("u.csv"), error));
+    EXPECT_NE(error.find("only 1 of 2"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(file("u.csv")));
 }
 
 TEST_F(StreamRun, UsageErrors) {

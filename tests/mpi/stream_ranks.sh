@@ -30,6 +30,10 @@ model-peaks --type 0 --auto-baseline
 export-areas --percent 68 $work/out$1/areas.csv
 export-peaks $work/out$1/peaks.csv
 export-single $work/out$1/all.csv
+detect-peaks-each
+bin-peaks --tolerance 0.002
+filter-peaks --min-frequency 0.25 --by-class 1
+export-matrix $work/out$1/matrix.csv
 END
   mkdir -p "$work/out$1"
 }
@@ -41,7 +45,7 @@ for input in "$work/in" "$sample"; do
   "$cli" run --recipe "$work/rserial.txt" --block 2 --stream "$input"
   VELTRANE_STREAM_BLOCKS=1 mpirun --oversubscribe -np "$np" "$cli" run --recipe "$work/rmpi.txt" \
     --block 2 --stream "$input" 2> "$work/blocks"
-  for f in areas.csv peaks.csv all.csv; do
+  for f in areas.csv peaks.csv all.csv matrix.csv; do
     cmp "$work/outserial/$f" "$work/outmpi/$f"
   done
   for ((r = 0; r < np; r++)); do
@@ -56,7 +60,7 @@ if mpirun --oversubscribe -np "$np" "$cli" run --recipe "$work/rmpi.txt" --block
   echo "the run with a broken input succeeded" >&2; exit 1
 fi
 grep -q "p3.csv: import-file:" "$work/err" || { cat "$work/err" >&2; exit 1; }
-for f in areas.csv peaks.csv all.csv; do
+for f in areas.csv peaks.csv all.csv matrix.csv; do
   cmp "$work/outserial/$f" "$work/outmpi/$f"
 done
 echo "np=$np: identical"

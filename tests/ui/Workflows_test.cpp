@@ -423,6 +423,14 @@ TEST_F(Workflow, TheStackedGraphKeepsItsColoursAndLegendWhenSpectraAreUnticked) 
             EXPECT_FALSE(item->plottable()->name().startsWith(QStringLiteral("3. ")));
         }
     EXPECT_GE(named, 8);
+    // Past the palette's colours, a dash pattern tells the curves of one colour apart.
+    trigger(kCmdViewOverlapping);
+    EXPECT_EQ(plot.graph(0)->pen().color(), plot.graph(7)->pen().color());
+    EXPECT_NE(plot.graph(0)->pen().style(), plot.graph(7)->pen().style());
+    // The legend sits beside the plot, never over the curves.
+    plot.replot();
+    EXPECT_FALSE(plot.legend->outerRect().intersects(plot.axisRect()->rect()));
+    EXPECT_GT(plot.axisRect()->rect().width(), plot.width() / 2);
 }
 
 TEST_F(Workflow, ManyStackedSpectraEachFillTheirBandAndTheAxisNamesThem) {

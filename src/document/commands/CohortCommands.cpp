@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -132,6 +134,102 @@ void readLabels(CVeltraneDoc& doc, const char* title, const char* what, Assign a
     doc.updateAllViews();
 }
 
+// In a streamed run (the set holds one block of the run's spectra), binning and filtering need
+// the peaks of every spectrum: the blocks hand out their peak lists (small beside the spectra),
+// and once every block's are known each block makes the bins of the whole run from them and
+// keeps its own spectra's rows. The lists travel as doubles: per spectrum its count, then its
+// values.
+void appendList(std::vector<double>& out, const PeakList& p) {
+    out.push_back(static_cast<double>(p.mz.size()));
+    out.insert(out.end(), p.mz.begin(), p.mz.end());
+    out.insert(out.end(), p.intensity.begin(), p.intensity.end());
+    out.insert(out.end(), p.snr.begin(), p.snr.end());
+}
+
+// Reads what appendList wrote for every spectrum of the run; throws on a malformed share.
+std::vector<PeakList> readLists(const std::vector<double>& data) {
+    std::vector<PeakList> lists;
+    for (std::size_t at = 0; at < data.size();) {
+        const auto n = static_cast<std::size_t>(data[at++]);
+        if (data.size() - at < 3 * n) throw std::runtime_error("truncated peak lists");
+        PeakList p;
+        const auto from = data.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto step = static_cast<std::ptrdiff_t>(n);
+        p.mz.assign(from, from + step);
+        p.intensity.assign(from + step, from + 2 * step);
+        p.snr.assign(from + 2 * step, from + 3 * step);
+        at += 3 * n;
+        lists.push_back(std::move(p));
+    }
+    return lists;
+}
+
+// A block's binned spectra and their classes, as filter-peaks hands them out: per spectrum the
+// class's length and characters, the number of its peaks, then (bin, intensity) pairs.
+void appendBinned(std::vector<double>& out, const std::vector<BinnedPeak>& peaks,
+                  const std::string& label) {
+    out.push_back(static_cast<double>(label.size()));
+    for (unsigned char c : label) out.push_back(static_cast<double>(c));
+    out.push_back(static_cast<double>(peaks.size()));
+    for (const BinnedPeak& b : peaks) {
+        out.push_back(static_cast<double>(b.bin));
+        out.push_back(b.intensity);
+    }
+}
+
+struct GatheredBins {
+    BinnedPeaks bins;
+    std::vector<std::string> classes;
+};
+
+GatheredBins readBinned(const std::vector<double>& data, const std::vector<double>& mz) {
+    GatheredBins g;
+    g.bins.mz = mz;
+    for (std::size_t at = 0; at < data.size();) {
+        const auto length = static_cast<std::size_t>(data[at++]);
+        if (data.size() - at < length + 1) throw std::runtime_error("truncated bins");
+        std::string label;
+        for (std::size_t k = 0; k < length; ++k)
+            label.push_back(static_cast<char>(static_cast<unsigned char>(data[at++])));
+        const auto n = static_cast<std::size_t>(data[at++]);
+        if (data.size() - at < 2 * n) throw std::runtime_error("truncated bins");
+        std::vector<BinnedPeak> peaks(n);
+        for (BinnedPeak& b : peaks) {
+            b.bin = static_cast<int>(data[at++]);
+            b.intensity = data[at++];
+        }
+        g.bins.spectra.push_back(std::move(peaks));
+        g.classes.push_back(std::move(label));
+    }
+    return g;
+}
+
+// The rows of the block's spectra of bins made over every spectrum of the run.
+BinnedPeaks blockRows(const BinnedPeaks& whole, const SpectrumSet& set) {
+    const std::size_t first = set.wholeSet->firstSpectrum;
+    const std::size_t n = set.spectra.size();
+    if (first + n > whole.spectra.size())
+        throw std::runtime_error("the blocks handed out fewer spectra than the run holds");
+    BinnedPeaks b;
+    b.mz = whole.mz;
+    b.spectra.assign(whole.spectra.begin() + static_cast<std::ptrdiff_t>(first),
+                     whole.spectra.begin() + static_cast<std::ptrdiff_t>(first + n));
+    return b;
+}
+
+// The bins of every spectrum of a streamed run for this block: null while the blocks are
+// still handing out their shares (the block stops after this step then). `make` makes the
+// whole run's bins from the gathered shares, once per pass.
+template <typename Share, typename Make>
+std::optional<BinnedPeaks> streamedBins(const SpectrumSet& set, Share share, Make make) {
+    WholeSetTotals& whole = *set.wholeSet;
+    const WholeSetTotals::Result* known =
+        whole.nextGathered([&] { share(whole.gatheredShare); });
+    if (!known) return std::nullopt;
+    if (!known->memo) known->memo = std::make_shared<const BinnedPeaks>(make(known->data));
+    return blockRows(*std::static_pointer_cast<const BinnedPeaks>(known->memo), set);
+}
+
 void onClasses(CVeltraneDoc& doc) {
     readLabels(doc, "Read classes (name,class)", "class",
                [](Spectrum& s, const std::string& label) { s.classText = label; });
@@ -241,9 +339,24 @@ void onBinPeaks(CVeltraneDoc& doc) {
                                                : BinMethod::kReference;
     try {
         auto wait = doc.waitCursor();
-        doc.cohort.bins = binPeaks(doc.cohort.peaks, dlg.tolerance, method, reference);
+        if (doc.set.wholeSet) {
+            auto bins = streamedBins(
+                doc.set,
+                [&](std::vector<double>& out) {
+                    for (const PeakList& p : doc.cohort.peaks) appendList(out, p);
+                },
+                [&](const std::vector<double>& data) {
+                    return binPeaks(readLists(data), dlg.tolerance, method, reference);
+                });
+            if (!bins) return;
+            doc.cohort.bins = std::move(*bins);
+        } else {
+            doc.cohort.bins = binPeaks(doc.cohort.peaks, dlg.tolerance, method, reference);
+        }
         doc.cohort.binned = true;
     } catch (const std::invalid_argument& e) {
+        doc.message(e.what());
+    } catch (const std::runtime_error& e) {
         doc.message(e.what());
     }
 }
@@ -254,7 +367,30 @@ void onFilterPeaks(CVeltraneDoc& doc) {
     if (!haveBins(doc)) return;
     const std::vector<std::string> classes =
         dlg.byClass ? spectrumClasses(doc.set) : std::vector<std::string>{};
-    doc.cohort.bins = filterBins(doc.cohort.bins, dlg.minFrequency, classes);
+    if (!doc.set.wholeSet) {
+        doc.cohort.bins = filterBins(doc.cohort.bins, dlg.minFrequency, classes);
+        return;
+    }
+    // The frequencies are those of every spectrum of the run.
+    const std::vector<double> mz = doc.cohort.bins.mz;
+    try {
+        auto bins = streamedBins(
+            doc.set,
+            [&](std::vector<double>& out) {
+                const std::vector<std::string> all = spectrumClasses(doc.set);
+                for (std::size_t i = 0; i < doc.cohort.bins.spectra.size(); ++i)
+                    appendBinned(out, doc.cohort.bins.spectra[i],
+                                 dlg.byClass ? all[i] : std::string());
+            },
+            [&](const std::vector<double>& data) {
+                GatheredBins g = readBinned(data, mz);
+                if (!dlg.byClass) g.classes.clear();
+                return filterBins(g.bins, dlg.minFrequency, g.classes);
+            });
+        if (bins) doc.cohort.bins = std::move(*bins);
+    } catch (const std::runtime_error& e) {
+        doc.message(e.what());
+    }
 }
 
 void onExportMatrix(CVeltraneDoc& doc) {
@@ -419,6 +555,7 @@ void registerCohortCommands(CommandRegistry& r) {
            .step = {.name = "detect-peaks-each",
                     .help = "S/N peaks of every spectrum on its own (for bin-peaks); the same "
                             "as detect-peaks --each"},
+           .stream = StreamClass::PerSpectrum,
            .helpPage = kPage,
            .helpHeading = "Peaks of every spectrum and their bins"});
     r.add({.id = kCmdCohortBinPeaks,
@@ -431,6 +568,7 @@ void registerCohortCommands(CommandRegistry& r) {
            .step = {.name = "bin-peaks",
                     .help = "Group the peaks of every spectrum into bins by relative m/z "
                             "distance"},
+           .stream = StreamClass::Reduction,
            .helpPage = kPage,
            .helpHeading = "Peaks of every spectrum and their bins"});
     r.add({.id = kCmdCohortFilterPeaks,
@@ -442,6 +580,7 @@ void registerCohortCommands(CommandRegistry& r) {
            .handler = onFilterPeaks,
            .step = {.name = "filter-peaks",
                     .help = "Keep the bins present in at least a fraction of the spectra"},
+           .stream = StreamClass::Reduction,
            .helpPage = kPage,
            .helpHeading = "Peaks of every spectrum and their bins"});
     r.add({.id = kCmdCohortExportMatrix,
@@ -455,6 +594,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .help = "Write the peak matrix: spectra as rows, bins as columns",
                     .path = "path",
                     .pathHelp = "Matrix table to write"},
+           .stream = StreamClass::RowTable,
            .helpPage = kPage,
            .helpHeading = "The peak matrix"});
     r.add({.id = kCmdCohortPeakStats,
