@@ -18,7 +18,9 @@
 #include "document/ScriptedAnswers.h"
 #include "document/StepTable.h"
 #include "document/commands/AverageCommands.h"
+#include "preprocess/AverageSpectrum.h"
 #include "document/dialogs/CohortParams.h"
+#include "document/dialogs/CohortResults.h"
 #include "document/dialogs/MethodDialogs.h"
 
 namespace veltrane {
@@ -75,13 +77,46 @@ RowLabels rowLabels(const SpectrumSet& set) {
     return l;
 }
 
-// Writes through `write` into path; a message when the file cannot be written.
+// Writes through `write` into path; a message (and false) when the file cannot be written.
 template <typename Write>
-void writeTable(CVeltraneDoc& doc, const std::string& path, Write write) {
+bool writeTable(CVeltraneDoc& doc, const std::string& path, Write write) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) write(out);
     out.flush();
     if (!out) doc.message(fileMessage(kWriteError, path, FileAccess::Write));
+    return static_cast<bool>(out);
+}
+
+// The panels (and the average's, and a combined graph) show mz +- kPeakZoomHalfWidth of it,
+// each with the height of its own data there: wide enough to see the peak's shape and its
+// neighbours, as a zoom band dragged around it would.
+constexpr double kPeakZoomHalfWidth = 0.01;
+
+void zoomPanelsTo(CVeltraneDoc& doc, double mz) {
+    const SpectrumSet& set = doc.set;
+    if (set.xAxis.empty() || !(mz > 0.0)) return;
+    const double lo = mz * (1.0 - kPeakZoomHalfWidth);
+    const double hi = mz * (1.0 + kPeakZoomHalfWidth);
+    const int first = set.indexOfX(lo);
+    const int end = set.indexOfX(hi);
+    IDocView& v = doc.view();
+    if (set.average.intensities.size() == set.xAxis.size())
+        v.setPanelRange(kAveragePanel, lo, hi,
+                        kPanelLimitFactor * rangeMinClipped(set.average, first, end),
+                        kPanelLimitFactor * rangeMax(set.average, first, end));
+    for (int i = 0; i < doc.panelCount(); ++i) {
+        const Spectrum& s = set.spectra[static_cast<std::size_t>(i)];
+        v.setPanelRange(i, lo, hi, kPanelLimitFactor * rangeMinClipped(s, first, end),
+                        kPanelLimitFactor * rangeMax(s, first, end));
+    }
+    if (v.combinedGraphCreated()) v.zoomCombinedGraph(lo, hi);
+}
+
+CohortRows cohortRows(const SpectrumSet& set) {
+    CohortRows r;
+    for (const Spectrum& s : set.spectra) r.names.push_back(s.name);
+    r.classes = spectrumClasses(set);
+    return r;
 }
 
 // The bins as they stand, or a message (and nothing) when there are none to use.
@@ -427,9 +462,18 @@ void onPeakStats(CVeltraneDoc& doc) {
                                    ClassTest::kAnova};
         const PAdjust adjust[] = {PAdjust::kBenjaminiHochberg, PAdjust::kBonferroni,
                                   PAdjust::kNone};
-        const PeakStatistics s =
+        PeakStatsResults shown;
+        shown.stats =
             peakStatistics(m, spectrumClasses(doc.set), tests[dlg.test], adjust[dlg.adjust]);
-        writeTable(doc, path, [&](std::ostream& out) { writePeakStatistics(out, s); });
+        if (!writeTable(doc, path,
+                        [&](std::ostream& out) { writePeakStatistics(out, shown.stats); }))
+            return;
+        shown.matrix = m;
+        shown.rows = cohortRows(doc.set);
+        shown.path = path;
+        shown.zoomTo = [&doc](double mz) { zoomPanelsTo(doc, mz); };
+        // Past the history's notes: a table to read, not a dialog the step answers.
+        doc.person().runDialog(shown);
     });
 }
 
@@ -437,8 +481,17 @@ void onPca(CVeltraneDoc& doc) {
     PcaParams dlg;
     if (!doc.runDialog(dlg)) return;
     analyse(doc, "PCA", [&](const PeakMatrix& m, const std::string& path) {
-        const PcaResult r = principalComponents(m, {dlg.components, dlg.scale});
-        writeTable(doc, path, [&](std::ostream& out) { writePca(out, r, m, rowLabels(doc.set)); });
+        PcaResults shown;
+        shown.pca = principalComponents(m, {dlg.components, dlg.scale});
+        if (!writeTable(doc, path, [&](std::ostream& out) {
+                writePca(out, shown.pca, m, rowLabels(doc.set));
+            }))
+            return;
+        shown.mz = m.mz;
+        shown.rows = cohortRows(doc.set);
+        shown.path = path;
+        shown.zoomTo = [&doc](double mz) { zoomPanelsTo(doc, mz); };
+        doc.person().runDialog(shown);
     });
 }
 

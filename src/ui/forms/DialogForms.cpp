@@ -26,10 +26,12 @@
 #include "document/dialogs/PeakAreaParams.h"
 #include "document/dialogs/PeakMatchParams.h"
 #include "document/dialogs/RafftParams.h"
+#include "document/dialogs/CohortResults.h"
 #include "document/dialogs/RecalibrateParams.h"
 #include "document/dialogs/SamplePropertiesParams.h"
 #include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
+#include "ui/CohortResultsView.h"
 #include "ui/LineStyles.h"
 
 namespace veltrane {
@@ -280,6 +282,8 @@ const FormEntry kForms[] = {
     {RecalibrateParams::kId, typed<RecalibrateParams, recalibrateForm>, "OK", true},
     {RecalibrationResults::kId, typed<RecalibrationResults, recalibrationResultsForm>, "Close",
      false},
+    {PeakStatsResults::kId, typed<PeakStatsResults, peakStatsResultsForm>, "Close", false},
+    {PcaResults::kId, typed<PcaResults, pcaResultsForm>, "Close", false},
     {SamplePropertiesParams::kId, typed<SamplePropertiesParams, SamplePropertiesForm>, "OK", true},
     {AxisReconcileParams::kId, typed<AxisReconcileParams, rescaleFormLayout>, "Continue", false},
 };
