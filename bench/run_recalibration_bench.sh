@@ -12,7 +12,7 @@
 #      the peaks of every spectrum (S/N 3, half window 20), fit a quadratic and correct every
 #      spectrum. Ours also re-samples the intensities onto the set's axis; MALDIquant's
 #      warpMassSpectra only rewrites the mass values. Ours runs with the default threads and with
-#      VELTRANE_THREADS=1; ratio = MALDIquant / ours.
+#      VELTRANE_THREADS=1 (whose results must have the same checksum); ratio = MALDIquant / ours.
 #
 # Environment: BUILD (build folder, default build-bench in the checkout), SPECTRA and POINTS
 # (cohort size), REPEATS (best of, default 2).
@@ -86,7 +86,11 @@ def read(path):
     return ops, info
 ours, info = read(sys.argv[1]); ours1, _ = read(sys.argv[2]); peer, _ = read(sys.argv[3])
 o, o1, p = ours["recalibrate"], ours1["recalibrate"], peer["recalibrate"]
+ours1_info = read(sys.argv[2])[1]
 print(f"spectra recalibrated by ours: {info.get('recalibrated')} of {info.get('spectra')}")
+same = info.get('checksum') == ours1_info.get('checksum')
+print(f"result checksum {info.get('checksum')}: "
+      f"{'the same' if same else 'DIFFERENT'} with {info.get('threads')} threads and with 1")
 print(f"{'':12} | {'wall s':>8} {'cpu s':>8}")
 print(f"{'ours ' + info.get('threads','?') + ' thr':12} | {o[0]:8.3f} {o[1]:8.3f}")
 print(f"{'ours 1 thr':12} | {o1[0]:8.3f} {o1[1]:8.3f}")

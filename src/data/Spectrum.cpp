@@ -27,6 +27,7 @@ void assignExceptCaches(Spectrum& target, Source&& source) {
     target.tic = source.tic;
     target.normFactor = source.normFactor;
     target.centroid = source.centroid;
+    target.ownPoints = source.ownPoints;
 }
 
 }  // namespace

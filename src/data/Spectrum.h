@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
     // A peak list (a centroid spectrum as its file gave it): its values are peaks at their own
     // points, with nothing measured between them, so re-sampling never interpolates it.
     bool centroid = false;
+    // A centroid spectrum's own m/z values, as its file gave them (shared by the spectra of a
+    // file that share them); null when not known. A peak of intensity 0 is one of its points
+    // too, which its values alone, 0 between peaks, cannot tell.
+    std::shared_ptr<const std::vector<double>> ownPoints;
     // Cache: groups of overlapping peaks fitted together. Held as indices into `peaks` rather
     // than references so that a copied spectrum never points into another spectrum's list.
     std::vector<std::vector<int>> peakGroups;

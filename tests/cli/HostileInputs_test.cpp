@@ -13,6 +13,7 @@
 
 #include "Pipeline.h"
 #include "RecipeFixtures.h"
+#include "support/AddressSpaceLimit.h"
 
 namespace veltrane::cli {
 namespace {
@@ -96,12 +97,7 @@ TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
         const std::string said = file("said.txt");
         const pid_t child = ::fork();
         if (child == 0) {
-#ifndef __SANITIZE_ADDRESS__
-            // AddressSanitizer reserves terabytes of shadow address space at start, so the limit
-            // is checked in the optimised tree only; the sanitizer tree still checks the message.
-            const rlimit twoGb{rlim_t{2} << 30, rlim_t{2} << 30};
-            ::setrlimit(RLIMIT_AS, &twoGb);
-#endif
+            veltrane::testing::limitAddressSpace(rlim_t{2} << 30);
             ::alarm(60);
             std::string text;
             const int code = run(c.args, text);

@@ -16,6 +16,7 @@
 #include "io/Export.h"
 #include "io/TextImport.h"
 #include "io/ZipArchive.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/ReadBytes.h"
 #include "support/ScratchFolder.h"
 
@@ -290,8 +291,7 @@ TEST_F(ProjectFileTest, AFewKilobytesOfEmptyHeadersAreRefusedAtTheSpectrumLimit)
     }));
     EXPECT_LT(fs::file_size(file("headers.vtn")), std::uintmax_t{1} << 20);
     const long grown = testing::peakGrowthMb([&] {
-        const rlimit twoGb{rlim_t{2} << 30, rlim_t{2} << 30};
-        ::setrlimit(RLIMIT_AS, &twoGb);
+        testing::limitAddressSpace(rlim_t{2} << 30);
         SpectrumSet other;
         std::string fault;
         if (openProject(other, file("headers.vtn"), nullptr, &fault) ||

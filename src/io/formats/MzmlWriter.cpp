@@ -281,7 +281,7 @@ std::string header(const SpectrumSet& set, const MzmlExportOptions& options) {
 }
 
 // A spectrum's arrays as written: a profile on the set's axis, a centroid spectrum on its own
-// points (its peaks, where it is not 0), as it was read.
+// points (those it was read with, where known, and wherever it is not 0).
 struct EncodedSpectrum {
     std::string ownMzArray;  // the centroid spectrum's own m/z array; empty: the set's axis
     std::string intensities;
@@ -401,13 +401,21 @@ FileResult exportMzml(const SpectrumSet& set, const std::string& path,
                     e.points = set.xAxis.size();
                     return;
                 }
+                // Its own points where they are known (a peak of 0 is a point too) and every
+                // point that is not 0: processing may have given it values elsewhere.
                 std::vector<double> mz, y;
                 const std::size_t n = std::min(s.intensities.size(), set.xAxis.size());
-                for (std::size_t k = 0; k < n; ++k)
-                    if (s.intensities[k] != 0) {
-                        mz.push_back(set.xAxis[k]);
+                const std::vector<double> none;
+                const std::vector<double>& own = s.ownPoints ? *s.ownPoints : none;
+                std::size_t j = 0;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const double x = set.xAxis[k];
+                    while (j < own.size() && own[j] < x) ++j;
+                    if (s.intensities[k] != 0 || (j < own.size() && own[j] == x)) {
+                        mz.push_back(x);
                         y.push_back(s.intensities[k]);
                     }
+                }
                 e.ownMzArray = arrayXml(encodeValues(mz, true, raws[worker], packs[worker]), true,
                                         true);
                 e.intensities =

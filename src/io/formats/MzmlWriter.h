@@ -1,7 +1,8 @@
 #pragma once
 
 // Writes the set as indexed mzML 1.1: a profile spectrum on the set's x axis (64-bit m/z), a
-// spectrum read as centroid as centroid on its own points (where it is not 0), intensities as
+// spectrum read as centroid as centroid on its own points (those it was read with, a peak of
+// 0 among them, and wherever it is not 0; without them known, where it is not 0), intensities as
 // 32- or 64-bit floats, both arrays zlib-compressed; the spectrum names as spotID and spectrum
 // title; its place in the set as its scan start time in seconds (a set keeps no times); the
 // conversion and every processing step the set went through as a processing method with its

@@ -512,6 +512,7 @@ void mergeRemaining(SpectrumSet& set, std::vector<PendingFile>& files, std::size
             s.position = static_cast<int>(set.spectra.size());
             s.axis = &set.xAxis;
             s.centroid = item.centroid;
+            if (item.centroid) s.ownPoints = files[f].axes[item.axis];
             s.intensities = std::move(values[next++]);
             std::vector<double>().swap(item.values);
             set.spectra.push_back(std::move(s));
@@ -537,6 +538,7 @@ int addPending(SpectrumSet& set, std::vector<PendingFile>& files, AskOnce& asker
             s.position = static_cast<int>(set.spectra.size());
             s.axis = &set.xAxis;
             s.centroid = item.centroid;
+            if (item.centroid) s.ownPoints = file.axes[item.axis];
             if (set.xAxis.empty()) {
                 set.xAxis = xs;
                 s.intensities = std::move(item.values);

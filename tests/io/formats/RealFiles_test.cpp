@@ -10,6 +10,7 @@
 #include "FormatFixtures.h"
 #include "io/Export.h"
 #include "io/TextImport.h"
+#include "io/formats/MzmlWriter.h"
 #include "io/formats/SpectrumImport.h"
 
 namespace veltrane {
@@ -132,6 +133,40 @@ TEST(MergedAxes, CentroidSpectraKeepZeroBetweenTheirPeaks) {
         EXPECT_FALSE(set.spectra[1].centroid) << c.file;
         EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{2, 0, 4, 0, 6, 0})) << c.file;
         EXPECT_EQ(set.spectra[1].intensities, (std::vector<double>{0, 2, 3, 4, 5, 6})) << c.file;
+    }
+}
+
+// A centroid spectrum is exported on the points it was read with: a peak of 0 among them stays
+// a point, though merged it lies among the 0 between peaks. Points processing gives a value are
+// written too.
+TEST(MergedAxes, ACentroidSpectrumIsExportedOnItsOwnPointsAZeroPeakIncluded) {
+    const std::vector<double> a{100, 102, 104}, b{101, 103, 105};
+    const std::string doc =
+        mzmlDocument(mzmlSpectrum("index=\"0\" id=\"a\"", testing::cv("MS:1000127", "c"), a,
+                                  {2, 0, 6}) +
+                     mzmlSpectrum("index=\"1\" id=\"b\"", testing::cv("MS:1000128", "p"), b,
+                                  {2, 4, 6}));
+    ScratchFolder dir;
+    SpectrumSet set;
+    testing::ScriptedAsker merge(true, kRescaleMerge);
+    std::string note;
+    ASSERT_EQ(importInto(set, dir.write("c.mzML", doc), note, &merge), kImportDone) << note;
+    ASSERT_EQ(set.spectra[0].intensities, (std::vector<double>{2, 0, 0, 0, 6, 0}));
+    ASSERT_TRUE(set.removeSpectrum(1));  // the centroid spectrum alone shows its own axis
+    struct Case {
+        double at105;
+        std::vector<double> mz, y;
+    };
+    for (const Case& c : {Case{0, a, {2, 0, 6}}, Case{7, {100, 102, 104, 105}, {2, 0, 6, 7}}}) {
+        set.spectra[0].intensities[5] = c.at105;
+        const std::string out = dir.path("out.mzML");
+        ASSERT_EQ(exportMzml(set, out, {.intensities64 = true, .processing = {}}), kExportWritten);
+        SpectrumSet back;
+        ASSERT_EQ(importInto(back, out, note), kImportDone) << note;
+        EXPECT_EQ(back.xAxis, c.mz);
+        ASSERT_EQ(back.spectra.size(), 1u);
+        EXPECT_TRUE(back.spectra[0].centroid);
+        EXPECT_EQ(back.spectra[0].intensities, c.y);
     }
 }
 
