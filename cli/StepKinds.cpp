@@ -13,15 +13,11 @@ const std::map<std::string, StepKind>& table() {
         // Per spectrum: each spectrum (and an existing average) is changed on its own.
         {"baseline", kPer},
         {"subtract-baseline", kPer},
-        {"remove-peaks", kPer},
         {"remove-peaks-range", kPer},
         // Per spectrum against the average: its peaks carried to every spectrum, alignment to
         // it as the fixed reference, model fits seeded from the average's fit.
-        {"pick-peaks", kPer},
-        {"detect-peaks", kPer},
         {"add-peak", kPer},
         {"align", kPer},
-        {"model-peaks", kPer},
         // Reductions are said by their registrations (tic, average).
         // Outputs.
         {"export-single", StepKind::ColumnTable},

@@ -74,6 +74,12 @@ double parseDecimal(const char* text, unsigned length, unsigned& position) {
 }
 
 double parseNumber(const char* text, unsigned length) {
+    unsigned start = 0;
+    unsigned stop = 0;
+    return parseNumber(text, length, start, stop);
+}
+
+double parseNumber(const char* text, unsigned length, unsigned& start, unsigned& stop) {
     unsigned k = 0;
     for (; k < length; ++k) {
         const char c = text[k];
@@ -84,31 +90,35 @@ double parseNumber(const char* text, unsigned length) {
         }
         if (c == '.' && k + 1 < length && isDigit(text[k + 1])) break;
     }
-    const char* start = text + k;
+    start = k;
+    const char* const from = text + k;
     const unsigned remaining = length - k;
 
-    const DecimalSpan mantissa = scanDecimal(start, remaining, 0);
+    const DecimalSpan mantissa = scanDecimal(from, remaining, 0);
     unsigned position = remaining == 0 ? 0 : mantissa.end;
-    double result = remaining == 0 ? 0.0 : mantissaValue(start, mantissa);
+    double result = remaining == 0 ? 0.0 : mantissaValue(from, mantissa);
 
-    if (position < remaining && (start[position] == 'e' || start[position] == 'E')) {
-        const DecimalSpan exponent = scanDecimal(start, remaining, position + 1);
+    if (position < remaining && (from[position] == 'e' || from[position] == 'E')) {
+        const DecimalSpan exponent = scanDecimal(from, remaining, position + 1);
         const unsigned afterExponent = exponent.end;
-        const double e = mantissaValue(start, exponent);
+        const double e = mantissaValue(from, exponent);
         if (e != 0.0) {
             bool integral = true;
             for (unsigned p = exponent.signEnd; p < exponent.end; ++p)
-                if (start[p] == '.') integral = false;
+                if (from[p] == '.') integral = false;
             if (integral && mantissa.anyDigit) {
                 // Mantissa and exponent in one conversion, so the result is rounded once.
-                const double v = convert(start + mantissa.signEnd, start + afterExponent);
+                const double v = convert(from + mantissa.signEnd, from + afterExponent);
+                stop = k + afterExponent;
                 return mantissa.negative ? -v : v;
             }
+            stop = k + afterExponent;
             return result * std::pow(10.0, e);
         }
         position = afterExponent;
     }
     if (position == 0) throw InvalidConversionException{};
+    stop = k + position;
     return result;
 }
 

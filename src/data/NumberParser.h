@@ -16,4 +16,8 @@ double parseDecimal(const char* text, unsigned length, unsigned& position);
 // long x value counts. Throws InvalidConversionException when the cell holds no number.
 double parseNumber(const char* text, unsigned length);
 
+// parseNumber, also telling where in the cell the number it read lies: [start, stop). A cell
+// the number fills has start 0 and stop `length`; anything else had bytes the number skipped.
+double parseNumber(const char* text, unsigned length, unsigned& start, unsigned& stop);
+
 }  // namespace veltrane

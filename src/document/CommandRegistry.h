@@ -12,7 +12,8 @@
 // command's id is a constant of its group file: no shared header lists it.
 //
 // The commands not registered this way yet keep their rows in commands/CommandList.cpp,
-// StepTable.cpp, MenuLayout.cpp, ToolbarIcons.cpp, HelpWindow.cpp and cli/StepKinds.cpp.
+// StepTable.cpp, MenuLayout.cpp, HelpWindow.cpp and cli/StepKinds.cpp. A check rule that shows
+// a setting or a tool flag is written with commands/CheckRules.h.
 
 #include <string>
 #include <vector>
@@ -31,13 +32,15 @@ enum class UndoKind {
 // Where the command sits in the document window's menu bar or on the toolbar: right after the
 // item `after` or right before the item `before` (registered commands included), or, in a menu,
 // at the end (or with `first`, at the start) of the pop-up whose text is `popup` ("&Tools").
-// With `alone`, a separator goes right before it and right after it: a group of its own.
+// A separator goes right before it with `separatorBefore` (it opens a group) and right after
+// it with `separatorAfter`; with both it stands alone between two separators.
 struct Place {
     int after = 0;
     int before = 0;
     const char* popup = "";
     bool first = false;
-    bool alone = false;
+    bool separatorBefore = false;
+    bool separatorAfter = false;
     [[nodiscard]] bool none() const { return after == 0 && before == 0 && *popup == 0; }
 };
 

@@ -6,7 +6,6 @@
 #include "document/CVeltraneDoc.h"
 #include "document/CommandIds.h"
 #include "document/CommandRegistry.h"
-#include "document/commands/ModelCommands.h"
 #include "document/commands/MzmlCommands.h"
 #include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/AxisReconcileParams.h"
@@ -17,12 +16,9 @@
 #include "document/dialogs/CorrelographParams.h"
 #include "document/dialogs/DenoiseParams.h"
 #include "document/dialogs/EvaluateParams.h"
-#include "document/dialogs/MethodDialogs.h"
 #include "document/dialogs/PafftParams.h"
 #include "document/dialogs/PeakAreaParams.h"
 #include "document/dialogs/PeakMatchParams.h"
-#include "document/dialogs/PeakModelParams.h"
-#include "document/dialogs/PeakPickParams.h"
 #include "document/dialogs/RafftParams.h"
 #include "document/dialogs/SmoothParams.h"
 #include "document/dialogs/SubtractSpectraParams.h"
@@ -57,13 +53,6 @@ void queueDialog(const StepSpec& spec, const StepValues& values, DialogFactory d
     });
 }
 
-void runDefault(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
-                ScriptedAnswers& answers) {
-    if (values.path) answers.answerPath(*values.path);
-    if (!spec.dialogs.empty()) queueDialog(spec, values, spec.dialogs.front(), answers);
-    doc.onCommand(spec.command);
-}
-
 // View > Baseline is a switch: shown baselines are hidden first, so the step always ends with
 // baselines of the window asked for, as a user would get them by switching twice.
 void runBaseline(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
@@ -72,26 +61,7 @@ void runBaseline(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& valu
         doc.onCommand(kCmdViewBaseline);
         if (answers.failed()) return;
     }
-    runDefault(doc, spec, values, answers);
-}
-
-// The questions of Model peaks come in a fixed order and only when their condition holds, so
-// the answers are queued for exactly the questions that will be asked; a question left without
-// an answer ends the command there.
-void runModelPeaks(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
-                   ScriptedAnswers& answers) {
-    const SpectrumSet& set = doc.set;
-    const bool autoBaseline = values.extra("--auto-baseline").has_value();
-    const bool autoPeaks = values.extra("--auto-peaks").has_value();
-    if (!set.empty() && set.hasAverage()) {
-        const Spectrum& first = set.spectra.front();
-        const bool asksBaseline = first.baseline.empty();
-        if (!asksBaseline || autoBaseline) {
-            if (asksBaseline) answers.answerQuestion(Answer::Yes);
-            if (first.peaks.empty() && autoPeaks) answers.answerQuestion(Answer::Yes);
-        }
-    }
-    runDefault(doc, spec, values, answers);
+    runStepPlainly(doc, spec, values, answers);
 }
 
 void runExportMzml(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
@@ -99,7 +69,7 @@ void runExportMzml(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& va
     if (doc.set.empty()) return;
     answers.answerQuestion(values.extra("--intensity-bits").value_or("32") == "64" ? Answer::Yes
                                                                                    : Answer::No);
-    runDefault(doc, spec, values, answers);
+    runStepPlainly(doc, spec, values, answers);
 }
 
 // The alignment-method choice: the method's own dialog follows, answered from the options
@@ -125,19 +95,6 @@ void runAlignChoice(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& v
         return applyStepValues(spec, methodValues, d);
     });
     doc.onCommand(kCmdAlignChoice);
-}
-
-// detect-peaks --each detects on every spectrum on its own: the cohort analysis's command, with
-// the same dialog, recorded as its own step (detect-peaks-each).
-void runDetectPeaks(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
-                    ScriptedAnswers& answers) {
-    const CommandRegistration* each = commandRegistry().findStep("detect-peaks-each");
-    if (!values.extra("--each") || !each) {
-        runDefault(doc, spec, values, answers);
-        return;
-    }
-    queueDialog(spec, values, spec.dialogs.front(), answers);
-    doc.onCommand(each->id);
 }
 
 StepSpec command(std::string name, std::string help, int id) {
@@ -184,7 +141,7 @@ StepSpec withDigits(StepSpec s) {
         const int kept = doc.settings.tableDigits;
         if (const auto digits = values.extra("--digits"))
             doc.settings.tableDigits = *digits == "full" ? 0 : std::stoi(*digits);
-        runDefault(doc, spec, values, answers);
+        runStepPlainly(doc, spec, values, answers);
         doc.settings.tableDigits = kept;
     };
     return s;
@@ -208,7 +165,7 @@ StepSpec withSnr(StepSpec s) {
         if (inner)
             inner(doc, spec, values, answers);
         else
-            runDefault(doc, spec, values, answers);
+            runStepPlainly(doc, spec, values, answers);
     };
     return s;
 }
@@ -285,19 +242,6 @@ std::vector<StepSpec> buildTable() {
     mzml.run = runExportMzml;
     t.push_back(recorded(mzml));
 
-    // Models.
-    StepSpec model = recorded(dialog<PeakModelParams>(
-        "model-peaks", "Fit peak models to every spectrum (areas for export-areas)",
-        kCmdModelPeaks));
-    model.extras = {
-        {"--auto-baseline", "Compute baselines (window 10) when the first spectrum has none", true,
-         {}, {}, kModelAskBaselineQuestion},
-        {"--auto-peaks",
-         "Pick peaks with the current picking settings when the first spectrum has none", true,
-         {}, {}, kModelAskPeaksQuestion}};
-    model.run = runModelPeaks;
-    t.push_back(model);
-
     // Alignment; the range defaults to the whole x axis (the view of a recipe shows all of it)
     // and the re-pick picks as the last pick-peaks or detect-peaks did, as on the desktop.
     // The history keeps the method's own step (align-rafft ...), which the choice hands over to.
@@ -324,11 +268,6 @@ std::vector<StepSpec> buildTable() {
     t.push_back(evaluate);
 
     // Smoothing, peaks and baselines.
-    t.push_back(recorded(dialog<PeakPickParams>(
-        "pick-peaks", "Pick peaks on the average and carry them to every spectrum",
-        kCmdPickPeaks)));
-    t.push_back(recorded(
-        command("remove-peaks", "Remove all peaks, hand-placed ones included", kCmdRemovePeaks)));
     StepSpec baseline = recorded(dialog<BaselineWindowParams>(
         "baseline", "Compute the baselines of every spectrum and the average", kCmdViewBaseline));
     baseline.run = runBaseline;
@@ -342,17 +281,6 @@ std::vector<StepSpec> buildTable() {
     t.push_back(
         command("undo-all", "Return to the state after the last import", kCmdUndoAllProcesses));
 
-    // The literature's peak detection (its baselines are registered in MethodCommands.cpp).
-    // Recorded: an alignment or an undo later picks again the way these peaks were made, so a
-    // replayed history needs the step itself.
-    StepSpec detect = recorded(dialog<SnrPeakParams>(
-        "detect-peaks", "Peaks above a signal-to-noise ratio on the average, carried to all",
-        kCmdDetectPeaksSnr));
-    detect.extras = {{"--each",
-                      "Detect on every spectrum on its own instead, for bin-peaks (the history "
-                      "records detect-peaks-each)"}};
-    detect.run = runDetectPeaks;
-    t.push_back(detect);
     // Then every registered command's step.
     for (const CommandRegistration& r : commandRegistry().all())
         if (!r.step.name.empty()) t.push_back(r.step);
@@ -521,12 +449,19 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
     return {};
 }
 
+void runStepPlainly(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                    ScriptedAnswers& answers) {
+    if (values.path) answers.answerPath(*values.path);
+    if (!spec.dialogs.empty()) queueDialog(spec, values, spec.dialogs.front(), answers);
+    doc.onCommand(spec.command);
+}
+
 void runStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
              ScriptedAnswers& answers) {
     if (spec.run)
         spec.run(doc, spec, values, answers);
     else
-        runDefault(doc, spec, values, answers);
+        runStepPlainly(doc, spec, values, answers);
 }
 
 }  // namespace veltrane

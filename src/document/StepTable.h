@@ -133,6 +133,11 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
 [[nodiscard]] std::string stepOptionHelp(const FieldInfo& info, const ParamDialog& fresh,
                                          bool bareFlag);
 
+// What a step without a runner of its own does: queues the path and the first dialog's answers
+// and runs the step's command. A runner that only adds answers ends with it.
+void runStepPlainly(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                    ScriptedAnswers& answers);
+
 // Queues the step's answers on `answers` and runs its command(s) on the document; a failure
 // is left on `answers` (finishCommand tells it).
 void runStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,

@@ -351,10 +351,18 @@ const char* numberStart(std::string_view text, const char*& end) {
 }  // namespace
 
 double plainAtof(std::string_view text) {
+    std::size_t used = 0;
+    return plainAtof(text, used);
+}
+
+double plainAtof(std::string_view text, std::size_t& used) {
     const char* end = nullptr;
     const char* p = numberStart(text, end);
     double value = 0.0;
     const auto result = std::from_chars(p, end, value, std::chars_format::general);
+    used = result.ec == std::errc::invalid_argument
+               ? 0
+               : static_cast<std::size_t>(result.ptr - text.data());
     if (result.ec == std::errc::result_out_of_range) {
         // from_chars leaves the value untouched on overflow; atof gives infinity or zero.
         const char* e = p;

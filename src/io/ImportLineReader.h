@@ -58,6 +58,7 @@ public:
     // A line longer than `bytes` ends the reading as if the file ended there, and failed() then
     // says so: a file that is nothing like a table cannot make the reader hold it whole.
     void setLineLimit(std::size_t bytes) { lineLimit_ = bytes; }
+    [[nodiscard]] std::size_t lineLimit() const { return lineLimit_; }
     // True after a read error or a line beyond the limit.
     [[nodiscard]] bool failed() const { return readError_ || tooLong_; }
     [[nodiscard]] bool lineTooLong() const { return tooLong_; }
@@ -186,6 +187,23 @@ inline double parseCell(std::string_view cell) {
     return parseNumber(cell.data(), static_cast<unsigned>(cell.size()));
 }
 
+// parseCell for a cell its number must fill: false when the cell holds anything besides the
+// number ("1abc", "1e5e5", "1.2.3", "--1"), which parseCell would drop without a word, or no
+// number at all.
+inline bool parseWholeCell(std::string_view cell, double& value) {
+    const char* const end = cell.data() + cell.size();
+    const char* stop = nullptr;
+    if (parsePlainNumber(cell.data(), end, stop, value) && stop == end) return true;
+    unsigned start = 0;
+    unsigned last = 0;
+    try {
+        value = parseNumber(cell.data(), static_cast<unsigned>(cell.size()), start, last);
+    } catch (const InvalidConversionException&) {
+        return false;
+    }
+    return start == 0 && last == cell.size();
+}
+
 // Converts the cell starting at `p` (not a separator) as parseCell does and leaves `p` after it,
 // reading the bytes of a plain number only once.
 inline double takeNumber(const char*& p, const char* end) {
@@ -253,6 +271,9 @@ inline double takeLineNumber(const char*& p, const char* end) {
 // The C library's atof and atoi without the locale: leading white space, an optional sign,
 // as many characters as form a number, 0 when none do.
 double plainAtof(std::string_view text);
+// plainAtof, also giving the bytes of `text` the number took (white space before it included);
+// 0 when no number was read.
+double plainAtof(std::string_view text, std::size_t& used);
 int plainAtoi(std::string_view text);
 
 // True when `c` is a letter, digit, punctuation or white space of the C locale: the test that

@@ -68,35 +68,101 @@ bool takeSpecialValue(const char*& p, const char* end, double& value) {
     return true;
 }
 
-// A numeric cell at `p` (not a separator): false when the cell is not numeric.
-template <bool kSpecials>
-bool takeCellValue(const char*& p, const char* end, double& value) {
-    if constexpr (kSpecials) {
-        if ((*p == 'i' || *p == 'n' || *p == '-') && takeSpecialValue(p, end, value)) return true;
+// A data cell whose number is followed by anything but a separator: reading the number and
+// dropping the rest would change the value without a word. `line` counts from 1.
+struct JunkCell {
+    std::uint64_t line = 0;
+    std::string cell;
+};
+
+// The cell as a message may show it: short, and printable whatever bytes the file held.
+std::string shownCell(std::string_view cell) {
+    constexpr std::size_t kShown = 32;
+    std::string shown;
+    for (char c : cell.substr(0, kShown)) {
+        const auto u = static_cast<unsigned char>(c);
+        shown += u >= 0x20 && u < 0x7f ? c : '?';
     }
-    if (!startsNumeric(*p)) return false;
-    value = takeLineNumber(p, end);
-    return true;
+    if (cell.size() > kShown) shown += "...";
+    return shown;
 }
 
-// One row of a table: -1 when its first cell is not numeric (the row is ignored). Otherwise
-// x and the n spectra left to right while the cells are numeric; spectra the row does not reach
-// get 0 so that every value stays at the row of its x. Returns the number of spectrum cells
-// the row gave. `line` must come from a LineReader.
+std::string junkMessage(const JunkCell& junk) {
+    return "line " + std::to_string(junk.line) + " holds " + junk.cell + ", which is not a number";
+}
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string lineLimitMessage(const LineReader& reader) {
+    return "it holds a line longer than " + sizeText(reader.lineLimit()) + ", the limit";
+}
+
+// A line beyond the reader's limit: the file is refused with `message`.
+struct LineTooLong {
+    std::string message;
+};
+
+enum CellRead { kCellNotNumeric, kCellRead, kCellJunk };
+
+// A numeric cell at `p` (not a separator). `strict`: a number that does not fill its cell is
+// junk rather than the cell's value.
 template <bool kSpecials>
-std::ptrdiff_t parseRow(const char* p, const char* end, std::size_t n, double& x, double* row) {
-    if (!skipSeparators(p, end) || !takeCellValue<kSpecials>(p, end, x)) return -1;
+CellRead takeCellValue(const char*& p, const char* end, double& value, bool strict) {
+    if constexpr (kSpecials) {
+        if ((*p == 'i' || *p == 'n' || *p == '-') && takeSpecialValue(p, end, value))
+            return kCellRead;
+    }
+    if (!startsNumeric(*p)) return kCellNotNumeric;
+    if (!strict) {
+        value = takeLineNumber(p, end);
+        return kCellRead;
+    }
+    if (takePlainLineNumber(p, end, value)) return kCellRead;
+    return parseWholeCell(takeCell(p, end), value) ? kCellRead : kCellJunk;
+}
+
+// A row parseRow refused for a junk cell, which `junk` then points to.
+constexpr std::ptrdiff_t kJunkRow = -2;
+
+// One row of a table: -1 when its first cell is not numeric (the row is ignored), kJunkRow when
+// a cell it reads holds junk (only when `strict`). Otherwise x and the n spectra left to right
+// while the cells are numeric; spectra the row does not reach get 0 so that every value stays
+// at the row of its x. Returns the number of spectrum cells the row gave. `line` must come
+// from a LineReader.
+template <bool kSpecials>
+std::ptrdiff_t parseRow(const char* p, const char* end, std::size_t n, double& x, double* row,
+                        bool strict, const char*& junk) {
+    if (!skipSeparators(p, end)) return -1;
+    const char* cell = p;
+    CellRead read = takeCellValue<kSpecials>(p, end, x, strict);
+    if (read != kCellRead) {
+        junk = cell;
+        return read == kCellJunk ? kJunkRow : -1;
+    }
     std::size_t k = 0;
-    for (; k < n; ++k)
-        if (!skipSeparators(p, end) || !takeCellValue<kSpecials>(p, end, row[k])) break;
+    for (; k < n; ++k) {
+        if (!skipSeparators(p, end)) break;
+        cell = p;
+        read = takeCellValue<kSpecials>(p, end, row[k], strict);
+        if (read == kCellJunk) {
+            junk = cell;
+            return kJunkRow;
+        }
+        if (read == kCellNotNumeric) break;
+    }
     const auto given = static_cast<std::ptrdiff_t>(k);
     for (; k < n; ++k) row[k] = 0.0;
     return given;
 }
 
-std::ptrdiff_t parseAnyRow(bool specials, const char* p, const char* end, std::size_t n, double& x,
-                           double* row) {
-    return specials ? parseRow<true>(p, end, n, x, row) : parseRow<false>(p, end, n, x, row);
+std::ptrdiff_t parseAnyRow(bool specials, bool strict, const char* p, const char* end,
+                           std::size_t n, double& x, double* row, const char*& junk) {
+    return specials ? parseRow<true>(p, end, n, x, row, strict, junk)
+                    : parseRow<false>(p, end, n, x, row, strict, junk);
 }
 
 // The memory the computer has, for refusing at once a table that could never fit.
@@ -117,11 +183,13 @@ struct Piece {
     std::size_t keepFrom = 0;  // rows before it were undone by a restart within the block
     std::size_t decoded = 0;   // values the cells of its rows gave, x included
     bool sparse = false;       // stopped: padding would outgrow the values (see kSparseFactor)
+    bool junk = false;         // stopped at line `lines` of the piece, which holds `junkCell`
+    std::string junkCell;
 
     // `values`: the piece's staging, row-major, n per row; kept from block to block.
-    void parse(std::size_t n, std::vector<double>& values, bool specials) {
+    void parse(std::size_t n, std::vector<double>& values, bool specials, bool strict) {
         rows = lines = decoded = 0;
-        sparse = false;
+        sparse = junk = false;
         for (const char* p = begin; p != end;) {
             const char* lf =
                 static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
@@ -142,8 +210,16 @@ struct Piece {
                     values.resize(room * n);
                 }
             }
-            const std::ptrdiff_t given =
-                parseAnyRow(specials, p, stop, n, xs[rows], values.data() + rows * n);
+            const char* junkAt = nullptr;
+            const std::ptrdiff_t given = parseAnyRow(specials, strict, p, stop, n, xs[rows],
+                                                     values.data() + rows * n, junkAt);
+            if (given == kJunkRow) {
+                const char* cellEnd = junkAt;
+                takeCell(cellEnd, stop);
+                junkCell = shownCell({junkAt, static_cast<std::size_t>(cellEnd - junkAt)});
+                junk = true;
+                return;
+            }
             if (given >= 0) {
                 ++rows;
                 decoded += static_cast<std::size_t>(given) + 1;
@@ -200,6 +276,10 @@ public:
     // cannot show: read as what they say, never as the end of the row (which would zero the
     // rest of it).
     bool specials = true;
+    // A number followed by anything but a separator is refused (JunkCell), not read as the
+    // number. Projects keep the lenient reading their tables were always read with.
+    bool strict = false;
+    std::uint64_t linesRead = 0;  // lines of the file before the first one readBlocks reads
     std::string xHeader;       // the first cell of the header line that names the spectra
     // A file the rows go to, row-major, instead of the columns (the columns then stay empty):
     // a table turned into a cache holds a few blocks of rows in memory, never the whole table.
@@ -231,8 +311,15 @@ public:
         const std::size_t n = columns.size();
         single_.resize(n);
         double x = 0.0;
-        const std::ptrdiff_t given =
-            parseAnyRow(specials, line.data(), line.data() + line.size(), n, x, single_.data());
+        const char* junk = nullptr;
+        const std::ptrdiff_t given = parseAnyRow(specials, strict, line.data(),
+                                                 line.data() + line.size(), n, x, single_.data(),
+                                                 junk);
+        if (given == kJunkRow) {
+            const char* cellEnd = junk;
+            takeCell(cellEnd, line.data() + line.size());
+            throw JunkCell{linesRead, shownCell({junk, static_cast<std::size_t>(cellEnd - junk)})};
+        }
         if (given < 0) return;
         if (!axis.empty() && x < axis.back()) {
             axis.clear();
@@ -269,7 +356,8 @@ public:
                 if (item < reads) {
                     followingMore = reader.nextBlock(following, kBlockBytes);
                 } else if (item < reads + pieces) {
-                    parsed.pieces[item - reads].parse(n, parsed.values[item - reads], specials);
+                    parsed.pieces[item - reads].parse(n, parsed.values[item - reads], specials,
+                                                     strict);
                 } else if (spillFd >= 0) {
                     spill(moved);
                 } else {
@@ -349,7 +437,9 @@ private:
         const std::size_t n = columns.size();
         for (std::size_t i = 0; i < pieces; ++i) {
             Piece& piece = batch.pieces[i];
+            if (piece.junk) throw JunkCell{linesRead + piece.lines + 1, piece.junkCell};
             if (piece.sparse) throw SparseTable();
+            linesRead += piece.lines;
             decoded_ += piece.decoded;
             piece.keepFrom = 0;
             for (std::size_t r = 0; r < piece.rows; ++r) {
@@ -549,14 +639,20 @@ bool readHead(LineReader& reader, ProgressScope& bar, Table& table, std::vector<
     }
     const char* p = line.data();
     const char* const end = p + line.size();
+    const auto whole = [&](std::string_view cell) {
+        double v = 0.0;
+        if (!parseWholeCell(cell, v)) throw JunkCell{taken, shownCell(cell)};
+        return v;
+    };
     skipSeparators(p, end);
-    const double x = parseCell(takeCell(p, end));
+    const double x = whole(takeCell(p, end));
     std::vector<double> first;
     while (skipSeparators(p, end)) {
         double v = 0.0;
         const bool special = (*p == 'i' || *p == 'n' || *p == '-') && takeSpecialValue(p, end, v);
-        first.push_back(special ? v : parseCell(takeCell(p, end)));
+        first.push_back(special ? v : whole(takeCell(p, end)));
     }
+    table.linesRead = taken;
     const std::uint64_t read = reader.offset();
     table.startColumns(first.size(), rows, fileBytes > read ? fileBytes - read : 0,
                        line.size() + 1);
@@ -828,12 +924,13 @@ bool sameAxis(std::span<const double> a, std::span<const double> b) {
 }
 
 FileResult loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
-                        IRescaleAsker* asker, AxisTitles* titles) {
+                        IRescaleAsker* asker, AxisTitles* titles, std::string* fault) {
+    if (fault) fault->clear();
     if (isDeviceOrPipe(path)) return kImportNotSpectra;
     LineReader reader;
     if (!reader.open(path)) return {kImportCannotOpen, reader.osError()};
     if (!projectData) reader.setLineLimit(kTableLineBytes);
-    const int result = loadTextTable(set, reader, firstLoad, projectData, asker, titles);
+    const int result = loadTextTable(set, reader, firstLoad, projectData, asker, titles, fault);
     return {result, result == kImportCannotOpen ? reader.osError() : 0};
 }
 
@@ -861,11 +958,13 @@ int readTable(IProgressBar& progress, LineReader& reader, bool projectData,
             bar.step();
         }
     } else {
+        table.strict = true;
         if (!readHead(reader, bar, table, names, lines, reader.countedBytes()))
             return kImportNotSpectra;
     }
     table.readBlocks(reader, bar);
-    if (reader.failed()) return reader.lineTooLong() ? kImportNotSpectra : kImportCannotOpen;
+    if (reader.lineTooLong()) throw LineTooLong{lineLimitMessage(reader)};
+    if (reader.failed()) return kImportCannotOpen;
     return kImportDone;
 }
 
@@ -943,10 +1042,17 @@ bool readCacheIndex(CacheReader& in, CacheIndex& index, bool& isCache) {
 
 // Runs a reading step and says its failures as import results: a cell that is no number, or a
 // table too sparse to be spectra, is not spectra; memory that runs out is said as such.
+// `fault`, when given, receives what is wrong with the file when that can be said.
 template <class Read>
-int asImportResult(Read&& read) {
+int asImportResult(Read&& read, std::string* fault = nullptr) {
     try {
         return read();
+    } catch (const JunkCell& junk) {
+        if (fault) *fault = junkMessage(junk);
+        return kImportNotSpectra;
+    } catch (const LineTooLong& line) {
+        if (fault) *fault = line.message;
+        return kImportNotSpectra;
     } catch (const InvalidConversionException&) {
         return kImportNotSpectra;
     } catch (const SparseTable&) {
@@ -959,7 +1065,8 @@ int asImportResult(Read&& read) {
 }  // namespace
 
 int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
-                  IRescaleAsker* asker, AxisTitles* titles) {
+                  IRescaleAsker* asker, AxisTitles* titles, std::string* fault) {
+    if (fault) fault->clear();
     return asImportResult([&]() -> int {
         Table table;
         std::vector<std::string> names;
@@ -969,7 +1076,7 @@ int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool pro
         const int done = finishTable(set, table, names, firstLoad, projectData, asker);
         if (done == kImportDone && titles != nullptr) *titles = tableAxisTitles(table.xHeader);
         return done;
-    });
+    }, fault);
 }
 
 AxisTitles tableAxisTitles(std::string_view xHeader) {
@@ -1418,7 +1525,16 @@ FileResult loadAverage(SpectrumSet& set, const std::string& path, std::string* n
     std::vector<double> xs, values;
     std::string_view line;
     bool first = true;
+    std::uint64_t lineNumber = 0;
+    // A number the cell does not end with is junk: atof would read the number and drop the rest.
+    const auto junk = [&](std::string_view cell) {
+        if (note)
+            *note = "Error reading file " + path + ": " +
+                    junkMessage(JunkCell{lineNumber, shownCell(cell)});
+        return FileResult(kImportNotSpectra);
+    };
     while (reader.next(line)) {
+        ++lineNumber;
         if (first && !line.empty() && line[0] == 'A') {
             set.average.sourceCount =
                 plainAtoi(line.size() > 4 ? line.substr(4) : std::string_view());
@@ -1431,10 +1547,21 @@ FileResult loadAverage(SpectrumSet& set, const std::string& path, std::string* n
         if (sep == std::string_view::npos) continue;
         std::size_t value = sep + 1;
         while (value < line.size() && (line[value] == ' ' || line[value] == '\t')) ++value;
-        xs.push_back(plainAtof(line));
-        values.push_back(plainAtof(line.substr(value)));
+        std::size_t used = 0;
+        xs.push_back(plainAtof(line, used));
+        if (used != sep) return junk(line.substr(0, sep));
+        const std::string_view rest = line.substr(value);
+        values.push_back(plainAtof(rest, used));
+        // An empty intensity cell (the line ends, or another separator follows) stays 0, as it
+        // always was.
+        if (!rest.empty() && !isCellSeparator(rest[0]) &&
+            (used == 0 || (used < rest.size() && !isCellSeparator(rest[used])))) {
+            std::size_t cellEnd = 0;
+            while (cellEnd < rest.size() && !isCellSeparator(rest[cellEnd])) ++cellEnd;
+            return junk(rest.substr(0, cellEnd));
+        }
     }
-    if (reader.lineTooLong()) return refuse("it holds a line longer than 1 MB, the limit");
+    if (reader.lineTooLong()) return refuse(lineLimitMessage(reader).c_str());
     if (reader.failed()) return {kImportCannotOpen, reader.osError()};
     if (!sameAxis(xs, set.xAxis)) return kImportDoesNotFit;
     if (xs.size() >= 3) {

@@ -53,12 +53,18 @@ class LineReader;
 // `titles`, when given, receives the axis titles the table names on success (tableAxisTitles of
 // the first cell of the header line that names the spectra). With kImportCannotOpen comes the
 // system's reason for the failed open or read, when it gave one.
+// `fault`, when given, receives what is wrong with a file refused as not spectra when that can
+// be said (a cell whose number is followed by junk, with its line; a line beyond the limit),
+// and is emptied otherwise. Project tables keep reading a number followed by junk as the
+// number.
 FileResult loadTextFile(SpectrumSet& set, const std::string& path, bool firstLoad, bool projectData,
-                        IRescaleAsker* asker = nullptr, AxisTitles* titles = nullptr);
+                        IRescaleAsker* asker = nullptr, AxisTitles* titles = nullptr,
+                        std::string* fault = nullptr);
 // loadTextFile on an open reader (the project reader passes an archive member); reads the
-// lines twice, rewinding the reader in between.
+// lines twice, rewinding the reader in between. The reader's line limit is the caller's.
 int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool projectData,
-                  IRescaleAsker* asker = nullptr, AxisTitles* titles = nullptr);
+                  IRescaleAsker* asker = nullptr, AxisTitles* titles = nullptr,
+                  std::string* fault = nullptr);
 // The titles a table's header gives: its first cell names the x axis, unless it is empty or a
 // plain number; the y axis keeps its default.
 [[nodiscard]] AxisTitles tableAxisTitles(std::string_view xHeader);

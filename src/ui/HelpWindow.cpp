@@ -36,8 +36,6 @@ struct DialogTopic {
 // of the desktop's own dialogs. The heading texts are those of the manual's pages; a test opens
 // each one.
 constexpr DialogTopic kDialogTopics[] = {
-    {"peakDlg", kCommandsPage, "Pick peaks"},
-    {"modelDlg", kCommandsPage, "Model peaks"},
     {"areaDlg", kCommandsPage, "Export"},
     {"dlgCrop", kCommandsPage, "Crop from"},
     {"subDlg", kCommandsPage, "Subtract baseline"},
@@ -51,7 +49,6 @@ constexpr DialogTopic kDialogTopics[] = {
     {"figureExport", "views.md", "Exporting figures"},
     {"preferences", "views.md", "Preferences"},
     {"RecipeChoiceDlg", "cli.md", "Recipes"},
-    {"SnrPeakDlg", "methods.md", "When to use which"},
     {"NoiseDlg", "methods.md", "Seeing the noise"},
 };
 

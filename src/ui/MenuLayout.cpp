@@ -109,13 +109,6 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdPreferences},
     {L::EndPopup},
     {L::Popup, 0, "&Spectrum"},
-    {L::Item, kCmdPickPeaks},
-    {L::Item, kCmdDetectPeaksSnr},
-    {L::Item, kCmdManualPickPeak},
-    {L::Item, kCmdRemovePeaks},
-    {L::Item, kCmdManualRemovePeaks},
-    {L::Item, kCmdPlotPeaks},
-    {L::Item, kCmdModelPeaks},
     {L::Separator},
     {L::Item, kCmdTrack},
     {L::Item, kCmdZoomIn},
@@ -174,13 +167,6 @@ constexpr int kToolbar[] = {
     kCmdUndoAllZoom,
     kCmdCrop,
     0,
-    kCmdPickPeaks,
-    kCmdManualPickPeak,
-    kCmdRemovePeaks,
-    kCmdManualRemovePeaks,
-    kCmdPlotPeaks,
-    kCmdModelPeaks,
-    0,
     kCmdSubtractBaseline,
     kCmdAlignChoice,
     0,
@@ -206,9 +192,6 @@ constexpr PromptEntry kPrompts[] = {
     {kCmdUndoAllZoom, "Revert to full range", "Revert to full range"},
     {kCmdViewLine, "View as line graph", "View as line graph"},
     {kCmdViewBar, "View as bar graph", "View as bar graph"},
-    {kCmdPickPeaks, "Automatically pick peaks", "Auto pick peaks"},
-    {kCmdRemovePeaks, "Automatically remove all peaks", "Auto remove peaks"},
-    {kCmdPlotPeaks, "View peaks as bars", "View peaks as bars"},
     {kCmdExportSeparate, "Exports all spectra to a folder", "Export as separate files"},
     {kCmdCrop, "Activate crop function", "Activate crop function"},
     {kCmdImportAverage, "Import file containing an average spectrum", "Import average spectrum"},
@@ -220,14 +203,9 @@ constexpr PromptEntry kPrompts[] = {
      "Apply recipe"},
     {kCmdViewStacked, "View as stacked graph", "View all spectra stacked"},
     {kCmdSubtractBaseline, "Subtracts the baseline from all spectra", "Subtract baseline"},
-    {kCmdManualPickPeak, "Pick a peak manually with mouse", "Manual pick peak"},
     {kCmdAutoScale, "Automatically scales all spectra to fit in its window", "Auto scale"},
-    {kCmdManualRemovePeaks, "Manually remove peaks in a selected region", "Manually remove peaks"},
     {kCmdViewBaseline, "Model and view baseline", "View baseline"},
-    {kCmdModelPeaks, "Model peaks for area", "Model peaks"},
     {kCmdViewNoise, "Show or hide the noise level of every spectrum as a curve", "View noise"},
-    {kCmdDetectPeaksSnr, "Detect peaks above a signal-to-noise ratio on the average",
-     "Detect peaks by S/N"},
     {kCmdFileNew, "Create a new document", "New"},
     {kCmdFileOpen, "Open an existing document", "Open"},
     {kCmdFileClose, "Close the active document", "Close"},
@@ -262,10 +240,9 @@ public:
         for (const CommandRegistration& r : commandRegistry().all())
             if (place(r).before == id) item(r.id, put);
         const CommandRegistration* self = commandRegistry().find(id);
-        const bool alone = self && place(*self).alone;
-        if (alone) put(0);
+        if (self && place(*self).separatorBefore) put(0);
         put(id);
-        if (alone) put(0);
+        if (self && place(*self).separatorAfter) put(0);
         for (const CommandRegistration& r : commandRegistry().all())
             if (place(r).after == id) item(r.id, put);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -106,6 +107,10 @@ protected:
         return files;
     }
 
+    // Runs the recipe in memory and streamed (blocks of 1, 3 and 1000 spectra, on one input and,
+    // with `cut`, on the cohort cut into four) and expects the same tables byte for byte.
+    void expectTablesOfTheInMemoryRun(const std::string& recipe, bool cut = true);
+
     std::string recipeFor(const std::string& text, const std::string& out) {
         std::string r = text;
         for (std::size_t at; (at = r.find("OUT")) != std::string::npos;) r.replace(at, 3, out);
@@ -117,31 +122,76 @@ protected:
 };
 
 TEST_F(StreamRun, TablesEqualTheInMemoryRunByteForByteWhateverTheBlocks) {
-    const std::vector<std::vector<std::string>> inputs = {{kSample}, cutCohort()};
-    for (const char* recipe : kRecipes) {
-        for (const auto& files : inputs) {
-            SCOPED_TRACE(std::string(recipe) + " on " + std::to_string(files.size()) + " file(s)");
-            const std::string memory = file("memory"), stream = file("stream");
-            fs::remove_all(memory);
+    for (const char* recipe : kRecipes) expectTablesOfTheInMemoryRun(recipe);
+}
+
+TEST_F(StreamRun, CohortAnalysesOfTheGatheredMatrixEqualTheInMemoryRun) {
+    // Two classes, alternating, and pairs of replicates, over spectra of every block.
+    std::string classes = "name,class\n", groups = "name,group\n";
+    for (int i = 1; i <= 24; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "syn%04d", i);
+        classes += std::string(name) + (i % 2 ? ",control\n" : ",cancer\n");
+        groups += std::string(name) + ",p" + std::to_string((i + 1) / 2) + "\n";
+    }
+    writeText(file("classes.csv"), classes);
+    writeText(file("groups.csv"), groups);
+    const std::string head = "classes " + file("classes.csv") + "\ngroups " + file("groups.csv") +
+                             "\nsmooth --width 8\ndetect-peaks --each\nbin-peaks\n";
+    expectTablesOfTheInMemoryRun(head +
+                                 "filter-peaks --min-frequency 0.25 --by-class 1\n"
+                                 "export-matrix OUT/matrix.csv\npeak-stats OUT/stats.csv "
+                                 "--test wilcoxon\npca OUT/pca.csv\nclassify OUT/cls.csv "
+                                 "--method lda\n",
+                                 false);  // the cut's one-spectrum file names it otherwise
+    // A class file naming a spectrum no block holds is refused as in memory, nothing written;
+    // so is a class test of one class.
+    writeText(file("unknown.csv"), classes + "nope,control\n");
+    const struct {
+        std::string recipe, message;
+    } refused[] = {
+        {"classes " + file("unknown.csv") + "\nexport-single OUT/a.csv\n",
+         "names spectra that are not in the set: nope"},
+        {"smooth\ndetect-peaks --each\nbin-peaks\npeak-stats OUT/s.csv\nexport-single OUT/a.csv\n",
+         "only one class"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.recipe);
+        const std::string out = file("refused");
+        fs::remove_all(out);
+        const ToolRun r =
+            streamed({"--recipe", recipeFor(c.recipe, out), "--block", "5", "--stream", kSample});
+        EXPECT_EQ(r.status, kExitStepFailed);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(out));
+    }
+}
+
+void StreamRun::expectTablesOfTheInMemoryRun(const std::string& recipe, bool cut) {
+    std::vector<std::vector<std::string>> inputs = {{kSample}};
+    if (cut) inputs.push_back(cutCohort());
+    for (const auto& files : inputs) {
+        SCOPED_TRACE(recipe + " on " + std::to_string(files.size()) + " file(s)");
+        const std::string memory = file("memory"), stream = file("stream");
+        fs::remove_all(memory);
+        fs::remove_all(stream);
+        std::vector<std::string> args;
+        for (const std::string& f : files) args.insert(args.end(), {"import-file", f});
+        args.insert(args.end(), {"--recipe", recipeFor(recipe, memory)});
+        const ToolRun m = inMemory(args);
+        ASSERT_EQ(m.status, kExitOk) << m.err;
+        const auto expected = filesIn(memory);
+        ASSERT_FALSE(expected.empty());
+        for (const char* block : {"1", "3", "1000"}) {
+            SCOPED_TRACE(std::string("block ") + block);
             fs::remove_all(stream);
-            std::vector<std::string> args;
-            for (const std::string& f : files) args.insert(args.end(), {"import-file", f});
-            args.insert(args.end(), {"--recipe", recipeFor(recipe, memory)});
-            const ToolRun m = inMemory(args);
-            ASSERT_EQ(m.status, kExitOk) << m.err;
-            const auto expected = filesIn(memory);
-            ASSERT_FALSE(expected.empty());
-            for (const char* block : {"1", "3", "1000"}) {
-                SCOPED_TRACE(std::string("block ") + block);
-                fs::remove_all(stream);
-                std::vector<std::string> run = {"--recipe", recipeFor(recipe, stream), "--block",
-                                                block, "--stream"};
-                run.insert(run.end(), files.begin(), files.end());
-                const ToolRun s = streamed(run);
-                ASSERT_EQ(s.status, kExitOk) << s.err;
-                // Same names (no parts folder left behind), same bytes.
-                EXPECT_EQ(filesIn(stream), expected);
-            }
+            std::vector<std::string> run = {"--recipe", recipeFor(recipe, stream), "--block",
+                                            block, "--stream"};
+            run.insert(run.end(), files.begin(), files.end());
+            const ToolRun s = streamed(run);
+            ASSERT_EQ(s.status, kExitOk) << s.err;
+            // Same names (no parts folder left behind), same bytes.
+            EXPECT_EQ(filesIn(stream), expected);
         }
     }
 }
@@ -206,10 +256,7 @@ TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {
                  {"remove-spectrum", "remove-spectrum 2"},
                  {"export-mzml", "export-mzml x.mzML"},
                  {"evaluate", "evaluate ev.csv"},
-                 // The analyses of the whole matrix.
-                 {"peak-stats", "peak-stats st.csv"},
-                 {"pca", "pca pca.csv"},
-                 {"classify", "classify cl.csv"},
+                 // Quality control correlates every pair of spectra.
                  {"qc", "qc qc.csv"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);

@@ -96,6 +96,32 @@ TEST(CommandRegistry, AnIncompleteRegistrationIsNamed) {
     EXPECT_NE(problems[1].find("step test registered twice"), std::string::npos);
 }
 
+// A registered check rule reaches the document's check state; running the command flips it.
+class RegisteredCheck : public DocFixture {};
+
+TEST_F(RegisteredCheck, MarksTheItemAndFollowsTheCommand) {
+    loadThreePeakSet([](double, int) { return 5.0; });
+    user.acceptDialog();
+    doc.onCommand(kCmdPickPeaks);
+    ASSERT_FALSE(doc.set.spectra.front().peaks.empty());
+    for (const CommandRegistration& r : commandRegistry().all()) {
+        const CheckState state = doc.checkState(r.id);
+        if (!r.check) {
+            EXPECT_EQ(state, CheckState::None) << r.text;
+            continue;
+        }
+        ASSERT_NE(state, CheckState::None) << r.text;
+        const bool was = state == CheckState::Checked;
+        doc.onCommand(r.id);
+        EXPECT_EQ(doc.checkState(r.id), was ? CheckState::Unchecked : CheckState::Checked)
+            << r.text;
+        doc.onCommand(r.id);
+        EXPECT_EQ(doc.checkState(r.id), state) << r.text;
+    }
+    EXPECT_NE(doc.checkState(kCmdPlotPeaks), CheckState::None);
+    EXPECT_NE(doc.checkState(kCmdManualPickPeak), CheckState::None);
+}
+
 class LogCommand : public DocFixture {
 protected:
     void SetUp() override {

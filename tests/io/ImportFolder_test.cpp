@@ -355,5 +355,41 @@ TEST(LoadAverage, ReplacesTheAverageOnlyOnTheSetsAxis) {
     EXPECT_TRUE(set.average.intensities.empty());
 }
 
+// A cell whose number atof would read and then drop the rest of is refused with its line; the
+// average stays as it was. Cells the number fills, an empty intensity and text after a
+// separator read as before.
+TEST(LoadAverage, ACellWithJunkAfterItsNumberIsRefusedWithItsLine) {
+    struct Case {
+        const char* row;  // the row at x 2
+        const char* junk;  // the cell named, or nullptr when the file is read
+        double value;
+    };
+    const Case cases[] = {
+        {"2,1abc", "1abc", 0},   {"2,1e5e5", "1e5e5", 0}, {"2,1.2.3", "1.2.3", 0},
+        {"2,--1", "--1", 0},     {"2x,20", "2x", 0},      {"2,abc", "abc", 0},
+        {"2, 20 ", nullptr, 20}, {"2,20,", nullptr, 20},  {"2,20 note", nullptr, 20},
+        {"2,inf", nullptr, HUGE_VAL}, {"2,", nullptr, 0}, {"2,2e1", nullptr, 20},
+    };
+    ScratchFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        SpectrumSet set;
+        set.xAxis = {1, 2, 3};
+        set.average.intensities = {7, 7, 7};
+        std::string note;
+        const std::string path = dir.write("avg.csv", std::string("Avg,3\n1,10\n") + c.row + "\n3,30\n");
+        const int r = loadAverage(set, path, &note);
+        if (c.junk) {
+            EXPECT_EQ(r, kImportNotSpectra);
+            EXPECT_EQ(note, "Error reading file " + path + ": line 3 holds " + c.junk +
+                                ", which is not a number");
+            EXPECT_EQ(set.average.intensities, (Values{7, 7, 7}));
+            continue;
+        }
+        ASSERT_EQ(r, kImportDone) << note;
+        EXPECT_EQ(set.average.intensities, (Values{10, c.value, 30}));
+    }
+}
+
 }  // namespace
 }  // namespace veltrane

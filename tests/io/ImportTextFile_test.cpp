@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -495,20 +496,19 @@ BigTable makeBigTable(int columns, int rows) {
             double value = 0.0;
             if (k < reached) {
                 t.text += k == 3 ? ", " : (k == 4 ? "\t" : ",");
-                if (r == 0)
-                    t.text += std::string(30, '0');  // a first row much longer than the rest
+                // A first row much longer than the rest: its numbers padded with zeros.
+                const std::string pad = r == 0 ? std::string(30, '0') : std::string();
                 if (k == 1 && r % 7 == 0) {
-                    t.text += "1.25e2";
+                    t.text += pad + "1.25e2";
                     value = 125.0;
                 } else if (k == 2 && r % 11 == 0) {
-                    t.text += "12345678901234567890";
+                    t.text += pad + "12345678901234567890";
                     value = 12345678901234567890.0;
                 } else {
                     const int m = (r * 131 + k * 71) % 1000000 - 500000;
                     const int a = m < 0 ? -m : m;
-                    std::snprintf(cell, sizeof cell, "%s%d.%02d", m < 0 ? "-" : "", a / 100,
-                                  a % 100);
-                    t.text += cell;
+                    std::snprintf(cell, sizeof cell, "%d.%02d", a / 100, a % 100);
+                    t.text += (m < 0 ? "-" : "") + pad + cell;
                     value = m < 0 ? -(a / 100.0) : a / 100.0;  // one correctly rounded division
                 }
             }
@@ -596,6 +596,124 @@ TEST(LoadTextFile, AnUnconvertibleCellLateInALargeTableLeavesTheSetAsItWas) {
         s.expectUnchanged();
     }
     setParallelThreads(0);
+}
+
+// A data cell whose number is followed by anything but a separator is refused with its line,
+// not read as the number: "1abc" is not 1. Cells the number fills (separators around it, the
+// non-finite texts the exports write, the exponent forms the parser defines) read as before,
+// and a cell that does not start like a number still ends its row.
+TEST(LoadTextFile, ACellWithJunkAfterItsNumberIsRefusedWithItsLine) {
+    struct Cell {
+        std::string text;  // the cell in the middle of the row 101,TEXT,7
+        bool refused;
+        double a;  // spectrum A at x 101, when read
+        double b;
+    };
+    const std::vector<Cell> cells = {
+        {"1abc", true, 0, 0},         {"1e5e5", true, 0, 0},     {"1.2.3", true, 0, 0},
+        {"--1", true, 0, 0},          {"1-2", true, 0, 0},       {"-x", true, 0, 0},
+        {" 1 ", false, 1, 7},         {"1,", false, 1, 7},       {"1\t", false, 1, 7},
+        {"inf", false, HUGE_VAL, 7},  {"-inf", false, -HUGE_VAL, 7},
+        {"1e5", false, 1e5, 7},       {"2.5E-2", false, 0.025, 7}, {"-.5", false, -0.5, 7},
+        {"1e0.5", false, std::sqrt(10.0), 7},
+        {"abc", false, 0, 0},  // not numeric: the row ends there, as it always did
+    };
+    ScratchFolder dir;
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.text);
+        SpectrumSet set;
+        std::string note;
+        const std::string path = dir.write("t.csv", "m/z,A,B\n100,1,2\n101," + c.text + ",7\n102,3,4\n");
+        const int r = importSpectrumFile(set, path, true, nullptr, note);
+        if (c.refused) {
+            EXPECT_EQ(r, kImportNotSpectra);
+            EXPECT_EQ(note, "Error reading file t.csv: line 3 holds " + c.text +
+                                ", which is not a number");
+            EXPECT_TRUE(set.spectra.empty());
+            EXPECT_TRUE(set.xAxis.empty());
+            continue;
+        }
+        ASSERT_EQ(r, kImportDone) << note;
+        ASSERT_EQ(set.spectra.size(), 2u);
+        EXPECT_EQ(set.spectra[0].intensities[1], c.a);
+        EXPECT_EQ(set.spectra[1].intensities[1], c.b);
+    }
+    {
+        SpectrumSet set;
+        std::string note;
+        const std::string path = dir.write("nan.csv", "m/z,A\n100,nan\n101,2\n");
+        ASSERT_EQ(importSpectrumFile(set, path, true, nullptr, note), kImportDone);
+        EXPECT_TRUE(std::isnan(set.spectra[0].intensities[0]));
+    }
+    // The x cell and the first data row (read by themselves) are held to the same rule.
+    for (const auto& [text, line] : std::vector<std::pair<std::string, int>>{
+             {"m/z,A\n100,1\n10x1,2\n102,3\n", 3}, {"m/z,A\n100,1q\n101,2\n", 2},
+             {"100x,1\n101,2\n", 1}}) {
+        SCOPED_TRACE(text);
+        SpectrumSet set;
+        std::string note;
+        EXPECT_EQ(importSpectrumFile(set, dir.write("x.csv", text), true, nullptr, note),
+                  kImportNotSpectra);
+        EXPECT_EQ(note.rfind("Error reading file x.csv: line " + std::to_string(line) + " holds ",
+                             0),
+                  0u)
+            << note;
+    }
+}
+
+// Rows are parsed in pieces by several workers, a block at a time: the line named is still the
+// file's, wherever the cell lies, and the loaded set stays as it was.
+TEST(LoadTextFile, AJunkCellLateInALargeTableNamesItsLine) {
+    BigTable table = makeBigTable(20, 40000);
+    if (table.text.back() != '\n') table.text += "\r\n";
+    const auto line = std::count(table.text.begin(), table.text.end(), '\n') + 1;
+    table.text += "99999,1,2,3abc\r\n99999.5,1\r\n";
+    ScratchFolder dir;
+    const std::string path = dir.write("late.csv", table.text);
+    for (unsigned threads : {1u, 4u}) {
+        setParallelThreads(threads);
+        LoadedSet s;
+        std::string fault;
+        EXPECT_EQ(loadTextFile(s.set, path, false, false, nullptr, nullptr, &fault),
+                  kImportNotSpectra)
+            << threads;
+        EXPECT_EQ(fault, "line " + std::to_string(line) + " holds 3abc, which is not a number");
+        s.expectUnchanged();
+    }
+    setParallelThreads(0);
+}
+
+// A project's table keeps the lenient reading its files were always read with.
+TEST(LoadTextFileProject, AJunkCellReadsAsItsNumber) {
+    ScratchFolder dir;
+    SpectrumSet set;
+    set.spectra.resize(1);
+    set.spectra[0].axis = &set.xAxis;
+    LineReader reader;
+    ASSERT_TRUE(reader.open(dir.write("p.txt", "100,1abc\n101,2\n")));
+    ASSERT_EQ(loadTextTable(set, reader, true, true), kImportDone);
+    EXPECT_EQ(set.spectra[0].intensities, (std::vector<double>{1, 2}));
+}
+
+// A line beyond the limit is refused with the limit named, not as an unknown format. The limit
+// is the reader's, so a small one shows it without a table of 256 MB (the line is longer than a
+// block of the reader, which is where the limit is checked).
+TEST(LoadTextFile, ALineBeyondTheLimitIsRefusedWithTheLimitNamed) {
+    ScratchFolder dir;
+    const std::string path =
+        dir.write("long.csv", "m/z,A\n100,1\n101," + std::string(std::size_t{9} << 20, '5') + "\n");
+    SpectrumSet set;
+    LineReader reader;
+    ASSERT_TRUE(reader.open(path));
+    reader.setLineLimit(std::size_t{1} << 20);
+    std::string fault;
+    EXPECT_EQ(loadTextTable(set, reader, true, false, nullptr, nullptr, &fault),
+              kImportNotSpectra);
+    EXPECT_EQ(fault, "it holds a line longer than 1 MB, the limit");
+    EXPECT_TRUE(set.spectra.empty());
+    // The same file within the limit loadTextFile sets is read.
+    std::string note;
+    EXPECT_EQ(importSpectrumFile(set, path, true, nullptr, note), kImportDone) << note;
 }
 
 // The numbers of lines handed out by the reader take a path of their own; it must agree with

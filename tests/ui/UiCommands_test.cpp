@@ -83,14 +83,16 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
                 if (frame->action(o.id) == b) return true;
             return false;
         };
-        // A group of its own: a separator on each side, its anchor beyond the first.
-        if (r.menu.alone) {
-            ASSERT_NE(at(a) + 1, items.end()) << r.text;
+        // The separators it asks for, its anchor beyond the one before it.
+        if (r.menu.separatorBefore) {
             EXPECT_TRUE((*(at(a) - 1))->isSeparator()) << r.text;
+        }
+        if (r.menu.separatorAfter) {
+            ASSERT_NE(at(a) + 1, items.end()) << r.text;
             EXPECT_TRUE((*(at(a) + 1))->isSeparator()) << r.text;
         }
         if (r.menu.after) {
-            auto before = at(a) - (r.menu.alone ? 2 : 1);
+            auto before = at(a) - (r.menu.separatorBefore ? 2 : 1);
             while (before != items.begin() && *before != frame->action(r.menu.after) &&
                    registered(*before))
                 --before;
@@ -101,7 +103,12 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
         }
         EXPECT_EQ(buttons.contains(a), !r.toolbar.none()) << r.text;
         if (r.toolbar.after) {
-            EXPECT_EQ(buttons[buttons.indexOf(a) - 1], frame->action(r.toolbar.after));
+            const qsizetype anchor = buttons.indexOf(a) - (r.toolbar.separatorBefore ? 2 : 1);
+            ASSERT_GE(anchor, 0) << r.text;
+            EXPECT_EQ(buttons[anchor], frame->action(r.toolbar.after)) << r.text;
+            if (r.toolbar.separatorBefore) {
+                EXPECT_TRUE(buttons[anchor + 1]->isSeparator()) << r.text;
+            }
         }
         if (r.dialog) {
             const std::unique_ptr<ParamDialog> dlg = r.dialog();

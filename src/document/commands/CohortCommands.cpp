@@ -112,13 +112,6 @@ void zoomPanelsTo(CVeltraneDoc& doc, double mz) {
     if (v.combinedGraphCreated()) v.zoomCombinedGraph(lo, hi);
 }
 
-CohortRows cohortRows(const SpectrumSet& set) {
-    CohortRows r;
-    for (const Spectrum& s : set.spectra) r.names.push_back(s.name);
-    r.classes = spectrumClasses(set);
-    return r;
-}
-
 // The bins as they stand, or a message (and nothing) when there are none to use.
 bool haveBins(CVeltraneDoc& doc) {
     if (!doc.cohort.fits(doc.set) || !doc.cohort.binned) {
@@ -130,6 +123,39 @@ bool haveBins(CVeltraneDoc& doc) {
         return false;
     }
     return true;
+}
+
+// Texts as a streamed run's blocks hand them out among doubles: the length, then the bytes.
+void appendText(std::vector<double>& out, const std::string& text) {
+    out.push_back(static_cast<double>(text.size()));
+    for (unsigned char c : text) out.push_back(static_cast<double>(c));
+}
+
+std::string readText(const std::vector<double>& data, std::size_t& at) {
+    if (at >= data.size()) throw std::runtime_error("truncated texts");
+    const auto length = static_cast<std::size_t>(data[at++]);
+    if (data.size() - at < length) throw std::runtime_error("truncated texts");
+    std::string text;
+    for (std::size_t k = 0; k < length; ++k)
+        text.push_back(static_cast<char>(static_cast<unsigned char>(data[at++])));
+    return text;
+}
+
+// The names of every spectrum of a streamed run, once every block has handed out its own;
+// null while they are being handed out (the block stops after the step then).
+const std::vector<std::string>* streamedNames(const SpectrumSet& set) {
+    WholeSetTotals& whole = *set.wholeSet;
+    const WholeSetTotals::Result* known = whole.nextGathered([&] {
+        for (const Spectrum& s : set.spectra) appendText(whole.gatheredShare, s.name);
+    });
+    if (!known) return nullptr;
+    if (!known->memo) {
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at < known->data.size();)
+            names.push_back(readText(known->data, at));
+        known->memo = std::make_shared<const std::vector<std::string>>(std::move(names));
+    }
+    return std::static_pointer_cast<const std::vector<std::string>>(known->memo).get();
 }
 
 // Reads a name,label table and gives every named spectrum its label through `assign`. Refused
@@ -148,10 +174,23 @@ void readLabels(CVeltraneDoc& doc, const char* title, const char* what, Assign a
     std::map<std::string, std::vector<std::size_t>> byName;
     for (std::size_t i = 0; i < doc.set.spectra.size(); ++i)
         byName[doc.set.spectra[i].name].push_back(i);
+    // A streamed run's block holds some of the spectra: a name is unknown when no block holds it.
+    std::map<std::string, bool> known;
+    if (doc.set.wholeSet) {
+        const std::vector<std::string>* all = nullptr;
+        try {
+            all = streamedNames(doc.set);
+        } catch (const std::runtime_error& e) {
+            doc.message(e.what());
+            return;
+        }
+        if (!all) return;
+        for (const std::string& name : *all) known[name] = true;
+    }
     std::string unknown;
     std::size_t unknownCount = 0;
     for (const auto& [name, label] : rows) {
-        if (byName.count(name)) continue;
+        if (doc.set.wholeSet ? known.count(name) > 0 : byName.count(name) > 0) continue;
         if (++unknownCount <= 5) unknown += (unknown.empty() ? "" : ", ") + name;
     }
     if (unknownCount > 0) {
@@ -164,8 +203,11 @@ void readLabels(CVeltraneDoc& doc, const char* title, const char* what, Assign a
         doc.message(std::string("The ") + what + " file names no spectrum.");
         return;
     }
-    for (const auto& [name, label] : rows)
-        for (std::size_t i : byName[name]) assign(doc.set.spectra[i], label);
+    for (const auto& [name, label] : rows) {
+        const auto at = byName.find(name);
+        if (at == byName.end()) continue;  // another block's
+        for (std::size_t i : at->second) assign(doc.set.spectra[i], label);
+    }
     doc.updateAllViews();
 }
 
@@ -448,8 +490,43 @@ void analyse(CVeltraneDoc& doc, const char* title, Run run) {
     auto wait = doc.waitCursor();
     const PeakMatrix m = cohortMatrix(doc.cohort, doc.set, true);
     try {
-        run(m, *path);
+        if (!doc.set.wholeSet) {
+            run(m, rowLabels(doc.set), *path);
+            return;
+        }
+        // A streamed run: the blocks hand out their rows with their labels; the whole matrix
+        // (spectra x bins, small beside the spectra) is analysed once, by the run's first
+        // block, whose table is the one the run keeps.
+        WholeSetTotals& whole = *doc.set.wholeSet;
+        const RowLabels mine = rowLabels(doc.set);
+        const WholeSetTotals::Result* known = whole.nextGathered([&] {
+            for (std::size_t r = 0; r < m.rows; ++r) {
+                appendText(whole.gatheredShare, mine.names[r]);
+                appendText(whole.gatheredShare, mine.classes[r]);
+                appendText(whole.gatheredShare, mine.groups[r]);
+                const auto row = m.row(r);
+                whole.gatheredShare.insert(whole.gatheredShare.end(), row.begin(), row.end());
+            }
+        });
+        if (!known || whole.firstSpectrum != 0) return;
+        PeakMatrix all;
+        all.mz = m.mz;
+        RowLabels labels;
+        for (std::size_t at = 0; at < known->data.size(); ++all.rows) {
+            labels.names.push_back(readText(known->data, at));
+            labels.classes.push_back(readText(known->data, at));
+            labels.groups.push_back(readText(known->data, at));
+            if (known->data.size() - at < all.cols())
+                throw std::runtime_error("truncated matrix rows");
+            const auto from = known->data.begin() + static_cast<std::ptrdiff_t>(at);
+            all.values.insert(all.values.end(), from,
+                              from + static_cast<std::ptrdiff_t>(all.cols()));
+            at += all.cols();
+        }
+        run(all, labels, *path);
     } catch (const std::invalid_argument& e) {
+        doc.message(e.what());
+    } catch (const std::runtime_error& e) {
         doc.message(e.what());
     }
 }
@@ -457,19 +534,19 @@ void analyse(CVeltraneDoc& doc, const char* title, Run run) {
 void onPeakStats(CVeltraneDoc& doc) {
     PeakStatsParams dlg;
     if (!doc.runDialog(dlg)) return;
-    analyse(doc, "Peak statistics", [&](const PeakMatrix& m, const std::string& path) {
+    analyse(doc, "Peak statistics",
+            [&](const PeakMatrix& m, const RowLabels& labels, const std::string& path) {
         const ClassTest tests[] = {ClassTest::kWelch, ClassTest::kWilcoxon, ClassTest::kKruskal,
                                    ClassTest::kAnova};
         const PAdjust adjust[] = {PAdjust::kBenjaminiHochberg, PAdjust::kBonferroni,
                                   PAdjust::kNone};
         PeakStatsResults shown;
-        shown.stats =
-            peakStatistics(m, spectrumClasses(doc.set), tests[dlg.test], adjust[dlg.adjust]);
+        shown.stats = peakStatistics(m, labels.classes, tests[dlg.test], adjust[dlg.adjust]);
         if (!writeTable(doc, path,
                         [&](std::ostream& out) { writePeakStatistics(out, shown.stats); }))
             return;
         shown.matrix = m;
-        shown.rows = cohortRows(doc.set);
+        shown.rows = {labels.names, labels.classes};
         shown.path = path;
         shown.zoomTo = [&doc](double mz) { zoomPanelsTo(doc, mz); };
         // Past the history's notes: a table to read, not a dialog the step answers.
@@ -480,15 +557,14 @@ void onPeakStats(CVeltraneDoc& doc) {
 void onPca(CVeltraneDoc& doc) {
     PcaParams dlg;
     if (!doc.runDialog(dlg)) return;
-    analyse(doc, "PCA", [&](const PeakMatrix& m, const std::string& path) {
+    analyse(doc, "PCA", [&](const PeakMatrix& m, const RowLabels& labels, const std::string& path) {
         PcaResults shown;
         shown.pca = principalComponents(m, {dlg.components, dlg.scale});
-        if (!writeTable(doc, path, [&](std::ostream& out) {
-                writePca(out, shown.pca, m, rowLabels(doc.set));
-            }))
+        if (!writeTable(doc, path,
+                        [&](std::ostream& out) { writePca(out, shown.pca, m, labels); }))
             return;
         shown.mz = m.mz;
-        shown.rows = cohortRows(doc.set);
+        shown.rows = {labels.names, labels.classes};
         shown.path = path;
         shown.zoomTo = [&doc](double mz) { zoomPanelsTo(doc, mz); };
         doc.person().runDialog(shown);
@@ -498,15 +574,14 @@ void onPca(CVeltraneDoc& doc) {
 void onClassify(CVeltraneDoc& doc) {
     ClassifyParams dlg;
     if (!doc.runDialog(dlg)) return;
-    analyse(doc, "Classify", [&](const PeakMatrix& m, const std::string& path) {
+    analyse(doc, "Classify",
+            [&](const PeakMatrix& m, const RowLabels& labels, const std::string& path) {
         ClassifyOptions o;
         o.method = dlg.method == 1 ? ClassifierMethod::kLda : ClassifierMethod::kNearestCentroid;
         o.cv = dlg.cv == 1 ? CrossValidation::kKFold : CrossValidation::kLeaveGroupOut;
         o.folds = dlg.folds;
-        const ClassifyResult r =
-            crossValidate(m, spectrumClasses(doc.set), spectrumGroups(doc.set), o);
-        writeTable(doc, path,
-                   [&](std::ostream& out) { writeClassification(out, r, rowLabels(doc.set)); });
+        const ClassifyResult r = crossValidate(m, labels.classes, labels.groups, o);
+        writeTable(doc, path, [&](std::ostream& out) { writeClassification(out, r, labels); });
     });
 }
 
@@ -560,6 +635,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .help = "Read the class of each spectrum from a name,class table",
                     .path = "path",
                     .pathHelp = labelHelp},
+           .stream = StreamClass::Reduction,
            .helpPage = kPage,
            .helpHeading = "Classes and groups"});
     r.add({.id = kCmdCohortGroups,
@@ -573,6 +649,7 @@ void registerCohortCommands(CommandRegistry& r) {
                             "table",
                     .path = "path",
                     .pathHelp = labelHelp},
+           .stream = StreamClass::Reduction,
            .helpPage = kPage,
            .helpHeading = "Classes and groups"});
     r.add({.id = kCmdCohortSetClass,
@@ -661,6 +738,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .help = "Write a class test, fold change and AUC per bin",
                     .path = "path",
                     .pathHelp = "Statistics table to write"},
+           .stream = StreamClass::AverageTable,
            .helpPage = kPage,
            .helpHeading = "Peak statistics"});
     r.add({.id = kCmdCohortPca,
@@ -676,6 +754,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .pathHelp = "PCA table to write",
                     .extras = {{"--no-scale", "Centre the bins only (the same as --scale 0)"}},
                     .run = runPcaStep},
+           .stream = StreamClass::AverageTable,
            .helpPage = kPage,
            .helpHeading = "PCA"});
     r.add({.id = kCmdCohortClassify,
@@ -689,6 +768,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .help = "Write cross-validated class predictions",
                     .path = "path",
                     .pathHelp = "Classification table to write"},
+           .stream = StreamClass::AverageTable,
            .helpPage = kPage,
            .helpHeading = "Classifier"});
     r.add({.id = kCmdCohortQc,

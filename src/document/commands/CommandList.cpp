@@ -8,6 +8,7 @@
 
 #include "document/CVeltraneDoc.h"
 #include "document/CommandRegistry.h"
+#include "document/commands/CheckRules.h"
 
 namespace veltrane {
 
@@ -67,17 +68,10 @@ constexpr Entry kEntries[] = {
     {kCmdViewOverlapping, "&Overlapping graph", 0},
     {kCmdAutoScale, "A&uto scale", 0},
     {kCmdFastDraw, "Fastdraw", kOnEmpty},
-    {kCmdPickPeaks, "&Pick peaks...", 0},
-    {kCmdManualPickPeak, "M&anual pick peak", 0},
-    {kCmdRemovePeaks, "&Remove peaks", 0},
-    {kCmdManualRemovePeaks, "Manual remove peaks", 0},
-    {kCmdPlotPeaks, "P&lot peaks", 0},
-    {kCmdModelPeaks, "M&odel peaks...", 0},
     {kCmdTrack, "&Track", kOnEmpty},
     {kCmdZoomIn, "&Zoom In", kOnEmpty},
     {kCmdCrop, "&Crop", kOnEmpty},
     {kCmdSubtractBaseline, "Subtract baseline", 0},
-    {kCmdDetectPeaksSnr, "Detect peaks (S/N)...", 0},
     {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
     {kCmdWindowNew, "&New Window", kFramework | kOnEmpty},
     {kCmdWindowCascade, "&Cascade", kFramework | kOnEmpty},
@@ -93,18 +87,6 @@ constexpr Entry kEntries[] = {
     {kCmdCorrelograph, "Co&rrelograph...", 0},
 };
 
-// A check rule that shows a document setting.
-template <bool DocSettings::*Flag>
-bool settingIsOn(const CVeltraneDoc& doc) {
-    return doc.settings.*Flag;
-}
-
-// A check rule that shows a tool flag of the first view.
-template <bool ViewFlags::*Flag>
-bool viewFlagIsOn(const CVeltraneDoc& doc) {
-    return doc.viewFlags().*Flag;
-}
-
 void addCheckRules(CommandTable& t) {
     t.setCheck(kCmdViewAverage, settingIsOn<&DocSettings::showAverage>);
     t.setCheck(kCmdViewBaseline, settingIsOn<&DocSettings::showBaseline>);
@@ -116,9 +98,6 @@ void addCheckRules(CommandTable& t) {
     t.setCheck(kCmdViewStacked, settingIsOn<&DocSettings::stackedGraph>);
     t.setCheck(kCmdViewOverlapping, settingIsOn<&DocSettings::overlappingGraph>);
     t.setCheck(kCmdFastDraw, settingIsOn<&DocSettings::fastDraw>);
-    t.setCheck(kCmdPlotPeaks, settingIsOn<&DocSettings::plotPeaks>);
-    t.setCheck(kCmdManualPickPeak, viewFlagIsOn<&ViewFlags::manualPickMode>);
-    t.setCheck(kCmdManualRemovePeaks, viewFlagIsOn<&ViewFlags::manualRemoveMode>);
     t.setCheck(kCmdTrack, viewFlagIsOn<&ViewFlags::trackMode>);
     t.setCheck(kCmdZoomIn, viewFlagIsOn<&ViewFlags::zoomMode>);
     t.setCheck(kCmdCrop, viewFlagIsOn<&ViewFlags::cropMode>);

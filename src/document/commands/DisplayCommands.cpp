@@ -2,6 +2,8 @@
 // peak bars, zoom history, auto scale, the tools, Fastdraw, print and copy.
 
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
+#include "document/commands/CheckRules.h"
 
 namespace veltrane {
 
@@ -129,21 +131,50 @@ void outputCombinedGraph(CVeltraneDoc& doc) {
 
 }  // namespace
 
+// The mouse tools of the peaks and Plot peaks, registered whole; they change no data (the mouse
+// actions the tools arm are recorded, see MouseCommands.cpp), so they have no step.
+void registerDisplayCommands(CommandRegistry& r) {
+    r.add({.id = kCmdManualPickPeak,
+           .text = "M&anual pick peak",
+           .menu = {.after = kCmdDetectPeaksSnr},
+           .prompt = "Pick a peak manually with mouse",
+           .tooltip = "Manual pick peak",
+           .toolbar = {.after = kCmdPickPeaks},
+           .handler = toggleTool<&ViewFlags::manualPickMode>,
+           .check = viewFlagIsOn<&ViewFlags::manualPickMode>,
+           .recorded = false});
+    r.add({.id = kCmdManualRemovePeaks,
+           .text = "Manual remove peaks",
+           .menu = {.after = kCmdRemovePeaks},
+           .prompt = "Manually remove peaks in a selected region",
+           .tooltip = "Manually remove peaks",
+           .toolbar = {.after = kCmdRemovePeaks},
+           .handler = toggleTool<&ViewFlags::manualRemoveMode>,
+           .check = viewFlagIsOn<&ViewFlags::manualRemoveMode>,
+           .recorded = false});
+    r.add({.id = kCmdPlotPeaks,
+           .text = "P&lot peaks",
+           .menu = {.after = kCmdManualRemovePeaks},
+           .prompt = "View peaks as bars",
+           .tooltip = "View peaks as bars",
+           .toolbar = {.after = kCmdManualRemovePeaks},
+           .handler = onPlotPeaks,
+           .check = settingIsOn<&DocSettings::plotPeaks>,
+           .recorded = false});
+}
+
 void registerDisplayCommands(CommandTable& t) {
     for (int id : {kCmdViewLine, kCmdViewBar})
         t.setHandler(id, [id](CVeltraneDoc& doc) { showPanelsAs(doc, id); });
     for (int id : {kCmdViewStacked, kCmdViewOverlapping})
         t.setHandler(id, [id](CVeltraneDoc& doc) { showCombinedAs(doc, id); });
     t.setHandler(kCmdViewAverage, onViewAverage);
-    t.setHandler(kCmdPlotPeaks, onPlotPeaks);
     t.setHandler(kCmdUndoZoom, onUndoZoom);
     t.setHandler(kCmdUndoAllZoom, onUndoAllZoom);
     t.setHandler(kCmdAutoScale, onAutoScale);
     t.setHandler(kCmdTrack, onTrack);
     t.setHandler(kCmdZoomIn, toggleTool<&ViewFlags::zoomMode>);
     t.setHandler(kCmdCrop, toggleTool<&ViewFlags::cropMode>);
-    t.setHandler(kCmdManualPickPeak, toggleTool<&ViewFlags::manualPickMode>);
-    t.setHandler(kCmdManualRemovePeaks, toggleTool<&ViewFlags::manualRemoveMode>);
     t.setHandler(kCmdFastDraw,
                  [](CVeltraneDoc& doc) { doc.settings.fastDraw = !doc.settings.fastDraw; });
     t.setHandler(kCmdFilePrint, outputCombinedGraph<&IDocView::printCombinedGraph>);

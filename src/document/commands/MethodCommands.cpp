@@ -100,11 +100,43 @@ void onViewNoise(CVeltraneDoc& doc) {
     doc.refreshView({.redraw = false, .drawCombined = false, .labelPeaks = false});
 }
 
+// detect-peaks --each detects on every spectrum on its own: the cohort analysis's command, with
+// the same dialog, recorded as its own step (detect-peaks-each).
+void runDetectPeaksStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                        ScriptedAnswers& answers) {
+    const CommandRegistration* each = commandRegistry().findStep("detect-peaks-each");
+    if (!values.extra("--each") || !each) {
+        runStepPlainly(doc, spec, values, answers);
+        return;
+    }
+    StepSpec eachSpec = spec;
+    eachSpec.command = each->id;
+    runStepPlainly(doc, eachSpec, values, answers);
+}
+
 }  // namespace
 
-// The three baselines of the literature, registered whole; the S/N detection and View >
-// Noise still keep their rows in the older tables.
+// The three baselines of the literature and the S/N detection, registered whole; View > Noise
+// still keeps its rows in the older tables.
 void registerMethodCommands(CommandRegistry& r) {
+    // Recorded: an alignment or an undo later picks again the way these peaks were made, so a
+    // replayed history needs the step itself.
+    r.add({.id = kCmdDetectPeaksSnr,
+           .text = "Detect peaks (S/N)...",
+           .menu = {.after = kCmdPickPeaks},
+           .prompt = "Detect peaks above a signal-to-noise ratio on the average",
+           .tooltip = "Detect peaks by S/N",
+           .dialog = dialogFactory<SnrPeakParams>(),
+           .handler = onDetectPeaksSnr,
+           .step = {.name = "detect-peaks",
+                    .help = "Peaks above a signal-to-noise ratio on the average, carried to all",
+                    .extras = {{"--each",
+                                "Detect on every spectrum on its own instead, for bin-peaks (the "
+                                "history records detect-peaks-each)"}},
+                    .run = runDetectPeaksStep},
+           .stream = StreamClass::PerSpectrum,
+           .helpPage = "methods.md",
+           .helpHeading = "When to use which"});
     const Place inBaselineMenu{.popup = "Baseline method"};
     r.add({.id = kCmdBaselineSnip,
            .text = "SNIP baseline...",
@@ -147,7 +179,6 @@ void registerMethodCommands(CommandRegistry& r) {
 }
 
 void registerMethodCommands(CommandTable& t) {
-    t.setHandler(kCmdDetectPeaksSnr, onDetectPeaksSnr);
     t.setHandler(kCmdViewNoise, onViewNoise);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/FileMessages.h"
 #include "document/dialogs/PeakAreaParams.h"
 #include "document/dialogs/PeakModelParams.h"
@@ -90,10 +91,58 @@ void onExportPeakArea(CVeltraneDoc& doc) {
         doc.message(fileMessage(kErrorWritingToFile, *path, FileAccess::Write, result.osError));
 }
 
+// The questions of Model peaks come in a fixed order and only when their condition holds, so
+// the answers are queued for exactly the questions that will be asked; a question left without
+// an answer ends the command there.
+void runModelPeaksStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                       ScriptedAnswers& answers) {
+    const SpectrumSet& set = doc.set;
+    const bool autoBaseline = values.extra("--auto-baseline").has_value();
+    const bool autoPeaks = values.extra("--auto-peaks").has_value();
+    if (!set.empty() && set.hasAverage()) {
+        const Spectrum& first = set.spectra.front();
+        const bool asksBaseline = first.baseline.empty();
+        if (!asksBaseline || autoBaseline) {
+            if (asksBaseline) answers.answerQuestion(Answer::Yes);
+            if (first.peaks.empty() && autoPeaks) answers.answerQuestion(Answer::Yes);
+        }
+    }
+    runStepPlainly(doc, spec, values, answers);
+}
+
 }  // namespace
 
+// Model peaks..., registered whole; Export > Peak Area still keeps its rows in the older tables.
+void registerModelCommands(CommandRegistry& r) {
+    r.add({.id = kCmdModelPeaks,
+           .text = "M&odel peaks...",
+           .menu = {.after = kCmdPlotPeaks},
+           .prompt = "Model peaks for area",
+           .tooltip = "Model peaks",
+           .toolbar = {.after = kCmdPlotPeaks},
+           .dialog = dialogFactory<PeakModelParams>(),
+           .handler = onModelPeaks,
+           .step = {.name = "model-peaks",
+                    .help = "Fit peak models to every spectrum (areas for export-areas)",
+                    .extras = {{"--auto-baseline",
+                                "Compute baselines (window 10) when the first spectrum has none",
+                                true,
+                                {},
+                                {},
+                                kModelAskBaselineQuestion},
+                               {"--auto-peaks",
+                                "Pick peaks with the current picking settings when the first "
+                                "spectrum has none",
+                                true,
+                                {},
+                                {},
+                                kModelAskPeaksQuestion}},
+                    .run = runModelPeaksStep},
+           .stream = StreamClass::PerSpectrum,
+           .helpHeading = "Model peaks"});
+}
+
 void registerModelCommands(CommandTable& table) {
-    table.setHandler(kCmdModelPeaks, onModelPeaks);
     table.setHandler(kCmdExportPeakArea, onExportPeakArea);
 }
 

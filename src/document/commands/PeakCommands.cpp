@@ -118,8 +118,8 @@ void onSubtractBaseline(CVeltraneDoc& doc) {
 
 }  // namespace
 
-// Smooth... and Denoise..., registered whole; the peaks and baseline commands of this file still
-// keep their rows in the older tables.
+// Smooth..., Denoise..., Pick peaks... and Remove peaks, registered whole; View > Baseline and
+// Subtract baseline still keep their rows in the older tables.
 void registerPeakCommands(CommandRegistry& r) {
     r.add({.id = kCmdSmooth,
            .text = "&Smooth...",
@@ -146,11 +146,31 @@ void registerPeakCommands(CommandRegistry& r) {
            .step = {.name = "denoise", .help = "Wavelet denoising of every spectrum and the average"},
            .stream = StreamClass::PerSpectrum,
            .helpHeading = "Denoise"});
+    // The Spectrum menu opens with the peak commands, a group of their own on the toolbar too.
+    r.add({.id = kCmdPickPeaks,
+           .text = "&Pick peaks...",
+           .menu = {.popup = "&Spectrum", .first = true},
+           .prompt = "Automatically pick peaks",
+           .tooltip = "Auto pick peaks",
+           .toolbar = {.after = kCmdRemoveSpectrum, .separatorBefore = true},
+           .dialog = dialogFactory<PeakPickParams>(),
+           .handler = onPickPeaks,
+           .step = {.name = "pick-peaks",
+                    .help = "Pick peaks on the average and carry them to every spectrum"},
+           .stream = StreamClass::PerSpectrum,
+           .helpHeading = "Pick peaks"});
+    r.add({.id = kCmdRemovePeaks,
+           .text = "&Remove peaks",
+           .menu = {.after = kCmdManualPickPeak},
+           .prompt = "Automatically remove all peaks",
+           .tooltip = "Auto remove peaks",
+           .toolbar = {.after = kCmdManualPickPeak},
+           .handler = onRemovePeaks,
+           .step = {.name = "remove-peaks", .help = "Remove all peaks, hand-placed ones included"},
+           .stream = StreamClass::PerSpectrum});
 }
 
 void registerPeakCommands(CommandTable& t) {
-    t.setHandler(kCmdPickPeaks, onPickPeaks);
-    t.setHandler(kCmdRemovePeaks, onRemovePeaks);
     t.setHandler(kCmdViewBaseline, onViewBaseline);
     t.setHandler(kCmdSubtractBaseline, onSubtractBaseline);
 }

@@ -210,7 +210,7 @@ void registerTransformCommands(CommandRegistry& r) {
            .helpHeading = "Subtract spectra"});
     r.add({.id = kCmdRemoveSpectrum,
            .text = "Remove &spectrum...",
-           .menu = {.after = kCmdCropFrom, .alone = true},
+           .menu = {.after = kCmdCropFrom, .separatorBefore = true, .separatorAfter = true},
            .prompt = "Remove spectra",
            .tooltip = "Remove spectra",
            .toolbar = {.after = kCmdCrop},

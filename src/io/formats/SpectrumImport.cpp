@@ -708,8 +708,12 @@ FileResult importSpectrumFile(SpectrumSet& set, const std::string& path, bool fi
         if (!probe.open(path)) return {kImportCannotOpen, probe.osError()};
     }
     const SpectrumFormat format = detectFormat(fileHead(path, kHeadBytes), path);
-    if (format == SpectrumFormat::kTable)
-        return loadTextFile(set, path, firstLoad, false, asker, titles);
+    if (format == SpectrumFormat::kTable) {
+        std::string fault;
+        const FileResult r = loadTextFile(set, path, firstLoad, false, asker, titles, &fault);
+        if (!fault.empty()) note = "Error reading file " + fileName(path) + ": " + fault;
+        return r;
+    }
     if (format == SpectrumFormat::kTableCache || format == SpectrumFormat::kTableSlice) {
         // A cache keeps the values only: its set has the default titles.
         const int r = format == SpectrumFormat::kTableCache
@@ -753,13 +757,14 @@ FileResult importSpectrumFile(SpectrumSet& set, const std::string& path, bool fi
             note = "Error reading file " + fileName(path) + ": " + e.what();
             return {kImportNotSpectra, e.osError()};
         }
+        std::string fault;
         const FileResult r =
-            loadTextFile(set, tablePath, set.xAxis.empty(), false, &once, &tableTitles);
+            loadTextFile(set, tablePath, set.xAxis.empty(), false, &once, &tableTitles, &fault);
         table.close();
         if (r != kImportDone) {
             if (r == kImportNotSpectra)
                 note = "Error reading file " + fileName(path) + ": " + table.name +
-                       " is not a spectrum table";
+                       " is not a spectrum table" + (fault.empty() ? "" : " (" + fault + ")");
             return r;
         }
         if (&table == &tables.front()) found = tableTitles;
