@@ -42,6 +42,18 @@ bool writesIntoFolder(const std::string& step) {
     return step == "export-separate" || step == "compare-all";
 }
 
+// True when `path`, with every symbolic link of the part that exists resolved, lies in
+// `folder` (resolved the same way) or is the folder itself.
+bool staysInside(const fs::path& path, const std::string& folder) {
+    std::error_code ec;
+    const fs::path resolvedFolder = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) return false;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) return false;
+    const fs::path relative = resolved.lexically_relative(resolvedFolder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 // Sees the values of one step while it is parsed.
 struct StepValues {
     PlanContext& context;
@@ -69,7 +81,14 @@ struct StepValues {
             const fs::path inside = path.lexically_normal();
             if (path.is_relative() && !inside.empty() && *inside.begin() == ".." && error.empty())
                 error = "the written path " + value + " leaves the output folder";
-            if (path.is_relative()) path = fs::path(context.outputDir) / path;
+            const bool relative = path.is_relative();
+            if (relative) path = fs::path(context.outputDir) / path;
+            // A symbolic link inside the folder (to a folder, or a file replaced through it)
+            // would take the write outside, where ".." cannot be seen: the path as the system
+            // resolves it must stay inside too.
+            if (relative && error.empty() && !staysInside(path, context.outputDir))
+                error = "the written path " + value +
+                        " leaves the output folder through a symbolic link";
             value = path.string();
             if (!writesIntoFolder(step)) writtenFiles.push_back(value);
             if (writesIntoFolder(step)) {

@@ -45,7 +45,8 @@ struct PlanContext {
     std::string outputDir;
     bool outputsNeedName = false;
     // Batch runs: a written path may leave outputDir only as an absolute path, and only when
-    // this is set (--allow-absolute); a relative one whose ".." leaves it is refused.
+    // this is set (--allow-absolute); a relative one whose ".." leaves it, or that a symbolic
+    // link inside it takes outside, is refused.
     bool allowAbsolute = false;
     // --history-sidecar was given: every table written gets NAME.history.txt beside it.
     bool historySidecar = false;

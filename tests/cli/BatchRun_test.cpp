@@ -160,6 +160,12 @@ TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) 
     fs::create_directories(folder / "out" / "sub");
     writeText(folder / "precious.txt", "mine");
     writeText(folder / "out" / "kept.csv", "mine too");
+    // Links inside the folder: to a folder outside it, to a file outside it, and to a folder
+    // inside it (which is fine).
+    fs::create_directories(folder / "elsewhere");
+    fs::create_directory_symlink(folder / "elsewhere", folder / "out" / "link");
+    fs::create_symlink(folder / "precious.txt", folder / "out" / "precious-link.vtn");
+    fs::create_directory_symlink("sub", folder / "out" / "inner");
     const std::string outside = file("abs.csv");
     const struct {
         std::string line;
@@ -175,7 +181,14 @@ TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) 
          "the written path sub/../../x.csv leaves the output folder"},
         {"export-single kept.csv", {}, kExitUsage,
          "batch: " + out + "/kept.csv exists already; --overwrite lets the batch replace it"},
+        {"export-single link/x.csv", {}, kExitUsage,
+         "the written path link/x.csv leaves the output folder through a symbolic link"},
+        {"export-separate link/{name}", {}, kExitUsage,
+         "the written path link/cohort leaves the output folder through a symbolic link"},
+        {"save precious-link.vtn", {"--overwrite"}, kExitUsage,
+         "the written path precious-link.vtn leaves the output folder through a symbolic link"},
         {"export-single sub/../fine.csv", {}, kExitOk, ""},
+        {"export-single inner/in.csv", {}, kExitOk, ""},
         {"export-single kept.csv", {"--overwrite"}, kExitOk, ""},
         {"export-single " + outside, {"--allow-absolute"}, kExitOk, ""},
     };
@@ -196,6 +209,8 @@ TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) 
         }
         fs::remove(out + "/batch-report.csv");
     }
+    EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
+    EXPECT_TRUE(fs::exists(out + "/sub/in.csv"));
     EXPECT_TRUE(fs::exists(out + "/fine.csv"));
     EXPECT_NE(readBytes(folder / "out" / "kept.csv"), "mine too");
     EXPECT_TRUE(fs::exists(outside));

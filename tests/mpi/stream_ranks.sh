@@ -63,4 +63,34 @@ grep -q "p3.csv: import-file:" "$work/err" || { cat "$work/err" >&2; exit 1; }
 for f in areas.csv peaks.csv all.csv matrix.csv; do
   cmp "$work/outserial/$f" "$work/outmpi/$f"
 done
+# The cohort analyses on the whole cohort: classes and groups read against every rank's names,
+# and the tables of the gathered matrix, the same as on one process.
+python3 - "$sample" "$work/classes.csv" "$work/groups.csv" <<'PY'
+import sys
+names = open(sys.argv[1]).readline().rstrip('\r\n').split(',')[1:]
+with open(sys.argv[2], 'w') as c, open(sys.argv[3], 'w') as g:
+    for k, n in enumerate(names):
+        c.write('%s,%s\n' % (n, 'control' if k % 2 == 0 else 'cancer'))
+        g.write('%s,p%d\n' % (n, k // 2))
+PY
+for run in serial mpi; do
+  mkdir -p "$work/cohort$run"
+  cat > "$work/c$run.txt" <<END
+classes $work/classes.csv
+groups $work/groups.csv
+smooth --width 8
+detect-peaks-each
+bin-peaks
+filter-peaks --min-frequency 0.25 --by-class 1
+export-matrix $work/cohort$run/matrix.csv
+peak-stats $work/cohort$run/stats.csv --test wilcoxon
+pca $work/cohort$run/pca.csv
+classify $work/cohort$run/cls.csv --method lda
+END
+done
+"$cli" run --recipe "$work/cserial.txt" --block 3 --stream "$sample"
+mpirun --oversubscribe -np "$np" "$cli" run --recipe "$work/cmpi.txt" --block 3 --stream "$sample"
+for f in matrix.csv stats.csv pca.csv cls.csv; do
+  cmp "$work/cohortserial/$f" "$work/cohortmpi/$f"
+done
 echo "np=$np: identical"
