@@ -19,12 +19,7 @@ const std::map<std::string, StepKind>& table() {
         {"add-peak", kPer},
         {"align", kPer},
         // Reductions are said by their registrations (tic, average).
-        // Outputs.
-        {"export-single", StepKind::ColumnTable},
-        {"export-peaks", StepKind::ColumnTable},
-        {"export-areas", StepKind::ColumnTable},
-        {"export-model", StepKind::ColumnTable},
-        {"export-average", StepKind::AverageTable},
+        // The outputs are said by their registrations too.
         // Everything else is whole-set: compare, compare-all, correlograph, evaluate (all
         // pairs of spectra), merge-average, undo, undo-all, save, open, info, plot, the
         // imports (the inputs are the run's), remove-spectrum, combine, subtract,

@@ -6,7 +6,6 @@
 #include "document/CVeltraneDoc.h"
 #include "document/CommandIds.h"
 #include "document/CommandRegistry.h"
-#include "document/commands/MzmlCommands.h"
 #include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/AxisReconcileParams.h"
 #include "document/dialogs/BaselineWindowParams.h"
@@ -17,7 +16,6 @@
 #include "document/dialogs/DenoiseParams.h"
 #include "document/dialogs/EvaluateParams.h"
 #include "document/dialogs/PafftParams.h"
-#include "document/dialogs/PeakAreaParams.h"
 #include "document/dialogs/PeakMatchParams.h"
 #include "document/dialogs/RafftParams.h"
 #include "document/dialogs/SmoothParams.h"
@@ -61,14 +59,6 @@ void runBaseline(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& valu
         doc.onCommand(kCmdViewBaseline);
         if (answers.failed()) return;
     }
-    runStepPlainly(doc, spec, values, answers);
-}
-
-void runExportMzml(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
-                   ScriptedAnswers& answers) {
-    if (doc.set.empty()) return;
-    answers.answerQuestion(values.extra("--intensity-bits").value_or("32") == "64" ? Answer::Yes
-                                                                                   : Answer::No);
     runStepPlainly(doc, spec, values, answers);
 }
 
@@ -126,50 +116,6 @@ StepSpec recorded(StepSpec s, bool savesUndoState = false) {
     return s;
 }
 
-// The table exports write 6 significant digits unless --digits asks for other (1 to 17, or
-// "full": the shortest text that reads back to the same value); the document's own setting
-// holds again after the step.
-StepSpec withDigits(StepSpec s) {
-    std::vector<std::string> choices{"full"};
-    for (int n = 1; n <= 17; ++n) choices.push_back(std::to_string(n));
-    s.extras.push_back({"--digits",
-                        "Significant digits of the numbers written (1 to 17), or full: the "
-                        "shortest text that reads back to the same value",
-                        false, std::move(choices), "6"});
-    s.run = [](CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
-               ScriptedAnswers& answers) {
-        const int kept = doc.settings.tableDigits;
-        if (const auto digits = values.extra("--digits"))
-            doc.settings.tableDigits = *digits == "full" ? 0 : std::stoi(*digits);
-        runStepPlainly(doc, spec, values, answers);
-        doc.settings.tableDigits = kept;
-    };
-    return s;
-}
-
-// The peak tables add each peak's S/N with --snr; the document's own setting holds again after.
-StepSpec withSnr(StepSpec s) {
-    s.extras.push_back({"--snr",
-                        "Add after every spectrum's column the S/N of its peaks (height above the "
-                        "baseline over the noise detect-peaks measures), the spectrum's noise "
-                        "level in its header"});
-    StepRunner inner = s.run;
-    s.run = [inner](CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
-                    ScriptedAnswers& answers) {
-        struct Restore {
-            bool& flag;
-            bool kept;
-            ~Restore() { flag = kept; }
-        } restore{doc.settings.tableSnr, doc.settings.tableSnr};
-        doc.settings.tableSnr = values.extra("--snr").has_value();
-        if (inner)
-            inner(doc, spec, values, answers);
-        else
-            runStepPlainly(doc, spec, values, answers);
-    };
-    return s;
-}
-
 std::vector<StepSpec> buildTable() {
     std::vector<StepSpec> t;
     const bool undoable = true;
@@ -202,45 +148,13 @@ std::vector<StepSpec> buildTable() {
     importAverage.footer = kFormats;
     t.push_back(recorded(importAverage));
 
-    // Writing tables and projects, opening a project.
-    t.push_back(recorded(withDigits(withPath(
-        command("export-single", "Write the x axis and all spectra as one table", kCmdExportSingle),
-        "path", "Table file to write"))));
-    t.push_back(recorded(withDigits(
-        withPath(command("export-separate", "Write one two-column file per spectrum into a folder",
-                         kCmdExportSeparate),
-                 "path", "Existing folder to write one file per spectrum into"))));
-    t.push_back(recorded(withDigits(
-        withPath(command("export-average", "Write the average spectrum with its count line",
-                         kCmdExportAverage),
-                 "path", "Average file to write"))));
-    t.push_back(recorded(withSnr(withDigits(
-        withPath(command("export-peaks",
-                         "Write the peak heights of every spectrum (picking peaks as the last "
-                         "pick-peaks or detect-peaks did when there are none)",
-                         kCmdExportPeakIntensity),
-                 "path", "Peak table file to write")))));
-    t.push_back(recorded(withSnr(withDigits(withPath(
-        dialog<PeakAreaParams>("export-areas", "Write a percentage of every peak's model area",
-                               kCmdExportPeakArea),
-        "path", "Peak area file to write")))));
-    t.push_back(recorded(withDigits(withPath(
-        command("export-model", "Write the model curve of every spectrum", kCmdExportModel), "path",
-        "Model table file to write"))));
+    // Projects: saving, and opening one.
     // The project keeps the history up to its saving; opening it reads that history back.
     t.push_back(recorded(withPath(command("save", "Save the set as a project file", kCmdFileSaveAs),
                                   "path", "Project file (.vtn) to write")));
     t.push_back(
         recorded(withPath(command("open", "Open a project file into the empty set", kCmdFileOpen),
                           "path", "Project file (.vtn) to open")));
-    StepSpec mzml = withPath(
-        command("export-mzml", "Write all spectra as one indexed mzML file (zlib, 64-bit m/z)",
-                kCmdExportMzml),
-        "path", "mzML file to write");
-    mzml.extras = {{"--intensity-bits", "Width of the stored intensities", false, {"32", "64"},
-                    "32", kMzmlAsk64BitQuestion}};
-    mzml.run = runExportMzml;
-    t.push_back(recorded(mzml));
 
     // Alignment; the range defaults to the whole x axis (the view of a recipe shows all of it)
     // and the re-pick picks as the last pick-peaks or detect-peaks did, as on the desktop.
@@ -447,6 +361,50 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
     for (std::size_t k = 0; k < positionals.size(); ++k)
         if (!given[k]) return positionals[k] + " is required";
     return {};
+}
+
+// The table exports write 6 significant digits unless --digits asks for other (1 to 17, or
+// "full": the shortest text that reads back to the same value); the document's own setting
+// holds again after the step.
+StepSpec withDigitsOption(StepSpec s) {
+    std::vector<std::string> choices{"full"};
+    for (int n = 1; n <= 17; ++n) choices.push_back(std::to_string(n));
+    s.extras.push_back({"--digits",
+                        "Significant digits of the numbers written (1 to 17), or full: the "
+                        "shortest text that reads back to the same value",
+                        false, std::move(choices), "6"});
+    s.run = [](CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+               ScriptedAnswers& answers) {
+        const int kept = doc.settings.tableDigits;
+        if (const auto digits = values.extra("--digits"))
+            doc.settings.tableDigits = *digits == "full" ? 0 : std::stoi(*digits);
+        runStepPlainly(doc, spec, values, answers);
+        doc.settings.tableDigits = kept;
+    };
+    return s;
+}
+
+// The peak tables add each peak's S/N with --snr; the document's own setting holds again after.
+StepSpec withSnrOption(StepSpec s) {
+    s.extras.push_back({"--snr",
+                        "Add after every spectrum's column the S/N of its peaks (height above the "
+                        "baseline over the noise detect-peaks measures), the spectrum's noise "
+                        "level in its header"});
+    StepRunner inner = s.run;
+    s.run = [inner](CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                    ScriptedAnswers& answers) {
+        struct Restore {
+            bool& flag;
+            bool kept;
+            ~Restore() { flag = kept; }
+        } restore{doc.settings.tableSnr, doc.settings.tableSnr};
+        doc.settings.tableSnr = values.extra("--snr").has_value();
+        if (inner)
+            inner(doc, spec, values, answers);
+        else
+            runStepPlainly(doc, spec, values, answers);
+    };
+    return s;
 }
 
 void runStepPlainly(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,

@@ -133,6 +133,11 @@ std::string parseStepWords(const StepSpec& spec, const std::vector<std::string>&
 [[nodiscard]] std::string stepOptionHelp(const FieldInfo& info, const ParamDialog& fresh,
                                          bool bareFlag);
 
+// The table exports' --digits (6 significant digits unless it asks for others, or "full"), and
+// the peak tables' --snr; each keeps the document's own setting around the step's run.
+[[nodiscard]] StepSpec withDigitsOption(StepSpec step);
+[[nodiscard]] StepSpec withSnrOption(StepSpec step);
+
 // What a step without a runner of its own does: queues the path and the first dialog's answers
 // and runs the step's command. A runner that only adds answers ends with it.
 void runStepPlainly(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,

@@ -448,6 +448,9 @@ void PcaView::draw() {
     l->yAxis->setLabel(QStringLiteral("loading"));
     l->legend->setVisible(true);
     l->rescaleAxes();
+    // The outermost sticks and dots inside the frame.
+    l->xAxis->scaleRange(1.04);
+    l->yAxis->scaleRange(1.12);
     l->replot();
 }
 

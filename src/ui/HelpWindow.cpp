@@ -36,7 +36,6 @@ struct DialogTopic {
 // of the desktop's own dialogs. The heading texts are those of the manual's pages; a test opens
 // each one.
 constexpr DialogTopic kDialogTopics[] = {
-    {"areaDlg", kCommandsPage, "Export"},
     {"dlgCrop", kCommandsPage, "Crop from"},
     {"subDlg", kCommandsPage, "Subtract baseline"},
     {"alignChoiceDlg", kCommandsPage, "Spectra alignment"},

@@ -40,13 +40,6 @@ constexpr Entry kEntries[] = {
     {kCmdImportFile, "&File", kOnEmpty},
     {kCmdImportFolder, "F&older", kOnEmpty},
     {kCmdImportAverage, "&Average (Reference) Spectrum", kOnEmpty},
-    {kCmdExportSingle, "&Single File", 0},
-    {kCmdExportSeparate, "Se&parate Files", 0},
-    {kCmdExportAverage, "&Average (Reference) Spectrum", 0},
-    {kCmdExportPeakIntensity, "Peak &Intensity", 0},
-    {kCmdExportPeakArea, "Peak A&rea", 0},
-    {kCmdExportModel, "Spectra &Model", 0},
-    {kCmdExportMzml, "m&zML...", 0},
     {kCmdSaveRecipe, "Save as &Recipe...", 0},
     {kCmdApplyRecipe, "Appl&y Recipe...", 0},
     {kCmdFilePrint, "&Print...", 0},
@@ -62,15 +55,8 @@ constexpr Entry kEntries[] = {
     {kCmdViewAverage, "&Average Spectrum", 0},
     {kCmdViewBaseline, "&Baseline", 0},
     {kCmdViewNoise, "&Noise...", 0},
-    {kCmdViewLine, "Line graph", 0},
-    {kCmdViewBar, "Bar graph", 0},
-    {kCmdViewStacked, "Stacked graph", 0},
-    {kCmdViewOverlapping, "&Overlapping graph", 0},
     {kCmdAutoScale, "A&uto scale", 0},
     {kCmdFastDraw, "Fastdraw", kOnEmpty},
-    {kCmdTrack, "&Track", kOnEmpty},
-    {kCmdZoomIn, "&Zoom In", kOnEmpty},
-    {kCmdCrop, "&Crop", kOnEmpty},
     {kCmdSubtractBaseline, "Subtract baseline", 0},
     {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
     {kCmdWindowNew, "&New Window", kFramework | kOnEmpty},
@@ -92,15 +78,7 @@ void addCheckRules(CommandTable& t) {
     t.setCheck(kCmdViewBaseline, settingIsOn<&DocSettings::showBaseline>);
     t.setCheck(kCmdViewNoise,
                [](const CVeltraneDoc& doc) { return doc.settings.methods.showNoise; });
-    // The four view modes form a radio group: exactly one flag is true.
-    t.setCheck(kCmdViewLine, settingIsOn<&DocSettings::lineGraph>);
-    t.setCheck(kCmdViewBar, settingIsOn<&DocSettings::barGraph>);
-    t.setCheck(kCmdViewStacked, settingIsOn<&DocSettings::stackedGraph>);
-    t.setCheck(kCmdViewOverlapping, settingIsOn<&DocSettings::overlappingGraph>);
     t.setCheck(kCmdFastDraw, settingIsOn<&DocSettings::fastDraw>);
-    t.setCheck(kCmdTrack, viewFlagIsOn<&ViewFlags::trackMode>);
-    t.setCheck(kCmdZoomIn, viewFlagIsOn<&ViewFlags::zoomMode>);
-    t.setCheck(kCmdCrop, viewFlagIsOn<&ViewFlags::cropMode>);
 }
 
 }  // namespace

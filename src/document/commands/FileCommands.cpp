@@ -7,6 +7,7 @@
 
 #include "data/Progress.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/DocumentHistory.h"
 #include "io/ProjectLabels.h"
 #include "document/FileMessages.h"
@@ -434,15 +435,75 @@ ProjectOpen openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     return ProjectOpen::kOpened;
 }
 
+// The table exports of File > Export, registered whole; the imports and the projects still keep
+// their rows in the older tables.
+void registerFileCommands(CommandRegistry& r) {
+    r.add({.id = kCmdExportSingle,
+           .text = "&Single File",
+           .menu = {.popup = "Export", .first = true},
+           .prompt = "Exports all spectra to a single file",
+           .tooltip = "Export as single file",
+           .toolbar = {.after = kCmdImportAverage},
+           .handler = onExportSingle,
+           .step = withDigitsOption({.name = "export-single",
+                                     .help = "Write the x axis and all spectra as one table",
+                                     .path = "path",
+                                     .pathHelp = "Table file to write"}),
+           .stream = StreamClass::ColumnTable});
+    r.add({.id = kCmdExportSeparate,
+           .text = "Se&parate Files",
+           .menu = {.after = kCmdExportSingle},
+           .prompt = "Exports all spectra to a folder",
+           .tooltip = "Export as separate files",
+           .toolbar = {.after = kCmdExportSingle},
+           .handler = onExportSeparate,
+           .step = withDigitsOption(
+               {.name = "export-separate",
+                .help = "Write one two-column file per spectrum into a folder",
+                .path = "path",
+                .pathHelp = "Existing folder to write one file per spectrum into"})});
+    r.add({.id = kCmdExportAverage,
+           .text = "&Average (Reference) Spectrum",
+           .menu = {.after = kCmdExportSeparate},
+           .prompt = "Export average spectrum to file",
+           .tooltip = "Export average spectrum",
+           .toolbar = {.after = kCmdExportSeparate},
+           .handler = onExportAverage,
+           .step = withDigitsOption({.name = "export-average",
+                                     .help = "Write the average spectrum with its count line",
+                                     .path = "path",
+                                     .pathHelp = "Average file to write"}),
+           .stream = StreamClass::AverageTable});
+    r.add({.id = kCmdExportPeakIntensity,
+           .text = "Peak &Intensity",
+           .menu = {.after = kCmdExportAverage},
+           .prompt = "Export the peak intensity table",
+           .tooltip = "Export peak intensities",
+           .handler = onExportPeakIntensity,
+           .step = withSnrOption(withDigitsOption(
+               {.name = "export-peaks",
+                .help = "Write the peak heights of every spectrum (picking peaks as the last "
+                        "pick-peaks or detect-peaks did when there are none)",
+                .path = "path",
+                .pathHelp = "Peak table file to write"})),
+           .stream = StreamClass::ColumnTable});
+    r.add({.id = kCmdExportModel,
+           .text = "Spectra &Model",
+           .menu = {.after = kCmdExportPeakArea},
+           .prompt = "Export the model curves",
+           .tooltip = "Export spectra model",
+           .handler = onExportModel,
+           .step = withDigitsOption({.name = "export-model",
+                                     .help = "Write the model curve of every spectrum",
+                                     .path = "path",
+                                     .pathHelp = "Model table file to write"}),
+           .stream = StreamClass::ColumnTable});
+}
+
 void registerFileCommands(CommandTable& t) {
     t.setHandler(kCmdImportFile, onImportFile);
     t.setHandler(kCmdImportFolder, onImportFolder);
     t.setHandler(kCmdImportAverage, onImportAverage);
-    t.setHandler(kCmdExportSingle, onExportSingle);
-    t.setHandler(kCmdExportSeparate, onExportSeparate);
-    t.setHandler(kCmdExportAverage, onExportAverage);
-    t.setHandler(kCmdExportPeakIntensity, onExportPeakIntensity);
-    t.setHandler(kCmdExportModel, onExportModel);
     t.setHandler(kCmdFileOpen, onOpen);
     t.setHandler(kCmdFileSave, onSave);
     t.setHandler(kCmdFileSaveAs, onSaveAs);

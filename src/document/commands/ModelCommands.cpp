@@ -112,8 +112,22 @@ void runModelPeaksStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues
 
 }  // namespace
 
-// Model peaks..., registered whole; Export > Peak Area still keeps its rows in the older tables.
+// Model peaks... and Export > Peak Area, registered whole.
 void registerModelCommands(CommandRegistry& r) {
+    r.add({.id = kCmdExportPeakArea,
+           .text = "Peak A&rea",
+           .menu = {.after = kCmdExportPeakIntensity},
+           .prompt = "Export the peak area table",
+           .tooltip = "Export peak areas",
+           .dialog = dialogFactory<PeakAreaParams>(),
+           .handler = onExportPeakArea,
+           .step = withSnrOption(
+               withDigitsOption({.name = "export-areas",
+                                 .help = "Write a percentage of every peak's model area",
+                                 .path = "path",
+                                 .pathHelp = "Peak area file to write"})),
+           .stream = StreamClass::ColumnTable,
+           .helpHeading = "Export"});
     r.add({.id = kCmdModelPeaks,
            .text = "M&odel peaks...",
            .menu = {.after = kCmdPlotPeaks},
@@ -140,10 +154,6 @@ void registerModelCommands(CommandRegistry& r) {
                     .run = runModelPeaksStep},
            .stream = StreamClass::PerSpectrum,
            .helpHeading = "Model peaks"});
-}
-
-void registerModelCommands(CommandTable& table) {
-    table.setHandler(kCmdExportPeakArea, onExportPeakArea);
 }
 
 }  // namespace veltrane

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/commands/MzmlCommands.h"
 #include "document/FileMessages.h"
 #include "document/commands/SpectrumFormats.h"
@@ -69,6 +70,32 @@ std::vector<ProcessingStep> processingSteps(const CVeltraneDoc& doc) {
     return steps;
 }
 
-void registerMzmlCommands(CommandTable& t) { t.setHandler(kCmdExportMzml, onExportMzml); }
+static void runExportMzmlStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                              ScriptedAnswers& answers) {
+    if (doc.set.empty()) return;
+    answers.answerQuestion(values.extra("--intensity-bits").value_or("32") == "64" ? Answer::Yes
+                                                                                   : Answer::No);
+    runStepPlainly(doc, spec, values, answers);
+}
+
+void registerMzmlCommands(CommandRegistry& r) {
+    r.add({.id = kCmdExportMzml,
+           .text = "m&zML...",
+           .menu = {.after = kCmdExportModel},
+           .prompt = "Exports all spectra as one mzML file",
+           .tooltip = "Export mzML",
+           .handler = onExportMzml,
+           .step = {.name = "export-mzml",
+                    .help = "Write all spectra as one indexed mzML file (zlib, 64-bit m/z)",
+                    .path = "path",
+                    .pathHelp = "mzML file to write",
+                    .extras = {{"--intensity-bits",
+                                "Width of the stored intensities",
+                                false,
+                                {"32", "64"},
+                                "32",
+                                kMzmlAsk64BitQuestion}},
+                    .run = runExportMzmlStep}});
+}
 
 }  // namespace veltrane
