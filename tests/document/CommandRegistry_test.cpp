@@ -96,7 +96,8 @@ TEST(CommandRegistry, AnIncompleteRegistrationIsNamed) {
     EXPECT_NE(problems[1].find("step test registered twice"), std::string::npos);
 }
 
-// A registered check rule reaches the document's check state; running the command flips it.
+// A registered check rule reaches the document's check state; running a command whose item is
+// unchecked checks it (a switch and a mode of the radio group alike).
 class RegisteredCheck : public DocFixture {};
 
 TEST_F(RegisteredCheck, MarksTheItemAndFollowsTheCommand) {
@@ -111,15 +112,16 @@ TEST_F(RegisteredCheck, MarksTheItemAndFollowsTheCommand) {
             continue;
         }
         ASSERT_NE(state, CheckState::None) << r.text;
-        const bool was = state == CheckState::Checked;
+        if (state == CheckState::Checked) continue;
         doc.onCommand(r.id);
-        EXPECT_EQ(doc.checkState(r.id), was ? CheckState::Unchecked : CheckState::Checked)
-            << r.text;
-        doc.onCommand(r.id);
-        EXPECT_EQ(doc.checkState(r.id), state) << r.text;
+        EXPECT_EQ(doc.checkState(r.id), CheckState::Checked) << r.text;
     }
-    EXPECT_NE(doc.checkState(kCmdPlotPeaks), CheckState::None);
-    EXPECT_NE(doc.checkState(kCmdManualPickPeak), CheckState::None);
+    // A switch goes off again; a mode of the radio group gives way to another.
+    doc.onCommand(kCmdPlotPeaks);
+    EXPECT_EQ(doc.checkState(kCmdPlotPeaks), CheckState::Unchecked);
+    doc.onCommand(kCmdViewLine);
+    EXPECT_EQ(doc.checkState(kCmdViewLine), CheckState::Checked);
+    EXPECT_EQ(doc.checkState(kCmdViewOverlapping), CheckState::Unchecked);
 }
 
 class LogCommand : public DocFixture {

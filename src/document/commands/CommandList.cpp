@@ -55,15 +55,8 @@ constexpr Entry kEntries[] = {
     {kCmdViewAverage, "&Average Spectrum", 0},
     {kCmdViewBaseline, "&Baseline", 0},
     {kCmdViewNoise, "&Noise...", 0},
-    {kCmdViewLine, "Line graph", 0},
-    {kCmdViewBar, "Bar graph", 0},
-    {kCmdViewStacked, "Stacked graph", 0},
-    {kCmdViewOverlapping, "&Overlapping graph", 0},
     {kCmdAutoScale, "A&uto scale", 0},
     {kCmdFastDraw, "Fastdraw", kOnEmpty},
-    {kCmdTrack, "&Track", kOnEmpty},
-    {kCmdZoomIn, "&Zoom In", kOnEmpty},
-    {kCmdCrop, "&Crop", kOnEmpty},
     {kCmdSubtractBaseline, "Subtract baseline", 0},
     {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
     {kCmdWindowNew, "&New Window", kFramework | kOnEmpty},
@@ -85,15 +78,7 @@ void addCheckRules(CommandTable& t) {
     t.setCheck(kCmdViewBaseline, settingIsOn<&DocSettings::showBaseline>);
     t.setCheck(kCmdViewNoise,
                [](const CVeltraneDoc& doc) { return doc.settings.methods.showNoise; });
-    // The four view modes form a radio group: exactly one flag is true.
-    t.setCheck(kCmdViewLine, settingIsOn<&DocSettings::lineGraph>);
-    t.setCheck(kCmdViewBar, settingIsOn<&DocSettings::barGraph>);
-    t.setCheck(kCmdViewStacked, settingIsOn<&DocSettings::stackedGraph>);
-    t.setCheck(kCmdViewOverlapping, settingIsOn<&DocSettings::overlappingGraph>);
     t.setCheck(kCmdFastDraw, settingIsOn<&DocSettings::fastDraw>);
-    t.setCheck(kCmdTrack, viewFlagIsOn<&ViewFlags::trackMode>);
-    t.setCheck(kCmdZoomIn, viewFlagIsOn<&ViewFlags::zoomMode>);
-    t.setCheck(kCmdCrop, viewFlagIsOn<&ViewFlags::cropMode>);
 }
 
 }  // namespace

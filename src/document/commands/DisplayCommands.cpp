@@ -129,11 +129,92 @@ void outputCombinedGraph(CVeltraneDoc& doc) {
     v.restorePanels();
 }
 
+
+template <int Mode>
+void showPanelsAs(CVeltraneDoc& doc) {
+    showPanelsAs(doc, Mode);
+}
+
+template <int Mode>
+void showCombinedAs(CVeltraneDoc& doc) {
+    showCombinedAs(doc, Mode);
+}
+
 }  // namespace
 
-// The mouse tools of the peaks and Plot peaks, registered whole; they change no data (the mouse
-// actions the tools arm are recorded, see MouseCommands.cpp), so they have no step.
+// The view modes, the mouse tools and Plot peaks, registered whole; they change no data (the
+// mouse actions the tools arm are recorded, see MouseCommands.cpp), so they have no step.
 void registerDisplayCommands(CommandRegistry& r) {
+    // View As: the four modes form a radio group (exactly one flag is true); the desktop's heat
+    // map follows them.
+    r.add({.id = kCmdViewLine,
+           .text = "Line graph",
+           .menu = {.popup = "View As", .first = true},
+           .prompt = "View as line graph",
+           .tooltip = "View as line graph",
+           .toolbar = {.after = kCmdExportAverage, .separatorBefore = true},
+           .handler = showPanelsAs<kCmdViewLine>,
+           .check = settingIsOn<&DocSettings::lineGraph>,
+           .recorded = false});
+    r.add({.id = kCmdViewBar,
+           .text = "Bar graph",
+           .menu = {.after = kCmdViewLine},
+           .prompt = "View as bar graph",
+           .tooltip = "View as bar graph",
+           .toolbar = {.after = kCmdViewLine},
+           .handler = showPanelsAs<kCmdViewBar>,
+           .check = settingIsOn<&DocSettings::barGraph>,
+           .recorded = false});
+    r.add({.id = kCmdViewStacked,
+           .text = "Stacked graph",
+           .menu = {.after = kCmdViewBar},
+           .prompt = "View as stacked graph",
+           .tooltip = "View all spectra stacked",
+           .toolbar = {.after = kCmdViewBar},
+           .handler = showCombinedAs<kCmdViewStacked>,
+           .check = settingIsOn<&DocSettings::stackedGraph>,
+           .recorded = false});
+    r.add({.id = kCmdViewOverlapping,
+           .text = "&Overlapping graph",
+           .menu = {.after = kCmdViewStacked},
+           .prompt = "View as overlapping graph",
+           .tooltip = "View all spectra overlapping",
+           .toolbar = {.after = kCmdViewStacked},
+           .handler = showCombinedAs<kCmdViewOverlapping>,
+           .check = settingIsOn<&DocSettings::overlappingGraph>,
+           .recorded = false});
+    // The tools of the Spectrum menu, a group of their own after the peak commands; on the
+    // toolbar around the zoom history.
+    r.add({.id = kCmdTrack,
+           .text = "&Track",
+           .menu = {.after = kCmdModelPeaks, .separatorBefore = true},
+           .prompt = "Activate track mode",
+           .tooltip = "Activate tracking mode",
+           .toolbar = {.before = kCmdZoomIn},
+           .handler = onTrack,
+           .check = viewFlagIsOn<&ViewFlags::trackMode>,
+           .worksOnEmpty = true,
+           .recorded = false});
+    r.add({.id = kCmdZoomIn,
+           .text = "&Zoom In",
+           .menu = {.after = kCmdTrack},
+           .prompt = "Activate zoom in tool",
+           .tooltip = "Activate zoom in tool",
+           .toolbar = {.before = kCmdUndoZoom},
+           .handler = toggleTool<&ViewFlags::zoomMode>,
+           .check = viewFlagIsOn<&ViewFlags::zoomMode>,
+           .worksOnEmpty = true,
+           .recorded = false});
+    r.add({.id = kCmdCrop,
+           .text = "&Crop",
+           .menu = {.after = kCmdZoomIn},
+           .prompt = "Activate crop function",
+           .tooltip = "Activate crop function",
+           .toolbar = {.after = kCmdUndoAllZoom},
+           .handler = toggleTool<&ViewFlags::cropMode>,
+           .check = viewFlagIsOn<&ViewFlags::cropMode>,
+           .worksOnEmpty = true,
+           .recorded = false});
     r.add({.id = kCmdManualPickPeak,
            .text = "M&anual pick peak",
            .menu = {.after = kCmdDetectPeaksSnr},
@@ -164,17 +245,10 @@ void registerDisplayCommands(CommandRegistry& r) {
 }
 
 void registerDisplayCommands(CommandTable& t) {
-    for (int id : {kCmdViewLine, kCmdViewBar})
-        t.setHandler(id, [id](CVeltraneDoc& doc) { showPanelsAs(doc, id); });
-    for (int id : {kCmdViewStacked, kCmdViewOverlapping})
-        t.setHandler(id, [id](CVeltraneDoc& doc) { showCombinedAs(doc, id); });
     t.setHandler(kCmdViewAverage, onViewAverage);
     t.setHandler(kCmdUndoZoom, onUndoZoom);
     t.setHandler(kCmdUndoAllZoom, onUndoAllZoom);
     t.setHandler(kCmdAutoScale, onAutoScale);
-    t.setHandler(kCmdTrack, onTrack);
-    t.setHandler(kCmdZoomIn, toggleTool<&ViewFlags::zoomMode>);
-    t.setHandler(kCmdCrop, toggleTool<&ViewFlags::cropMode>);
     t.setHandler(kCmdFastDraw,
                  [](CVeltraneDoc& doc) { doc.settings.fastDraw = !doc.settings.fastDraw; });
     t.setHandler(kCmdFilePrint, outputCombinedGraph<&IDocView::printCombinedGraph>);
