@@ -96,6 +96,28 @@ TEST_F(RecalibrateCommand, RecalibratesWritesTheReportNamesTheFileInTheHistoryAn
     EXPECT_EQ(doc.calibrantMarks(0), nullptr);
 }
 
+// One correction per group takes the groups (a plate) when they are set, not the classes.
+TEST_F(RecalibrateCommand, PerGroupTakesTheSetsGroupsOverItsClasses) {
+    loadSet(false);
+    doc.set.spectra[0].classLabel = 1;
+    doc.set.spectra[1].classLabel = 2;
+    for (Spectrum& s : doc.set.spectra) s.group = "plate 7";
+    const std::string cal = calibrantFile();
+    const std::string report = folder.write("report.csv", "");
+    fill([&](RecalibrateParams& d) {
+        d.calibrants = cal;
+        d.model = 0;
+        d.report = report;
+        d.perGroup = true;
+    });
+    expectResults();
+    doc.onCommand(recalibrate);
+    EXPECT_TRUE(user.messages.empty()) << user.messageTexts().front();
+    const std::string table = folder.read("report.csv");
+    EXPECT_NE(table.find("\r\n1,S1,1,5,linear,group mean,"), std::string::npos) << table;
+    EXPECT_NE(table.find("\r\n2,S2,1,5,linear,group mean,"), std::string::npos) << table;
+}
+
 TEST_F(RecalibrateCommand, TheDialogsListStandsInForTheFileAndIsNamedAsEdited) {
     loadSet(false);
     // The file lists calibrants the data do not hold; the box holds the right ones.

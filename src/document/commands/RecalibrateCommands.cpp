@@ -3,8 +3,10 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "align/Recalibration.h"
@@ -147,8 +149,21 @@ void onRecalibrate(CVeltraneDoc& doc) {
     options.perGroup = dlg.perGroup;
     options.from = dlg.from;
     options.peaks = peakDetector(doc);
+    // The groups (a plate, a patient's replicates) when any are set, numbered in order of first
+    // appearance; a set without groups keeps the class labels as its groups.
     std::vector<int> groups;
-    for (const Spectrum& s : doc.set.spectra) groups.push_back(s.classLabel);
+    const bool grouped = std::any_of(doc.set.spectra.begin(), doc.set.spectra.end(),
+                                     [](const Spectrum& s) { return !s.group.empty(); });
+    std::map<std::string, int> groupNumbers;
+    for (const Spectrum& s : doc.set.spectra) {
+        if (!grouped) {
+            groups.push_back(s.classLabel);
+            continue;
+        }
+        const auto [it, added] =
+            groupNumbers.emplace(s.group, static_cast<int>(groupNumbers.size()) + 1);
+        groups.push_back(it->second);
+    }
 
     RecalibrationResult result;
     std::string reportProblem;
