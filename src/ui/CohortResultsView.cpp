@@ -374,12 +374,17 @@ PcaView::PcaView(const PcaResults& results, QWidget* parent) : QWidget(parent), 
         0, 0, new QCPTextElement(loadings_, QStringLiteral("Loadings"), QFont(font().family(), 10, QFont::Bold)));
     connect(xPc_, &QComboBox::currentIndexChanged, this, [this] { draw(); });
     connect(yPc_, &QComboBox::currentIndexChanged, this, [this] { draw(); });
-    // A loading picks its bin: the panels zoom to it.
+    // A loading picks its bin: the panels zoom to it. The sticks stand upright, so the bin is
+    // the one nearest the click's m/z (the graph's nearest dot may be another bin's, above a
+    // longer stick).
     connect(loadings_, &QCustomPlot::plottableClick, this,
-            [this](QCPAbstractPlottable* plottable, int index, QMouseEvent*) {
-                auto* g = qobject_cast<QCPGraph*>(plottable);
-                if (!g || index < 0 || index >= g->dataCount() || !r_.zoomTo) return;
-                r_.zoomTo(g->dataMainKey(index));
+            [this](QCPAbstractPlottable* plottable, int, QMouseEvent* event) {
+                if (!qobject_cast<QCPGraph*>(plottable) || r_.mz.empty() || !r_.zoomTo) return;
+                const double x = loadings_->xAxis->pixelToCoord(event->position().x());
+                const auto nearest = std::min_element(
+                    r_.mz.begin(), r_.mz.end(),
+                    [x](double a, double b) { return std::abs(a - x) < std::abs(b - x); });
+                r_.zoomTo(*nearest);
             });
     draw();
 }

@@ -202,6 +202,31 @@ TEST(PeakStatsResults, TheVolcanoHoldsEveryBinsFoldChangeAndPAndAPointPicksItsRo
     EXPECT_EQ(zoomed[0], 1100.5);
 }
 
+TEST(PeakStatsResults, ThreeClassesHaveNoFoldChangeColumnsNorVolcanoPoints) {
+    test::qtApplication();
+    Cohort c = smallCohort();
+    c.rows.classes[6] = c.rows.classes[7] = "qc";
+    PeakStatsResults results;
+    results.stats = cohort::peakStatistics(c.matrix, c.rows.classes, cohort::ClassTest::kKruskal,
+                                           cohort::PAdjust::kBonferroni);
+    results.matrix = c.matrix;
+    results.rows = c.rows;
+    const std::unique_ptr<ParamForm> form = createParamForm(results);
+    auto* view = form->findChild<PeakStatsView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(columnNamed(view->table(), QStringLiteral("log2 fold change")), -1);
+    EXPECT_EQ(columnNamed(view->table(), QStringLiteral("AUC")), -1);
+    EXPECT_GE(columnNamed(view->table(), QStringLiteral("Median qc")), 0);
+    EXPECT_GE(columnNamed(view->table(), QStringLiteral("H")), 0);
+    EXPECT_EQ(view->volcano()->graph(0)->dataCount(), 0);
+    // The box plot has a box for each of the three classes.
+    QCPStatisticalBox* box = nullptr;
+    for (int i = 0; i < view->boxes()->plottableCount(); ++i)
+        if (auto* b = qobject_cast<QCPStatisticalBox*>(view->boxes()->plottable(i))) box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->dataCount(), 3);
+}
+
 TEST(PcaResults, TheScoresHaveOnePointPerSpectrumInItsClasssColourAndItsName) {
     test::qtApplication();
     Cohort c = smallCohort();
@@ -260,6 +285,17 @@ TEST(PcaResults, TheScoresHaveOnePointPerSpectrumInItsClasssColourAndItsName) {
     };
     check(0, 1);
     EXPECT_TRUE(view->scores()->xAxis->label().startsWith(QStringLiteral("PC1 (")));
+    // A click on a loading zooms the panels to its bin.
+    form->resize(1300, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QCoreApplication::processEvents();
+    QCustomPlot* l = view->loadings();
+    l->replot();
+    const QPoint at(static_cast<int>(l->xAxis->coordToPixel(c.matrix.mz[2])),
+                    static_cast<int>(l->yAxis->coordToPixel(results.pca.loading(2, 0))));
+    QTest::mouseClick(l, Qt::LeftButton, {}, at);
+    ASSERT_EQ(zoomed.size(), 1u);
+    EXPECT_EQ(zoomed[0], c.matrix.mz[2]);
     view->yComponent()->setCurrentIndex(2);
     check(0, 2);
     EXPECT_TRUE(view->scores()->yAxis->label().startsWith(QStringLiteral("PC3 (")));
