@@ -289,8 +289,10 @@ void PeakStatsView::showBin(int bin) {
     double high = -low;
     for (std::size_t k = 0; k < s.classes.size(); ++k) {
         std::vector<double> values;
-        for (std::size_t row = 0; row < r_.matrix.rows && row < r_.rows.classes.size(); ++row) {
-            const double v = r_.matrix.at(row, col);
+        for (std::size_t row = 0; r_.matrix && row < r_.matrix->rows &&
+                                  row < r_.rows.classes.size() && col < r_.matrix->cols();
+             ++row) {
+            const double v = r_.matrix->at(row, col);
             if (r_.rows.classes[row] == s.classes[k] && !std::isnan(v)) values.push_back(v);
         }
         const auto key = static_cast<double>(k + 1);

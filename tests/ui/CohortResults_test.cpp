@@ -85,7 +85,7 @@ TEST(PeakStatsResults, TheTableSortsByNumberAndARowShowsAndZoomsToItsBin) {
     PeakStatsResults results;
     results.stats = cohort::peakStatistics(c.matrix, c.rows.classes, cohort::ClassTest::kWelch,
                                            cohort::PAdjust::kBenjaminiHochberg);
-    results.matrix = c.matrix;
+    results.matrix = &c.matrix;
     results.rows = c.rows;
     results.path = "/somewhere/stats.csv";
     std::vector<double> zoomed;
@@ -159,7 +159,7 @@ TEST(PeakStatsResults, TheVolcanoHoldsEveryBinsFoldChangeAndPAndAPointPicksItsRo
     PeakStatsResults results;
     results.stats = cohort::peakStatistics(c.matrix, c.rows.classes, cohort::ClassTest::kWilcoxon,
                                            cohort::PAdjust::kNone);
-    results.matrix = c.matrix;
+    results.matrix = &c.matrix;
     results.rows = c.rows;
     std::vector<double> zoomed;
     results.zoomTo = [&zoomed](double mz) { zoomed.push_back(mz); };
@@ -209,7 +209,7 @@ TEST(PeakStatsResults, ThreeClassesHaveNoFoldChangeColumnsNorVolcanoPoints) {
     PeakStatsResults results;
     results.stats = cohort::peakStatistics(c.matrix, c.rows.classes, cohort::ClassTest::kKruskal,
                                            cohort::PAdjust::kBonferroni);
-    results.matrix = c.matrix;
+    results.matrix = &c.matrix;
     results.rows = c.rows;
     const std::unique_ptr<ParamForm> form = createParamForm(results);
     auto* view = form->findChild<PeakStatsView*>();

@@ -545,7 +545,7 @@ void onPeakStats(CVeltraneDoc& doc) {
         if (!writeTable(doc, path,
                         [&](std::ostream& out) { writePeakStatistics(out, shown.stats); }))
             return;
-        shown.matrix = m;
+        shown.matrix = &m;
         shown.rows = {labels.names, labels.classes};
         shown.path = path;
         shown.zoomTo = [&doc](double mz) { zoomPanelsTo(doc, mz); };

@@ -27,7 +27,9 @@ public:
     static constexpr const char* kId = "peakStatsResultsDlg";
 
     cohort::PeakStatistics stats;
-    cohort::PeakMatrix matrix;  // the filled matrix the statistics were made from
+    // The filled matrix the statistics were made from, while the results are shown (not
+    // copied: a cohort's matrix can be large, and the command line never shows it).
+    const cohort::PeakMatrix* matrix = nullptr;
     CohortRows rows;
     std::string path;  // the table written
     std::function<void(double mz)> zoomTo;
