@@ -360,6 +360,7 @@ private:
                 totals_.collectedGathered = false;
                 const Block& b = blocks_[block];
                 totals_.firstSpectrum = b.first;
+                totals_.totalSpectra = total_;
                 for (std::size_t k = 0; ok && k < b.slices.size(); ++k)
                     ok = runStep(session, {"import-file", b.slices[k]}, files_[b.files[k]], block);
                 progress.step();

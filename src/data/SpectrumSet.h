@@ -67,6 +67,7 @@ struct WholeSetTotals {
     bool diverged = false;  // a known result of the other kind was asked for
     // The index, among every spectrum of the run, of the block's first spectrum.
     std::size_t firstSpectrum = 0;
+    std::size_t totalSpectra = 0;  // of the whole run
     // The share of a gathered result: what the block's steps appended, block after block.
     std::vector<double> gatheredShare;
     // The share of a TIC target: each spectrum's mean over the range in spectrum order (0 for

@@ -144,6 +144,10 @@ TEST_F(StreamRun, CohortAnalysesOfTheGatheredMatrixEqualTheInMemoryRun) {
                                  "--test wilcoxon\npca OUT/pca.csv\nclassify OUT/cls.csv "
                                  "--method lda\n",
                                  false);  // the cut's one-spectrum file names it otherwise
+    // Classes by the run's spectrum numbers, over blocks and files.
+    expectTablesOfTheInMemoryRun("set-class 1-6,13-18 cancer\nset-class 7-12,19-24 control\n"
+                                 "detect-peaks --each\nbin-peaks\nfilter-peaks --by-class 1\n"
+                                 "export-matrix OUT/matrix.csv\npeak-stats OUT/stats.csv\n");
     // A class file naming a spectrum no block holds is refused as in memory, nothing written;
     // so is a class test of one class.
     writeText(file("unknown.csv"), classes + "nope,control\n");
@@ -154,6 +158,7 @@ TEST_F(StreamRun, CohortAnalysesOfTheGatheredMatrixEqualTheInMemoryRun) {
          "names spectra that are not in the set: nope"},
         {"smooth\ndetect-peaks --each\nbin-peaks\npeak-stats OUT/s.csv\nexport-single OUT/a.csv\n",
          "only one class"},
+        {"set-class 20-25 x\nexport-single OUT/a.csv\n", "between 1 and 24"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.recipe);

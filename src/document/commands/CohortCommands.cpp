@@ -320,13 +320,21 @@ void onGroups(CVeltraneDoc& doc) {
 void onSetClass(CVeltraneDoc& doc) {
     SetClassParams dlg;
     if (!doc.runDialog(dlg)) return;
-    const auto list = parseSpectrumList(dlg.list, static_cast<int>(doc.set.spectra.size()));
+    // A streamed run's block holds the spectra first+1 ... first+size of the run's numbers.
+    const WholeSetTotals* whole = doc.set.wholeSet;
+    const std::size_t total = whole ? whole->totalSpectra : doc.set.spectra.size();
+    const std::size_t first = whole ? whole->firstSpectrum : 0;
+    const auto list = parseSpectrumList(dlg.list, static_cast<int>(total));
     if (!list || list->empty()) {
-        doc.message("Enter spectrum numbers between 1 and " +
-                    std::to_string(doc.set.spectra.size()) + ", e.g. 1-4,9.");
+        doc.message("Enter spectrum numbers between 1 and " + std::to_string(total) +
+                    ", e.g. 1-4,9.");
         return;
     }
-    for (int n : *list) doc.set.spectra[static_cast<std::size_t>(n - 1)].classText = dlg.className;
+    for (int n : *list) {
+        const auto at = static_cast<std::size_t>(n - 1);
+        if (at >= first && at - first < doc.set.spectra.size())
+            doc.set.spectra[at - first].classText = dlg.className;
+    }
     doc.updateAllViews();
 }
 
@@ -662,6 +670,7 @@ void registerCohortCommands(CommandRegistry& r) {
            .step = {.name = "set-class",
                     .help = "Give listed spectra a class",
                     .positionals = {"list", "class"}},
+           .stream = StreamClass::PerSpectrum,
            .helpPage = kPage,
            .helpHeading = "Classes and groups"});
     r.add({.id = kCmdCohortAverageGroups,
