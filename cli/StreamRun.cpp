@@ -374,7 +374,7 @@ private:
                 }
                 for (std::size_t k = 0; ok && k < steps_.size() && !totals_.collected; ++k)
                     ok = runStep(session, steps_[k].words, steps_[k].origin, block);
-                const int mine = !totals_.collected        ? 0
+                const int mine = !totals_.collected          ? 0
                                  : totals_.collectedGathered ? kAskedGathered
                                  : totals_.collectedTic      ? 1
                                                              : 2;

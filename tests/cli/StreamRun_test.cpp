@@ -139,15 +139,16 @@ TEST_F(StreamRun, CohortAnalysesOfTheGatheredMatrixEqualTheInMemoryRun) {
     const std::string head = "classes " + file("classes.csv") + "\ngroups " + file("groups.csv") +
                              "\nsmooth --width 8\ndetect-peaks --each\nbin-peaks\n";
     expectTablesOfTheInMemoryRun(head +
-                                 "filter-peaks --min-frequency 0.25 --by-class 1\n"
-                                 "export-matrix OUT/matrix.csv\npeak-stats OUT/stats.csv "
-                                 "--test wilcoxon\npca OUT/pca.csv\nclassify OUT/cls.csv "
-                                 "--method lda\n",
+                                     "filter-peaks --min-frequency 0.25 --by-class 1\n"
+                                     "export-matrix OUT/matrix.csv\npeak-stats OUT/stats.csv "
+                                     "--test wilcoxon\npca OUT/pca.csv\nclassify OUT/cls.csv "
+                                     "--method lda\n",
                                  false);  // the cut's one-spectrum file names it otherwise
     // Classes by the run's spectrum numbers, over blocks and files.
-    expectTablesOfTheInMemoryRun("set-class 1-6,13-18 cancer\nset-class 7-12,19-24 control\n"
-                                 "detect-peaks --each\nbin-peaks\nfilter-peaks --by-class 1\n"
-                                 "export-matrix OUT/matrix.csv\npeak-stats OUT/stats.csv\n");
+    expectTablesOfTheInMemoryRun(
+        "set-class 1-6,13-18 cancer\nset-class 7-12,19-24 control\n"
+        "detect-peaks --each\nbin-peaks\nfilter-peaks --by-class 1\n"
+        "export-matrix OUT/matrix.csv\npeak-stats OUT/stats.csv\n");
     // A class file naming a spectrum no block holds is refused as in memory, nothing written;
     // so is a class test of one class.
     writeText(file("unknown.csv"), classes + "nope,control\n");
@@ -190,8 +191,8 @@ void StreamRun::expectTablesOfTheInMemoryRun(const std::string& recipe, bool cut
         for (const char* block : {"1", "3", "1000"}) {
             SCOPED_TRACE(std::string("block ") + block);
             fs::remove_all(stream);
-            std::vector<std::string> run = {"--recipe", recipeFor(recipe, stream), "--block",
-                                            block, "--stream"};
+            std::vector<std::string> run = {"--recipe", recipeFor(recipe, stream), "--block", block,
+                                            "--stream"};
             run.insert(run.end(), files.begin(), files.end());
             const ToolRun s = streamed(run);
             ASSERT_EQ(s.status, kExitOk) << s.err;

@@ -300,8 +300,7 @@ BinnedPeaks blockRows(const BinnedPeaks& whole, const SpectrumSet& set) {
 template <typename Share, typename Make>
 std::optional<BinnedPeaks> streamedBins(const SpectrumSet& set, Share share, Make make) {
     WholeSetTotals& whole = *set.wholeSet;
-    const WholeSetTotals::Result* known =
-        whole.nextGathered([&] { share(whole.gatheredShare); });
+    const WholeSetTotals::Result* known = whole.nextGathered([&] { share(whole.gatheredShare); });
     if (!known) return std::nullopt;
     if (!known->memo) known->memo = std::make_shared<const BinnedPeaks>(make(known->data));
     return blockRows(*std::static_pointer_cast<const BinnedPeaks>(known->memo), set);
@@ -544,22 +543,23 @@ void onPeakStats(CVeltraneDoc& doc) {
     if (!doc.runDialog(dlg)) return;
     analyse(doc, "Peak statistics",
             [&](const PeakMatrix& m, const RowLabels& labels, const std::string& path) {
-        const ClassTest tests[] = {ClassTest::kWelch, ClassTest::kWilcoxon, ClassTest::kKruskal,
-                                   ClassTest::kAnova};
-        const PAdjust adjust[] = {PAdjust::kBenjaminiHochberg, PAdjust::kBonferroni,
-                                  PAdjust::kNone};
-        PeakStatsResults shown;
-        shown.stats = peakStatistics(m, labels.classes, tests[dlg.test], adjust[dlg.adjust]);
-        if (!writeTable(doc, path,
-                        [&](std::ostream& out) { writePeakStatistics(out, shown.stats); }))
-            return;
-        shown.matrix = &m;
-        shown.rows = {labels.names, labels.classes};
-        shown.path = path;
-        shown.zoomTo = [&doc](double mz) { zoomPanelsTo(doc, mz); };
-        // Past the history's notes: a table to read, not a dialog the step answers.
-        doc.person().runDialog(shown);
-    });
+                const ClassTest tests[] = {ClassTest::kWelch, ClassTest::kWilcoxon,
+                                           ClassTest::kKruskal, ClassTest::kAnova};
+                const PAdjust adjust[] = {PAdjust::kBenjaminiHochberg, PAdjust::kBonferroni,
+                                          PAdjust::kNone};
+                PeakStatsResults shown;
+                shown.stats =
+                    peakStatistics(m, labels.classes, tests[dlg.test], adjust[dlg.adjust]);
+                if (!writeTable(doc, path,
+                                [&](std::ostream& out) { writePeakStatistics(out, shown.stats); }))
+                    return;
+                shown.matrix = &m;
+                shown.rows = {labels.names, labels.classes};
+                shown.path = path;
+                shown.zoomTo = [&doc](double mz) { zoomPanelsTo(doc, mz); };
+                // Past the history's notes: a table to read, not a dialog the step answers.
+                doc.person().runDialog(shown);
+            });
 }
 
 void onPca(CVeltraneDoc& doc) {
@@ -568,8 +568,7 @@ void onPca(CVeltraneDoc& doc) {
     analyse(doc, "PCA", [&](const PeakMatrix& m, const RowLabels& labels, const std::string& path) {
         PcaResults shown;
         shown.pca = principalComponents(m, {dlg.components, dlg.scale});
-        if (!writeTable(doc, path,
-                        [&](std::ostream& out) { writePca(out, shown.pca, m, labels); }))
+        if (!writeTable(doc, path, [&](std::ostream& out) { writePca(out, shown.pca, m, labels); }))
             return;
         shown.mz = m.mz;
         shown.rows = {labels.names, labels.classes};
@@ -584,13 +583,15 @@ void onClassify(CVeltraneDoc& doc) {
     if (!doc.runDialog(dlg)) return;
     analyse(doc, "Classify",
             [&](const PeakMatrix& m, const RowLabels& labels, const std::string& path) {
-        ClassifyOptions o;
-        o.method = dlg.method == 1 ? ClassifierMethod::kLda : ClassifierMethod::kNearestCentroid;
-        o.cv = dlg.cv == 1 ? CrossValidation::kKFold : CrossValidation::kLeaveGroupOut;
-        o.folds = dlg.folds;
-        const ClassifyResult r = crossValidate(m, labels.classes, labels.groups, o);
-        writeTable(doc, path, [&](std::ostream& out) { writeClassification(out, r, labels); });
-    });
+                ClassifyOptions o;
+                o.method =
+                    dlg.method == 1 ? ClassifierMethod::kLda : ClassifierMethod::kNearestCentroid;
+                o.cv = dlg.cv == 1 ? CrossValidation::kKFold : CrossValidation::kLeaveGroupOut;
+                o.folds = dlg.folds;
+                const ClassifyResult r = crossValidate(m, labels.classes, labels.groups, o);
+                writeTable(doc, path,
+                           [&](std::ostream& out) { writeClassification(out, r, labels); });
+            });
 }
 
 void onQc(CVeltraneDoc& doc) {
