@@ -190,7 +190,7 @@ void registerDisplayCommands(CommandRegistry& r) {
            .menu = {.after = kCmdModelPeaks, .separatorBefore = true},
            .prompt = "Activate track mode",
            .tooltip = "Activate tracking mode",
-           .toolbar = {.before = kCmdZoomIn},
+           .toolbar = {.after = kCmdViewBaseline, .separatorBefore = true},
            .handler = onTrack,
            .check = viewFlagIsOn<&ViewFlags::trackMode>,
            .worksOnEmpty = true,
@@ -200,10 +200,27 @@ void registerDisplayCommands(CommandRegistry& r) {
            .menu = {.after = kCmdTrack},
            .prompt = "Activate zoom in tool",
            .tooltip = "Activate zoom in tool",
-           .toolbar = {.before = kCmdUndoZoom},
+           .toolbar = {.after = kCmdTrack},
            .handler = toggleTool<&ViewFlags::zoomMode>,
            .check = viewFlagIsOn<&ViewFlags::zoomMode>,
            .worksOnEmpty = true,
+           .recorded = false});
+    // The zoom history: in the Edit menu beside the undo of processes.
+    r.add({.id = kCmdUndoZoom,
+           .text = "Undo &Zoom ",
+           .menu = {.after = kCmdUndoProcess},
+           .prompt = "Undo zoom",
+           .tooltip = "Undo zoom",
+           .toolbar = {.after = kCmdZoomIn},
+           .handler = onUndoZoom,
+           .recorded = false});
+    r.add({.id = kCmdUndoAllZoom,
+           .text = "Undo &all zoom",
+           .menu = {.after = kCmdUndoAllProcesses},
+           .prompt = "Revert to full range",
+           .tooltip = "Revert to full range",
+           .toolbar = {.after = kCmdUndoZoom},
+           .handler = onUndoAllZoom,
            .recorded = false});
     r.add({.id = kCmdCrop,
            .text = "&Crop",
@@ -246,8 +263,6 @@ void registerDisplayCommands(CommandRegistry& r) {
 
 void registerDisplayCommands(CommandTable& t) {
     t.setHandler(kCmdViewAverage, onViewAverage);
-    t.setHandler(kCmdUndoZoom, onUndoZoom);
-    t.setHandler(kCmdUndoAllZoom, onUndoAllZoom);
     t.setHandler(kCmdAutoScale, onAutoScale);
     t.setHandler(kCmdFastDraw,
                  [](CVeltraneDoc& doc) { doc.settings.fastDraw = !doc.settings.fastDraw; });
