@@ -2,7 +2,7 @@
 // isolated Gaussian fit at a time on fixed problems that run_model_bench.sh also hands to a
 // scipy curve_fit of the same model on the same points.
 //
-// Environment: VELTRANE_MODEL_BENCH_CSV names the cohort table (default /tmp/model_syn100.csv);
+// Environment: VELTRANE_MODEL_BENCH_CSV names the cohort table (bench/run_model_bench.sh makes it);
 // VELTRANE_FIT_DUMP, when set, names a file that receives the one-peak problems (points,
 // starting values, truth and this program's fitted area), one per line.
 // VELTRANE_MODEL_RESULTS, when set, names a file that receives every fitted model of one
@@ -42,7 +42,12 @@ struct Cohort {
 
 void loadCohort(Cohort& made) {
     const char* env = std::getenv("VELTRANE_MODEL_BENCH_CSV");
-    const std::string path = env ? env : "/tmp/model_syn100.csv";
+    if (env == nullptr || *env == '\0') {
+        made.error =
+            "VELTRANE_MODEL_BENCH_CSV names no cohort table (run bench/run_model_bench.sh)";
+        return;
+    }
+    const std::string path = env;
     if (loadTextFile(made.set, path, true, false) != 1 || made.set.spectra.empty()) {
         made.error = "cannot read " + path;
         return;
