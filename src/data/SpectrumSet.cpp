@@ -59,6 +59,25 @@ Spectrum withoutPointValues(Spectrum& s) {
     return copy;
 }
 
+// The spectra without their point values, which a temporary file holds instead.
+std::vector<Spectrum> skeletonsOf(std::vector<Spectrum>& spectra) {
+    std::vector<Spectrum> skeletons;
+    skeletons.reserve(spectra.size());
+    for (auto& s : spectra) skeletons.push_back(withoutPointValues(s));
+    return skeletons;
+}
+
+// Puts a state read back from a temporary file in place of the current spectra.
+void adoptRestored(std::vector<Spectrum>& spectra, std::vector<Spectrum> restored) {
+    if (spectra.size() > restored.size())
+        spectra.erase(spectra.begin() + static_cast<std::ptrdiff_t>(restored.size()),
+                      spectra.end());
+    spectra.reserve(restored.size());
+    while (spectra.size() < restored.size()) spectra.emplace_back();
+    // Assignment, as for a copy from memory: the current spectra keep their caches.
+    for (std::size_t k = 0; k < restored.size(); ++k) spectra[k] = std::move(restored[k]);
+}
+
 }  // namespace
 
 void SpectrumSet::recordSnapshot(int kind) {
@@ -88,13 +107,7 @@ int SpectrumSet::undoProcess() {
     if (previousFile_.isOpen()) {
         // Read whole before anything changes, so a failed read leaves the current data intact.
         std::vector<Spectrum> restored = readPrevious();
-        if (spectra.size() > restored.size())
-            spectra.erase(spectra.begin() + static_cast<std::ptrdiff_t>(restored.size()),
-                          spectra.end());
-        spectra.reserve(restored.size());
-        while (spectra.size() < restored.size()) spectra.emplace_back();
-        // Assignment, as for a copy from memory: the current spectra keep their caches.
-        for (std::size_t k = 0; k < restored.size(); ++k) spectra[k] = std::move(restored[k]);
+        adoptRestored(spectra, std::move(restored));
     } else {
         copySpectra(spectra, previousSpectra);
     }
@@ -153,9 +166,7 @@ bool SpectrumSet::spillLoaded() {
         return false;
     }
     stored_ = std::move(layout);
-    std::vector<Spectrum> skeletons;
-    skeletons.reserve(spectra.size());
-    for (auto& s : spectra) skeletons.push_back(withoutPointValues(s));
+    std::vector<Spectrum> skeletons = skeletonsOf(spectra);
     loaded_.swap(skeletons);
     return true;
 }
@@ -191,9 +202,7 @@ bool SpectrumSet::spillPrevious() {
         return false;
     }
     previousStored_ = std::move(layout);
-    std::vector<Spectrum> skeletons;
-    skeletons.reserve(spectra.size());
-    for (auto& s : spectra) skeletons.push_back(withoutPointValues(s));
+    std::vector<Spectrum> skeletons = skeletonsOf(spectra);
     previousSpectra.swap(skeletons);
     return true;
 }
@@ -264,13 +273,7 @@ void SpectrumSet::undoAll() {
     if (loadedFile_.isOpen()) {
         // Read whole before anything changes, so a failed read leaves the current data intact.
         std::vector<Spectrum> restored = readLoaded(false);
-        if (spectra.size() > restored.size())
-            spectra.erase(spectra.begin() + static_cast<std::ptrdiff_t>(restored.size()),
-                          spectra.end());
-        spectra.reserve(restored.size());
-        while (spectra.size() < restored.size()) spectra.emplace_back();
-        // Assignment, as for a copy from memory: the current spectra keep their caches.
-        for (std::size_t k = 0; k < restored.size(); ++k) spectra[k] = std::move(restored[k]);
+        adoptRestored(spectra, std::move(restored));
     } else {
         copySpectra(spectra, loaded_);
     }
