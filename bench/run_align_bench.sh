@@ -44,32 +44,10 @@ BENCH="$BUILD/bench/align_benchmark"
 
 if [ ! -f "$PRE" ]; then
     echo "preprocessing $DATA with MALDIquant -> $PRE" >&2
-    Rscript - "$DATA" "$PRE" >&2 <<'REOF'
-suppressMessages(library(MALDIquant))
-a <- commandArgs(TRUE)
-d <- as.matrix(data.table::fread(a[1], sep = ",", header = TRUE))
-x <- d[, 1]
-sp <- lapply(2:ncol(d), function(j) createMassSpectrum(mass = x, intensity = d[, j]))
-sp <- calibrateIntensity(sp, method = "TIC")
-sp <- smoothIntensity(sp, method = "SavitzkyGolay", halfWindowSize = 12)
-sp <- removeBaseline(sp, method = "SNIP")
-m <- cbind(x, sapply(sp, intensity))
-colnames(m) <- colnames(d)
-data.table::fwrite(data.table::as.data.table(m), a[2], sep = ",")
-REOF
+    Rscript bench/peers/mq_align_preprocess.R "$DATA" "$PRE" >&2
 fi
 
-MQ_SCRIPT=$SCRATCH/mq_align.R
-cat > "$MQ_SCRIPT" <<'REOF'
-suppressMessages(library(MALDIquant))
-d <- as.matrix(data.table::fread(commandArgs(TRUE)[1], sep = ",", header = TRUE))
-x <- d[, 1]
-sp <- lapply(2:ncol(d), function(j) createMassSpectrum(mass = x, intensity = d[, j]))
-t0 <- proc.time()
-al <- alignSpectra(sp, halfWindowSize = 10, SNR = 3, tolerance = 0.002, warpingMethod = "lowess")
-t <- proc.time() - t0
-cat(sprintf("step=mq_align seconds=%.3f cpu=%.3f\n", t[["elapsed"]], t[["user.self"]] + t[["sys.self"]]))
-REOF
+MQ_SCRIPT=bench/peers/mq_align.R
 
 LOG=$SCRATCH/log
 for r in $(seq 1 "$REPS"); do

@@ -144,31 +144,11 @@ measure mqforeign "${PIN[@]}" Rscript -e 'suppressMessages(library(MALDIquantFor
     s <- importMzMl(commandArgs(TRUE)[1], verbose = FALSE); cat(length(s), "\n")' "$work/cohort.mzML"
 
 echo "alignment ..." >&2
-Rscript - "$work/cohort.csv" "$work/pre.csv" >&2 <<'REOF'
-suppressMessages(library(MALDIquant))
-a <- commandArgs(TRUE)
-d <- as.matrix(data.table::fread(a[1], sep = ",", header = TRUE))
-x <- d[, 1]
-sp <- lapply(2:ncol(d), function(j) createMassSpectrum(mass = x, intensity = d[, j]))
-sp <- calibrateIntensity(sp, method = "TIC")
-sp <- smoothIntensity(sp, method = "SavitzkyGolay", halfWindowSize = 12)
-sp <- removeBaseline(sp, method = "SNIP")
-m <- cbind(x, sapply(sp, intensity))
-colnames(m) <- colnames(d)
-data.table::fwrite(data.table::as.data.table(m), a[2], sep = ",")
-REOF
+Rscript bench/peers/mq_align_preprocess.R "$work/cohort.csv" "$work/pre.csv" >&2
 VELTRANE_THREADS=4 "${PIN[@]}" "$BUILD/bench/align_benchmark" --cohort "$work/pre.csv" > "$work/align.log" 2>&1 ||
     { echo "align_benchmark failed" >&2; cat "$work/align.log" >&2; }
-"${PIN[@]}" Rscript - "$work/pre.csv" >> "$work/align.log" 2>&1 <<'REOF' || echo "alignSpectra failed" >&2
-suppressMessages(library(MALDIquant))
-d <- as.matrix(data.table::fread(commandArgs(TRUE)[1], sep = ",", header = TRUE))
-x <- d[, 1]
-sp <- lapply(2:ncol(d), function(j) createMassSpectrum(mass = x, intensity = d[, j]))
-t0 <- proc.time()
-al <- alignSpectra(sp, halfWindowSize = 10, SNR = 3, tolerance = 0.002, warpingMethod = "lowess")
-t <- proc.time() - t0
-cat(sprintf("step=mq_align seconds=%.3f cpu=%.3f\n", t[["elapsed"]], t[["user.self"]] + t[["sys.self"]]))
-REOF
+"${PIN[@]}" Rscript bench/peers/mq_align.R "$work/pre.csv" >> "$work/align.log" 2>&1 ||
+    echo "alignSpectra failed" >&2
 align_same=yes
 for method in align-rafft align-pafft; do
     for t in 1 4; do

@@ -23,18 +23,10 @@ SPECTRA=${SPECTRA:-1000}
 POINTS=${POINTS:-42000}
 REPEATS=${REPEATS:-2}
 
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_BUILD_BENCH=ON \
-        -DVELTRANE_BUILD_GUI=OFF -DVELTRANE_BUILD_TESTS=OFF >&2
-elif ! grep -q '^VELTRANE_BUILD_BENCH:BOOL=ON' "$BUILD/CMakeCache.txt"; then
-    cmake -S "$ROOT" -B "$BUILD" -DVELTRANE_BUILD_BENCH=ON >&2
-fi
-cmake --build "$BUILD" --target methods_benchmark veltrane-make_cohort >&2
+source "$ROOT/bench/bench_setup.sh"
+bench_build methods_benchmark
 
-DATA_DIR=$BUILD/bench-data
-DATA=$DATA_DIR/cohort_${SPECTRA}x${POINTS}.csv
-mkdir -p "$DATA_DIR"
-[ -f "$DATA" ] || "$BUILD/examples/veltrane-make_cohort" "$SPECTRA" "$POINTS" 1 "$DATA" >&2
+bench_cohort
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
