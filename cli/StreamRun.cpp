@@ -19,7 +19,7 @@
 #include "Recipe.h"
 #include "StepKinds.h"
 #include "TerminalProgressBar.h"
-#include "io/SafeReplace.h"
+#include "io/ExportWriter.h"
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
 #include "preprocess/IntensityTransforms.h"
@@ -685,55 +685,42 @@ bool joinColumnParts(const std::vector<std::string>& parts, const std::string& p
             return false;
         }
     }
-    const std::string target = replacementTarget(path);
-    const WriteGuard guard(target);
-    std::string temporary;
-    const int placeholder = createTemporaryFor(target, temporary);
-    if (placeholder < 0) {
+    FileWriter out;
+    if (!out.open(path, false)) {
         error = "cannot write the file";
         return false;
     }
-    ::close(placeholder);
     bool ok = true;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        std::string line;
-        std::string piece;
-        while (ok && std::getline(*in.front(), line)) {
-            const bool newline = !in.front()->eof();
-            const bool cr = !line.empty() && line.back() == '\r';
-            if (cr) line.pop_back();
-            for (std::size_t k = 1; ok && k < in.size(); ++k) {
-                if (!std::getline(*in[k], piece)) {
-                    ok = false;
-                    break;
-                }
-                if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-                const std::size_t comma = piece.find(',');
-                if (comma != std::string::npos) line.append(piece, comma, std::string::npos);
+    std::string line;
+    std::string piece;
+    while (ok && std::getline(*in.front(), line)) {
+        const bool newline = !in.front()->eof();
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr) line.pop_back();
+        for (std::size_t k = 1; ok && k < in.size(); ++k) {
+            if (!std::getline(*in[k], piece)) {
+                ok = false;
+                break;
             }
-            out << line;
-            if (cr) out << '\r';
-            if (newline) out << '\n';
+            if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+            const std::size_t comma = piece.find(',');
+            if (comma != std::string::npos) line.append(piece, comma, std::string::npos);
         }
-        for (std::size_t k = 1; ok && k < in.size(); ++k)
-            if (std::getline(*in[k], piece)) ok = false;
-        if (!ok) error = "the blocks wrote tables of different rows";
-        out.close();
-        if (ok && !out) {
-            ok = false;
-            error = "cannot write the file";
-        }
+        out.put(line);
+        if (cr) out.put('\r');
+        if (newline) out.put('\n');
     }
-    if (ok && !replaceWith(temporary, target)) {
-        ok = false;
-        error = "cannot write the file";
-    }
+    for (std::size_t k = 1; ok && k < in.size(); ++k)
+        if (std::getline(*in[k], piece)) ok = false;
     if (!ok) {
-        std::error_code ec;
-        fs::remove(temporary, ec);
+        error = "the blocks wrote tables of different rows";
+        return false;  // the writer, never closed, abandons its temporary file
     }
-    return ok;
+    if (!out.close()) {
+        error = "cannot write the file";
+        return false;
+    }
+    return true;
 }
 
 bool joinRowParts(const std::vector<std::string>& parts, std::size_t blocks,
@@ -745,53 +732,36 @@ bool joinRowParts(const std::vector<std::string>& parts, std::size_t blocks,
                 " blocks wrote their rows; the table is not written";
         return false;
     }
-    const std::string target = replacementTarget(path);
-    const WriteGuard guard(target);
-    std::string temporary;
-    const int placeholder = createTemporaryFor(target, temporary);
-    if (placeholder < 0) {
+    FileWriter out;
+    if (!out.open(path, false)) {
         error = "cannot write the file";
         return false;
     }
-    ::close(placeholder);
-    bool ok = true;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        std::string header;
-        for (std::size_t k = 0; ok && k < parts.size(); ++k) {
-            std::ifstream in(parts[k], std::ios::binary);
-            std::string line;
-            if (!in || !std::getline(in, line)) {
-                error = "cannot read " + parts[k];
-                ok = false;
-                break;
-            }
-            if (k == 0) {
-                header = line;
-                out << line << '\n';
-            } else if (line != header) {
-                error = "the blocks wrote tables of different columns";
-                ok = false;
-                break;
-            }
-            // Inserting an empty buffer would fail the stream.
-            if (in.peek() != std::char_traits<char>::eof()) out << in.rdbuf();
+    std::string header;
+    std::vector<char> chunk(1 << 16);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        std::ifstream in(parts[k], std::ios::binary);
+        std::string line;
+        if (!in || !std::getline(in, line)) {
+            error = "cannot read " + parts[k];
+            return false;
         }
-        out.close();
-        if (ok && !out) {
-            ok = false;
-            error = "cannot write the file";
+        if (k == 0) {
+            header = line;
+            out.put(line);
+            out.put('\n');
+        } else if (line != header) {
+            error = "the blocks wrote tables of different columns";
+            return false;
         }
+        while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+            out.put(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
     }
-    if (ok && !replaceWith(temporary, target)) {
-        ok = false;
+    if (!out.close()) {
         error = "cannot write the file";
+        return false;
     }
-    if (!ok) {
-        std::error_code ec;
-        fs::remove(temporary, ec);
-    }
-    return ok;
+    return true;
 }
 
 int runStreamed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
