@@ -212,6 +212,7 @@ void registerDisplayCommands(CommandRegistry& r) {
            .prompt = "Undo zoom",
            .tooltip = "Undo zoom",
            .toolbar = {.after = kCmdZoomIn},
+           .keys = {"Alt+Z"},
            .handler = onUndoZoom,
            .recorded = false});
     r.add({.id = kCmdUndoAllZoom,
