@@ -82,7 +82,9 @@ public:
             ->range(1, std::numeric_limits<int>::max())
             ->capture_default_str();
         app.add_option("--temp", o_.temp, "Folder for the binary copies of the inputs");
-        app.add_option("inputs", o_.inputs, "Spectrum files, or folders of them")->required();
+        app.add_option("inputs", o_.inputs,
+                       "Spectrum files, or folders (every file of the tree, in name order)")
+            ->required();
     }
     void run(CliSession&) override {}
 
@@ -104,10 +106,35 @@ bool parseRunArguments(const std::vector<std::string>& args, RunOptions& o, std:
     return true;
 }
 
+// One line naming the files a folder gave, in the order they are read; a long list names its
+// first files and its last.
+void tellFolderFiles(const std::string& folder, const std::vector<std::string>& found,
+                     std::ostream& err) {
+    constexpr std::size_t kNamed = 8;
+    std::string line = "run: the folder " + folder + " gives " + std::to_string(found.size()) +
+                       (found.size() == 1 ? " file" : " files") +
+                       ", each read as import-file "
+                       "reads it, in this order: ";
+    const auto relative = [&](const std::string& f) {
+        return fs::path(f).lexically_relative(folder).string();
+    };
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (found.size() > kNamed + 2 && k == kNamed) {
+            line += ", ... (" + std::to_string(found.size() - kNamed - 1) + " more), ";
+            k = found.size() - 1;
+        } else if (k > 0) {
+            line += ", ";
+        }
+        line += relative(found[k]);
+    }
+    err << line << "\n";
+}
+
 // The files the inputs name, in run order: a folder gives the regular files of its tree in
-// name order.
+// name order (every file, whatever its name, since a run reads any format Import File reads),
+// and the run says which they are, so a stray file or an unexpected order shows.
 bool expandInputs(const std::vector<std::string>& inputs, std::vector<std::string>& files,
-                  std::ostream& err) {
+                  std::ostream& err, bool tell) {
     for (const std::string& input : inputs) {
         std::error_code ec;
         if (fs::is_directory(input, ec)) {
@@ -119,7 +146,12 @@ bool expandInputs(const std::vector<std::string>& inputs, std::vector<std::strin
                 err << "run: cannot read the folder " << input << ": " << ec.message() << "\n";
                 return false;
             }
+            if (found.empty()) {
+                err << "run: the folder " << input << " holds no files\n";
+                return false;
+            }
             std::sort(found.begin(), found.end());
+            if (tell) tellFolderFiles(input, found, err);
             files.insert(files.end(), found.begin(), found.end());
         } else if (fs::is_regular_file(input, ec)) {
             files.push_back(input);
@@ -801,7 +833,8 @@ int runStreamed(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     RunOptions options;
     std::vector<std::string> files;
-    if (!parseRunArguments(args, options, err) || !expandInputs(options.inputs, files, err))
+    if (!parseRunArguments(args, options, err) ||
+        !expandInputs(options.inputs, files, err, comm.rank() == 0))
         return kExitUsage;
     PlanContext context;
     context.input = describeInput(options.inputs.front());
