@@ -347,6 +347,25 @@ TEST_F(Workflow, AReopenedProjectShowsNoAverageBaselineTheSpectraDoNotHave) {
     EXPECT_FALSE(ticked(*frame, kCmdViewBaseline));
 }
 
+TEST_F(Workflow, ShortNamesSharingAPrefixAreShownWhole) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    // The sample cohort's names ("syn0001" ...) share "syn00" but fit beside a panel whole.
+    const CVeltraneDoc& doc = child->doc();
+    SpectraDock* d = dock();
+    ASSERT_NE(d, nullptr);
+    d->refresh();
+    for (int r = 0; r < 3; ++r) {
+        const QModelIndex i = d->model()->index(r, SpectraModel::kName);
+        EXPECT_EQ(d->model()->data(i, Qt::DisplayRole).toString().toStdString(),
+                  doc.set.spectra[static_cast<std::size_t>(r)].name);
+    }
+    for (SpectrumPanel* p : child->view().findChildren<SpectrumPanel*>()) {
+        if (!p->isVisible() || p->index < 0) continue;
+        EXPECT_FALSE(p->shownCaption().contains(QChar(0x2026))) << p->shownCaption().toStdString();
+    }
+}
+
 TEST_F(Workflow, NamesSharingALongPrefixAndSuffixStayDistinctInTheDockAndBesideThePanels) {
     DocumentWindow* child = importCohort();
     ASSERT_NE(child, nullptr);
