@@ -16,10 +16,13 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
+#include <optional>
+#include <string>
 
 #include "document/CommandIds.h"
 #include "document/CommandRegistry.h"
 #include "document/CommandTable.h"
+#include "document/IDocUser.h"
 #include "document/commands/FileCommands.h"
 #include "document/commands/MouseCommands.h"
 #include "ui/AboutBox.h"
@@ -444,6 +447,19 @@ void MainWindow::newWindowForActive() {
 }
 
 void MainWindow::openWithDialog() {
+    // With no document yet, the shell asks for the file itself; a script answering the
+    // documents answers this picker too, so no box waits on a person who is not there.
+    if (script_) {
+        const std::optional<std::string> chosen =
+            script_->openFile({.title = "Select File to Open",
+                               .filter = "VTN Files (*.vtn)|*.vtn||",
+                               .defaultExtension = "vtn",
+                               .initialName = {},
+                               .overwritePrompt = false});
+        if (chosen && !chosen->empty())
+            openDocumentFile(QFile::decodeName(QByteArray::fromStdString(*chosen)));
+        return;
+    }
     QFileDialog dialog(this, QStringLiteral("Select File to Open"), QString(),
                        QStringLiteral("VTN Files (*.vtn)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
