@@ -55,15 +55,9 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Separator},
     {L::Item, kCmdSaveRecipe},
     {L::Item, kCmdApplyRecipe},
-    {L::Separator},
-    {L::Item, kCmdFilePrint},
     {L::Item, kCmdPrintSetup},
     {L::EndPopup},
     {L::Popup, 0, "&Edit"},
-    {L::Item, kCmdUndoProcess},
-    {L::Item, kCmdUndoAllProcesses},
-    {L::Separator},
-    {L::Item, kCmdEditCopy},
     {L::EndPopup},
     {L::Popup, 0, "&View"},
     {L::Item, kCmdViewSpectra},
@@ -150,10 +144,7 @@ constexpr PromptEntry kPrompts[] = {
     {kCmdFileOpen, "Open an existing document", "Open"},
     {kCmdFileSave, "Save the active document", "Save"},
     {kCmdFileSaveAs, "Save the active document with a new name", "Save As"},
-    {kCmdFilePrint, "Print the active document", "Print"},
     {kCmdPrintSetup, "Change the printer and printing options", "Print Setup"},
-    {kCmdEditCopy, "Copy the selection and put it on the Clipboard", "Copy"},
-    {kCmdUndoProcess, "Undo the last action", "Undo"},
 };
 
 // The registered commands placed into a layout: each right before or after the item its place
@@ -264,12 +255,6 @@ QList<QKeySequence> commandKeys(int id) {
             return {QKeySequence(Qt::CTRL | Qt::Key_O)};
         case kCmdFileSave:
             return {QKeySequence(Qt::CTRL | Qt::Key_S)};
-        case kCmdFilePrint:
-            return {QKeySequence(Qt::CTRL | Qt::Key_P)};
-        case kCmdUndoProcess:
-            return {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)};
-        case kCmdEditCopy:
-            return {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)};
         default:
             return {};
     }
