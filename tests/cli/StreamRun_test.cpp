@@ -277,7 +277,7 @@ TEST_F(StreamRun, EachReductionCostsOnePassAndTheTextIsReadOnce) {
         spectra = 8 * static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ','));
     }
     const std::string table = file("wide.csv");
-    writeText(table, text);
+    writeBytes(table, text);
     const char* recipe =
         "tic\nsmooth --width 8\nbaseline --window 20\nsubtract-baseline\naverage\npick-peaks\n"
         "export-peaks OUT/peaks.csv\n";
