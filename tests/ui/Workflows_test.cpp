@@ -3,24 +3,24 @@
 // lose work or leave the data otherwise than the person meant.
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QApplication>
-#include <qcustomplot.h>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
-#include <QStatusBar>
-#include <QToolButton>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -29,22 +29,23 @@
 
 #include "../document/DocFixture.h"
 #include "../document/FakeUi.h"
+#include "NoModalWindows.h"
 #include "QtApplication.h"
 #include "data/Progress.h"
 #include "document/CVeltraneDoc.h"
-#include "document/dialogs/PeakModelParams.h"
 #include "document/commands/FileCommands.h"
+#include "document/dialogs/PeakModelParams.h"
 #include "document/dialogs/PeakPickParams.h"
 #include "io/ProjectFile.h"
 #include "ui/Application.h"
 #include "ui/CombinedGraph.h"
-#include "ui/PlotWidget.h"
 #include "ui/DocumentWindow.h"
 #include "ui/HeatMapView.h"
 #include "ui/IntensityDisplay.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuLayout.h"
 #include "ui/PanelsView.h"
+#include "ui/PlotWidget.h"
 #include "ui/SpectraDock.h"
 #include "ui/SpectrumPanel.h"
 #include "ui/UiCommands.h"
@@ -104,6 +105,8 @@ protected:
 
     QTemporaryDir settings{test::scratchTemplate()};
     testing::FakeUser user;
+    // Every question goes to `user`: none may reach the screen past it.
+    test::NoModalWindows noBox;
     std::unique_ptr<MainWindow> frame;
 };
 
@@ -342,6 +345,25 @@ TEST_F(Workflow, AReopenedProjectShowsNoAverageBaselineTheSpectraDoNotHave) {
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(child->doc().set.average.baseline.empty());
     EXPECT_FALSE(ticked(*frame, kCmdViewBaseline));
+}
+
+TEST_F(Workflow, ShortNamesSharingAPrefixAreShownWhole) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    // The sample cohort's names ("syn0001" ...) share "syn00" but fit beside a panel whole.
+    const CVeltraneDoc& doc = child->doc();
+    SpectraDock* d = dock();
+    ASSERT_NE(d, nullptr);
+    d->refresh();
+    for (int r = 0; r < 3; ++r) {
+        const QModelIndex i = d->model()->index(r, SpectraModel::kName);
+        EXPECT_EQ(d->model()->data(i, Qt::DisplayRole).toString().toStdString(),
+                  doc.set.spectra[static_cast<std::size_t>(r)].name);
+    }
+    for (SpectrumPanel* p : child->view().findChildren<SpectrumPanel*>()) {
+        if (!p->isVisible() || p->index < 0) continue;
+        EXPECT_FALSE(p->shownCaption().contains(QChar(0x2026))) << p->shownCaption().toStdString();
+    }
 }
 
 TEST_F(Workflow, NamesSharingALongPrefixAndSuffixStayDistinctInTheDockAndBesideThePanels) {

@@ -142,8 +142,9 @@ void showCombinedAs(CVeltraneDoc& doc) {
 
 }  // namespace
 
-// The view modes, the mouse tools and Plot peaks, registered whole; they change no data (the
-// mouse actions the tools arm are recorded, see MouseCommands.cpp), so they have no step.
+// The view modes, the mouse tools, Plot peaks, Print and Copy, registered whole; they change no
+// data and write no file (the mouse actions the tools arm are recorded, see MouseCommands.cpp),
+// so they have no step.
 void registerDisplayCommands(CommandRegistry& r) {
     // View As: the four modes form a radio group (exactly one flag is true); the desktop's heat
     // map follows them.
@@ -212,6 +213,7 @@ void registerDisplayCommands(CommandRegistry& r) {
            .prompt = "Undo zoom",
            .tooltip = "Undo zoom",
            .toolbar = {.after = kCmdZoomIn},
+           .keys = {"Alt+Z"},
            .handler = onUndoZoom,
            .recorded = false});
     r.add({.id = kCmdUndoAllZoom,
@@ -259,6 +261,22 @@ void registerDisplayCommands(CommandRegistry& r) {
            .handler = onPlotPeaks,
            .check = settingIsOn<&DocSettings::plotPeaks>,
            .recorded = false});
+    r.add({.id = kCmdFilePrint,
+           .text = "&Print...",
+           .menu = {.after = kCmdApplyRecipe, .separatorBefore = true},
+           .prompt = "Print the active document",
+           .tooltip = "Print",
+           .keys = {"Ctrl+P"},
+           .handler = outputCombinedGraph<&IDocView::printCombinedGraph>,
+           .recorded = false});
+    r.add({.id = kCmdEditCopy,
+           .text = "&Copy",
+           .menu = {.popup = "&Edit", .separatorBefore = true},
+           .prompt = "Copy the selection and put it on the Clipboard",
+           .tooltip = "Copy",
+           .keys = {"Ctrl+C", "Ctrl+Ins"},
+           .handler = outputCombinedGraph<&IDocView::copyCombinedGraph>,
+           .recorded = false});
 }
 
 void registerDisplayCommands(CommandTable& t) {
@@ -266,8 +284,6 @@ void registerDisplayCommands(CommandTable& t) {
     t.setHandler(kCmdAutoScale, onAutoScale);
     t.setHandler(kCmdFastDraw,
                  [](CVeltraneDoc& doc) { doc.settings.fastDraw = !doc.settings.fastDraw; });
-    t.setHandler(kCmdFilePrint, outputCombinedGraph<&IDocView::printCombinedGraph>);
-    t.setHandler(kCmdEditCopy, outputCombinedGraph<&IDocView::copyCombinedGraph>);
 }
 
 }  // namespace veltrane
