@@ -3,14 +3,14 @@
 // A temporary folder for one test: created fresh under the system's temporary directory and
 // removed with everything in it when the test ends. Tests write nowhere else.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "support/ReadBytes.h"
+#include "support/FileBytes.h"
 
 namespace veltrane::testing {
 
@@ -32,18 +32,13 @@ public:
     std::string write(const std::string& relative, const std::string& content) const {
         const std::filesystem::path p = root_ / relative;
         std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
+        writeBytes(p, content);
         return p.string();
     }
     // The whole file, or empty when it cannot be read.
     [[nodiscard]] std::string read(const std::string& relative) const {
-        return readFrom((root_ / relative).string());
+        return readBytes(root_ / relative);
     }
-    // The same for any path, e.g. expected files beside the tests.
-    static void writeTo(const std::string& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    [[nodiscard]] static std::string readFrom(const std::string& path) { return readBytes(path); }
     [[nodiscard]] std::string path(const std::string& relative = {}) const {
         return relative.empty() ? root_.string() : (root_ / relative).string();
     }
@@ -51,5 +46,14 @@ public:
 private:
     std::filesystem::path root_;
 };
+
+// The names of what a folder holds (files, folders, links), sorted.
+[[nodiscard]] inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace veltrane::testing
