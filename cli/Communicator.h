@@ -27,8 +27,10 @@ public:
     virtual void sendToNext(const std::vector<double>& values) = 0;
     // True on every rank when `ok` is true on every rank.
     virtual bool allTrue(bool ok) = 0;
-    // Ends the whole run after this rank failed (its message already printed). The serial
-    // communicator returns, and the caller returns the exit status itself.
+    // Ends the whole run at once, killing the other ranks, after this rank failed where it
+    // cannot tell them (its message already printed); a failure the ranks agree on through
+    // allTrue ends each of them cleanly instead. The serial communicator returns, and the
+    // caller returns the exit status itself.
     virtual void abortRun(int status) = 0;
 };
 

@@ -11,9 +11,11 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "Recipe.h"
@@ -80,7 +82,9 @@ public:
             ->range(1, std::numeric_limits<int>::max())
             ->capture_default_str();
         app.add_option("--temp", o_.temp, "Folder for the binary copies of the inputs");
-        app.add_option("inputs", o_.inputs, "Spectrum files, or folders of them")->required();
+        app.add_option("inputs", o_.inputs,
+                       "Spectrum files, or folders (every file of the tree, in name order)")
+            ->required();
     }
     void run(CliSession&) override {}
 
@@ -102,10 +106,35 @@ bool parseRunArguments(const std::vector<std::string>& args, RunOptions& o, std:
     return true;
 }
 
+// One line naming the files a folder gave, in the order they are read; a long list names its
+// first files and its last.
+void tellFolderFiles(const std::string& folder, const std::vector<std::string>& found,
+                     std::ostream& err) {
+    constexpr std::size_t kNamed = 8;
+    std::string line = "run: the folder " + folder + " gives " + std::to_string(found.size()) +
+                       (found.size() == 1 ? " file" : " files") +
+                       ", each read as import-file "
+                       "reads it, in this order: ";
+    const auto relative = [&](const std::string& f) {
+        return fs::path(f).lexically_relative(folder).string();
+    };
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (found.size() > kNamed + 2 && k == kNamed) {
+            line += ", ... (" + std::to_string(found.size() - kNamed - 1) + " more), ";
+            k = found.size() - 1;
+        } else if (k > 0) {
+            line += ", ";
+        }
+        line += relative(found[k]);
+    }
+    err << line << "\n";
+}
+
 // The files the inputs name, in run order: a folder gives the regular files of its tree in
-// name order.
+// name order (every file, whatever its name, since a run reads any format Import File reads),
+// and the run says which they are, so a stray file or an unexpected order shows.
 bool expandInputs(const std::vector<std::string>& inputs, std::vector<std::string>& files,
-                  std::ostream& err) {
+                  std::ostream& err, bool tell) {
     for (const std::string& input : inputs) {
         std::error_code ec;
         if (fs::is_directory(input, ec)) {
@@ -117,7 +146,12 @@ bool expandInputs(const std::vector<std::string>& inputs, std::vector<std::strin
                 err << "run: cannot read the folder " << input << ": " << ec.message() << "\n";
                 return false;
             }
+            if (found.empty()) {
+                err << "run: the folder " << input << " holds no files\n";
+                return false;
+            }
             std::sort(found.begin(), found.end());
+            if (tell) tellFolderFiles(input, found, err);
             files.insert(files.end(), found.begin(), found.end());
         } else if (fs::is_regular_file(input, ec)) {
             files.push_back(input);
@@ -233,9 +267,9 @@ private:
 // read once, before the passes; the blocks of every rank import ranges of the caches, which give
 // the values of the inputs), the slices its blocks import and the spill of the mean's hand-over.
 // They live in <temp>/veltrane-stream-<id>/r<rank>, where the id (rank 0's process id) is the same
-// on every rank. A rank that fails removes the whole run's folder before it ends the run: the
-// others are killed and cannot clean up themselves, and on a temporary folder the ranks share this
-// leaves nothing behind.
+// on every rank. Ranks end a failed run together (they agree on it at each point where they meet)
+// and each removes its own folder; only a rank that ends the run alone, killing the others,
+// removes the whole run's folder, since the others cannot clean up themselves.
 class RunFolder {
 public:
     RunFolder() = default;
@@ -282,6 +316,18 @@ public:
         : o_(std::move(options)), steps_(steps), err_(err), comm_(comm), quiet_(&nullBuffer_) {}
 
     int run(const std::vector<std::string>& files) {
+        try {
+            return runAll(files);
+        } catch (const std::bad_alloc&) {
+            err_ << "run: not enough memory to run the recipe\n";
+        } catch (const std::exception& e) {
+            err_ << "run: " << e.what() << "\n";
+        }
+        return abandon();
+    }
+
+private:
+    int runAll(const std::vector<std::string>& files) {
         files_ = files;
         for (std::size_t k = 0; k < steps_.size(); ++k) {
             const StepKind kind = stepKind(steps_[k].info->name);
@@ -290,17 +336,18 @@ public:
                 !steps_[k].positionals.empty())
                 outputs_[steps_[k].positionals.front()] = kind;
         }
-        // Every rank's folder exists before any rank may fail and remove the run's: a folder is
-        // never made again after that (the caches and spill fail instead of recreating it).
+        // A rank that fails says why and goes on to the next point where the ranks meet, where
+        // all learn that the run failed and end it together, each with a clean exit: no rank is
+        // left waiting for another, and no rank is killed with an abort banner of MPI's.
         const std::int64_t id = comm_.allGather(static_cast<std::int64_t>(::getpid())).front();
-        if (!folder_.create(tempFolder(), id, comm_.rank(), err_)) return fail();
-        if (!comm_.allTrue(true)) return fail();
-        if (!prepareOutputs()) return fail();
+        if (!comm_.allTrue(folder_.create(tempFolder(), id, comm_.rank(), err_))) return fail();
+        if (!comm_.allTrue(prepareOutputs())) return fail();
 
         const bool terminal = &err_ == &std::cerr && TerminalProgressBar::stderrIsTerminal();
         TerminalProgressBar::setBarsSuppressed(true);
         TerminalProgressBar bar(err_, terminal && comm_.rank() == 0);
-        const int status = convertInputs(bar) && planBlocks() ? runPasses(bar) : fail();
+        const bool planned = convertInputs(bar) && comm_.allTrue(planBlocks());
+        const int status = planned ? runPasses(bar) : fail();
         TerminalProgressBar::setBarsSuppressed(false);
         // What the run cost in reading and writing (page-cache hits included), for the
         // benchmarks, which cannot read a finished process's counts.
@@ -318,7 +365,6 @@ public:
         return status;
     }
 
-private:
     // Each pass replays the recipe on every block up to the first step that asks for a
     // whole-set result not known yet (the blocks hand out their shares of it), combines the
     // shares, and starts again knowing one result more; the pass that asks for nothing new
@@ -386,7 +432,7 @@ private:
                      << "\n";
                 ok = false;
             }
-            if (!ok) return fail();
+            if (!comm_.allTrue(ok)) return fail();
             if (pass == 0)
                 for (std::int64_t c : comm_.allGather(static_cast<std::int64_t>(blocks_.size())))
                     blocksOfRank_.push_back(static_cast<std::size_t>(c));
@@ -413,16 +459,20 @@ private:
                 result.ticTarget = ticTargetOf(comm_.allGather(totals_.ticMeans));
             } else {
                 // The running sum goes from rank to rank, so every spectrum is added in the
-                // order of a single run, whatever the number of ranks.
+                // order of a single run, whatever the number of ranks. A rank whose spill
+                // cannot be read still passes the sum on, so the next ranks are not left
+                // waiting for it, and the ranks fail together after the hand-over.
                 comm_.receiveFromPrevious(sum);
+                bool added = true;
                 if (spill && !spill->addTo(sum)) {
                     err_ << "run: cannot read back the temporary file in "
                          << folder_.path().string() << "\n";
-                    return fail();
+                    added = false;
                 }
                 comm_.sendToNext(sum);
                 if (comm_.rank() + 1 == comm_.size()) divideSum(sum, total_);
                 comm_.broadcast(sum, comm_.size() - 1);
+                if (!comm_.allTrue(added)) return fail();
                 result.mean = std::move(sum);
                 result.meanCount = static_cast<int>(total_);
             }
@@ -479,13 +529,13 @@ private:
                 ok = convertWhole(k, counts[k]);
                 progress.step();
             }
+            // The ranks meet in every shared input, so they agree on a failure before each.
+            ok = comm_.allTrue(ok);
             for (std::size_t k = even; ok && k < n; ++k) {
-                ok = convertShared(k, counts[k]);
+                ok = comm_.allTrue(convertShared(k, counts[k]));
                 progress.step();
             }
         }
-        // A rank that failed ends the run at once, its message first (as in the passes); the
-        // others wait for its counts until then.
         if (!ok) return false;
         spectraOfFile_.assign(n, 0);
         const std::vector<double> all = comm_.allGather(counts);
@@ -557,11 +607,10 @@ private:
         const std::string& mine = paths[static_cast<std::size_t>(comm_.rank())];
         std::error_code ec;
         fs::create_directory(fs::path(mine).parent_path(), ec);
-        if (ec || shared.create(mine) != kImportDone) {
-            err_ << "run: cannot write the temporary file " << mine << "\n";
-            return false;
-        }
-        comm_.allTrue(true);  // every part is there before any rank writes into it
+        const bool created = !ec && shared.create(mine) == kImportDone;
+        if (!created) err_ << "run: cannot write the temporary file " << mine << "\n";
+        // Every part is there before any rank writes into it.
+        if (!comm_.allTrue(created)) return false;
         const int wrote = shared.write(paths);
         if (wrote == kImportCannotOpen) {
             err_ << "run: the parts of " << cache
@@ -722,7 +771,20 @@ private:
         return status;
     }
 
+    // Ends a run that every rank knows has failed; no rank writes a part any more.
     int fail() {
+        if (comm_.rank() == 0)
+            for (const auto& [path, kind] : outputs_) {
+                std::error_code ec;
+                fs::remove_all(partsFolderOf(path), ec);
+            }
+        folder_.removeMine();
+        return kExitStepFailed;
+    }
+
+    // The last resort for a rank that cannot reach the others' agreement (an exception out of
+    // the run's own code): it ends every rank at once, and so cleans up for all of them.
+    int abandon() {
         for (const auto& [path, kind] : outputs_) {
             std::error_code ec;
             fs::remove_all(partsFolderOf(path), ec);
@@ -863,7 +925,8 @@ int runStreamed(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     RunOptions options;
     std::vector<std::string> files;
-    if (!parseRunArguments(args, options, err) || !expandInputs(options.inputs, files, err))
+    if (!parseRunArguments(args, options, err) ||
+        !expandInputs(options.inputs, files, err, comm.rank() == 0))
         return kExitUsage;
     PlanContext context;
     context.input = describeInput(options.inputs.front());

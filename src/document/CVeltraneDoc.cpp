@@ -327,10 +327,7 @@ void CVeltraneDoc::runAnswered(IDocUser& answers, const std::function<void()>& f
 CheckState CVeltraneDoc::checkState(int id) const {
     const Command* c = commands_.find(id);
     if (!c) return CheckState::None;
-    if (!c->check) {
-        const bool frameworkMark = id == kCmdViewToolbar || id == kCmdViewStatusBar;
-        return frameworkMark ? CheckState::Framework : CheckState::None;
-    }
+    if (!c->check) return c->frameworkCheck ? CheckState::Framework : CheckState::None;
     return c->check(*this) ? CheckState::Checked : CheckState::Unchecked;
 }
 

@@ -74,16 +74,23 @@ std::vector<std::string> registrationProblems(const CommandRegistry& registry) {
         const auto missing = [&](const char* what) { problems.push_back(who + ": no " + what); };
         if (r.id <= 0) missing("id");
         if (!ids.insert(r.id).second) problems.push_back(who + ": id registered twice");
-        if (r.text.empty()) missing("menu text");
-        if (!r.handler) missing("handler");
-        if (r.menu.none() && r.toolbar.none()) missing("place on a menu or the toolbar");
-        if (r.prompt.empty()) missing("status-bar prompt");
-        if (r.tooltip.empty()) missing("tooltip");
+        if (r.text.empty() && !r.menu.none()) missing("menu text");
+        if (!r.handler && !r.framework) missing("handler");
+        if (r.handler && r.framework)
+            problems.push_back(who + ": a handler, and served by the framework");
+        if (r.menu.none() && r.toolbar.none() && r.keys.empty())
+            missing("place on a menu or the toolbar, or a key");
+        if (r.withoutDocument && r.menu.none()) missing("menu place for the bar without a document");
+        // The framework shows its own tip for the recent files (their paths).
+        if (!r.noPrompt && r.prompt.empty()) missing("status-bar prompt");
+        if (!r.noPrompt && !r.framework && r.tooltip.empty()) missing("tooltip");
+        if (r.noPrompt && !(r.prompt.empty() && r.tooltip.empty()))
+            problems.push_back(who + ": a prompt or tooltip, and noPrompt");
         if (r.icon.size() > 3) problems.push_back(who + ": icon longer than three letters");
         if (r.dialog && r.helpHeading.empty()) missing("help heading for its dialog");
         if (r.step.name.empty()) {
             // A command that changes the data or writes a file is recorded as its step.
-            if (r.recorded) missing("step for its history line");
+            if (r.recorded && !r.framework) missing("step for its history line");
             continue;
         }
         if (!steps.insert(r.step.name).second)

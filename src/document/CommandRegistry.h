@@ -11,9 +11,12 @@
 // changing a registration recompiles its own group file and nothing else. A registered
 // command's id is a constant of its group file: no shared header lists it.
 //
-// The commands not registered this way yet keep their rows in commands/CommandList.cpp,
-// StepTable.cpp, MenuLayout.cpp, HelpWindow.cpp and cli/StepKinds.cpp. A check rule that shows
-// a setting or a tool flag is written with commands/CheckRules.h.
+// The commands the desktop framework serves (New, Close, Exit, the windows, help) are registered
+// too, marked `framework`: the document lists them and runs nothing for them, and the shell
+// finds them here. The commands not registered this way yet keep their rows in
+// commands/CommandList.cpp, StepTable.cpp, MenuLayout.cpp, HelpWindow.cpp and
+// cli/StepKinds.cpp. A check rule that shows a setting or a tool flag is written with
+// commands/CheckRules.h.
 
 #include <string>
 #include <vector>
@@ -46,24 +49,39 @@ struct Place {
 
 struct CommandRegistration {
     int id = 0;
-    std::string text;     // menu text as shown, "&Log..."
+    std::string text{};   // menu text as shown, "&Log..."; none for a command on no menu
     Place menu{};         // none: the command is on no menu
-    std::string prompt;   // status bar
-    std::string tooltip;  // the toolbar button's and the menu item's tip
+    std::string prompt{};  // status bar
+    std::string tooltip{};  // the toolbar button's and the menu item's tip
+    // The command has neither prompt nor tooltip (the desktop shows its menu text as the tip).
+    bool noPrompt = false;
     // The toolbar button (none: not on the toolbar), drawn as `icon`: at most three letters,
     // as the toolbar draws "Av"; empty: the toolbar's drawing for the id.
     Place toolbar{};
     std::string icon{};
+    // Its keys in QKeySequence's portable text ("Ctrl+Z"), the one the menu shows first. A
+    // command on no menu and no toolbar is reached by its keys alone (F1).
+    std::vector<std::string> keys{};
     // The dialog the command opens, if any: the form, the step's options and the help topic
     // come from it. A dialog that needs more than a row per field has a layout of its own in
     // ui/forms/DialogForms.cpp (found by its id); every other one needs nothing there.
     DialogFactory dialog = nullptr;
     CommandHandler handler{};
     // Whether its menu item and button show a check mark, and when it is checked (empty: the
-    // item is no check item).
+    // item is no check item, unless `frameworkCheck`).
     CheckRule check{};
     UndoKind undo = UndoKind::None;
     bool worksOnEmpty = false;
+    // Served by the desktop framework rather than by a handler (New, Close, Exit, the windows,
+    // help): the document lists it, runs nothing for it and keeps the data as they are, so it
+    // has no handler and no step. With `frameworkCheck` the framework sets its check mark
+    // (Toolbar, Status Bar).
+    bool framework = false;
+    bool frameworkCheck = false;
+    // Also on the menu bar shown while no document window is open: there in the order it has
+    // among the others on that bar, or where `placeWithoutDocument` says when that differs.
+    bool withoutDocument = false;
+    Place placeWithoutDocument{};
     // The command-line step and recipe line that runs the command again: its name and help;
     // the rest of StepSpec as needed (positionals, a picker's path, extras, a runner). The
     // step's command and dialogs are this registration's. An empty name: no step.

@@ -110,6 +110,7 @@ struct Command {
     CheckRule check{};          // empty: no check mark
     bool worksOnEmpty = false;  // runs on a document without spectra
     bool framework = false;     // served by the desktop framework (windows, help, new, exit)
+    bool frameworkCheck = false;  // its check mark is the framework's (toolbar, status bar)
 };
 
 class CommandTable {

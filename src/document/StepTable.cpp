@@ -190,11 +190,6 @@ std::vector<StepSpec> buildTable() {
         command("subtract-baseline", "Subtract the computed baselines", kCmdSubtractBaseline),
         undoable));
 
-    // Undo.
-    t.push_back(command("undo", "Undo the last process", kCmdUndoProcess));
-    t.push_back(
-        command("undo-all", "Return to the state after the last import", kCmdUndoAllProcesses));
-
     // Then every registered command's step.
     for (const CommandRegistration& r : commandRegistry().all())
         if (!r.step.name.empty()) t.push_back(r.step);

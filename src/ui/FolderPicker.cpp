@@ -11,7 +11,7 @@ namespace veltrane {
 FolderPicker::FolderPicker(QString title, QString initialFolder, unsigned flags)
     : title_(std::move(title)), initialFolder_(std::move(initialFolder)), flags_(flags) {}
 
-int FolderPicker::run() {
+int FolderPicker::run(const ModalRunner& runner) {
     QWidget* owner = QApplication::activeModalWidget();
     if (owner == nullptr) owner = QApplication::activeWindow();
     QFileDialog dialog(owner, title_);
@@ -34,7 +34,7 @@ int FolderPicker::run() {
             }
         }
     }
-    if (dialog.exec() != QDialog::Accepted) return -1;
+    if (runModal(runner, dialog) != QDialog::Accepted) return -1;
     path_.clear();
     const QList<QUrl> chosen = dialog.selectedUrls();
     if (chosen.isEmpty() || !chosen.front().isLocalFile()) return 2;

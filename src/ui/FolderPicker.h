@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "ui/ModalRunner.h"
+
 namespace veltrane {
 
 // Flags the callers pass, kept so the browser can honour the ones that mean something here.
@@ -19,7 +21,8 @@ public:
 
     // Shows the browser modally over the active window. Returns 1 when a folder with a local
     // path was chosen (see path()), 2 when the chosen item has no local path, -1 when cancelled.
-    int run();
+    // `runner` stands in for the person (see ModalRunner.h).
+    int run(const ModalRunner& runner = {});
     [[nodiscard]] QString path() const { return path_; }
 
 private:

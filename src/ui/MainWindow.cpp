@@ -16,9 +16,13 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
+#include <optional>
+#include <string>
 
 #include "document/CommandIds.h"
+#include "document/CommandRegistry.h"
 #include "document/CommandTable.h"
+#include "document/IDocUser.h"
 #include "document/commands/FileCommands.h"
 #include "document/commands/MouseCommands.h"
 #include "ui/AboutBox.h"
@@ -38,27 +42,12 @@ namespace {
 constexpr int kRecentFileCount = 4;
 constexpr const char* kRecentGroup = "Recent File List";
 
-// Commands the shell serves whether or not a document window is active.
+// Commands the shell serves whether or not a document window is active: the framework's and
+// Print Setup.
 bool isShellCommand(int id) {
-    switch (id) {
-        case kCmdFileNew:
-        case kCmdFileClose:
-        case kCmdAppExit:
-        case kCmdViewToolbar:
-        case kCmdViewStatusBar:
-        case kCmdWindowNew:
-        case kCmdWindowCascade:
-        case kCmdWindowTile:
-        case kCmdWindowArrange:
-        case kCmdHelpTopics:
-        case kCmdAppAbout:
-        case kCmdContextHelp:
-        case kCmdHelp:
-        case kCmdPrintSetup:
-            return true;
-        default:
-            return false;
-    }
+    if (id == kCmdPrintSetup) return true;
+    const CommandRegistration* r = commandRegistry().find(id);
+    return r && r->framework;
 }
 
 QString canonical(const QString& path) {
@@ -268,7 +257,7 @@ void MainWindow::fillRecentFiles(QMenu* menu) {
         auto* a =
             new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()), menu);
         a->setProperty("recentEntry", true);
-        a->setStatusTip(QString::fromLatin1(kRecentFilePrompt));
+        a->setStatusTip(commandPrompt(kCmdRecentFile).prompt);
         a->setToolTip(path);
         connect(a, &QAction::triggered, this, [this, path] { openDocumentFile(path); });
         menu->insertAction(before, a);
@@ -458,6 +447,19 @@ void MainWindow::newWindowForActive() {
 }
 
 void MainWindow::openWithDialog() {
+    // With no document yet, the shell asks for the file itself; a script answering the
+    // documents answers this picker too, so no box waits on a person who is not there.
+    if (script_) {
+        const std::optional<std::string> chosen =
+            script_->openFile({.title = "Select File to Open",
+                               .filter = "VTN Files (*.vtn)|*.vtn||",
+                               .defaultExtension = "vtn",
+                               .initialName = {},
+                               .overwritePrompt = false});
+        if (chosen && !chosen->empty())
+            openDocumentFile(QFile::decodeName(QByteArray::fromStdString(*chosen)));
+        return;
+    }
     QFileDialog dialog(this, QStringLiteral("Select File to Open"), QString(),
                        QStringLiteral("VTN Files (*.vtn)"));
     dialog.setFileMode(QFileDialog::ExistingFile);

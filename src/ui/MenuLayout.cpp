@@ -40,9 +40,7 @@ constexpr MenuLine kEmptyMenu[] = {
 
 constexpr MenuLine kDocumentMenu[] = {
     {L::Popup, 0, "&File"},
-    {L::Item, kCmdFileNew},
     {L::Item, kCmdFileOpen},
-    {L::Item, kCmdFileClose},
     {L::Item, kCmdFileSave},
     {L::Item, kCmdFileSaveAs},
     {L::Separator},
@@ -57,23 +55,11 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Separator},
     {L::Item, kCmdSaveRecipe},
     {L::Item, kCmdApplyRecipe},
-    {L::Separator},
-    {L::Item, kCmdFilePrint},
     {L::Item, kCmdPrintSetup},
-    {L::Separator},
-    {L::RecentFiles},
-    {L::Separator},
-    {L::Item, kCmdAppExit},
     {L::EndPopup},
     {L::Popup, 0, "&Edit"},
-    {L::Item, kCmdUndoProcess},
-    {L::Item, kCmdUndoAllProcesses},
-    {L::Separator},
-    {L::Item, kCmdEditCopy},
     {L::EndPopup},
     {L::Popup, 0, "&View"},
-    {L::Item, kCmdViewToolbar},
-    {L::Item, kCmdViewStatusBar},
     {L::Item, kCmdViewSpectra},
     {L::Item, kCmdViewHistory},
     {L::Separator},
@@ -110,20 +96,12 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdEvaluateDataset},
     {L::EndPopup},
     {L::Popup, 0, "&Window"},
-    {L::Item, kCmdWindowNew},
-    {L::Item, kCmdWindowCascade},
-    {L::Item, kCmdWindowTile},
-    {L::Item, kCmdWindowArrange},
     {L::EndPopup},
     {L::Popup, 0, "&Help"},
-    {L::Item, kCmdHelpTopics},
-    {L::Separator},
-    {L::Item, kCmdAppAbout},
     {L::EndPopup},
 };
 
 constexpr int kToolbar[] = {
-    kCmdFileNew,
     kCmdFileOpen,
     kCmdFileSave,
     0,
@@ -140,9 +118,7 @@ constexpr int kToolbar[] = {
     0,
     kCmdSubtractBaseline,
     kCmdAlignChoice,
-    0,
-    kCmdAppAbout,
-    kCmdContextHelp,
+    // The framework's About and help close it, placed by their registrations.
 };
 
 struct PromptEntry {
@@ -165,26 +141,10 @@ constexpr PromptEntry kPrompts[] = {
     {kCmdAutoScale, "Automatically scales all spectra to fit in its window", "Auto scale"},
     {kCmdViewBaseline, "Model and view baseline", "View baseline"},
     {kCmdViewNoise, "Show or hide the noise level of every spectrum as a curve", "View noise"},
-    {kCmdFileNew, "Create a new document", "New"},
     {kCmdFileOpen, "Open an existing document", "Open"},
-    {kCmdFileClose, "Close the active document", "Close"},
     {kCmdFileSave, "Save the active document", "Save"},
     {kCmdFileSaveAs, "Save the active document with a new name", "Save As"},
-    {kCmdFilePrint, "Print the active document", "Print"},
     {kCmdPrintSetup, "Change the printer and printing options", "Print Setup"},
-    {kCmdAppExit, "Quit the application; prompts to save documents", "Exit"},
-    {kCmdEditCopy, "Copy the selection and put it on the Clipboard", "Copy"},
-    {kCmdUndoProcess, "Undo the last action", "Undo"},
-    {kCmdViewToolbar, "Show or hide the toolbar", "Toggle ToolBar"},
-    {kCmdViewStatusBar, "Show or hide the status bar", "Toggle StatusBar"},
-    {kCmdWindowNew, "Open another window for the active document", "New Window"},
-    {kCmdWindowCascade, "Arrange windows so they overlap", "Cascade Windows"},
-    {kCmdWindowTile, "Arrange windows as non-overlapping tiles", "Tile Windows"},
-    {kCmdWindowArrange, "Arrange icons at the bottom of the window", "Arrange Icons"},
-    {kCmdHelpTopics, "List Help topics", "Help Topics"},
-    {kCmdAppAbout, "Display program information, version number and copyright", "About"},
-    {kCmdContextHelp, "Display help for clicked on buttons, menus and windows", "Help"},
-    {kCmdHelp, "Display help for current task or command", "Help"},
 };
 
 // The registered commands placed into a layout: each right before or after the item its place
@@ -230,8 +190,11 @@ std::vector<MenuLine> placeRegisteredCommands(std::span<const MenuLine> base) {
     std::vector<MenuLine> out;
     std::vector<std::string> popups;
     const Placer placer(true);
+    // The framework's list of recent files stands where its command is placed.
     const auto put = [&out](int id) {
-        out.push_back(id == 0 ? MenuLine{L::Separator} : MenuLine{L::Item, id});
+        out.push_back(id == 0                ? MenuLine{L::Separator}
+                      : id == kCmdRecentFile ? MenuLine{L::RecentFiles}
+                                             : MenuLine{L::Item, id});
     };
     for (const MenuLine& line : base) {
         switch (line.kind) {
@@ -280,25 +243,18 @@ std::span<const int> toolbarLayout() {
 }
 
 QList<QKeySequence> commandKeys(int id) {
+    if (const CommandRegistration* r = commandRegistry().find(id); r && !r->keys.empty()) {
+        QList<QKeySequence> keys;
+        for (const std::string& k : r->keys)
+            keys.push_back(QKeySequence::fromString(QString::fromStdString(k),
+                                                    QKeySequence::PortableText));
+        return keys;
+    }
     switch (id) {
-        case kCmdFileNew:
-            return {QKeySequence(Qt::CTRL | Qt::Key_N)};
         case kCmdFileOpen:
             return {QKeySequence(Qt::CTRL | Qt::Key_O)};
         case kCmdFileSave:
             return {QKeySequence(Qt::CTRL | Qt::Key_S)};
-        case kCmdFilePrint:
-            return {QKeySequence(Qt::CTRL | Qt::Key_P)};
-        case kCmdUndoProcess:
-            return {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)};
-        case kCmdUndoZoom:
-            return {QKeySequence(Qt::ALT | Qt::Key_Z)};
-        case kCmdEditCopy:
-            return {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)};
-        case kCmdHelp:
-            return {QKeySequence(Qt::Key_F1)};
-        case kCmdContextHelp:
-            return {QKeySequence(Qt::SHIFT | Qt::Key_F1)};
         default:
             return {};
     }

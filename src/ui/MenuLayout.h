@@ -42,7 +42,4 @@ struct CommandPrompt {
 };
 CommandPrompt commandPrompt(int id);
 
-// The prompt of each recent-file entry.
-inline constexpr const char* kRecentFilePrompt = "Open this document";
-
 }  // namespace veltrane

@@ -10,6 +10,9 @@ namespace {
 
 // Shorter shared ends are kept: an ellipsis in their place would save nothing.
 constexpr int kLongestKept = 4;
+// A name this short fits beside its panel and in the dock whole: cutting it would only hide
+// what the user typed ("syn0001" is not clearer as "…01").
+constexpr int kShownWhole = 12;
 
 }  // namespace
 
@@ -44,6 +47,7 @@ SharedAffixes sharedAffixes(const std::vector<Spectrum>& spectra) {
 
 QString distinctName(const std::string& name, SharedAffixes shared) {
     const auto size = static_cast<int>(name.size());
+    if (QString::fromStdString(name).size() <= kShownWhole) return QString::fromStdString(name);
     int from = shared.prefix > kLongestKept ? shared.prefix : 0;
     int to = shared.suffix > kLongestKept ? size - shared.suffix : size;
     if (from == 0 && to == size) return QString::fromStdString(name);

@@ -22,7 +22,7 @@ struct SharedAffixes {
 
 // The name with a shared prefix or suffix of more than a few characters replaced by an
 // ellipsis ("…0020740_18…" for "sPankreas_HB_L_0020740_18_2019.txt"); the name itself when
-// nothing long is shared.
+// nothing long is shared or the name is short enough to be shown whole.
 [[nodiscard]] QString distinctName(const std::string& name, SharedAffixes shared);
 
 }  // namespace veltrane

@@ -27,7 +27,8 @@ QString fromPath(const std::string& path) {
 std::string toPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // Runs a file dialog and returns the chosen path; nothing on Cancel or an empty path.
-std::optional<std::string> runFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save) {
+std::optional<std::string> runFileDialog(QWidget* parent, const FileDialogSpec& spec, bool save,
+                                         const ModalRunner& runner) {
     QFileDialog dialog(parent, QString::fromStdString(spec.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -46,7 +47,7 @@ std::optional<std::string> runFileDialog(QWidget* parent, const FileDialogSpec& 
     if (const QString folder = Preferences::dataFolder();
         !folder.isEmpty() && QDir(folder).exists())
         dialog.setDirectory(folder);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (runModal(runner, dialog) != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
     Preferences::noteDataFolder(QFileInfo(chosen.front()).absolutePath());
@@ -142,7 +143,7 @@ bool QtDocUser::runDialog(ParamDialog& dlg) {
     }
     std::unique_ptr<ParamForm> form = createParamForm(dlg, parent_);
     const CursorPause pause(waitDepth_);
-    return form->exec() == QDialog::Accepted;
+    return runModal(runner_, *form) == QDialog::Accepted;
 }
 
 void QtDocUser::message(const std::string& text, MessageKind kind) {
@@ -150,7 +151,7 @@ void QtDocUser::message(const std::string& text, MessageKind kind) {
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                     kAppTitle, QString::fromStdString(text), QMessageBox::Ok, parent_);
     addManualButton(box, box.text());
-    box.exec();
+    runModal(runner_, box);
 }
 
 Answer QtDocUser::ask(const std::string& text) {
@@ -159,7 +160,7 @@ Answer QtDocUser::ask(const std::string& text) {
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
     box.setEscapeButton(QMessageBox::Cancel);
     const CursorPause pause(waitDepth_);
-    switch (box.exec()) {
+    switch (runModal(runner_, box)) {
         case QMessageBox::Yes:
             return Answer::Yes;
         case QMessageBox::No:
@@ -172,13 +173,13 @@ Answer QtDocUser::ask(const std::string& text) {
 std::optional<std::string> QtDocUser::openFile(const FileDialogSpec& spec) {
     if (script_) return script_->openFile(spec);
     const CursorPause pause(waitDepth_);
-    return runFileDialog(parent_, spec, false);
+    return runFileDialog(parent_, spec, false, runner_);
 }
 
 std::optional<std::string> QtDocUser::saveFile(const FileDialogSpec& spec) {
     if (script_) return script_->saveFile(spec);
     const CursorPause pause(waitDepth_);
-    return runFileDialog(parent_, spec, true);
+    return runFileDialog(parent_, spec, true, runner_);
 }
 
 std::optional<std::string> QtDocUser::pickFolder(const std::string& title,
@@ -186,7 +187,7 @@ std::optional<std::string> QtDocUser::pickFolder(const std::string& title,
     if (script_) return script_->pickFolder(title, initialFolder);
     const CursorPause pause(waitDepth_);
     FolderPicker dialog(QString::fromStdString(title), fromPath(initialFolder), kBifNewDialogStyle);
-    if (dialog.run() != 1) return std::nullopt;
+    if (dialog.run(runner_) != 1) return std::nullopt;
     return toPath(dialog.path());
 }
 

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 #include "document/IDocUser.h"
+#include "ui/ModalRunner.h"
 
 namespace veltrane {
 
@@ -44,6 +46,10 @@ public:
     // Null gives the person the word again.
     void setScript(IDocUser* script) { script_ = script; }
 
+    // Without a script the person answers: every form, box and picker shown goes through
+    // `runner` in place of exec() (see ModalRunner.h); empty runs them modally.
+    void setModalRunner(ModalRunner runner) { runner_ = std::move(runner); }
+
     // How deep the wait cursor is nested right now (0 when the normal cursor shows).
     [[nodiscard]] int waitCursorDepth() const { return waitDepth_; }
 
@@ -52,6 +58,7 @@ private:
 
     QPointer<QWidget> parent_;
     IDocUser* script_ = nullptr;
+    ModalRunner runner_;
     int waitDepth_ = 0;
     std::string answeredId_;
     std::function<void(ParamDialog&)> answer_;

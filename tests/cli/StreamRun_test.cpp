@@ -365,6 +365,36 @@ TEST_F(StreamRun, RowPartsJoinUnderOneHeaderAndMissingOrOtherPartsAreRefused) {
     EXPECT_FALSE(fs::exists(file("u.csv")));
 }
 
+// A folder gives every file of its tree in name order, and the run says which files it read
+// and in what order (the order of the spectra in every table): a stray file would otherwise be
+// read without a word. A folder with no files is refused.
+TEST_F(StreamRun, AFolderNamesTheFilesItGaveInTheirOrderAndAnEmptyOneIsRefused) {
+    fs::create_directories(file("in/a"));
+    fs::create_directories(file("empty"));
+    writeCohort("in/b.csv", 2, 300);
+    writeCohort("in/a/c.csv", 1, 300);
+    writeCohort("in/d.txt", 3, 300);
+    const std::string recipe = recipeFor("smooth\nexport-single OUT/s.csv\n", file("out"));
+    const ToolRun r = streamed({"--recipe", recipe, "--block", "2", "--stream", file("in")});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("run: the folder " + file("in") +
+                         " gives 3 files, each read as import-file reads it, in this order: "
+                         "a/c.csv, b.csv, d.txt\n"),
+              std::string::npos)
+        << r.err;
+    const std::string expected = recipeFor("smooth\nexport-single OUT/s.csv\n", file("mem"));
+    ASSERT_EQ(inMemory({"import-file", file("in/a/c.csv"), "import-file", file("in/b.csv"),
+                        "import-file", file("in/d.txt"), "--recipe", expected})
+                  .status,
+              kExitOk);
+    EXPECT_EQ(readBytes(file("out/s.csv")), readBytes(file("mem/s.csv")));
+
+    const ToolRun empty = streamed({"--recipe", recipe, "--stream", file("in"), file("empty")});
+    EXPECT_EQ(empty.status, kExitUsage);
+    EXPECT_NE(empty.err.find("the folder " + file("empty") + " holds no files"), std::string::npos)
+        << empty.err;
+}
+
 TEST_F(StreamRun, UsageErrors) {
     const std::string recipe = recipeFor("smooth\n", file("out"));
     for (const std::vector<std::string>& args :

@@ -72,10 +72,24 @@ TEST(CommandRegistry, AnIncompleteRegistrationIsNamed) {
              r.step.positionals = {"width"};
          }},
         {"icon longer than three letters", [](CommandRegistration& r) { r.icon = "Logs"; }},
+        {"a handler, and served by the framework",
+         [](CommandRegistration& r) { r.framework = true; }},
+        {"a prompt or tooltip, and noPrompt", [](CommandRegistration& r) { r.noPrompt = true; }},
+        {"no menu place for the bar without a document",
+         [](CommandRegistration& r) {
+             r.menu = {};
+             r.toolbar = {.after = kCmdScale};
+             r.withoutDocument = true;
+         }},
     };
     {
         CommandRegistry fine;
         fine.add(complete());
+        // The framework's command needs no handler, step, tooltip or menu: its key reaches it.
+        fine.add({.id = 4243,
+                  .prompt = "Helps",
+                  .keys = {"F1"},
+                  .framework = true});
         EXPECT_EQ(registrationProblems(fine), std::vector<std::string>{});
     }
     for (const Case& c : cases) {
@@ -108,7 +122,8 @@ TEST_F(RegisteredCheck, MarksTheItemAndFollowsTheCommand) {
     for (const CommandRegistration& r : commandRegistry().all()) {
         const CheckState state = doc.checkState(r.id);
         if (!r.check) {
-            EXPECT_EQ(state, CheckState::None) << r.text;
+            EXPECT_EQ(state, r.frameworkCheck ? CheckState::Framework : CheckState::None)
+                << r.text;
             continue;
         }
         ASSERT_NE(state, CheckState::None) << r.text;

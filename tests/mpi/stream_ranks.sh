@@ -75,16 +75,38 @@ assert at == size, shares
 PY
   fi
 done
-# A rank that fails ends the whole run with its message; the tables of the earlier run stay
-# as they were, never replaced by a partial one.
+# A rank that fails ends the whole run with its message: every rank stops cleanly (no abort
+# banner, no rank waiting for another, no message of the others about files gone under them),
+# the temporary folder is left empty, and the tables of the earlier run stay as they were,
+# never replaced by a partial one. The inputs fail while they are read (p3, on the last rank
+# but for np 1) and in the first pass (p4 on another x axis, found by the rank that holds it).
+failing_run() {  # INPUTS MESSAGE
+  mkdir -p "$work/tmp"
+  local status=0
+  timeout 120 mpirun --oversubscribe -np "$np" "$cli" run --recipe "$work/rmpi.txt" --block 2 \
+    --temp "$work/tmp" --stream "$1" > "$work/err" 2>&1 || status=$?
+  if [ "$status" = 0 ] || [ "$status" = 124 ]; then
+    echo "the run with a broken input ended with $status" >&2; cat "$work/err" >&2; exit 1
+  fi
+  grep -qF "$2" "$work/err" || { cat "$work/err" >&2; exit 1; }
+  if grep -q "MPI_ABORT\|temporary file\|Error reading file" "$work/err"; then
+    cat "$work/err" >&2; exit 1
+  fi
+  [ -z "$(ls -A "$work/tmp")" ] || { ls -R "$work/tmp" >&2; exit 1; }
+  for f in areas.csv peaks.csv all.csv matrix.csv; do
+    cmp "$work/outserial/$f" "$work/outmpi/$f"
+  done
+}
+cp -r "$work/in" "$work/shifted"
+python3 - "$work/shifted/p4.csv" <<'PY'
+import sys
+lines = open(sys.argv[1], newline='').read().split('\r\n')
+out = [lines[0]] + [str(float(l.split(',')[0]) + 0.5) + l[l.index(','):] for l in lines[1:] if l]
+open(sys.argv[1], 'w', newline='').write('\r\n'.join(out) + '\r\n')
+PY
+failing_run "$work/shifted" "p4.csv is not on the x axis of the first input"
 echo "not a spectrum table" > "$work/in/p3.csv"
-if mpirun --oversubscribe -np "$np" "$cli" run --recipe "$work/rmpi.txt" --block 2 --stream "$work/in" 2> "$work/err"; then
-  echo "the run with a broken input succeeded" >&2; exit 1
-fi
-grep -q "p3.csv: import-file:" "$work/err" || { cat "$work/err" >&2; exit 1; }
-for f in areas.csv peaks.csv all.csv matrix.csv; do
-  cmp "$work/outserial/$f" "$work/outmpi/$f"
-done
+failing_run "$work/in" "p3.csv: import-file:"
 # The cohort analyses on the whole cohort: classes and groups read against every rank's names,
 # and the tables of the gathered matrix, the same as on one process.
 python3 - "$sample" "$work/classes.csv" "$work/groups.csv" <<'PY'

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "NoModalWindows.h"
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
 #include "document/IDocUser.h"
@@ -137,6 +138,7 @@ TEST(EveryCommand, RunsThroughItsRealFormWithTheDefaultsOnTheSampleCohort) {
     frame.show();
     Defaults user(folder.path());
     frame.setDocumentScript(&user);
+    const test::NoModalWindows noBox;  // every question goes to `user`
 
     // A project and a recipe for Open and Apply Recipe.
     {

@@ -1,28 +1,26 @@
 #include "ui/HistoryDock.h"
 
-#include <QSpinBox>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
-#include <QTableWidget>
-#include <QCheckBox>
-#include <QFile>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "../document/FakeUi.h"
 #include "DesktopFixture.h"
+#include "document/dialogs/RecipeChoiceParams.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/Preferences.h"
 #include "ui/UiCommands.h"
-#include "ui/forms/ParamForm.h"
 
 namespace veltrane {
 namespace {
@@ -119,44 +117,12 @@ TEST_F(HistoryDockTest, RecipeCommandsSitInTheFileMenuAndTheSidecarSettingReache
     EXPECT_EQ(child->doc().settings.tableDigits, 0);
 }
 
-// Runs `act` on each modal window as it comes up, `forms` for the parameter forms and `files`
-// for the file dialogs, until `done` says so; a window no action takes is rejected so the test
-// cannot hang.
-class ModalDriver {
-public:
-    std::function<void(ParamForm&)> forms;
-    std::function<void(QFileDialog&)> files;
-    int formsSeen = 0;
-
-    ModalDriver() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            // A file dialog still reading its folder may not take the first accept: it is
-            // answered again while it stays up.
-            if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && files) {
-                files(*dialog);
-                return;
-            }
-            if (modal == nullptr || modal == last_) return;
-            last_ = modal;
-            if (auto* form = qobject_cast<ParamForm*>(modal); form && forms) {
-                ++formsSeen;
-                forms(*form);
-            } else if (auto* other = qobject_cast<QDialog*>(modal)) {
-                other->reject();
-            }
-        });
-        timer_.start(20);
-    }
-
-private:
-    QTimer timer_;
-    QPointer<QWidget> last_;
-};
-
 // Save as Recipe opens its own form (the choice of import and export steps), then the file
-// picker; both places that offer it write the same recipe.
+// picker; both places that offer it write the same recipe. The script's answer goes through the
+// real form, so a dialog with no form fails here as it would in front of the person.
 TEST_F(HistoryDockTest, SaveAsRecipeRunsThroughItsFormFromTheDockAndTheFileMenu) {
+    testing::FakeUser user;
+    frame->setDocumentScript(&user);
     DocumentWindow* child = frame->newDocument();
     loadInto(*child);
     frame->onCommand(kCmdViewHistory);
@@ -167,22 +133,15 @@ TEST_F(HistoryDockTest, SaveAsRecipeRunsThroughItsFormFromTheDockAndTheFileMenu)
 
     const auto saveThrough = [&](const std::function<void()>& start, const QString& name,
                                  bool tickImports) {
-        ModalDriver driver;
-        driver.forms = [tickImports](ParamForm& form) {
-            auto* imports = qobject_cast<QCheckBox*>(form.fieldWidget("imports"));
-            ASSERT_NE(imports, nullptr);
-            imports->setChecked(tickImports);
-            form.findChild<QPushButton*>(QStringLiteral("ok"))->click();
-        };
-        driver.files = [&](QFileDialog& dialog) {
-            dialog.setDirectory(out.path());
-            // selectFile() leaves the name field alone while it has the focus.
-            if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                edit->setText(name);
-            static_cast<QDialog&>(dialog).accept();  // QFileDialog's own accept() is protected
-        };
+        user.dialogsShown.clear();
+        user.messages.clear();
+        user.fillDialog<RecipeChoiceParams>(
+            [tickImports](RecipeChoiceParams& d) { d.imports = tickImports; });
+        user.queuePath(out.filePath(name).toStdString());
         start();
-        EXPECT_EQ(driver.formsSeen, 1);
+        EXPECT_EQ(user.dialogsShown, std::vector<std::string>{RecipeChoiceParams::kId});
+        EXPECT_TRUE(user.scriptUsedUp());
+        EXPECT_EQ(user.messageTexts(), std::vector<std::string>{});
         QFile written(out.filePath(name));
         EXPECT_TRUE(written.open(QIODevice::ReadOnly)) << name.toStdString();
         return QString::fromUtf8(written.readAll());

@@ -13,8 +13,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,54 +23,41 @@
 #include "QtApplication.h"
 #include "document/dialogs/ScaleParams.h"
 #include "ui/FolderPicker.h"
+#include "ui/forms/ParamForm.h"
 
 namespace veltrane {
 namespace {
 
-// Acts on the next modal window once it is up; the call that shows it runs meanwhile.
-void onNextModal(std::function<void(QWidget*)> act, QWidget* notThis = nullptr) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), notThis, tries] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if ((modal == nullptr || modal == notThis) && ++*tries < 500) return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal != nullptr && modal != notThis) act(modal);
-    });
-    timer->start(10);
-}
-
-// Acts on the next file dialog shown, and again while that dialog stays open: a file dialog
-// still reading its folder may not take the first accept, and a test must not hang on it.
-// Only that one dialog is acted on; after 30 s it is rejected.
-void onNextFileDialog(std::function<void(QFileDialog*)> act) {
-    auto* timer = new QTimer;
-    auto target = std::make_shared<QPointer<QFileDialog>>();
-    auto tries = std::make_shared<int>(0);
-    auto seen = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), target, tries, seen] {
-        const auto stop = [timer] {
-            timer->stop();
-            timer->deleteLater();
+// Plays the person at the screen: each modal window the user shows is given, in order, to the
+// next act, which reads it and presses its buttons as a person would; what exec() would return
+// is the window's result then. A window no act is left for fails the test and is cancelled.
+class Person {
+public:
+    using Act = std::function<void(QDialog&)>;
+    Person() = default;
+    explicit Person(std::initializer_list<Act> acts) : acts_(acts) {}
+    void then(Act act) { acts_.push_back(std::move(act)); }
+    [[nodiscard]] ModalRunner runner() {
+        return [this](QDialog& window) {
+            ++shown;
+            if (acts_.empty()) {
+                ADD_FAILURE() << "unexpected window " << window.windowTitle().toStdString();
+                return static_cast<int>(QDialog::Rejected);
+            }
+            const Act act = std::move(acts_.front());
+            acts_.pop_front();
+            act(window);
+            return window.result();
         };
-        if (!*seen) {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) *target = d;
-            *seen = !target->isNull();
-            if (!*seen && ++*tries >= 3000) stop();
-            return;
-        }
-        QFileDialog* dialog = target->data();
-        if (dialog == nullptr || !dialog->isVisible()) return stop();
-        if (++*tries >= 3000) {
-            dialog->reject();
-            return stop();
-        }
-        act(dialog);
-    });
-    timer->start(10);
-}
+    }
+    [[nodiscard]] bool done() const { return acts_.empty(); }
+    int shown = 0;
+
+private:
+    std::deque<Act> acts_;
+};
+
+void pressOk(QDialog& form) { form.findChild<QPushButton*>(QStringLiteral("ok"))->click(); }
 
 TEST(QtFilter, TurnsPipeSeparatedPairsIntoQtFilters) {
     struct Case {
@@ -127,10 +115,11 @@ TEST(QtDocUser, DialogShowsWithoutTheWaitCursorAndGetsItBack) {
     ScaleParams dlg;
     const WaitCursor wait(user);
     const QCursor* during = reinterpret_cast<const QCursor*>(1);
-    onNextModal([&during](QWidget* form) {
+    Person person{[&during](QDialog& form) {
         during = QApplication::overrideCursor();
-        form->findChild<QPushButton*>(QStringLiteral("ok"))->click();
-    });
+        pressOk(form);
+    }};
+    user.setModalRunner(person.runner());
     EXPECT_TRUE(user.runDialog(dlg));
     EXPECT_EQ(during, nullptr);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
@@ -142,26 +131,22 @@ TEST(QtDocUser, RunDialogStaysOpenOnAnInvalidValueAndReturnsTheCorrectedOne) {
     QtDocUser user;
     ScaleParams dlg;
     std::vector<QString> shown;
-    QWidget* form = nullptr;
-    const auto pressOk = [&form] { form->findChild<QPushButton*>(QStringLiteral("ok"))->click(); };
-    // Type an out-of-range factor, read the warning, close it, correct the value, OK.
-    onNextModal([&](QWidget* f) {
-        form = f;
-        f->findChild<QLineEdit*>(QStringLiteral("factor"))->setText(QStringLiteral("200"));
-        onNextModal(
-            [&](QWidget* box) {
-                shown.push_back(static_cast<QMessageBox*>(box)->text());
-                static_cast<QMessageBox*>(box)->accept();
-                QTimer::singleShot(0, [&] {
-                    form->findChild<QLineEdit*>(QStringLiteral("factor"))
-                        ->setText(QStringLiteral("2"));
-                    pressOk();
-                });
-            },
-            f);
-        pressOk();
-    });
+    bool stayedOpen = false;
+    // Type an out-of-range factor, read the warning, correct the value, OK.
+    Person person{[&](QDialog& window) {
+        auto* form = qobject_cast<ParamForm*>(&window);
+        ASSERT_NE(form, nullptr);
+        form->showMessage = [&shown](const QString& text) { shown.push_back(text); };
+        auto* factor = form->findChild<QLineEdit*>(QStringLiteral("factor"));
+        factor->setText(QStringLiteral("200"));
+        pressOk(*form);
+        stayedOpen = form->result() != QDialog::Accepted;
+        factor->setText(QStringLiteral("2"));
+        pressOk(*form);
+    }};
+    user.setModalRunner(person.runner());
     EXPECT_TRUE(user.runDialog(dlg));
+    EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(shown.size(), 1u);
     // The standard text first, then the field it is about.
     EXPECT_EQ(shown.front(),
@@ -173,8 +158,10 @@ TEST(QtDocUser, CancelledDialogReturnsFalse) {
     test::qtApplication();
     QtDocUser user;
     ScaleParams dlg;
-    onNextModal([](QWidget* form) { static_cast<QDialog*>(form)->reject(); });
+    Person person{[](QDialog& form) { form.reject(); }};
+    user.setModalRunner(person.runner());
     EXPECT_FALSE(user.runDialog(dlg));
+    EXPECT_EQ(person.shown, 1);
 }
 
 TEST(QtDocUser, MessagesAndQuestionsCarryTheApplicationTitle) {
@@ -182,17 +169,18 @@ TEST(QtDocUser, MessagesAndQuestionsCarryTheApplicationTitle) {
     QtDocUser user;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    const auto record = [&](QWidget* w) {
-        auto* box = static_cast<QMessageBox*>(w);
+    const auto record = [&](QDialog& w) {
+        auto* box = qobject_cast<QMessageBox*>(&w);
+        ASSERT_NE(box, nullptr);
         title = box->windowTitle();
         icon = box->icon();
-        box->accept();
+        box->button(QMessageBox::Ok)->click();
     };
-    onNextModal(record);
+    Person person{record, record};
+    user.setModalRunner(person.runner());
     user.message("Window too large", MessageKind::Error);
     EXPECT_EQ(title, QStringLiteral("Veltrane"));
     EXPECT_EQ(icon, QMessageBox::Critical);
-    onNextModal(record);
     user.message("Done", MessageKind::Notice);
     EXPECT_EQ(icon, QMessageBox::Information);
 
@@ -202,14 +190,17 @@ TEST(QtDocUser, MessagesAndQuestionsCarryTheApplicationTitle) {
     };
     for (const Case c : {Case{QMessageBox::Yes, Answer::Yes}, Case{QMessageBox::No, Answer::No},
                          Case{QMessageBox::Cancel, Answer::Cancel}}) {
-        onNextModal([&](QWidget* w) {
-            auto* box = static_cast<QMessageBox*>(w);
+        title.clear();
+        person.then([&](QDialog& w) {
+            auto* box = qobject_cast<QMessageBox*>(&w);
+            ASSERT_NE(box, nullptr);
             title = box->windowTitle();
             box->button(c.press)->click();
         });
         EXPECT_EQ(user.ask("Save changes?"), c.answer);
         EXPECT_EQ(title, QStringLiteral("Veltrane"));
     }
+    EXPECT_TRUE(person.done());
 }
 
 TEST(QtDocUser, SaveFileOffersTheFiltersAndAddsTheDefaultExtension) {
@@ -224,7 +215,11 @@ TEST(QtDocUser, SaveFileOffersTheFiltersAndAddsTheDefaultExtension) {
                               .overwritePrompt = true};
     QStringList filters;
     bool confirmsOverwrite = false;
-    onNextFileDialog([&](QFileDialog* dialog) {
+    Person person;
+    user.setModalRunner(person.runner());
+    person.then([&](QDialog& window) {
+        auto* dialog = qobject_cast<QFileDialog*>(&window);
+        ASSERT_NE(dialog, nullptr);
         filters = dialog->nameFilters();
         confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
         dialog->setDirectory(dir.path());
@@ -232,7 +227,7 @@ TEST(QtDocUser, SaveFileOffersTheFiltersAndAddsTheDefaultExtension) {
         // when the dialog became active: the name is typed into the field itself.
         if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             name->setText(QStringLiteral("peaks"));
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept() is protected
+        window.accept();  // QFileDialog's own accept() is protected
     });
     const auto path = user.saveFile(spec);
     ASSERT_TRUE(path.has_value());
@@ -241,8 +236,9 @@ TEST(QtDocUser, SaveFileOffersTheFiltersAndAddsTheDefaultExtension) {
               QStringList({QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")}));
     EXPECT_TRUE(confirmsOverwrite);
 
-    onNextFileDialog([](QFileDialog* dialog) { dialog->reject(); });
+    person.then([](QDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(user.openFile(spec), std::nullopt);
+    EXPECT_TRUE(person.done());
 }
 
 TEST(QtDocUser, ClipboardGetsTheText) {
@@ -256,11 +252,11 @@ TEST(FolderPicker, CancelGivesMinusOne) {
     test::qtApplication();
     FolderPicker dialog(QStringLiteral("Select Folder for import..."), QString(), 0x240);
     QString title;
-    onNextModal([&title](QWidget* w) {
-        title = w->windowTitle();
-        static_cast<QDialog*>(w)->reject();
-    });
-    EXPECT_EQ(dialog.run(), -1);
+    Person person{[&title](QDialog& w) {
+        title = w.windowTitle();
+        w.reject();
+    }};
+    EXPECT_EQ(dialog.run(person.runner()), -1);
     EXPECT_EQ(title, QStringLiteral("Select Folder for import..."));
     EXPECT_TRUE(dialog.path().isEmpty());
 }
@@ -272,12 +268,13 @@ TEST(FolderPicker, OkOnTheInitialFolderChoosesIt) {
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("spectra")));
     const QString initial = QDir(root.path()).filePath(QStringLiteral("spectra"));
     FolderPicker dialog(QStringLiteral("Select Folder for export..."), initial, 0x8040);
-    onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
-    EXPECT_EQ(dialog.run(), 1);
+    Person person{[](QDialog& w) { w.accept(); }};
+    EXPECT_EQ(dialog.run(person.runner()), 1);
     EXPECT_EQ(QDir(dialog.path()).canonicalPath(), QDir(initial).canonicalPath());
 
     QtDocUser user;
-    onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    person.then([](QDialog& w) { w.reject(); });
+    user.setModalRunner(person.runner());
     EXPECT_EQ(user.pickFolder("Select Folder for export...", initial.toStdString()), std::nullopt);
 }
 

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QDropEvent>
@@ -23,14 +21,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../document/FakeUi.h"
+#include "NoModalWindows.h"
 #include "QtApplication.h"
 #include "data/SpectrumSet.h"
 #include "document/CommandIds.h"
@@ -208,13 +208,6 @@ void writeProject(const std::string& path, bool withAverage = false) {
     ASSERT_TRUE(saveProject(set, path));
 }
 
-// Closes the next modal message box, as a user pressing OK.
-void answerNextMessageBox() {
-    QTimer::singleShot(0, [] {
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
-}
-
 class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -352,17 +345,12 @@ TEST_F(Shell, NewWindowSharesTheDocumentUntilItsLastWindowCloses) {
     EXPECT_EQ(second->doc().views().size(), 1u);
 }
 
-// Answers the next Yes/No/Cancel box with the given button.
-void answerNextQuestion(QMessageBox::StandardButton button) {
-    QTimer::singleShot(0, [button] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(button)->click();
-    });
-}
-
 TEST_F(Shell, ClosingTheLastWindowOfAChangedDocumentAsksFirst) {
     MainWindow frame;
     frame.show();
+    test::NoModalWindows noBox;
+    testing::FakeUser user;
+    frame.setDocumentScript(&user);
     DocumentWindow* child = frame.openDocumentFile(project);
     ASSERT_NE(child, nullptr);
     frame.onCommand(kCmdWindowNew);
@@ -370,13 +358,16 @@ TEST_F(Shell, ClosingTheLastWindowOfAChangedDocumentAsksFirst) {
     ASSERT_TRUE(child->doc().isModified());
 
     // The window closing main window closes each; the document's last window asks.
-    answerNextQuestion(QMessageBox::Cancel);
+    user.queueAnswer(Answer::Cancel);
     EXPECT_FALSE(frame.close());
+    EXPECT_EQ(user.questions, std::vector<std::string>{"Save changes to cohort.vtn?"});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(frame.childFrames().size(), 1);  // the first window went, the last one stayed
 
-    answerNextQuestion(QMessageBox::Yes);  // saved to its project file, then closed
+    user.queueAnswer(Answer::Yes);  // saved to its project file, then closed
     EXPECT_TRUE(frame.childFrames().front()->close());
+    EXPECT_EQ(user.questions.size(), 2u);
+    EXPECT_TRUE(user.scriptUsedUp());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frame.childFrames().isEmpty());
     SpectrumSet reread;
@@ -384,6 +375,30 @@ TEST_F(Shell, ClosingTheLastWindowOfAChangedDocumentAsksFirst) {
     EXPECT_DOUBLE_EQ(*std::max_element(reread.spectra[1].intensities.begin(),
                                        reread.spectra[1].intensities.end()),
                      1.0);
+}
+
+// With no document, File > Open is the shell's own picker; a script that answers the documents
+// answers it too instead of a file dialog waiting on the screen.
+TEST_F(Shell, FileOpenWithNoDocumentAsksTheDocumentsScriptForTheProject) {
+    MainWindow frame;
+    frame.show();
+    const test::NoModalWindows noBox;
+    testing::FakeUser user;
+    frame.setDocumentScript(&user);
+    ASSERT_TRUE(frame.childFrames().isEmpty());
+
+    user.queuePath(std::nullopt);  // Cancel
+    frame.onCommand(kCmdFileOpen);
+    EXPECT_TRUE(frame.childFrames().isEmpty());
+
+    user.queuePath(project.toStdString());
+    frame.onCommand(kCmdFileOpen);
+    ASSERT_EQ(frame.childFrames().size(), 1);
+    EXPECT_EQ(frame.childFrames().front()->windowTitle(), QStringLiteral("cohort.vtn"));
+    ASSERT_EQ(user.fileDialogs.size(), 2u);
+    EXPECT_EQ(user.fileDialogs[1].title, "Select File to Open");
+    EXPECT_EQ(user.fileDialogs[1].filter, "VTN Files (*.vtn)|*.vtn||");
+    EXPECT_TRUE(noBox.shown.empty());
 }
 
 TEST_F(Shell, ToolbarButtonsRouteTheirIdToTheActiveDocument) {
@@ -438,9 +453,15 @@ TEST_F(Shell, CommandLineWithAProjectOpensItInAMaximizedWindow) {
     {
         const QString bad = writeBrokenProject();
         Application app;
-        answerNextMessageBox();
+        test::NoModalWindows noBox;
+        testing::FakeUser user;
+        app.setDocumentScript(&user);
         EXPECT_FALSE(app.initInstance({bad}));
         EXPECT_TRUE(app.mainFrame()->childFrames().isEmpty());
+        ASSERT_EQ(user.messages.size(), 1u);
+        EXPECT_EQ(user.messages[0].kind, MessageKind::Error);
+        EXPECT_NE(user.messages[0].text.find("Error reading file"), std::string::npos)
+            << user.messages[0].text;
     }
 }
 
@@ -647,13 +668,7 @@ TEST_F(DirectPrint, NoPrinterABrokenFileOrAnUnwritablePageEndWithFailure) {
         // With no one at the screen the fault goes to standard error: no modal box waits.
         const QString bad = writeBrokenProject();
         Application app;
-        bool boxShown = false;
-        QTimer::singleShot(0, [&boxShown] {
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                boxShown = true;
-                w->close();
-            }
-        });
+        const test::NoModalWindows noBox;
         const QString said = folder.filePath(QStringLiteral("stderr.txt"));
         std::fflush(stderr);
         const int saved = ::dup(2);
@@ -666,7 +681,7 @@ TEST_F(DirectPrint, NoPrinterABrokenFileOrAnUnwritablePageEndWithFailure) {
         ::close(saved);
         ::close(into);
         EXPECT_FALSE(printed);
-        EXPECT_FALSE(boxShown);
+        EXPECT_TRUE(noBox.shown.empty());
         QFile text(said);
         ASSERT_TRUE(text.open(QIODevice::ReadOnly));
         const QString written = QString::fromLocal8Bit(text.readAll());

@@ -71,12 +71,36 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
     const QList<QAction*> buttons =
         frame->findChild<QToolBar*>(QStringLiteral("toolBar"))->actions();
     for (const CommandRegistration& r : commandRegistry().all()) {
+        if (r.id == kCmdRecentFile) {
+            // The list of recent files stands there, between its separators, before Exit.
+            QMenu* file = menu(nullptr, QStringLiteral("File"));
+            ASSERT_NE(file, nullptr);
+            const QList<QAction*> lines = file->actions();
+            qsizetype anchor = -1;
+            for (qsizetype k = 0; k < lines.size(); ++k)
+                if (lines[k]->objectName() == QLatin1String("recentFiles")) anchor = k;
+            ASSERT_GT(anchor, 0);
+            EXPECT_TRUE(lines[anchor - 1]->isSeparator());
+            ASSERT_LT(anchor + 3, lines.size());
+            // No file opened yet: the list shows the command's text, disabled.
+            EXPECT_EQ(lines[anchor + 1]->text(), QString::fromStdString(r.text));
+            EXPECT_TRUE(lines[anchor + 2]->isSeparator());
+            EXPECT_EQ(lines[anchor + 3], frame->action(r.menu.before));
+            continue;
+        }
         QAction* a = frame->action(r.id);
         ASSERT_NE(a, nullptr) << r.text;
         EXPECT_EQ(a->text(), QString::fromStdString(r.text));
         EXPECT_EQ(a->statusTip(), QString::fromStdString(r.prompt));
-        EXPECT_EQ(a->toolTip(), QString::fromStdString(r.tooltip));
-        ASSERT_NE(at(a), items.end()) << r.text;
+        // Without a tip of its own, an item shows its text.
+        EXPECT_EQ(a->toolTip(), r.noPrompt ? a->text().remove(QLatin1Char('&'))
+                                           : QString::fromStdString(r.tooltip));
+        QStringList keys;
+        for (const std::string& k : r.keys) keys << QString::fromStdString(k);
+        EXPECT_EQ(QKeySequence::listToString(a->shortcuts(), QKeySequence::PortableText),
+                  keys.join(QLatin1String("; ")))
+            << r.text;
+        EXPECT_EQ(at(a) != items.end(), !r.menu.none()) << r.text;
         // Right after its anchor, or after other registered commands placed there too.
         const auto registered = [&](QAction* b) {
             for (const CommandRegistration& o : commandRegistry().all())
@@ -84,7 +108,7 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
             return false;
         };
         // The separators it asks for, its anchor beyond the one before it.
-        if (r.menu.separatorBefore) {
+        if (r.menu.separatorBefore && !r.menu.none()) {
             EXPECT_TRUE((*(at(a) - 1))->isSeparator()) << r.text;
         }
         if (r.menu.separatorAfter) {

@@ -21,8 +21,7 @@ namespace veltrane {
 namespace {
 
 enum EntryFlags : unsigned {
-    kOnEmpty = 2u,    // runs on a document without spectra
-    kFramework = 4u,  // served by the desktop framework
+    kOnEmpty = 2u,  // runs on a document without spectra
 };
 
 struct Entry {
@@ -32,9 +31,7 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {kCmdFileNew, "&New", kFramework | kOnEmpty},
     {kCmdFileOpen, "&Open...", kOnEmpty},
-    {kCmdFileClose, "&Close", kFramework | kOnEmpty},
     {kCmdFileSave, "&Save", 0},
     {kCmdFileSaveAs, "Save &As...", 0},
     {kCmdImportFile, "&File", kOnEmpty},
@@ -42,14 +39,6 @@ constexpr Entry kEntries[] = {
     {kCmdImportAverage, "&Average (Reference) Spectrum", kOnEmpty},
     {kCmdSaveRecipe, "Save as &Recipe...", 0},
     {kCmdApplyRecipe, "Appl&y Recipe...", 0},
-    {kCmdFilePrint, "&Print...", 0},
-    {kCmdRecentFile, "Recent File", kFramework | kOnEmpty},
-    {kCmdAppExit, "E&xit", kFramework | kOnEmpty},
-    {kCmdUndoProcess, "&Undo Process ", 0},
-    {kCmdUndoAllProcesses, "Undo all &process(es)", 0},
-    {kCmdEditCopy, "&Copy", 0},
-    {kCmdViewToolbar, "&Toolbar", kFramework | kOnEmpty},
-    {kCmdViewStatusBar, "&Status Bar", kFramework | kOnEmpty},
     {kCmdViewAverage, "&Average Spectrum", 0},
     {kCmdViewBaseline, "&Baseline", 0},
     {kCmdViewNoise, "&Noise...", 0},
@@ -57,15 +46,7 @@ constexpr Entry kEntries[] = {
     {kCmdFastDraw, "Fastdraw", kOnEmpty},
     {kCmdSubtractBaseline, "Subtract baseline", 0},
     {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
-    {kCmdWindowNew, "&New Window", kFramework | kOnEmpty},
-    {kCmdWindowCascade, "&Cascade", kFramework | kOnEmpty},
-    {kCmdWindowTile, "&Tile", kFramework | kOnEmpty},
-    {kCmdWindowArrange, "&Arrange Icons", kFramework | kOnEmpty},
-    {kCmdHelpTopics, "&Help Topics", kFramework | kOnEmpty},
-    {kCmdAppAbout, "&About Veltrane...", kFramework | kOnEmpty},
     {kCmdAlignChoice, "", 0},
-    {kCmdContextHelp, "", kFramework | kOnEmpty},
-    {kCmdHelp, "", kFramework | kOnEmpty},
     {kCmdCompareSpectra, "Com&pare spectra...", 0},
     {kCmdCompareAll, "", 0},
     {kCmdCorrelograph, "Co&rrelograph...", 0},
@@ -88,7 +69,6 @@ void registerAllCommands(CommandTable& table) {
         c.text = e.text;
         c.handler = [](CVeltraneDoc&) {};
         c.worksOnEmpty = (e.flags & kOnEmpty) != 0;
-        c.framework = (e.flags & kFramework) != 0;
         table.add(std::move(c));
     }
     addCheckRules(table);
@@ -107,6 +87,11 @@ void registerAllCommands(CommandTable& table) {
         c.handler = r.handler;
         c.check = r.check;
         c.worksOnEmpty = r.worksOnEmpty;
+        c.framework = r.framework;
+        c.frameworkCheck = r.frameworkCheck;
+        // The document runs nothing for the framework's commands, as for any other command
+        // that changes nothing.
+        if (c.framework) c.handler = [](CVeltraneDoc&) {};
         table.add(std::move(c));
     }
 }

@@ -9,6 +9,8 @@ namespace veltrane {
 
 namespace {
 
+constexpr int kCmdRelativeDisplay = 32930;
+
 bool* modeFlag(DocSettings& s, int id) {
     switch (id) {
         case kCmdViewLine:
@@ -130,6 +132,22 @@ void outputCombinedGraph(CVeltraneDoc& doc) {
 }
 
 
+// Relative intensity: every graph of the first view draws again, each spectrum as a percentage
+// of its own largest intensity; zoom and data stay as they are.
+void onRelativeDisplay(CVeltraneDoc& doc) {
+    DocSettings& s = doc.settings;
+    s.relativeDisplay = !s.relativeDisplay;
+    IDocView& v = doc.view();
+    if (v.flags().combinedMode) {
+        v.drawCombinedGraph(s.fastDraw);
+    } else {
+        v.redrawPanels(false, s.fastDraw);
+        doc.reapplyBarMode();
+        v.labelPeaks();
+    }
+    doc.updateAllViews();
+}
+
 template <int Mode>
 void showPanelsAs(CVeltraneDoc& doc) {
     showPanelsAs(doc, Mode);
@@ -142,9 +160,22 @@ void showCombinedAs(CVeltraneDoc& doc) {
 
 }  // namespace
 
-// The view modes, the mouse tools and Plot peaks, registered whole; they change no data (the
-// mouse actions the tools arm are recorded, see MouseCommands.cpp), so they have no step.
+// The view modes, the mouse tools, Plot peaks, Print and Copy, registered whole; they change no
+// data and write no file (the mouse actions the tools arm are recorded, see MouseCommands.cpp),
+// so they have no step.
 void registerDisplayCommands(CommandRegistry& r) {
+    // Beside the intensity scales of the desktop's View menu and toolbar.
+    r.add({.id = kCmdRelativeDisplay,
+           .text = "&Relative intensity",
+           .menu = {.popup = "&Intensity scale", .separatorBefore = true},
+           .prompt = "Show every spectrum as a percentage of its largest intensity (display "
+                     "only: the data are unchanged)",
+           .tooltip = "Relative intensity (% of each spectrum's maximum)",
+           .toolbar = {.before = kCmdViewBaseline},
+           .icon = "rel",
+           .handler = onRelativeDisplay,
+           .check = settingIsOn<&DocSettings::relativeDisplay>,
+           .recorded = false});
     // View As: the four modes form a radio group (exactly one flag is true); the desktop's heat
     // map follows them.
     r.add({.id = kCmdViewLine,
@@ -212,6 +243,7 @@ void registerDisplayCommands(CommandRegistry& r) {
            .prompt = "Undo zoom",
            .tooltip = "Undo zoom",
            .toolbar = {.after = kCmdZoomIn},
+           .keys = {"Alt+Z"},
            .handler = onUndoZoom,
            .recorded = false});
     r.add({.id = kCmdUndoAllZoom,
@@ -259,6 +291,22 @@ void registerDisplayCommands(CommandRegistry& r) {
            .handler = onPlotPeaks,
            .check = settingIsOn<&DocSettings::plotPeaks>,
            .recorded = false});
+    r.add({.id = kCmdFilePrint,
+           .text = "&Print...",
+           .menu = {.after = kCmdApplyRecipe, .separatorBefore = true},
+           .prompt = "Print the active document",
+           .tooltip = "Print",
+           .keys = {"Ctrl+P"},
+           .handler = outputCombinedGraph<&IDocView::printCombinedGraph>,
+           .recorded = false});
+    r.add({.id = kCmdEditCopy,
+           .text = "&Copy",
+           .menu = {.popup = "&Edit", .separatorBefore = true},
+           .prompt = "Copy the selection and put it on the Clipboard",
+           .tooltip = "Copy",
+           .keys = {"Ctrl+C", "Ctrl+Ins"},
+           .handler = outputCombinedGraph<&IDocView::copyCombinedGraph>,
+           .recorded = false});
 }
 
 void registerDisplayCommands(CommandTable& t) {
@@ -266,8 +314,6 @@ void registerDisplayCommands(CommandTable& t) {
     t.setHandler(kCmdAutoScale, onAutoScale);
     t.setHandler(kCmdFastDraw,
                  [](CVeltraneDoc& doc) { doc.settings.fastDraw = !doc.settings.fastDraw; });
-    t.setHandler(kCmdFilePrint, outputCombinedGraph<&IDocView::printCombinedGraph>);
-    t.setHandler(kCmdEditCopy, outputCombinedGraph<&IDocView::copyCombinedGraph>);
 }
 
 }  // namespace veltrane

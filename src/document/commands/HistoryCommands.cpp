@@ -2,6 +2,7 @@
 // right after the last load.
 
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/PeakBaselineModelSteps.h"
 
 namespace veltrane {
@@ -76,9 +77,25 @@ void onUndoAll(CVeltraneDoc& doc) {
 
 }  // namespace
 
-void registerHistoryCommands(CommandTable& t) {
-    t.setHandler(kCmdUndoProcess, onUndoProcess);
-    t.setHandler(kCmdUndoAllProcesses, onUndoAll);
+// The history takes both as a step back of its own (CVeltraneDoc::noteInHistory), not as a
+// line: a recipe that undoes says so with the step.
+void registerHistoryCommands(CommandRegistry& r) {
+    r.add({.id = kCmdUndoProcess,
+           .text = "&Undo Process ",
+           .menu = {.popup = "&Edit", .first = true},
+           .prompt = "Undo the last action",
+           .tooltip = "Undo",
+           .keys = {"Ctrl+Z", "Alt+Backspace"},
+           .handler = onUndoProcess,
+           .step = {.name = "undo", .help = "Undo the last process"},
+           .recorded = false});
+    r.add({.id = kCmdUndoAllProcesses,
+           .text = "Undo all &process(es)",
+           .menu = {.after = kCmdUndoZoom},
+           .noPrompt = true,
+           .handler = onUndoAll,
+           .step = {.name = "undo-all", .help = "Return to the state after the last import"},
+           .recorded = false});
 }
 
 }  // namespace veltrane
