@@ -7,24 +7,18 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ImportTestSupport.h"
+#include "support/FileBytes.h"
 #include "io/TextImport.h"
 
 namespace veltrane {
 namespace {
 
 using testing::ScratchFolder;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // `rows` rows of `n` spectra with distinct values; x restarts (decreases) before each row
 // listed in `restarts`.
@@ -158,7 +152,7 @@ TEST(SharedTableCache, PartsLoadAsTheWholeCacheAndEachShareReadsOnlyItsLines) {
             }
             // One share writes the whole cache's bytes.
             if (count == 1) {
-                EXPECT_EQ(readAll(conv.parts[0]), readAll(whole)) << at;
+                EXPECT_EQ(testing::readBytes(conv.parts[0]), testing::readBytes(whole)) << at;
             }
             const std::size_t n = conv.shares.front()->spectra();
             ASSERT_EQ(tableCacheSpectra(whole), static_cast<std::int64_t>(n)) << at;
