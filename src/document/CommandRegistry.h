@@ -34,7 +34,8 @@ enum class UndoKind {
 
 // Where the command sits in the document window's menu bar or on the toolbar: right after the
 // item `after` or right before the item `before` (registered commands included), or, in a menu,
-// at the end (or with `first`, at the start) of the pop-up whose text is `popup` ("&Tools").
+// at the end (or with `first`, at the start) of the pop-up whose text is `popup` ("&Tools"); on
+// the toolbar, `first` puts it at the start.
 // A separator goes right before it with `separatorBefore` (it opens a group) and right after
 // it with `separatorAfter`; with both it stands alone between two separators.
 struct Place {
@@ -44,7 +45,9 @@ struct Place {
     bool first = false;
     bool separatorBefore = false;
     bool separatorAfter = false;
-    [[nodiscard]] bool none() const { return after == 0 && before == 0 && *popup == 0; }
+    [[nodiscard]] bool none() const {
+        return after == 0 && before == 0 && *popup == 0 && !first;
+    }
 };
 
 struct CommandRegistration {

@@ -40,22 +40,11 @@ constexpr MenuLine kEmptyMenu[] = {
 
 constexpr MenuLine kDocumentMenu[] = {
     {L::Popup, 0, "&File"},
-    {L::Item, kCmdFileOpen},
-    {L::Item, kCmdFileSave},
-    {L::Item, kCmdFileSaveAs},
-    {L::Separator},
     {L::Popup, 0, "Import"},
-    {L::Item, kCmdImportFile},
-    {L::Item, kCmdImportFolder},
-    {L::Item, kCmdImportAverage},
     {L::EndPopup},
     {L::Popup, 0, "Export"},
     {L::EndPopup},
     {L::Item, kCmdExportFigure},
-    {L::Separator},
-    {L::Item, kCmdSaveRecipe},
-    {L::Item, kCmdApplyRecipe},
-    {L::Item, kCmdPrintSetup},
     {L::EndPopup},
     {L::Popup, 0, "&Edit"},
     {L::EndPopup},
@@ -102,13 +91,8 @@ constexpr MenuLine kDocumentMenu[] = {
 };
 
 constexpr int kToolbar[] = {
-    kCmdFileOpen,
-    kCmdFileSave,
-    0,
-    kCmdImportFile,
-    kCmdImportFolder,
-    kCmdImportAverage,
-    // The registered export and view-mode buttons come between, the modes after a separator.
+    // New, Open, Save, the imports, the exports and the view modes come first, placed by their
+    // registrations.
     kCmdViewHeatMap,
     kCmdIntensityLinear,
     kCmdIntensitySqrt,
@@ -127,24 +111,11 @@ struct PromptEntry {
     const char* tooltip;
 };
 
-// The program's own commands first, then the framework's standard texts.
 constexpr PromptEntry kPrompts[] = {
-    {kCmdImportFile, "Import from single file (file may contain one spectrum or multiple spectra)",
-     "Import single file"},
-    {kCmdImportFolder, "Import from folder containing spectrum files", "Import folder"},
-    {kCmdImportAverage, "Import file containing an average spectrum", "Import average spectrum"},
-    {kCmdSaveRecipe, "Writes the processing history as a recipe file, to run again on other data",
-     "Save as recipe"},
-    {kCmdApplyRecipe, "Runs the steps of a recipe file on the spectra, one undo step each",
-     "Apply recipe"},
     {kCmdSubtractBaseline, "Subtracts the baseline from all spectra", "Subtract baseline"},
     {kCmdAutoScale, "Automatically scales all spectra to fit in its window", "Auto scale"},
     {kCmdViewBaseline, "Model and view baseline", "View baseline"},
     {kCmdViewNoise, "Show or hide the noise level of every spectrum as a curve", "View noise"},
-    {kCmdFileOpen, "Open an existing document", "Open"},
-    {kCmdFileSave, "Save the active document", "Save"},
-    {kCmdFileSaveAs, "Save the active document with a new name", "Save As"},
-    {kCmdPrintSetup, "Change the printer and printing options", "Print Setup"},
 };
 
 // The registered commands placed into a layout: each right before or after the item its place
@@ -221,6 +192,8 @@ std::vector<MenuLine> placeRegisteredCommands(std::span<const MenuLine> base) {
 std::vector<int> placeRegisteredButtons(std::span<const int> base) {
     std::vector<int> out;
     const Placer placer(false);
+    // The toolbar is one pop-up without a text: `first` puts a button at its start.
+    placer.startOfPopup("", [&out](int placed) { out.push_back(placed); });
     for (const int id : base) {
         if (id == 0)
             out.push_back(0);
@@ -243,21 +216,12 @@ std::span<const int> toolbarLayout() {
 }
 
 QList<QKeySequence> commandKeys(int id) {
-    if (const CommandRegistration* r = commandRegistry().find(id); r && !r->keys.empty()) {
-        QList<QKeySequence> keys;
+    QList<QKeySequence> keys;
+    if (const CommandRegistration* r = commandRegistry().find(id))
         for (const std::string& k : r->keys)
             keys.push_back(QKeySequence::fromString(QString::fromStdString(k),
                                                     QKeySequence::PortableText));
-        return keys;
-    }
-    switch (id) {
-        case kCmdFileOpen:
-            return {QKeySequence(Qt::CTRL | Qt::Key_O)};
-        case kCmdFileSave:
-            return {QKeySequence(Qt::CTRL | Qt::Key_S)};
-        default:
-            return {};
-    }
+    return keys;
 }
 
 CommandPrompt commandPrompt(int id) {

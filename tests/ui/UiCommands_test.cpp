@@ -126,6 +126,9 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
             EXPECT_GE(at(frame->action(r.menu.before)) - at(a), 1) << r.text;
         }
         EXPECT_EQ(buttons.contains(a), !r.toolbar.none()) << r.text;
+        if (r.toolbar.first) {
+            EXPECT_EQ(buttons.indexOf(a), 0) << r.text;
+        }
         if (r.toolbar.after) {
             const qsizetype anchor = buttons.indexOf(a) - (r.toolbar.separatorBefore ? 2 : 1);
             ASSERT_GE(anchor, 0) << r.text;
