@@ -8,6 +8,7 @@
 
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -64,7 +65,31 @@ int main(int argc, char** argv) {
     frame.showMaximized();
     DocumentWindow* child = frame.openDocumentFile(QString::fromLocal8Bit(argv[1]));
     if (!child) return 1;
-    const QString step = QString::fromLocal8Bit(argv[2]);
+    // Steps may be chained with commas; "@Text" triggers the action of that menu text ("&"s
+    // left out), e.g. "overlapping,@Relative intensity,@Log".
+    const QStringList steps = QString::fromLocal8Bit(argv[2]).split(QLatin1Char(','));
+    const QString step = steps.front();
+    QTimer::singleShot(700, &frame, [&] {
+        for (const QString& extra : steps.mid(1)) {
+            if (!extra.startsWith(QLatin1Char('@'))) continue;
+            for (QAction* a : frame.findChildren<QAction*>())
+                if (a->text().remove(QLatin1Char('&')).trimmed() == extra.mid(1)) {
+                    a->trigger();
+                    break;
+                }
+        }
+    });
+    // TOUR_GRAB=FILE.png: the window is photographed by itself after TOUR_GRAB_MS (default
+    // 3000) and the program ends, for screenshots that do not depend on a window manager.
+    if (const QByteArray grab = qgetenv("TOUR_GRAB"); !grab.isEmpty()) {
+        const int ms = qEnvironmentVariableIsSet("TOUR_GRAB_MS")
+                           ? qEnvironmentVariableIntValue("TOUR_GRAB_MS")
+                           : 3000;
+        QTimer::singleShot(ms, &frame, [&frame, grab] {
+            frame.grab().save(QString::fromLocal8Bit(grab));
+            QApplication::quit();
+        });
+    }
     QTimer::singleShot(500, &frame, [&] {
         if (step == QLatin1String("overlapping")) {
             frame.onCommand(kCmdViewOverlapping);

@@ -40,6 +40,8 @@ struct DocSettings {
         return PickOptions{pickWindow, pickCutoff, pickHeightRatio};
     }
     bool relativeIntensities = false;  // while true, a full-range reset shows y up to 1.15
+    // The graphs show each spectrum as a percentage of its largest intensity (display only).
+    bool relativeDisplay = false;
     bool fastDraw = false;
     // Every table export also writes the history beside it, as NAME.history.txt.
     bool historySidecar = false;

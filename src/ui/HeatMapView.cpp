@@ -99,6 +99,7 @@ void HeatMapView::refresh() {
     const SpectrumSet& set = doc.set;
     PlotScope scope;
     scope.setTitles(doc.axisTitles);
+    scope.relative = doc.settings.relativeDisplay;
     const XRange shown = view_.panelXRange(0);
     scope.xMin = shown.min;
     scope.xMax = shown.max;

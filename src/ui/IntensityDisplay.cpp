@@ -1,5 +1,7 @@
 #include "ui/IntensityDisplay.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/TickFormat.h"
@@ -14,6 +16,15 @@ IntensityScale current = IntensityScale::Linear;
 
 IntensityScale intensityScale() { return current; }
 void setIntensityScale(IntensityScale scale) { current = scale; }
+
+double fullIntensity(std::span<const double> values) {
+    double full = 0.0;
+    for (const double v : values)
+        if (std::isfinite(v)) full = std::max(full, std::abs(v));
+    return full;
+}
+
+double relativeFactor(double full) { return full > 0.0 ? 100.0 / full : 1.0; }
 
 double shownIntensity(double y) {
     switch (current) {
@@ -39,16 +50,12 @@ double dataIntensity(double shown) {
     return shown;
 }
 
-QString intensityScaleNote() {
-    switch (current) {
-        case IntensityScale::SquareRoot:
-            return QStringLiteral(" (square root)");
-        case IntensityScale::Log:
-            return QStringLiteral(" (log)");
-        case IntensityScale::Linear:
-            break;
-    }
-    return {};
+QString intensityScaleNote(bool relative) {
+    QStringList notes;
+    if (relative) notes << QStringLiteral("% of max");
+    if (current == IntensityScale::SquareRoot) notes << QStringLiteral("square root");
+    if (current == IntensityScale::Log) notes << QStringLiteral("log");
+    return notes.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(notes.join(QStringLiteral(", ")));
 }
 
 QVector<double> IntensityTicker::createTickVector(double tickStep, const QCPRange& range) {

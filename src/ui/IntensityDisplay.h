@@ -4,8 +4,14 @@
 // the display changes; the data stay as they are. The square root and the log keep the sign
 // and zero (log: log10(1 + |y|)), so baselines, negative values and empty stretches still
 // show. One choice for every graph of the program (View > Intensity scale).
+//
+// Relative intensity (View > Relative intensity, a setting of each document), beside the
+// scale, shows every spectrum as a percentage of its own largest absolute intensity, so spectra
+// of very different heights compare by shape. It too is display only: the graphs divide as
+// they draw.
 
 #include <QString>
+#include <span>
 #include <qcustomplot.h>
 
 namespace veltrane {
@@ -15,12 +21,20 @@ enum class IntensityScale { Linear, SquareRoot, Log };
 [[nodiscard]] IntensityScale intensityScale();
 void setIntensityScale(IntensityScale scale);
 
+// The intensity a spectrum's values are drawn relative to (as 100 %): the largest finite |y|;
+// 0 for an empty or all-zero spectrum, which is then drawn as it is.
+[[nodiscard]] double fullIntensity(std::span<const double> values);
+// The factor that turns a value of a spectrum with that full intensity into its percentage;
+// 1 for a full intensity of 0 (relative display off, or nothing to scale).
+[[nodiscard]] double relativeFactor(double full);
+
 // An intensity as drawn, and back.
 [[nodiscard]] double shownIntensity(double y);
 [[nodiscard]] double dataIntensity(double shown);
 
-// "" for linear, else "(square root)" or "(log)": appended to the y title of a graph.
-[[nodiscard]] QString intensityScaleNote();
+// "" for linear absolute intensities, else " (square root)", " (log)", " (% of max)" or
+// " (% of max, log)" ...: appended to the y title of a graph.
+[[nodiscard]] QString intensityScaleNote(bool relative = false);
 
 // Ticks of an intensity axis drawn in the chosen scale: at round data values (0, 10, 100, 1k
 // on the log scale), labelled with them in few characters ("100k").

@@ -182,6 +182,13 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
     // The stacked bands are laid out here, in the intensity scale shown; the graph takes
     // their y values as they come.
     g.setIntensityScaled(!stacked);
+    // Relative display: the range's data units are read against the tallest spectrum, which
+    // so reaches 100 % as every other one does with its own full intensity.
+    {
+        double full = std::max(std::abs(max), std::abs(min));
+        if (a == 1) full = std::max(full, fullIntensity(set.average.intensities));
+        g.setRelativeFull(s.relativeDisplay ? full : 0.0);
+    }
     if (stacked) {
         max = shownIntensity(max);
         min = shownIntensity(min);
@@ -192,7 +199,7 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
 
     const bool envelope = static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints;
     combinedLayout_ = {stacked,  a,    max, fastDraw_, envelope, envelope && count >= kDensityCurves,
-                       stacked && count >= kPerRowSpectra};
+                       stacked && (count >= kPerRowSpectra || s.relativeDisplay)};
     if (noiseShown) {
         combinedLayout_.noiseElement = g.curveCount() - 1;
         combinedLayout_.noisePanel = noisePanel;
@@ -233,8 +240,13 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
     std::vector<double> banded;
     std::vector<double> rowScaled;
     const std::vector<char>* hidden = nullptr;
+    // Overlapping curves carry their own full intensity while relative display is on; the
+    // density picture is counted where the curves are drawn, in the axis's own units.
+    const bool relative = !c.stacked && doc_.settings.relativeDisplay;
+    const bool transformed = relative || (!c.stacked && intensityScale() != IntensityScale::Linear);
     if (c.density) {
-        density.emplace(columns, g.plotHeightPixels(), xFrom, xTo, g.shownYMin(), g.shownYMax());
+        density.emplace(columns, g.plotHeightPixels(), xFrom, xTo, g.shownValue(g.shownYMin()),
+                        g.shownValue(g.shownYMax()));
         hidden = &SpectrumVisibility::of(*this).hiddenFlags(count);
         densityHidden_ = *hidden;
     }
@@ -249,6 +261,11 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
                     // Stacked: the spectrum in its band.
                     banded.resize(m);
                     for (std::size_t j = 0; j < m; ++j) banded[j] = (offset + values[j]) / divisor;
+                    density->add(std::span<const double>(x).first(m), banded);
+                } else if (transformed) {
+                    const double f = relative ? relativeFactor(fullIntensity(values.first(m))) : 1.0;
+                    banded.resize(m);
+                    for (std::size_t j = 0; j < m; ++j) banded[j] = shownIntensity(values[j] * f);
                     density->add(std::span<const double>(x).first(m), banded);
                 } else {
                     density->add(std::span<const double>(x).first(m), values.first(m));
@@ -269,6 +286,8 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
         }
         if (offset != 0.0 || divisor != 1.0)
             for (double& y : ys) y = (offset + y) / divisor;
+        if (relative && !xs.empty() && element < c.average + count)
+            g.setCurveFull(element, fullIntensity(values.first(m)));
         g.setCurvePoints(xs, ys, element);
     };
     if (c.average == 1) {
@@ -301,8 +320,14 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
             give(rowScaled, element, (count - i - 1) * c.max, count + c.average, 1);
         } else {
             give(sp.intensities, element, 0.0, 1.0, 1);
-            if (count == 1 && sp.baseline.size() >= n)
+            if (count == 1 && sp.baseline.size() >= n) {
+                // Against its spectrum's full intensity, so it stays under the curve.
+                if (relative)
+                    g.setCurveFull(static_cast<short>(c.average + 1),
+                                   fullIntensity(std::span<const double>(sp.intensities)
+                                                     .first(std::min(n, sp.intensities.size()))));
                 give(sp.baseline, static_cast<short>(c.average + 1), 0.0, 1.0, 1);
+            }
         }
     }
     // Drawn as a curve also over the density picture: give() takes elements past the spectra
@@ -339,17 +364,21 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
                 for (const double v : sp.intensities) top = std::max(top, shownIntensity(v));
                 f = top > 0.0 ? 0.9 * c.max / top : 0.0;
             }
+            // Overlapping and relative: each mark against its own spectrum's full intensity.
+            const double own = relative ? relativeFactor(fullIntensity(sp.intensities)) : 1.0;
             for (const double mz : *marks) {
                 const double at = sp.intensities[static_cast<std::size_t>(set.indexOfX(mz))];
-                const double v = c.stacked ? shownIntensity(at) * f : at;
+                const double v = c.stacked ? shownIntensity(at) * f : at * own;
                 xs.push_back(mz);
                 ys.push_back(c.stacked ? ((count - i - 1) * c.max + v) / (count + c.average) : v);
             }
         }
+        if (relative) g.setCurveFull(static_cast<short>(c.marksElement), 0.0);
         g.setCurvePoints(xs, ys, static_cast<short>(c.marksElement));
     }
     if (density)
-        g.setBackdrop(densityImage(*density), xFrom, xTo, g.shownYMin(), g.shownYMax());
+        g.setBackdrop(densityImage(*density), xFrom, xTo, g.shownValue(g.shownYMin()),
+                      g.shownValue(g.shownYMax()));
     else
         g.setBackdrop(QImage(), 0.0, 0.0, 0.0, 0.0);
 }
@@ -546,7 +575,13 @@ void PanelsView::undoZoomAll() {
 void PanelsView::zoomCombinedGraph(double x1, double x2) {
     if (!combinedGraph) return;
     // The overlapping graph's y follows the data in the band, as the panels' does.
-    const auto [lo, hi] = combinedYRange(*this, doc_.set.indexOfX(x1), doc_.set.indexOfX(x2));
+    auto [lo, hi] = combinedYRange(*this, doc_.set.indexOfX(x1), doc_.set.indexOfX(x2));
+    // Shown relative, each spectrum has its own scale: the band's data say nothing of how
+    // high they are drawn, so the full 100 % stays in sight.
+    if (doc_.settings.relativeDisplay && !doc_.settings.stackedGraph) {
+        lo = std::min(lo, 0.0);
+        hi = std::max(hi, combinedGraph->dataMax);
+    }
     combinedGraph->setRange(x1, x2, lo, hi);
     refillEnvelope();
 }

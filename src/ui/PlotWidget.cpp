@@ -306,9 +306,24 @@ void PlotWidget::setBackdrop(const QImage& image, double x0, double x1, double y
     queueReplot();
 }
 
-double PlotWidget::shownY(double y) const { return intensityScaled_ ? shownIntensity(y) : y; }
-double PlotWidget::dataY(double shown) const {
-    return intensityScaled_ ? dataIntensity(shown) : shown;
+double PlotWidget::shownY(double y, double full) const {
+    return intensityScaled_ ? shownIntensity(y * relativeFactor(full < 0.0 ? full_ : full)) : y;
+}
+double PlotWidget::dataY(double shown, double full) const {
+    return intensityScaled_ ? dataIntensity(shown) / relativeFactor(full < 0.0 ? full_ : full)
+                            : shown;
+}
+
+void PlotWidget::setRelativeFull(double full) {
+    full_ = std::isfinite(full) && full > 0.0 ? full : 0.0;
+    plot_->yAxis->setLabel(intensityScaled_ ? yTitle_ + intensityScaleNote(full_ > 0.0) : yTitle_);
+    applyAxisRanges();
+}
+
+void PlotWidget::setCurveFull(short element, double full) {
+    if (!validElement(element)) return;
+    elements_[static_cast<std::size_t>(element)].full =
+        std::isfinite(full) && full > 0.0 ? full : 0.0;
 }
 
 void PlotWidget::setIntensityScaled(bool on) {
@@ -316,14 +331,14 @@ void PlotWidget::setIntensityScaled(bool on) {
     plot_->yAxis->setTicker(on ? QSharedPointer<QCPAxisTicker>(new IntensityTicker)
                                : QSharedPointer<QCPAxisTicker>(new CompactTicker));
     plot_->yAxis2->setTicker(plot_->yAxis->ticker());
-    plot_->yAxis->setLabel(on ? yTitle_ + intensityScaleNote() : yTitle_);
+    plot_->yAxis->setLabel(on ? yTitle_ + intensityScaleNote(full_ > 0.0) : yTitle_);
     applyAxisRanges();
 }
 
 void PlotWidget::appendPoint(double x, double y, short element) {
     if (!validElement(element)) return;
     Element& target = elements_[static_cast<std::size_t>(element)];
-    target.graph->data()->add(QCPGraphData(x, shownY(y)));
+    target.graph->data()->add(QCPGraphData(x, shownY(y, target.full)));
     if (target.graph->dataCount() == kAntialiasLimit + 1) applyStyle(target);
     queueReplot();
 }
@@ -333,12 +348,17 @@ void PlotWidget::setCurvePoints(std::span<const double> x, std::span<const doubl
     if (!validElement(element)) return;
     const std::size_t n = std::min(x.size(), y.size());
     QVector<QCPGraphData> points(static_cast<qsizetype>(n));
+    Element& target = elements_[static_cast<std::size_t>(element)];
+    const double factor =
+        intensityScaled_ ? relativeFactor(target.full < 0.0 ? full_ : target.full) : 1.0;
     if (intensityScaled_ && intensityScale() != IntensityScale::Linear)
         for (std::size_t i = 0; i < n; ++i)
-            points[static_cast<qsizetype>(i)] = {x[i], shownIntensity(y[i])};
+            points[static_cast<qsizetype>(i)] = {x[i], shownIntensity(y[i] * factor)};
+    else if (factor != 1.0)
+        for (std::size_t i = 0; i < n; ++i)
+            points[static_cast<qsizetype>(i)] = {x[i], y[i] * factor};
     else
         for (std::size_t i = 0; i < n; ++i) points[static_cast<qsizetype>(i)] = {x[i], y[i]};
-    Element& target = elements_[static_cast<std::size_t>(element)];
     // The container adopts the vector (implicitly shared), so the points exist once.
     target.graph->data()->set(points, isAscending(x.first(n)));
     applyStyle(target);
@@ -351,8 +371,10 @@ int PlotWidget::pointCount(short element) const {
 
 QPointF PlotWidget::pointAt(short element, int k) const {
     if (validElement(element)) {
-        const auto& points = *elements_[static_cast<std::size_t>(element)].graph->data();
-        if (k >= 0 && k < points.size()) return {points.at(k)->key, dataY(points.at(k)->value)};
+        const Element& e = elements_[static_cast<std::size_t>(element)];
+        const auto& points = *e.graph->data();
+        if (k >= 0 && k < points.size())
+            return {points.at(k)->key, dataY(points.at(k)->value, e.full)};
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return {nan, nan};
@@ -721,7 +743,7 @@ bool PlotWidget::renderPage(QPaintDevice& page, const QRectF& area) {
 void PlotWidget::setAxisTitles(const QString& x, const QString& y) {
     plot_->xAxis->setLabel(x);
     yTitle_ = y;
-    plot_->yAxis->setLabel(intensityScaled_ ? y + intensityScaleNote() : y);
+    plot_->yAxis->setLabel(intensityScaled_ ? y + intensityScaleNote(full_ > 0.0) : y);
     queueReplot();
 }
 

@@ -91,6 +91,14 @@ public:
     // laid out by its caller, as the stacked bands.
     void setIntensityScaled(bool on);
     [[nodiscard]] bool intensityScaled() const { return intensityScaled_; }
+    // The intensity drawn as 100 %, for relative intensity display (see IntensityDisplay.h):
+    // for the range, the notes and every element without one of its own; 0 (the default)
+    // draws intensities as they are. An element's own (0: as it is) is kept until the elements
+    // are reset. Set before the points are handed over; the y title says "% of max".
+    void setRelativeFull(double full);
+    void setCurveFull(short element, double full);
+    // A y value (data units) where this graph draws it, with the graph's own full intensity.
+    [[nodiscard]] double shownValue(double y) const { return shownY(y); }
 
     [[nodiscard]] short activeCurve() const;
     void setActiveCurve(short element);
@@ -199,9 +207,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    [[nodiscard]] double shownY(double y) const;
-    [[nodiscard]] double dataY(double shown) const;
+    [[nodiscard]] double shownY(double y, double full = -1.0) const;
+    [[nodiscard]] double dataY(double shown, double full = -1.0) const;
     bool intensityScaled_ = true;
+    double full_ = 0.0;
     QString yTitle_;
     struct Element {
         QCPGraph* graph = nullptr;
@@ -209,6 +218,7 @@ private:
         int style = kCurveLine;
         int width = 1;
         bool stacked = false;
+        double full = -1.0;  // below 0: the graph's
     };
     struct Note {
         QCPItemText* item = nullptr;

@@ -275,6 +275,7 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     cells.reserve(static_cast<std::size_t>(nx) * rows.size());
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
         const std::vector<double>& v = set.spectra[rows[static_cast<std::size_t>(row)]].intensities;
+        const double f = scope.relative ? relativeFactor(fullIntensity(v)) : 1.0;
         for (int c = 0; c < nx; ++c) {
             // Column c covers the points [b, e): the largest keeps narrow peaks in sight. A
             // column narrower than the point spacing shows the next point.
@@ -285,7 +286,7 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
             if (!std::isfinite(best)) best = 0.0;
             // Row 1 is spectrum 1; the reversed axis puts it on top, as in the panels.
             // Coloured in the intensity scale shown; the average strip keeps data units.
-            const double shown = shownIntensity(best);
+            const double shown = shownIntensity(best * f);
             colour->data()->setCell(c, row, shown);
             mean[static_cast<std::size_t>(c)] += best / static_cast<double>(rows.size());
             cells.push_back(shown);
@@ -342,7 +343,7 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
         scale->axis()->setLabelFont(f);
     }
     scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new IntensityTicker));
-    scale->axis()->setLabel(scope.yTitle + intensityScaleNote() +
+    scale->axis()->setLabel(scope.yTitle + intensityScaleNote(scope.relative) +
                             QStringLiteral(" (top: 99.5th percentile)"));
     auto* rowsGroup = new QCPMarginGroup(&plot);
     scale->setMarginGroup(QCP::msTop | QCP::msBottom, rowsGroup);

@@ -30,6 +30,8 @@ struct PlotScope {
     std::vector<char> hidden;
     QString xTitle = QString::fromLatin1(kDefaultXTitle);
     QString yTitle = QString::fromLatin1(kDefaultYTitle);
+    // Each spectrum as a percentage of its own largest intensity (relative intensity display).
+    bool relative = false;
 
     // The titles the set's data give its axes.
     void setTitles(const AxisTitles& titles) {

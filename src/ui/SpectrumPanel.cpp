@@ -14,6 +14,7 @@
 #include "document/CVeltraneDoc.h"
 #include "document/commands/SampleProperties.h"
 #include "peaks/PeakModel.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/NameElision.h"
 #include "ui/PlotWidget.h"
 
@@ -179,6 +180,8 @@ void SpectrumPanel::drawSpectrum(bool fitRange, bool fastDraw_, bool barMode) {
     const std::vector<double>& axis = doc_.set.xAxis;
     std::vector<double> padded;
     const std::span<const double> values = fittedLength(s->intensities, axis.size(), padded);
+    // Shown relative, the spectrum's baseline, models, peaks and range follow its own scale.
+    graph->setRelativeFull(doc_.settings.relativeDisplay ? fullIntensity(values) : 0.0);
     graph->setCurvePoints(axis, values, 0);
     if (!s->baseline.empty()) drawBaseline();
     drawNoise();
@@ -263,6 +266,7 @@ void SpectrumPanel::plotPeakBars() {
     graph->setCurveColor(index == -1 ? kRed : kBlack);
     graph->setCurveStyle(kCurveBars);
     graph->setCurveWidth(1);
+    graph->setRelativeFull(doc_.settings.relativeDisplay ? fullIntensity(s->intensities) : 0.0);
     for (const Peak& p : s->peaks) graph->appendPoint(p.x, p.height, 0);
     peakBarsShown = true;
 }

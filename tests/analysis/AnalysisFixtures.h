@@ -3,14 +3,14 @@
 // Small sets and a recording progress bar shared by the analysis tests.
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/SpectrumSet.h"
-#include "support/SetBuilder.h"
+#include "support/FileBytes.h"
 #include "support/RecordingProgressBar.h"
+#include "support/SetBuilder.h"
 
 namespace veltrane::testing {
 
@@ -31,13 +31,6 @@ inline void fillSet(SpectrumSet& set, int spectra, int points) {
         for (int i = 0; i < points; ++i) contents.spectra.back().push_back(wiggle(k, i));
     }
     fillSet(set, std::move(contents));
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Splits at CR LF; the text must end with one.

@@ -166,7 +166,7 @@ TEST_F(ThreeSpectra, BatchWritesOneSymmetricMatrixPerTickedMeasure) {
                  {"comp_scaw_500.csv", 3, false}};
     ASSERT_EQ(out.written.size(), 4u);
     for (const auto& f : files) {
-        const auto lines = crlfLines(readFile((dir / f.file).string()));
+        const auto lines = crlfLines(readBytes((dir / f.file).string()));
         ASSERT_EQ(lines.size(), 3u) << f.file;
         for (int i = 0; i < 3; ++i) {
             const auto row = splitNumbers(lines[i]);

@@ -53,7 +53,7 @@ TEST_F(EvaluatedSet, WritesTheTableAndKeepsTheResults) {
     RecordingBar bar;
     set.setProgressBar(&bar);
     ASSERT_EQ(evaluateDataset(set, path), EvaluationStatus::Done);
-    const auto lines = crlfLines(readFile(path));
+    const auto lines = crlfLines(readBytes(path));
     ASSERT_EQ(lines.size(), 1u + 3 + 2 + 1 + 3);
     EXPECT_EQ(lines[0], "Sample, Average dataset correlation, Normalization factor");
     EXPECT_EQ(lines[4], "");

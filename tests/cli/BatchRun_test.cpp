@@ -11,7 +11,7 @@ namespace veltrane::cli {
 namespace {
 
 using testing::readBytes;
-using testing::writeText;
+using testing::writeBytes;
 namespace fs = std::filesystem;
 
 struct ToolRun {
@@ -46,16 +46,16 @@ TEST_F(BatchRun, OneBrokenInputAmongFiftyIsReportedAndTheOthersFinish) {
     for (int i = 0; i < 50; ++i) {
         const fs::path input = folder / "in" / ("c" + std::to_string(i) + ".csv");
         if (i == 17)
-            writeText(input, "this is not\na spectrum table\n");
+            writeBytes(input, "this is not\na spectrum table\n");
         else
             fs::copy_file(cohort, input);
         args.push_back(input.string());
     }
-    writeText(folder / "r.txt",
-              "smooth --width 8\n"
-              "average\n"
-              "pick-peaks\n"
-              "export-peaks peaks/{name}.csv\n");
+    writeBytes(folder / "r.txt",
+               "smooth --width 8\n"
+               "average\n"
+               "pick-peaks\n"
+               "export-peaks peaks/{name}.csv\n");
 
     const ToolRun r = batch(args);
     EXPECT_EQ(r.status, kExitStepFailed);
@@ -101,7 +101,7 @@ TEST_F(BatchRun, ClashingOutputsStopTheBatchBeforeItStarts) {
     fs::copy_file(a, alsoA);
     const std::string b = writeCohort("b.csv", 2, 50);
 
-    writeText(folder / "fixed.txt", "average\nexport-average average.csv\n");
+    writeBytes(folder / "fixed.txt", "average\nexport-average average.csv\n");
     ToolRun r = batch({"--recipe", file("fixed.txt"), "--output", file("out"), a, b});
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_NE(
@@ -110,7 +110,7 @@ TEST_F(BatchRun, ClashingOutputsStopTheBatchBeforeItStarts) {
         << r.err;
     EXPECT_FALSE(fs::exists(folder / "out"));
 
-    writeText(folder / "named.txt", "average\nexport-average {name}.csv\n");
+    writeBytes(folder / "named.txt", "average\nexport-average {name}.csv\n");
     r = batch({"--recipe", file("named.txt"), "--output", file("out"), a, alsoA});
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_NE(r.err.find("share the name a"), std::string::npos) << r.err;
@@ -158,8 +158,8 @@ TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) 
     const std::string cohort = writeCohort("cohort.csv", 3, 200);
     const std::string out = file("out");
     fs::create_directories(folder / "out" / "sub");
-    writeText(folder / "precious.txt", "mine");
-    writeText(folder / "out" / "kept.csv", "mine too");
+    writeBytes(folder / "precious.txt", "mine");
+    writeBytes(folder / "out" / "kept.csv", "mine too");
     // Links inside the folder: to a folder outside it, to a file outside it, and to a folder
     // inside it (which is fine).
     fs::create_directories(folder / "elsewhere");
@@ -194,7 +194,7 @@ TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        writeText(folder / "r.txt", c.line + "\n");
+        writeBytes(folder / "r.txt", c.line + "\n");
         std::vector<std::string> args = {"--recipe", file("r.txt"), "--output", out};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(cohort);

@@ -20,18 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using veltrane::testing::readBytes;
 
 struct Block {
     std::string where;  // file:line of its first line
@@ -41,7 +37,7 @@ struct Block {
 // The ```sh fenced blocks of a Markdown file, and its indented (four-space) blocks.
 std::vector<Block> shellBlocks(const fs::path& file) {
     std::vector<Block> blocks;
-    std::istringstream in(readText(file));
+    std::istringstream in(readBytes(file));
     std::string line;
     std::string previous;
     bool fenced = false;
@@ -108,7 +104,7 @@ int runIn(const fs::path& folder, const std::string& command, std::string& outpu
                              "QT_QPA_PLATFORM=offscreen bash -c " + quoted(command) + " > " +
                              quoted(log.string()) + " 2>&1";
     const int status = std::system(line.c_str());
-    output = readText(log);
+    output = readBytes(log);
     return status;
 }
 
@@ -132,7 +128,7 @@ protected:
         }
         // The classes and groups the cohort pages use: spectra 1-4 control, 5-8 cancer and so on,
         // each pair (1-2, 3-4, ...) a group, as in the real data.
-        std::istringstream header(readText(data).substr(0, readText(data).find('\n')));
+        std::istringstream header(readBytes(data).substr(0, readBytes(data).find('\n')));
         std::string name;
         std::getline(header, name, ',');
         std::ofstream classes(folder / "classes.csv", std::ios::binary);

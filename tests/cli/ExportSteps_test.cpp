@@ -12,7 +12,7 @@
 #include "io/Export.h"
 #include "io/FileFaults.h"
 #include "io/ProjectHistory.h"
-#include "support/ReadBytes.h"
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 #include "support/SetBuilder.h"
 

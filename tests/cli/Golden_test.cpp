@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "Pipeline.h"
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::cli {
 namespace {
 
+using veltrane::testing::readBytes;
 using veltrane::testing::ScratchFolder;
+using veltrane::testing::writeBytes;
 
 const std::string kSample = std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv";
 const std::filesystem::path kGolden =
@@ -138,11 +141,10 @@ void goldenRun(const std::string& run, const std::string& steps,
             if (c == '/') c = '_';
         const std::filesystem::path expectedPath = kGolden / (run + "_" + flat);
         if (update) {
-            ScratchFolder::writeTo(expectedPath.string(), actual);
+            writeBytes(expectedPath, actual);
             continue;
         }
-        expectSameTable(run + "/" + file, actual, ScratchFolder::readFrom(expectedPath.string()),
-                        relative);
+        expectSameTable(run + "/" + file, actual, readBytes(expectedPath), relative);
     }
 }
 

@@ -23,7 +23,7 @@ namespace veltrane::cli {
 namespace {
 
 using testing::readBytes;
-using testing::writeText;
+using testing::writeBytes;
 namespace fs = std::filesystem;
 
 class HistoryRecipe : public testing::RecipeTest {
@@ -84,17 +84,17 @@ TEST_F(HistoryRecipe, DesktopHistoryAndHandWrittenRecipeGiveTheDesktopsExports) 
     ASSERT_TRUE(user.messageTexts().empty()) << user.messageTexts().front();
     ASSERT_TRUE(user.scriptUsedUp());
 
-    writeText(folder / "saved.txt", doc.history.toRecipe({}));
+    writeBytes(folder / "saved.txt", doc.history.toRecipe({}));
     runRecipe(data, file("saved.txt"), "saved");
     expectSameExports("desktop", "saved");
 
-    writeText(folder / "hand.txt",
-              "tic --lower 1100\n"
-              "smooth --width 8\n"
-              "average\n"
-              "pick-peaks\n"
-              "align-rafft --shift 20\n"
-              "model-peaks --type 0 --auto-baseline\n");
+    writeBytes(folder / "hand.txt",
+               "tic --lower 1100\n"
+               "smooth --width 8\n"
+               "average\n"
+               "pick-peaks\n"
+               "align-rafft --shift 20\n"
+               "model-peaks --type 0 --auto-baseline\n");
     runRecipe(data, file("hand.txt"), "hand");
     expectSameExports("desktop", "hand");
 }
@@ -105,7 +105,7 @@ TEST_F(HistoryRecipe, DesktopHistoryAndHandWrittenRecipeGiveTheDesktopsExports) 
 TEST_F(HistoryRecipe, SaveAsRecipeAndApplyRecipeGiveTheCommandLinesExports) {
     // A copy beside the outputs, so that {dir} of the hand-written recipe is this folder.
     const std::string data = file("sample_cohort.csv");
-    writeText(data, readBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv"));
+    writeBytes(data, readBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv"));
     veltrane::testing::FakeUser user;
     veltrane::testing::FakeView view;
     {
@@ -157,18 +157,18 @@ TEST_F(HistoryRecipe, SaveAsRecipeAndApplyRecipeGiveTheCommandLinesExports) {
     runRecipe(data, file("saved.txt"), "saved");
     expectSameExports("desktop", "saved");
 
-    writeText(folder / "hand.txt",
-              "# the cohort's cleaning, by hand\n"
-              "tic --lower 1500 --upper 10000\n"
-              "smooth --width 8\n"
-              "baseline --window 20\n"
-              "subtract-baseline\n"
-              "average\n"
-              "pick-peaks\n"
-              "align-rafft --shift 20\n"
-              "model-peaks --type 0 --auto-baseline\n"
-              "export-areas --percent 68 {dir}/{name}-hand-areas.csv\n"
-              "export-peaks {dir}/{name}-hand-peaks.csv\n");
+    writeBytes(folder / "hand.txt",
+               "# the cohort's cleaning, by hand\n"
+               "tic --lower 1500 --upper 10000\n"
+               "smooth --width 8\n"
+               "baseline --window 20\n"
+               "subtract-baseline\n"
+               "average\n"
+               "pick-peaks\n"
+               "align-rafft --shift 20\n"
+               "model-peaks --type 0 --auto-baseline\n"
+               "export-areas --percent 68 {dir}/{name}-hand-areas.csv\n"
+               "export-peaks {dir}/{name}-hand-peaks.csv\n");
     {
         CVeltraneDoc doc(user);
         doc.addView(view);
@@ -244,7 +244,7 @@ TEST_F(HistoryRecipe, DetectedPeaksSurviveAnAlignmentAndTheHistoryReplaysThem) {
         << history;
     std::ostringstream out, err;
     CliSession session(out, err);
-    writeText(folder / "replay.txt", history);
+    writeBytes(folder / "replay.txt", history);
     fs::rename(folder / "aligned.csv", folder / "first.csv");
     ASSERT_EQ(runPipeline({"--recipe", file("replay.txt")}, out, err, session), kExitOk)
         << err.str();

@@ -23,7 +23,7 @@ namespace veltrane::cli {
 namespace {
 
 using testing::readBytes;
-using testing::writeText;
+using testing::writeBytes;
 namespace fs = std::filesystem;
 
 // The steps that run outside the document's table and change the data (the mouse tools and a
@@ -62,9 +62,9 @@ protected:
 
 TEST_F(HistoryReplay, EveryRecordedStepRunsAgainFromTheHistoryWithTheSameOutputs) {
     const std::string data = file("cohort.csv");
-    writeText(data, readBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv"));
+    writeBytes(data, readBytes(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv"));
     const std::string calibrants = file("calibrants.txt");
-    writeText(calibrants, "1140.4\n1511.0\n2068.3\n2097.0\n");
+    writeBytes(calibrants, "1140.4\n1511.0\n2068.3\n2097.0\n");
     std::string classTable;
     std::string groupTable;
     for (int k = 1; k <= 24; ++k) {
@@ -75,8 +75,8 @@ TEST_F(HistoryReplay, EveryRecordedStepRunsAgainFromTheHistoryWithTheSameOutputs
     }
     const std::string classes = file("classes.csv");
     const std::string groups = file("groups.csv");
-    writeText(classes, classTable);
-    writeText(groups, groupTable);
+    writeBytes(classes, classTable);
+    writeBytes(groups, groupTable);
     const fs::path out = folder / "out";
     const auto at = [&](const std::string& name) { return (out / name).string(); };
     // The files the first run writes are read by the next two.
@@ -252,7 +252,7 @@ TEST_F(HistoryReplay, EveryRecordedStepRunsAgainFromTheHistoryWithTheSameOutputs
     fs::create_directories(out / "separate");
     for (std::size_t k = 0; k < recipes.size(); ++k) {
         const std::string recipe = file("recipe" + std::to_string(k) + ".txt");
-        writeText(recipe, recipes[k]);
+        writeBytes(recipe, recipes[k]);
         run({"--recipe", recipe});
     }
     const auto second = files(out);

@@ -2,8 +2,8 @@
 // small files that unpack or expand to gigabytes. Each ends quickly in a message.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 
 #include "Pipeline.h"
 #include "RecipeFixtures.h"
+#include "ToolRun.h"
 #include "support/AddressSpaceLimit.h"
 
 namespace veltrane::cli {
@@ -22,11 +23,9 @@ class HostileInputs : public testing::RecipeTest {
 protected:
     // Runs the tool; the exit code, with what it printed on stderr in `said`.
     int run(const std::vector<std::string>& args, std::string& said) {
-        std::ostringstream out, err;
-        CliSession session(out, err);
-        const int code = runPipeline(args, out, err, session);
-        said = err.str();
-        return code;
+        const testing::ToolRun r = testing::runTool(args);
+        said = r.err;
+        return r.status;
     }
 };
 
@@ -39,7 +38,7 @@ TEST_F(HostileInputs, ADeviceOrAPipeIsNoRecipeOrTable) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     const std::string data = writeCohort("cohort.csv");
     const std::string big = file("big.recipe");
-    testing::writeText(big, std::string(1100000, '#'));
+    testing::writeBytes(big, std::string(1100000, '#'));
     const struct {
         std::vector<std::string> args;
         int code;
@@ -69,8 +68,8 @@ TEST_F(HostileInputs, ADeviceOrAPipeIsNoRecipeOrTable) {
 // limit (a run that needs more dies of it) and well within the minute the test waits.
 TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
     const std::string a = file("a.csv"), b = file("b.csv");
-    testing::writeText(a, "x,A\n1,1\n2,2\n2000000000,3\n");
-    testing::writeText(b, "x,B\n1.5,1\n2.5,2\n3.5,3\n");
+    testing::writeBytes(a, "x,A\n1,1\n2,2\n2000000000,3\n");
+    testing::writeBytes(b, "x,B\n1.5,1\n2.5,2\n3.5,3\n");
     // An mzML whose one attribute is 16 MB of the same letter: 16 KB packed.
     const std::string attribute = file("attr.mzML.gz");
     {
@@ -101,7 +100,7 @@ TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
             ::alarm(60);
             std::string text;
             const int code = run(c.args, text);
-            testing::writeText(said, text);
+            testing::writeBytes(said, text);
             ::_exit(code);
         }
         int status = 0;

@@ -11,30 +11,19 @@
 #include <vector>
 
 #include "Pipeline.h"
+#include "ToolRun.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::cli {
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::runTool;
+using testing::ToolRun;
 
 class ImportSteps : public ::testing::Test {
 protected:
     std::string write(const std::string& name, const std::string& content) {
-        const auto p = dir_ / name;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-    static ToolRun run(const std::vector<std::string>& args) {
-        std::ostringstream out, err;
-        CliSession session(out, err);
-        const int status = runPipeline(args, out, err, session);
-        return {status, out.str(), err.str()};
+        return scratch_.write(name, content);
     }
 
     veltrane::testing::ScratchFolder scratch_;
@@ -44,7 +33,7 @@ protected:
 TEST_F(ImportSteps, ImportFileNamesUnnamedSpectraAfterTheFile) {
     const std::string table =
         write("run7.csv", "m/z,intensity\r\n100,1,2\r\n101,3,4\r\n102,5,6\r\n");
-    const ToolRun r = run({"import-file", table, "info"});
+    const ToolRun r = runTool({"import-file", table, "info"});
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out,
               "spectra: 2\npoints: 3\nx range: 100 .. 102\naverage: no\n  1 run7_1\n  2 run7_2\n");
@@ -68,7 +57,7 @@ TEST_F(ImportSteps, ReconcileOptionsAnswerTheDialog) {
         std::vector<std::string> args{"import-file", a, "import-file", b};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back("info");
-        const ToolRun r = run(args);
+        const ToolRun r = runTool(args);
         EXPECT_EQ(r.status, kExitOk) << r.err;
         EXPECT_NE(r.out.find("spectra: 3\n" + c.summary), std::string::npos) << r.out;
     }
@@ -120,7 +109,7 @@ TEST_F(ImportSteps, FailuresExitWithTheProgramsMessages) {
          "import-file: Warning The range must hold at least one whole number below its upper end."},
     };
     for (const Case& c : cases) {
-        const ToolRun r = run(c.args);
+        const ToolRun r = runTool(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;
         if (c.status == kExitUsage) {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -134,8 +123,8 @@ TEST_F(ImportSteps, FolderAndAverageImportsFillTheSet) {
     write("f/s1.csv", "1,10\n2,20\n3,30\n");
     write("f/sub/s0.txt", "1,5\n2,6\n3,7\n");
     const std::string avg = write("avg.csv", "Avg,2\r\n1,7.5\r\n2,13\r\n3,18.5\r\n");
-    const ToolRun r = run({"import-folder", (dir_ / "f").string(), "import-average", avg,
-                           "import-average", avg, "info"});
+    const ToolRun r = runTool({"import-folder", (dir_ / "f").string(), "import-average", avg,
+                               "import-average", avg, "info"});
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out, "spectra: 2\npoints: 3\nx range: 1 .. 3\naverage: yes\n  1 s1\n  2 s0\n");
     EXPECT_EQ(r.err, "Existing average spectrum may be replaced.\n");

@@ -7,26 +7,17 @@
 #include <sstream>
 
 #include "Pipeline.h"
+#include "ToolRun.h"
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
-#include "support/ReadBytes.h"
 
 namespace veltrane::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ToolRun run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    CliSession session(out, err);
-    const int status = runPipeline(args, out, err, session);
-    return {status, out.str(), err.str()};
-}
+using testing::runTool;
+using testing::ToolRun;
 
 class MzmlSteps : public ::testing::Test {
 protected:
@@ -38,10 +29,11 @@ protected:
 
 TEST_F(MzmlSteps, ExportedFileImportsBackWithTheSamePointsAndNames) {
     std::ofstream(path("t.csv")) << "m/z,A,B\n100,1,2\n101,3,4.5\n102,5,6\n";
-    const ToolRun write = run({"import-file", path("t.csv"), "export-mzml", path("out.mzML"),
-                               "--intensity-bits", "64", "export-single", path("before.csv")});
+    const ToolRun write = runTool({"import-file", path("t.csv"), "export-mzml", path("out.mzML"),
+                                   "--intensity-bits", "64", "export-single", path("before.csv")});
     ASSERT_EQ(write.status, kExitOk) << write.err;
-    const ToolRun read = run({"import-file", path("out.mzML"), "export-single", path("after.csv")});
+    const ToolRun read =
+        runTool({"import-file", path("out.mzML"), "export-single", path("after.csv")});
     ASSERT_EQ(read.status, kExitOk) << read.err;
     EXPECT_EQ(veltrane::testing::readBytes(path("after.csv")),
               veltrane::testing::readBytes(path("before.csv")));
@@ -55,12 +47,12 @@ TEST_F(MzmlSteps, ImportFolderReadsFlexAcquisitionsAndNamesTheFaultOfABadOne) {
     const std::int32_t counts[] = {1, 2, 3};
     std::ofstream(acq / "fid", std::ios::binary)
         .write(reinterpret_cast<const char*>(counts), sizeof counts);
-    const ToolRun ok = run({"import-folder", path("s"), "info"});
+    const ToolRun ok = runTool({"import-folder", path("s"), "info"});
     ASSERT_EQ(ok.status, kExitOk) << ok.err;
     EXPECT_NE(ok.out.find("points: 3"), std::string::npos) << ok.out;
 
     std::ofstream(acq / "fid", std::ios::binary).write(reinterpret_cast<const char*>(counts), 8);
-    const ToolRun bad = run({"import-folder", path("s")});
+    const ToolRun bad = runTool({"import-folder", path("s")});
     EXPECT_EQ(bad.status, kExitStepFailed);
     EXPECT_EQ(bad.err,
               "import-folder: Error reading file fid: the fid holds 2 points, fewer than the 3 "

@@ -4,22 +4,14 @@
 
 #include <sstream>
 
+#include "ToolRun.h"
+
 using namespace veltrane::cli;
 
 namespace {
 
-struct PipelineRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-PipelineRun runTool(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    CliSession session(out, err);
-    const int status = runPipeline(args, out, err, session);
-    return {status, out.str(), err.str()};
-}
+using veltrane::cli::testing::runTool;
+using PipelineRun = veltrane::cli::testing::ToolRun;
 
 TEST(Pipeline, UsageErrorsExitWithTwoBeforeAnyStepRuns) {
     EXPECT_EQ(runTool({}).status, kExitUsage);

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "Pipeline.h"
-#include "support/ReadBytes.h"
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::cli {

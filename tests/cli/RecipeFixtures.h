@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ReadBytes.h"
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::cli::testing {
@@ -20,10 +20,7 @@ namespace veltrane::cli::testing {
 namespace fs = std::filesystem;
 
 using veltrane::testing::readBytes;
-
-inline void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using veltrane::testing::writeBytes;
 
 class RecipeTest : public ::testing::Test {
 protected:
@@ -43,7 +40,7 @@ protected:
                 end = line.find(',', end + (column == 0 ? 0 : 1));
             cut << line.substr(0, end == std::string::npos ? line.find('\r') : end) << "\r\n";
         }
-        writeText(folder / name, cut.str());
+        writeBytes(folder / name, cut.str());
         return file(name);
     }
 

@@ -5,41 +5,33 @@
 #include <sstream>
 
 #include "RecipeFixtures.h"
+#include "ToolRun.h"
 
 namespace veltrane::cli {
 namespace {
 
 using testing::readBytes;
-using testing::writeText;
+using testing::writeBytes;
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string err;
-};
-
-ToolRun runTool(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    CliSession session(out, err);
-    const int status = runPipeline(args, out, err, session);
-    return {status, err.str()};
-}
+using testing::runTool;
+using testing::ToolRun;
 
 class RecipeRun : public testing::RecipeTest {};
 
 TEST_F(RecipeRun, StepsRunAtTheRecipesPlaceAsOnTheCommandLine) {
     const std::string data = writeCohort("cohort a.csv");
-    writeText(folder / "inner.txt",
-              "smooth --width 8\n"
-              "average\n"
-              "pick-peaks  # on the average\n"
-              "export-peaks \"{dir}/{name} peaks.csv\"\n");
-    writeText(folder / "outer.txt",
-              "# cleaning first\n"
-              "\n"
-              "tic --lower 1100\n"
-              "--recipe " +
-                  file("inner.txt") + "\n");
+    writeBytes(folder / "inner.txt",
+               "smooth --width 8\n"
+               "average\n"
+               "pick-peaks  # on the average\n"
+               "export-peaks \"{dir}/{name} peaks.csv\"\n");
+    writeBytes(folder / "outer.txt",
+               "# cleaning first\n"
+               "\n"
+               "tic --lower 1100\n"
+               "--recipe " +
+                   file("inner.txt") + "\n");
     const ToolRun viaRecipe = runTool({"import-file", data, "--recipe=" + file("outer.txt"),
                                        "export-average", file("avg-recipe.csv")});
     ASSERT_EQ(viaRecipe.status, kExitOk) << viaRecipe.err;
@@ -80,7 +72,7 @@ TEST_F(RecipeRun, BadLineStopsTheRunBeforeAnyStepAndNamesTheLine) {
     };
     for (const Case& c : cases) {
         // The first line would write a file if anything ran.
-        writeText(folder / "r.txt", "export-single " + file("written.csv") + "\n" + c.line + "\n");
+        writeBytes(folder / "r.txt", "export-single " + file("written.csv") + "\n" + c.line + "\n");
         const ToolRun r = runTool({"import-file", data, "--recipe", file("r.txt")});
         EXPECT_EQ(r.status, kExitUsage) << c.line;
         EXPECT_NE(r.err.find(file("r.txt") + ":2: "), std::string::npos) << r.err;
@@ -91,7 +83,7 @@ TEST_F(RecipeRun, BadLineStopsTheRunBeforeAnyStepAndNamesTheLine) {
 
 TEST_F(RecipeRun, PlaceholdersNeedAnInputReadBeforeThem) {
     const std::string data = writeCohort("c.csv");
-    writeText(folder / "r.txt", "export-single {name}.csv\n");
+    writeBytes(folder / "r.txt", "export-single {name}.csv\n");
     const ToolRun r = runTool({"--recipe", file("r.txt"), "import-file", data});
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_NE(r.err.find(":1: export-single: {name} needs an input read before it"),
@@ -102,8 +94,8 @@ TEST_F(RecipeRun, PlaceholdersNeedAnInputReadBeforeThem) {
 
 TEST_F(RecipeRun, FailingStepNamesItsRecipeLine) {
     const std::string data = writeCohort("c.csv", 2, 50);
-    writeText(folder / "r.txt",
-              "average\npick-peaks --window 100\nexport-peaks " + file("p.csv") + "\n");
+    writeBytes(folder / "r.txt",
+               "average\npick-peaks --window 100\nexport-peaks " + file("p.csv") + "\n");
     const ToolRun r = runTool({"import-file", data, "--recipe", file("r.txt")});
     EXPECT_EQ(r.status, kExitStepFailed);
     EXPECT_NE(r.err.find(file("r.txt") + ":2: pick-peaks: Window too large"), std::string::npos)

@@ -12,34 +12,27 @@
 #include "Communicator.h"
 #include "Pipeline.h"
 #include "RecipeFixtures.h"
+#include "ToolRun.h"
 
 namespace veltrane::cli {
 namespace {
 
 using testing::readBytes;
-using testing::writeText;
+using testing::writeBytes;
 namespace fs = std::filesystem;
 
 const std::string kSample = std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv";
 
-struct ToolRun {
-    int status;
-    std::string err;
-};
+using testing::ToolRun;
 
 ToolRun streamed(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     SerialCommunicator serial;
     const int status = runStreamed(args, out, err, serial);
-    return {status, err.str()};
+    return {status, out.str(), err.str()};
 }
 
-ToolRun inMemory(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    CliSession session(out, err);
-    const int status = runPipeline(args, out, err, session);
-    return {status, err.str()};
-}
+ToolRun inMemory(const std::vector<std::string>& args) { return testing::runTool(args); }
 
 // The files of a folder with their bytes, by name.
 std::map<std::string, std::string> filesIn(const fs::path& folder) {
@@ -102,7 +95,7 @@ protected:
                 text += "\r\n";
             }
             files.push_back(file("part" + std::to_string(k) + ".csv"));
-            writeText(files.back(), text);
+            writeBytes(files.back(), text);
         }
         return files;
     }
@@ -115,7 +108,7 @@ protected:
         std::string r = text;
         for (std::size_t at; (at = r.find("OUT")) != std::string::npos;) r.replace(at, 3, out);
         const std::string path = file("recipe-" + fs::path(out).filename().string() + ".txt");
-        writeText(path, r);
+        writeBytes(path, r);
         fs::create_directories(out);
         return path;
     }
@@ -134,8 +127,8 @@ TEST_F(StreamRun, CohortAnalysesOfTheGatheredMatrixEqualTheInMemoryRun) {
         classes += std::string(name) + (i % 2 ? ",control\n" : ",cancer\n");
         groups += std::string(name) + ",p" + std::to_string((i + 1) / 2) + "\n";
     }
-    writeText(file("classes.csv"), classes);
-    writeText(file("groups.csv"), groups);
+    writeBytes(file("classes.csv"), classes);
+    writeBytes(file("groups.csv"), groups);
     const std::string head = "classes " + file("classes.csv") + "\ngroups " + file("groups.csv") +
                              "\nsmooth --width 8\ndetect-peaks --each\nbin-peaks\n";
     expectTablesOfTheInMemoryRun(head +
@@ -151,7 +144,7 @@ TEST_F(StreamRun, CohortAnalysesOfTheGatheredMatrixEqualTheInMemoryRun) {
         "export-matrix OUT/matrix.csv\npeak-stats OUT/stats.csv\n");
     // A class file naming a spectrum no block holds is refused as in memory, nothing written;
     // so is a class test of one class.
-    writeText(file("unknown.csv"), classes + "nope,control\n");
+    writeBytes(file("unknown.csv"), classes + "nope,control\n");
     const struct {
         std::string recipe, message;
     } refused[] = {
@@ -216,9 +209,9 @@ TEST_F(StreamRun, ASingleInputIsCutIntoBlocksOfSpectra) {
         text += line.substr(0, end) + "\r\n";
     }
     const std::string table = file("seven.csv");
-    writeText(table, text);
+    writeBytes(table, text);
     const std::string mzml = file("seven.mzML");
-    writeText(file("to-mzml.txt"), "export-mzml --intensity-bits 64 " + mzml + "\n");
+    writeBytes(file("to-mzml.txt"), "export-mzml --intensity-bits 64 " + mzml + "\n");
     ASSERT_EQ(inMemory({"import-file", table, "--recipe", file("to-mzml.txt")}).status, kExitOk);
 
     ::setenv("VELTRANE_STREAM_BLOCKS", "1", 1);
@@ -278,7 +271,7 @@ TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {
 
 TEST_F(StreamRun, ABadInputFailsTheRunNamingItAndLeavesNoTable) {
     std::vector<std::string> files = cutCohort();
-    writeText(files[2], "this is not\na spectrum table\n");
+    writeBytes(files[2], "this is not\na spectrum table\n");
     const std::string out = file("out");
     const std::string recipe = recipeFor("average\nexport-peaks OUT/peaks.csv\n", out);
     std::vector<std::string> run = {"--recipe", recipe, "--block", "2", "--stream"};
@@ -296,7 +289,7 @@ TEST_F(StreamRun, TemporaryFilesAreRemovedWhetherTheRunSucceedsOrFails) {
     for (const bool broken : {false, true}) {
         SCOPED_TRACE(broken ? "broken last input" : "good inputs");
         std::vector<std::string> files = cutCohort();
-        if (broken) writeText(files.back(), "this is not\na spectrum table\n");
+        if (broken) writeBytes(files.back(), "this is not\na spectrum table\n");
         const std::string temp = file(broken ? "temp-broken" : "temp-good");
         fs::create_directories(temp);
         const std::string out = file(broken ? "out-broken" : "out-good");
@@ -340,9 +333,9 @@ TEST_F(StreamRun, InputsOnAnotherAxisAreRefused) {
 }
 
 TEST_F(StreamRun, ColumnPartsJoinRowByRowAndPartsOfOtherRowsAreRefused) {
-    writeText(file("p1"), "m/z,a,b\r\n1,2,3\r\n4,5,6");
-    writeText(file("p2"), "m/z,c\r\n1,7\r\n4,8");
-    writeText(file("short"), "m/z,c\r\n1,7");
+    writeBytes(file("p1"), "m/z,a,b\r\n1,2,3\r\n4,5,6");
+    writeBytes(file("p2"), "m/z,c\r\n1,7\r\n4,8");
+    writeBytes(file("short"), "m/z,c\r\n1,7");
     std::string error;
     ASSERT_TRUE(joinColumnParts({file("p1"), file("p2")}, file("t.csv"), error)) << error;
     EXPECT_EQ(readBytes(file("t.csv")), "m/z,a,b,c\r\n1,2,3,7\r\n4,5,6,8");
@@ -352,9 +345,9 @@ TEST_F(StreamRun, ColumnPartsJoinRowByRowAndPartsOfOtherRowsAreRefused) {
 }
 
 TEST_F(StreamRun, RowPartsJoinUnderOneHeaderAndMissingOrOtherPartsAreRefused) {
-    writeText(file("r1"), "name,class,1.5\na,,2\nb,,3\n");
-    writeText(file("r2"), "name,class,1.5\nc,x,4\n");
-    writeText(file("other"), "name,class,1.6\nc,x,4\n");
+    writeBytes(file("r1"), "name,class,1.5\na,,2\nb,,3\n");
+    writeBytes(file("r2"), "name,class,1.5\nc,x,4\n");
+    writeBytes(file("other"), "name,class,1.6\nc,x,4\n");
     std::string error;
     ASSERT_TRUE(joinRowParts({file("r1"), file("r2")}, 2, file("t.csv"), error)) << error;
     EXPECT_EQ(readBytes(file("t.csv")), "name,class,1.5\na,,2\nb,,3\nc,x,4\n");

@@ -12,6 +12,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/ScratchFolder.h"
+
 using namespace veltrane;
 
 namespace {
@@ -152,14 +154,6 @@ TEST(Spectrum, AssignmentKeepsTheTargetsCaches) {
 // the first byte.
 class SpilledSet : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');  // a parameterised test's name
-        folder = std::filesystem::temp_directory_path() /
-                 ("veltrane-spill-test-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
     void spillAll(SpectrumSet& set) const {
         set.setLoadedSpill({.folder = folder.string(), .minimumBytes = 0});
     }
@@ -175,7 +169,8 @@ protected:
         return out;
     }
     int filesHeldInFolder() const { return static_cast<int>(filesInFolder().size()); }
-    std::filesystem::path folder;
+    veltrane::testing::ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path();
 };
 
 class SavedStates : public SpilledSet, public ::testing::WithParamInterface<bool> {};

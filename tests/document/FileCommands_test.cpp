@@ -20,8 +20,7 @@ protected:
     ScratchFolder scratch;
     const std::filesystem::path dir = scratch.path();
     std::string write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-        return (dir / name).string();
+        return scratch.write(name, text);
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;

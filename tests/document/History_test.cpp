@@ -12,6 +12,7 @@
 #include "io/Export.h"
 #include "io/ProjectFile.h"
 #include "io/ZipArchive.h"
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::testing {
@@ -182,19 +183,13 @@ TEST_F(HistoryFlow, SidecarOnlyWhenAskedAndTheTableStaysTheSame) {
     run(kCmdExportSingle);
     EXPECT_FALSE(fs::exists(folder / "off.history.txt"));
     ASSERT_EQ(exportSingleFile(doc.set, file("direct.csv"), false), kExportWritten);
-    const auto bytes = [](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
-    EXPECT_EQ(bytes(folder / "off.csv"), bytes(folder / "direct.csv"));
+    EXPECT_EQ(readBytes(folder / "off.csv"), readBytes(folder / "direct.csv"));
 
     doc.settings.historySidecar = true;
     user.queuePath(file("on.csv"));
     run(kCmdExportSingle);
-    EXPECT_EQ(bytes(folder / "on.csv"), bytes(folder / "direct.csv"));
-    const std::string sidecar = bytes(folder / "on.history.txt");
+    EXPECT_EQ(readBytes(folder / "on.csv"), readBytes(folder / "direct.csv"));
+    const std::string sidecar = readBytes(folder / "on.history.txt");
     EXPECT_EQ(sidecar, doc.history.toText());
     EXPECT_NE(sidecar.find("export-single " + file("on.csv")), std::string::npos);
 }

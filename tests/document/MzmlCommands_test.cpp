@@ -8,6 +8,7 @@
 
 #include "DocFixture.h"
 #include "document/commands/SpectrumFormats.h"
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::testing {
@@ -32,8 +33,7 @@ TEST_F(MzmlCommands, ExportAsksForFileAndWidthThenImportReadsItBack) {
     EXPECT_EQ(f.title, "Export mzML");
     EXPECT_TRUE(f.overwritePrompt);
     ASSERT_TRUE(std::filesystem::exists(path));
-    std::ifstream in(path);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const std::string text = readBytes(path);
     EXPECT_NE(text.find("<userParam name=\"processing step\" value=\"pick-peaks\"/>"),
               std::string::npos);
     EXPECT_NE(text.find("\"window\" value=\"3\""), std::string::npos) << text.substr(0, 3000);

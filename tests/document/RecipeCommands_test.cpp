@@ -11,6 +11,7 @@
 #include "DocFixture.h"
 #include "document/dialogs/RecipeChoiceParams.h"
 #include "document/dialogs/ScaleParams.h"
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane::testing {
@@ -43,9 +44,9 @@ TEST_F(RecipeCommands, SaveAsRecipeWritesTheHistoryWithTheChosenSteps) {
         const std::string path = scratch.path() + "/saved.txt";
         user.queuePath(path);
         doc.onCommand(kCmdSaveRecipe);
-        EXPECT_EQ(ScratchFolder::readFrom(path), doc.history.toRecipe({.imports = imports}));
-        EXPECT_EQ(ScratchFolder::readFrom(path).find("import-file") != std::string::npos, imports);
-        EXPECT_NE(ScratchFolder::readFrom(path).find("scale --factor 2"), std::string::npos);
+        EXPECT_EQ(readBytes(path), doc.history.toRecipe({.imports = imports}));
+        EXPECT_EQ(readBytes(path).find("import-file") != std::string::npos, imports);
+        EXPECT_NE(readBytes(path).find("scale --factor 2"), std::string::npos);
     }
     // Saving a recipe is no processing.
     EXPECT_EQ(doc.history.entries().size(), 2u);
@@ -119,7 +120,7 @@ TEST_F(RecipeCommands, EachStepRunsAsItsCommandWithOneUndoStepAndPlaceholdersExp
     EXPECT_EQ(doc.history.entries()[2].step, "relative");
     EXPECT_EQ(doc.history.entries()[3].files,
               std::vector<std::string>{scratch.path() + "/cohort-out.csv"});
-    EXPECT_FALSE(ScratchFolder::readFrom(scratch.path() + "/cohort-out.csv").empty());
+    EXPECT_FALSE(readBytes(scratch.path() + "/cohort-out.csv").empty());
     EXPECT_DOUBLE_EQ(doc.set.spectra[0].intensities.back(), 1.0);
     // Undo Process takes back the last step only: the squares of the scaled data remain.
     doc.onCommand(kCmdUndoProcess);

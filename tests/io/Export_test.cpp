@@ -12,10 +12,10 @@
 #include "data/NumberParser.h"
 #include "io/ExportWriter.h"
 #include "io/TextImport.h"
-#include "support/ReadBytes.h"
+#include "support/FileBytes.h"
+#include "support/RecordingProgressBar.h"
 #include "support/ScratchFolder.h"
 #include "support/SetBuilder.h"
-#include "support/RecordingProgressBar.h"
 
 namespace veltrane {
 namespace {

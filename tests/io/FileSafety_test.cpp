@@ -2,10 +2,10 @@
 // failure or a killed process leaves the previous file and at most one temporary file, which
 // the next write removes; and no export writes one file twice.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,11 +19,11 @@
 #include "ImportTestSupport.h"
 #include "io/Export.h"
 #include "io/ProjectFile.h"
-#include "io/formats/MzmlWriter.h"
 #include "io/TextImport.h"
+#include "io/formats/MzmlWriter.h"
 #include "io/formats/SpectrumImport.h"
+#include "support/FileBytes.h"
 #include "support/SetBuilder.h"
-#include "support/ReadBytes.h"
 
 namespace veltrane::testing {
 namespace {

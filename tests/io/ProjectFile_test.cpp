@@ -17,7 +17,7 @@
 #include "io/TextImport.h"
 #include "io/ZipArchive.h"
 #include "support/AddressSpaceLimit.h"
-#include "support/ReadBytes.h"
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 
 namespace veltrane {
@@ -25,10 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using veltrane::testing::readBytes;
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using veltrane::testing::writeBytes;
 
 Peak makePeak(int index, double x, double height, double amplitude, int modelType) {
     Peak p;

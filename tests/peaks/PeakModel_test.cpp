@@ -11,6 +11,7 @@
 #include "data/Parallel.h"
 #include "data/Progress.h"
 #include "data/SpectrumSet.h"
+#include "support/RecordingProgressBar.h"
 
 namespace veltrane {
 namespace {
@@ -438,18 +439,6 @@ TEST(PeakArea, IsAShareOfTheAmplitude) {
     EXPECT_EQ(peakArea(p, 68.0f), 0.0);
 }
 
-class RecordingProgress final : public IProgressBar {
-public:
-    void create(const std::string& caption, int range) override {
-        log.push_back("create " + caption + " " + std::to_string(range));
-    }
-    void step() override { ++steps; }
-    void setCaption(const std::string& text) override { log.push_back("caption " + text); }
-    void clear() override { log.push_back("clear"); }
-    std::vector<std::string> log;
-    int steps = 0;
-};
-
 // Three scaled copies of three Gaussians over a flat baseline of 1.
 TEST(ModelPeaks, FitsEverySpectrumFromATemporaryAverage) {
     SpectrumSet set;
@@ -467,15 +456,16 @@ TEST(ModelPeaks, FitsEverySpectrumFromATemporaryAverage) {
         }
         set.spectra.push_back(s);
     }
-    RecordingProgress progress;
+    testing::RecordingProgressBar progress;
     set.setProgressBar(&progress);
     modelPeaks(set, kModelGaussian);
 
     EXPECT_FALSE(set.hasAverage());
     EXPECT_TRUE(set.average.peaks.empty());
-    EXPECT_EQ(progress.log, (std::vector<std::string>{
-                                "create Calculating peaks... 3", "caption Picking peaks", "clear",
-                                "create Initializing... 4", "caption Modeling peaks", "clear"}));
+    EXPECT_EQ(
+        progress.events,
+        (std::vector<std::string>{"create Calculating peaks... 3", "caption Picking peaks", "clear",
+                                  "create Initializing... 4", "caption Modeling peaks", "clear"}));
     EXPECT_EQ(progress.steps, 3 + 4);
     const std::vector<double> areas = {40, 25, 30};
     for (std::size_t j = 0; j < scales.size(); ++j) {
@@ -542,10 +532,10 @@ TEST(ModelPeaks, SameModelsWithOneAndFourThreads) {
 
 TEST(ModelPeaks, EmptySetIsLeftAlone) {
     SpectrumSet set;
-    RecordingProgress progress;
+    testing::RecordingProgressBar progress;
     set.setProgressBar(&progress);
     modelPeaks(set, kModelGaussian);
-    EXPECT_TRUE(progress.log.empty());
+    EXPECT_TRUE(progress.events.empty());
 }
 
 }  // namespace

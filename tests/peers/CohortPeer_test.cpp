@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "analysis/cohort/ClassStatistics.h"
 #include "analysis/cohort/Pca.h"
 #include "analysis/cohort/PeakMatrix.h"
+#include "support/ScratchFolder.h"
 
 using namespace veltrane;
 using namespace veltrane::cohort;
@@ -88,9 +90,8 @@ class CohortPeer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (std::system("command -v Rscript > /dev/null 2>&1") != 0) return;
-        char tmpl[] = "/tmp/veltrane-cohort-peer-XXXXXX";
-        if (!mkdtemp(tmpl)) return;
-        dir_ = tmpl;
+        scratch_ = std::make_unique<veltrane::testing::ScratchFolder>();
+        dir_ = scratch_->path();
         const std::string cmd = std::string("Rscript ") + VELTRANE_SOURCE_DIR +
                                 "/tests/peers/cohort_reference.R " + dir_.string() +
                                 " > /dev/null 2>&1";
@@ -99,19 +100,19 @@ protected:
         // Status 3: MALDIquant is not installed (a skip); any other failure is one of ours.
         broken_ = !ran_ && !(WIFEXITED(status) && WEXITSTATUS(status) == 3);
     }
-    static void TearDownTestSuite() {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
+    static void TearDownTestSuite() { scratch_.reset(); }
     void SetUp() override {
         if (broken_) FAIL() << "the reference script failed";
         if (!ran_) GTEST_SKIP() << "R with MALDIquant is not installed";
     }
 
+    static std::unique_ptr<veltrane::testing::ScratchFolder> scratch_;
     static fs::path dir_;
     static bool ran_;
     static bool broken_;
 };
 
+std::unique_ptr<veltrane::testing::ScratchFolder> CohortPeer::scratch_;
 fs::path CohortPeer::dir_;
 bool CohortPeer::ran_ = false;
 bool CohortPeer::broken_ = false;

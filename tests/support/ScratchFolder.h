@@ -5,12 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
-#include "support/ReadBytes.h"
+#include "support/FileBytes.h"
 
 namespace veltrane::testing {
 
@@ -32,18 +30,13 @@ public:
     std::string write(const std::string& relative, const std::string& content) const {
         const std::filesystem::path p = root_ / relative;
         std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
+        writeBytes(p, content);
         return p.string();
     }
     // The whole file, or empty when it cannot be read.
     [[nodiscard]] std::string read(const std::string& relative) const {
-        return readFrom((root_ / relative).string());
+        return readBytes(root_ / relative);
     }
-    // The same for any path, e.g. expected files beside the tests.
-    static void writeTo(const std::string& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    [[nodiscard]] static std::string readFrom(const std::string& path) { return readBytes(path); }
     [[nodiscard]] std::string path(const std::string& relative = {}) const {
         return relative.empty() ? root_.string() : (root_ / relative).string();
     }

@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 #include <cmath>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "QtApplication.h"
 #include "data/Progress.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/commands/FileCommands.h"
 #include "document/dialogs/PeakModelParams.h"
 #include "document/dialogs/PeakPickParams.h"
@@ -529,6 +531,139 @@ TEST_F(Workflow, TheIntensityScaleChangesTheDisplayOnlyInPanelsCombinedGraphAndH
     trigger(kCmdIntensityLinear);
     EXPECT_NEAR(map->colorMap()->data()->cell(0, 0), data[0], 0.5 * data[0]);
     EXPECT_EQ(doc.set.spectra[0].intensities, data);
+}
+
+TEST_F(Workflow, RelativeIntensityShowsEachSpectrumAgainstItsOwnMaximumAndLeavesTheData) {
+    DocumentWindow* child = importCohort();
+    ASSERT_NE(child, nullptr);
+    CVeltraneDoc& doc = child->doc();
+    struct Restore {
+        ~Restore() { setIntensityScale(IntensityScale::Linear); }
+    } restore;
+    // Two spectra of very different heights: the second one a tenth of the first.
+    for (double& v : doc.set.spectra[1].intensities) v = v / 10.0;
+    child->view().redrawPanels(true, false);
+    const std::vector<std::vector<double>> data = {doc.set.spectra[0].intensities,
+                                                   doc.set.spectra[1].intensities};
+    const auto full = [](const std::vector<double>& v) {
+        double m = 0.0;
+        for (const double y : v) m = std::max(m, std::abs(y));
+        return m;
+    };
+    int id = 0;
+    for (const CommandRegistration& r : commandRegistry().all())
+        if (r.text == "&Relative intensity") id = r.id;
+    ASSERT_NE(id, 0);
+    QAction* relative = frame->action(id);
+    ASSERT_NE(relative, nullptr);
+    // In the View menu's Intensity scale and on the toolbar, beside the scales.
+    QMenu* scales = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->text() == QStringLiteral("&View") && top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->text() == QStringLiteral("&Intensity scale")) scales = a->menu();
+    ASSERT_NE(scales, nullptr);
+    EXPECT_TRUE(scales->actions().contains(relative));
+    bool onToolbar = false;
+    for (QToolBar* bar : frame->findChildren<QToolBar*>())
+        onToolbar = onToolbar || bar->actions().contains(relative);
+    EXPECT_TRUE(onToolbar);
+
+    SpectrumPanel* panels[2] = {nullptr, nullptr};
+    for (SpectrumPanel* p : child->view().findChildren<SpectrumPanel*>())
+        if (p->index >= 0 && p->index < 2 && p->isVisible()) panels[p->index] = p;
+    ASSERT_NE(panels[0], nullptr);
+    ASSERT_NE(panels[1], nullptr);
+    const auto drawn = [&](int p, int k) {
+        return panels[p]->graph->plot()->graph(0)->data()->at(k)->value;
+    };
+    const double shownTopBefore = panels[1]->graph->shownYMax();
+
+    trigger(id);
+    EXPECT_TRUE(relative->isChecked());
+    for (int p = 0; p < 2; ++p) {
+        const std::vector<double>& v = data[static_cast<std::size_t>(p)];
+        EXPECT_NEAR(drawn(p, 10), 100.0 * v[10] / full(v), 1e-9) << p;
+        // Read back, and zoomed, in data units; the axis shows the same range in per cent.
+        EXPECT_NEAR(panels[p]->graph->pointAt(0, 10).y(), v[10], 1e-9 * full(v)) << p;
+        EXPECT_NEAR(panels[p]->graph->plot()->yAxis->range().upper,
+                    100.0 * panels[p]->graph->shownYMax() / full(v), 1e-6)
+            << p;
+        EXPECT_TRUE(panels[p]->graph->plot()->yAxis->label().contains(QStringLiteral("% of max")));
+    }
+    EXPECT_EQ(panels[1]->graph->shownYMax(), shownTopBefore);
+    // With the log scale on top: the percentage, then its log.
+    trigger(kCmdIntensityLog);
+    EXPECT_NEAR(drawn(1, 10), std::log10(1.0 + 100.0 * data[1][10] / full(data[1])), 1e-9);
+    EXPECT_TRUE(panels[1]->graph->plot()->yAxis->label().endsWith(QStringLiteral("(% of max, log)")));
+    trigger(kCmdIntensityLinear);
+
+    // Overlapping: both reach 100 %, although one is ten times the other.
+    trigger(kCmdViewOverlapping);
+    QCustomPlot& combined = *child->view().combinedGraph->graph->plot();
+    const int first = doc.set.hasAverage() && doc.settings.showAverage ? 1 : 0;
+    for (int p = 0; p < 2; ++p) {
+        double top = 0.0;
+        for (auto it = combined.graph(first + p)->data()->begin();
+             it != combined.graph(first + p)->data()->end(); ++it)
+            top = std::max(top, std::abs(it->value));
+        EXPECT_NEAR(top, 100.0, 1e-9) << p;
+    }
+    EXPECT_GE(combined.yAxis->range().upper, 100.0 - 1e-9);  // the 100 % is in sight
+
+    // Heat map: each row's brightest cell is its spectrum's maximum, 100 %.
+    trigger(kCmdViewHeatMap);
+    HeatMapView* map = HeatMapView::of(child->view());
+    ASSERT_NE(map, nullptr);
+    for (int row = 0; row < 2; ++row) {
+        double top = 0.0;
+        for (int c = 0; c < map->colorMap()->data()->keySize(); ++c)
+            top = std::max(top, map->colorMap()->data()->cell(c, row));
+        EXPECT_NEAR(top, 100.0, 1e-9) << row;
+    }
+
+    // Off again: every graph as before, and the data never changed.
+    trigger(kCmdViewLine);
+    trigger(id);
+    EXPECT_FALSE(relative->isChecked());
+    for (SpectrumPanel* p : child->view().findChildren<SpectrumPanel*>())
+        if (p->index >= 0 && p->index < 2 && p->isVisible()) panels[p->index] = p;
+    EXPECT_NEAR(drawn(1, 10), data[1][10], 1e-12);
+    EXPECT_EQ(doc.set.spectra[0].intensities, data[0]);
+    EXPECT_EQ(doc.set.spectra[1].intensities, data[1]);
+}
+
+TEST_F(Workflow, TheDensityPictureOfManySpectraSitsOnTheAxisInEveryScale) {
+    DocumentWindow* child = frame->newDocument();
+    child->document()->user.setScript(&user);
+    CVeltraneDoc& doc = child->doc();
+    // Enough spectra and points for the picture of how many curves cross each pixel.
+    std::vector<double> x;
+    for (int i = 0; i < 20000; ++i) x.push_back(1000.0 + 0.5 * i);
+    std::vector<std::vector<double>> rows(120, std::vector<double>(x.size(), 0.0));
+    for (int j = 0; j < 120; ++j)
+        for (std::size_t i = 0; i < x.size(); ++i)
+            rows[static_cast<std::size_t>(j)][i] = 100.0 + (i % 997 == 0 ? 5000.0 * (j + 1) : 0.0);
+    testing::loadRows(doc.set, x, rows);
+    doc.set.commitLoaded();
+    child->view().redrawPanels(true, false);
+    struct Restore {
+        ~Restore() { setIntensityScale(IntensityScale::Linear); }
+    } restore;
+    trigger(kCmdViewOverlapping);
+    QCustomPlot& plot = *child->view().combinedGraph->graph->plot();
+    for (const int scale : {kCmdIntensityLinear, kCmdIntensityLog, kCmdIntensitySqrt}) {
+        trigger(scale);
+        QCPItemPixmap* picture = nullptr;
+        for (int i = 0; i < plot.itemCount(); ++i)
+            if (auto* p = qobject_cast<QCPItemPixmap*>(plot.item(i))) picture = p;
+        ASSERT_NE(picture, nullptr) << scale;
+        // Stretched over the plot area as the axis shows it, in the axis's own units.
+        const QCPRange shown = plot.yAxis->range();
+        EXPECT_NEAR(picture->topLeft->coords().y(), shown.upper, 1e-6 * shown.size()) << scale;
+        EXPECT_NEAR(picture->bottomRight->coords().y(), shown.lower, 1e-6 * shown.size())
+            << scale;
+    }
 }
 
 TEST_F(Workflow, TheReadoutGivesTheNearestDataPointNotTheCursorHeight) {

@@ -9,6 +9,8 @@ namespace veltrane {
 
 namespace {
 
+constexpr int kCmdRelativeDisplay = 32930;
+
 bool* modeFlag(DocSettings& s, int id) {
     switch (id) {
         case kCmdViewLine:
@@ -130,6 +132,22 @@ void outputCombinedGraph(CVeltraneDoc& doc) {
 }
 
 
+// Relative intensity: every graph of the first view draws again, each spectrum as a percentage
+// of its own largest intensity; zoom and data stay as they are.
+void onRelativeDisplay(CVeltraneDoc& doc) {
+    DocSettings& s = doc.settings;
+    s.relativeDisplay = !s.relativeDisplay;
+    IDocView& v = doc.view();
+    if (v.flags().combinedMode) {
+        v.drawCombinedGraph(s.fastDraw);
+    } else {
+        v.redrawPanels(false, s.fastDraw);
+        doc.reapplyBarMode();
+        v.labelPeaks();
+    }
+    doc.updateAllViews();
+}
+
 template <int Mode>
 void showPanelsAs(CVeltraneDoc& doc) {
     showPanelsAs(doc, Mode);
@@ -146,6 +164,18 @@ void showCombinedAs(CVeltraneDoc& doc) {
 // data and write no file (the mouse actions the tools arm are recorded, see MouseCommands.cpp),
 // so they have no step.
 void registerDisplayCommands(CommandRegistry& r) {
+    // Beside the intensity scales of the desktop's View menu and toolbar.
+    r.add({.id = kCmdRelativeDisplay,
+           .text = "&Relative intensity",
+           .menu = {.popup = "&Intensity scale", .separatorBefore = true},
+           .prompt = "Show every spectrum as a percentage of its largest intensity (display "
+                     "only: the data are unchanged)",
+           .tooltip = "Relative intensity (% of each spectrum's maximum)",
+           .toolbar = {.before = kCmdViewBaseline},
+           .icon = "rel",
+           .handler = onRelativeDisplay,
+           .check = settingIsOn<&DocSettings::relativeDisplay>,
+           .recorded = false});
     // View As: the four modes form a radio group (exactly one flag is true); the desktop's heat
     // map follows them.
     r.add({.id = kCmdViewLine,

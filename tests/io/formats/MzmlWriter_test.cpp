@@ -11,8 +11,8 @@
 #include "io/Export.h"
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
+#include "support/FileBytes.h"
 #include "support/SetBuilder.h"
-#include "support/ReadBytes.h"
 
 namespace veltrane {
 namespace {

@@ -104,8 +104,7 @@ TEST(PackedImport, ADamagedMemberOrStreamLeavesTheSetAlone) {
     std::string gz;
     {
         writeGzip(dir.path("tmp.gz"), mzml("S1"));
-        std::ifstream in(dir.path("tmp.gz"), std::ios::binary);
-        gz.assign(std::istreambuf_iterator<char>(in), {});
+        gz = dir.read("tmp.gz");
         std::filesystem::remove(dir.path("tmp.gz"));
     }
     dir.write("cut.mzML.gz", gz.substr(0, gz.size() / 2));
