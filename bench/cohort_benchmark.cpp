@@ -5,10 +5,16 @@
 //
 //   cohort_benchmark TABLE.csv PEAKS.csv [--repeats R] [--snip]
 //   cohort_benchmark --synthetic SPECTRA BINS [--repeats R]
+//   cohort_benchmark --qc SPECTRA POINTS [--repeats R]
 //
 // The second form makes SPECTRA peak lists of about 150 peaks each from BINS shared positions
 // (jittered within the tolerance; each position present with a probability of its own) and a
 // matrix SPECTRA x BINS, and times the same steps on them: the scale aim of the analysis.
+//
+// The third times quality control on SPECTRA synthetic spectra of POINTS points (peaks of
+// varying heights on a noisy baseline, every 500th of another shape), with the correlations
+// over every other spectrum up to 4096 spectra and over the sample of 4096 beyond; and, for
+// comparison, the exact median over every other spectrum on the same data.
 //
 // --snip first subtracts SNIP baselines (100 iterations, not timed), as the peer does before its
 // detection, so the matrix is filled from the same spectra on both sides.
@@ -32,6 +38,7 @@
 #include "analysis/cohort/Classifier.h"
 #include "analysis/cohort/Pca.h"
 #include "analysis/cohort/PeakMatrix.h"
+#include "analysis/cohort/QualityControl.h"
 #include "data/Parallel.h"
 #include "io/TextImport.h"
 #include "preprocess/BaselineMethods.h"
@@ -132,9 +139,69 @@ int synthetic(std::size_t n, std::size_t bins, int repeats) {
     return 0;
 }
 
+int qc(std::size_t n, std::size_t points, int repeats) {
+    Random random;
+    SpectrumSet set;
+    for (std::size_t i = 0; i < points; ++i)
+        set.xAxis.push_back(1000.0 + 9000.0 * static_cast<double>(i) / static_cast<double>(points));
+    const std::size_t peaks = 40;
+    std::vector<double> centre(peaks), width(peaks);
+    for (std::size_t p = 0; p < peaks; ++p) {
+        centre[p] = random.uniform() * static_cast<double>(points);
+        width[p] = 2 + 8 * random.uniform();
+    }
+    set.spectra.resize(n);
+    for (std::size_t s = 0; s < n; ++s) {
+        std::vector<double>& y = set.spectra[s].intensities;
+        y.assign(points, 0.0);
+        const bool odd = s % 500 == 499;
+        for (std::size_t p = 0; p < peaks; ++p) {
+            const double c = odd ? random.uniform() * static_cast<double>(points) : centre[p];
+            const double h = 50 + 100 * random.uniform();
+            const auto from = static_cast<std::size_t>(std::max(0.0, c - 5 * width[p]));
+            const auto to = std::min(points, static_cast<std::size_t>(c + 5 * width[p]) + 1);
+            for (std::size_t i = from; i < to; ++i)
+                y[i] += h * std::exp(-0.5 * std::pow((static_cast<double>(i) - c) / width[p], 2));
+        }
+        for (double& v : y) v += 5 + 10 * random.uniform();
+    }
+    set.rebindAxes();
+    std::printf("info=threads value=%u\n", parallelThreads());
+    std::vector<QcRow> rows;
+    timed("qc", repeats, [&] { rows = qualityControl(set, {}); });
+    std::size_t flagged = 0, odd = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+        flagged += rows[s].outlier;
+        odd += rows[s].outlier && s % 500 == 499;
+    }
+    std::printf("info=flagged value=%zu\n", flagged);
+    std::printf("info=flagged_other_shape value=%zu of %zu\n", odd, n / 500);
+    if (n > kQcCorrelationSample) {
+        QcOptions every;
+        every.correlationSample = n;
+        std::vector<QcRow> exact;
+        timed("qc_every_pair", 1, [&] { exact = qualityControl(set, every); });
+        double worst = 0, sum = 0;
+        for (std::size_t s = 0; s < n; ++s) {
+            const double d = std::abs(exact[s].correlation - rows[s].correlation);
+            worst = std::max(worst, d);
+            sum += d;
+        }
+        std::printf("info=sample_error_mean value=%.3g\n", sum / static_cast<double>(n));
+        std::printf("info=sample_error_max value=%.3g\n", worst);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--qc") {
+        const int repeats =
+            argc >= 6 && std::string(argv[4]) == "--repeats" ? std::max(1, std::atoi(argv[5])) : 1;
+        return qc(static_cast<std::size_t>(std::atol(argv[2])),
+                  static_cast<std::size_t>(std::atol(argv[3])), repeats);
+    }
     if (argc >= 4 && std::string(argv[1]) == "--synthetic") {
         int repeats = 1;
         if (argc >= 6 && std::string(argv[4]) == "--repeats")

@@ -9,6 +9,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "Pipeline.h"
@@ -44,17 +47,23 @@ TEST_F(HostileInputs, ADeviceOrAPipeIsNoRecipeOrTable) {
         int code;
         std::string said;
     } cases[] = {
-        {{"--recipe", zero}, kExitUsage,
+        {{"--recipe", zero},
+         kExitUsage,
          "Cannot read recipe " + zero + ": it is not a regular file\n"},
-        {{"--recipe", pipe}, kExitUsage,
+        {{"--recipe", pipe},
+         kExitUsage,
          "Cannot read recipe " + pipe + ": it is not a regular file\n"},
-        {{"--recipe", big}, kExitUsage,
+        {{"--recipe", big},
+         kExitUsage,
          "Cannot read recipe " + big + ": it is larger than 1 MB, the limit for a recipe\n"},
-        {{"import-file", zero}, kExitStepFailed,
+        {{"import-file", zero},
+         kExitStepFailed,
          "import-file: Error reading file zero: it is not a regular file\n"},
-        {{"import-file", pipe}, kExitStepFailed,
+        {{"import-file", pipe},
+         kExitStepFailed,
          "import-file: Error reading file pipe: it is not a regular file\n"},
-        {{"import-file", data, "import-average", zero}, kExitStepFailed,
+        {{"import-file", data, "import-average", zero},
+         kExitStepFailed,
          "import-average: Error reading file " + zero + ": it is not a regular file\n"},
     };
     for (const auto& c : cases) {
@@ -77,7 +86,8 @@ TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
         const std::string head = "<?xml version=\"1.0\"?><mzML><run><spectrumList><spectrum id=\"";
         gzwrite(out, head.data(), static_cast<unsigned>(head.size()));
         const std::string block(1 << 20, 'a');
-        for (int k = 0; k < 16; ++k) gzwrite(out, block.data(), static_cast<unsigned>(block.size()));
+        for (int k = 0; k < 16; ++k)
+            gzwrite(out, block.data(), static_cast<unsigned>(block.size()));
         gzwrite(out, "\"/></spectrumList></run></mzML>", 30);
         gzclose(out);
     }
@@ -110,6 +120,96 @@ TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
         EXPECT_NE(testing::readBytes(said).find(c.said), std::string::npos)
             << testing::readBytes(said);
     }
+}
+
+// A zip of one deflated member: `head`, then `repeats` copies of `block`, then `tail`. Each copy
+// of the block follows a full flush, which leaves nothing of what came before in the
+// compressor, so it deflates to the same bytes every time: a member of a gigabyte is written in
+// a moment, from one deflated copy.
+void writeRepeatingZip(const std::string& path, const std::string& name, const std::string& head,
+                       const std::string& block, std::size_t repeats, const std::string& tail) {
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const auto deflated = [&](const std::string& in, int flush) {
+        std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    const std::string packedHead = deflated(head, Z_FULL_FLUSH);
+    const std::string packedBlock = deflated(block, Z_FULL_FLUSH);
+    ASSERT_EQ(deflated(block, Z_FULL_FLUSH), packedBlock);
+    const std::string packedTail = deflated(tail, Z_FINISH);
+    deflateEnd(&z);
+    uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
+    const uLong blockCrc =
+        crc32(0, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
+    for (std::size_t k = 0; k < repeats; ++k)
+        crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(block.size()));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(tail.data()), static_cast<uInt>(tail.size()));
+    const std::uint64_t packed =
+        packedHead.size() + repeats * packedBlock.size() + packedTail.size();
+    const std::uint64_t size = head.size() + repeats * block.size() + tail.size();
+    ASSERT_LT(size, std::uint64_t{1} << 32);  // no zip64 fields needed
+    std::ofstream out(path, std::ios::binary);
+    const auto le = [&](std::uint64_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) out.put(static_cast<char>((v >> (8 * k)) & 0xff));
+    };
+    const auto fields = [&] {  // version, flags, deflate, time, date, crc, sizes, name, extra
+        le(20, 2), le(0, 2), le(8, 2), le(0, 2), le(0x21, 2), le(crc, 4), le(packed, 4);
+        le(size, 4), le(name.size(), 2), le(0, 2);
+    };
+    le(0x04034b50, 4), fields(), out << name << packedHead;
+    for (std::size_t k = 0; k < repeats; ++k) out << packedBlock;
+    out << packedTail;
+    const std::uint64_t directory = static_cast<std::uint64_t>(out.tellp());
+    le(0x02014b50, 4), le(20, 2), fields(), le(0, 2), le(0, 2), le(0, 2), le(0, 4), le(0, 4);
+    out << name;
+    const std::uint64_t directorySize = static_cast<std::uint64_t>(out.tellp()) - directory;
+    le(0x06054b50, 4), le(0, 2), le(0, 2), le(1, 2), le(1, 2), le(directorySize, 4);
+    le(directory, 4), le(0, 2);
+}
+
+// The address space the process maps now (VmSize).
+rlim_t mappedBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return rlim_t{std::stoull(line.substr(7))} << 10;
+    return 0;
+}
+
+// A zip member that unpacks to more than the whole address space the import may have is read
+// from the archive as the table reader goes, not held: its table of four rows (below a header,
+// between comment lines of 1 MB) imports. Held, it was refused at 512 MB.
+TEST_F(HostileInputs, AZipMemberLargerThanTheMemoryAllowedIsStreamed) {
+    const std::string zip = file("big.zip");
+    writeRepeatingZip(zip, "big.csv", "m/z,A\n1,1\n2,2\n3,3\n",
+                      "#" + std::string((std::size_t{1} << 20) - 2, ' ') + "\n", 1100, "4,4\n");
+    ASSERT_LT(std::filesystem::file_size(zip), std::uintmax_t{2} << 20);
+    const std::string said = file("said.txt");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // 512 MB beyond what the process already maps (thread stacks and heaps of the tests
+        // before this one count there).
+        veltrane::testing::limitAddressSpace(mappedBytes() + (rlim_t{512} << 20));
+        ::alarm(60);
+        std::ostringstream out, err;
+        CliSession session(out, err);
+        const int code =
+            runPipeline({"import-file", zip, "export-single", file("out.csv")}, out, err, session);
+        testing::writeText(said, err.str());
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kExitOk) << testing::readBytes(said);
+    EXPECT_EQ(testing::readBytes(file("out.csv")), "m/z,big\r\n1,1\r\n2,2\r\n3,3\r\n4,4\r\n");
 }
 
 }  // namespace

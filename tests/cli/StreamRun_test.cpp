@@ -65,6 +65,9 @@ const char* const kRecipes[] = {
     "smooth --width 8\nbaseline --window 20\nsubtract-baseline\ndetect-peaks --each\n"
     "bin-peaks --tolerance 0.002\nfilter-peaks --min-frequency 0.25\n"
     "export-matrix OUT/matrix.csv\nexport-matrix --fill empty OUT/empty.csv\n",
+    // Quality control of every spectrum against the others of every block, before and after
+    // the spectra change (the Spectra dock's flags follow the last).
+    "qc OUT/qc0.csv\nsmooth --width 8\nqc --z-limit 2 OUT/qc.csv\nexport-single OUT/all.csv\n",
     // Binned twice (the second bins replace the first), filtered by class, after a TIC and
     // beside a table of columns.
     "tic\ndetect-peaks-each --half-window 15\nbin-peaks --method relaxed\n"
@@ -254,9 +257,7 @@ TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {
                  {"save", "save x.vtn"},
                  {"remove-spectrum", "remove-spectrum 2"},
                  {"export-mzml", "export-mzml x.mzML"},
-                 {"evaluate", "evaluate ev.csv"},
-                 // Quality control correlates every pair of spectra.
-                 {"qc", "qc qc.csv"}};
+                 {"evaluate", "evaluate ev.csv"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         const std::string out = file("refused");

@@ -108,11 +108,12 @@ export-matrix $work/cohort$run/matrix.csv
 peak-stats $work/cohort$run/stats.csv --test wilcoxon
 pca $work/cohort$run/pca.csv
 classify $work/cohort$run/cls.csv --method lda
+qc $work/cohort$run/qc.csv
 END
 done
 "$cli" run --recipe "$work/cserial.txt" --block 3 --stream "$sample"
 mpirun --oversubscribe -np "$np" "$cli" run --recipe "$work/cmpi.txt" --block 3 --stream "$sample"
-for f in matrix.csv stats.csv pca.csv cls.csv; do
+for f in matrix.csv stats.csv pca.csv cls.csv qc.csv; do
   cmp "$work/cohortserial/$f" "$work/cohortmpi/$f"
 done
 echo "np=$np: identical"

@@ -1,8 +1,10 @@
 #include "analysis/cohort/QualityControl.h"
 
+#include <Eigen/Core>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "analysis/cohort/PeakMatrix.h"
 #include "data/Parallel.h"
@@ -12,6 +14,11 @@ namespace veltrane::cohort {
 
 namespace {
 
+// Spectra whose correlations one task computes at once: one product of a block of profiles
+// with the sample's. Fixed, so that every correlation is the same sum whatever the threads.
+constexpr std::size_t kCorrelationBlock = 64;
+constexpr std::size_t kShareHead = 3;  // TIC, noise, peaks
+
 double medianOf(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -19,24 +26,23 @@ double medianOf(std::vector<double> v) {
     return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
 }
 
-double pearson(const std::vector<double>& a, const std::vector<double>& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    if (n < 2) return 0.0;
-    double ma = 0, mb = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        ma += a[i];
-        mb += b[i];
-    }
-    ma /= static_cast<double>(n);
-    mb /= static_cast<double>(n);
-    double sab = 0, saa = 0, sbb = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double da = a[i] - ma, db = b[i] - mb;
-        sab += da * db;
-        saa += da * da;
-        sbb += db * db;
-    }
-    return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0.0;
+// The median of v, reordering it; v is not empty.
+double medianInPlace(std::vector<double>& v) {
+    const std::size_t h = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h), v.end());
+    if (v.size() % 2) return v[h];
+    const double below = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h));
+    return (below + v[h]) / 2;
+}
+
+std::size_t profileWindow(std::size_t points, std::size_t spectra, std::size_t budget) {
+    const std::size_t most = std::max(kQcProfilePoints, budget / std::max<std::size_t>(spectra, 1));
+    return points <= most ? 1 : (points + most - 1) / most;
+}
+
+std::size_t profileLength(std::size_t points, std::size_t spectra, std::size_t budget) {
+    const std::size_t w = profileWindow(points, spectra, budget);
+    return (points + w - 1) / w;
 }
 
 }  // namespace
@@ -61,35 +67,115 @@ std::vector<double> robustZ(const std::vector<double>& v) {
     return z;
 }
 
-std::vector<QcRow> qualityControl(const SpectrumSet& set, const QcOptions& options) {
-    const std::size_t n = set.spectra.size();
-    std::vector<QcRow> rows(n);
-    std::vector<std::vector<double>> scratch(parallelWorkers(n));
-    parallelFor(n, [&](std::size_t k, unsigned worker) {
-        const auto& v = set.spectra[k].intensities;
-        QcRow& r = rows[k];
-        for (double x : v) r.tic += x;
-        r.noise = madNoise(v, scratch[worker]);
-        r.peaks = detectSnrPeaks(set.xAxis, v, options.peaks).mz.size();
-    });
-    // The correlation matrix's upper triangle, each pair once.
-    std::vector<std::vector<double>> r(n, std::vector<double>(n, 1.0));
-    parallelFor(n, [&](std::size_t i, unsigned) {
-        for (std::size_t j = i + 1; j < n; ++j)
-            r[i][j] = pearson(set.spectra[i].intensities, set.spectra[j].intensities);
-    });
-    for (std::size_t i = 0; i < n; ++i) {
-        std::vector<double> others;
-        for (std::size_t j = 0; j < n; ++j)
-            if (j != i) others.push_back(i < j ? r[i][j] : r[j][i]);
-        rows[i].correlation = others.empty() ? 1.0 : medianOf(others);
+std::size_t qcShareLength(std::size_t points, std::size_t spectra, const QcOptions& options) {
+    return kShareHead + profileLength(points, spectra, options.profileBudget);
+}
+
+void appendQcShare(std::vector<double>& out, std::span<const double> x, std::span<const double> y,
+                   std::size_t spectra, const QcOptions& options, std::vector<double>& scratch) {
+    double tic = 0.0;
+    for (double v : y) tic += v;
+    out.push_back(tic);
+    out.push_back(madNoise(y, scratch));
+    out.push_back(static_cast<double>(detectSnrPeaks(x, y, options.peaks).mz.size()));
+    const std::size_t w = profileWindow(y.size(), spectra, options.profileBudget);
+    const std::size_t length = profileLength(y.size(), spectra, options.profileBudget);
+    const std::size_t at = out.size();
+    for (std::size_t k = 0; k < length; ++k) {
+        double sum = 0.0;
+        for (std::size_t i = k * w; i < std::min(y.size(), (k + 1) * w); ++i) sum += y[i];
+        out.push_back(sum);
     }
-    std::vector<double> tic, noise, peaks, corr;
-    for (const QcRow& q : rows) {
-        tic.push_back(q.tic);
-        noise.push_back(q.noise);
-        peaks.push_back(static_cast<double>(q.peaks));
-        corr.push_back(q.correlation);
+    const std::span<double> p(out.data() + at, length);
+    double mean = 0.0;
+    for (double v : p) mean += v;
+    mean /= static_cast<double>(std::max<std::size_t>(length, 1));
+    double squares = 0.0;
+    for (double& v : p) {
+        v -= mean;
+        squares += v * v;
+    }
+    const double norm = std::sqrt(squares);
+    for (double& v : p) v = norm > 0 ? v / norm : 0.0;
+}
+
+std::vector<double> medianCorrelations(std::span<const double> profiles, std::size_t n,
+                                       std::size_t length, std::size_t sample) {
+    if (profiles.size() != n * length) throw std::invalid_argument("profiles of unequal length");
+    std::vector<double> median(n, 1.0);
+    if (n < 2) return median;
+    sample = std::max<std::size_t>(sample, 1);
+    // The spectra the others are compared with, and where each of them stands among them.
+    std::vector<std::size_t> refs;
+    if (n <= sample) {
+        for (std::size_t i = 0; i < n; ++i) refs.push_back(i);
+    } else {
+        for (std::size_t k = 0; k < sample; ++k) refs.push_back(k * n / sample);
+    }
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> place(n, kNone);
+    for (std::size_t k = 0; k < refs.size(); ++k) place[refs[k]] = k;
+    using Matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
+    const auto rows = static_cast<Eigen::Index>(length);
+    const Eigen::Map<const Matrix> all(profiles.data(), rows, static_cast<Eigen::Index>(n));
+    Matrix chosen;
+    if (refs.size() < n) {
+        chosen.resize(rows, static_cast<Eigen::Index>(refs.size()));
+        for (std::size_t k = 0; k < refs.size(); ++k)
+            chosen.col(static_cast<Eigen::Index>(k)) = all.col(static_cast<Eigen::Index>(refs[k]));
+    }
+    const auto product = [&](Eigen::Index first, Eigen::Index count, Matrix& out) {
+        if (refs.size() < n)
+            out.noalias() = all.middleCols(first, count).transpose() * chosen;
+        else
+            out.noalias() = all.middleCols(first, count).transpose() * all;
+    };
+    const std::size_t blocks = (n + kCorrelationBlock - 1) / kCorrelationBlock;
+    const unsigned workers = parallelWorkers(blocks);
+    std::vector<Matrix> products(workers);
+    std::vector<std::vector<double>> others(workers);
+    parallelFor(blocks, [&](std::size_t b, unsigned worker) {
+        const std::size_t first = b * kCorrelationBlock;
+        const std::size_t count = std::min(kCorrelationBlock, n - first);
+        Matrix& c = products[worker];
+        product(static_cast<Eigen::Index>(first), static_cast<Eigen::Index>(count), c);
+        std::vector<double>& v = others[worker];
+        for (std::size_t i = 0; i < count; ++i) {
+            v.clear();
+            const std::size_t self = place[first + i];
+            for (std::size_t k = 0; k < refs.size(); ++k)
+                if (k != self)
+                    v.push_back(c(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)));
+            if (!v.empty()) median[first + i] = medianInPlace(v);
+        }
+    });
+    return median;
+}
+
+std::vector<QcRow> qcOfShares(std::span<const double> shares, std::size_t points,
+                              std::size_t spectra, const QcOptions& options) {
+    const std::size_t n = spectra;
+    const std::size_t stride = qcShareLength(points, n, options);
+    if (shares.size() != n * stride) throw std::runtime_error("truncated quality shares");
+    const std::size_t length = stride - kShareHead;
+    std::vector<QcRow> rows(n);
+    std::vector<double> profiles(n * length);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* s = shares.data() + i * stride;
+        rows[i].tic = s[0];
+        rows[i].noise = s[1];
+        rows[i].peaks = static_cast<std::size_t>(s[2]);
+        std::copy(s + kShareHead, s + stride,
+                  profiles.begin() + static_cast<std::ptrdiff_t>(i * length));
+    }
+    const std::vector<double> corr =
+        medianCorrelations(profiles, n, length, options.correlationSample);
+    std::vector<double> tic, noise, peaks;
+    for (std::size_t i = 0; i < n; ++i) {
+        rows[i].correlation = corr[i];
+        tic.push_back(rows[i].tic);
+        noise.push_back(rows[i].noise);
+        peaks.push_back(static_cast<double>(rows[i].peaks));
     }
     const auto zt = robustZ(tic), zn = robustZ(noise), zp = robustZ(peaks), zc = robustZ(corr);
     for (std::size_t i = 0; i < n; ++i) {
@@ -110,6 +196,22 @@ std::vector<QcRow> qualityControl(const SpectrumSet& set, const QcOptions& optio
         flag(q.zCorrelation, "correlation");
     }
     return rows;
+}
+
+std::vector<QcRow> qualityControl(const SpectrumSet& set, const QcOptions& options) {
+    const std::size_t n = set.spectra.size();
+    const std::size_t points = set.xAxis.size();
+    const std::size_t stride = qcShareLength(points, n, options);
+    std::vector<double> shares(n * stride);
+    std::vector<std::vector<double>> scratch(parallelWorkers(n)), share(parallelWorkers(n));
+    parallelFor(n, [&](std::size_t k, unsigned worker) {
+        std::vector<double>& s = share[worker];
+        s.clear();
+        appendQcShare(s, set.xAxis, set.spectra[k].intensities, n, options, scratch[worker]);
+        if (s.size() != stride) throw std::invalid_argument("a spectrum off the set's axis");
+        std::copy(s.begin(), s.end(), shares.begin() + static_cast<std::ptrdiff_t>(k * stride));
+    });
+    return qcOfShares(shares, points, n, options);
 }
 
 }  // namespace veltrane::cohort

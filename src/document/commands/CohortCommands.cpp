@@ -18,10 +18,10 @@
 #include "document/ScriptedAnswers.h"
 #include "document/StepTable.h"
 #include "document/commands/AverageCommands.h"
-#include "preprocess/AverageSpectrum.h"
 #include "document/dialogs/CohortParams.h"
 #include "document/dialogs/CohortResults.h"
 #include "document/dialogs/MethodDialogs.h"
+#include "preprocess/AverageSpectrum.h"
 
 namespace veltrane {
 
@@ -602,11 +602,41 @@ void onQc(CVeltraneDoc& doc) {
     auto wait = doc.waitCursor();
     QcOptions o;
     o.zLimit = dlg.zLimit;
-    const std::vector<QcRow> rows = qualityControl(doc.set, o);
-    writeTable(doc, *path, [&](std::ostream& out) { writeQc(out, rows, rowLabels(doc.set)); });
+    const SpectrumSet& set = doc.set;
+    std::vector<QcRow> rows;
+    try {
+        if (!set.wholeSet) {
+            rows = qualityControl(set, o);
+        } else {
+            // A streamed run: the blocks hand out each spectrum's measures and profile (bounded
+            // by the run's spectra, not their length); every block makes the whole run's rows
+            // from them, as qualityControl does in memory, and writes its own.
+            WholeSetTotals& whole = *set.wholeSet;
+            const WholeSetTotals::Result* known = whole.nextGathered([&] {
+                std::vector<double> scratch;
+                for (const Spectrum& s : set.spectra)
+                    appendQcShare(whole.gatheredShare, set.xAxis, s.intensities, whole.totalSpectra,
+                                  o, scratch);
+            });
+            if (!known) return;
+            if (!known->memo)
+                known->memo = std::make_shared<const std::vector<QcRow>>(
+                    qcOfShares(known->data, set.xAxis.size(), whole.totalSpectra, o));
+            const auto& all = *std::static_pointer_cast<const std::vector<QcRow>>(known->memo);
+            const std::size_t first = whole.firstSpectrum;
+            if (first + set.spectra.size() > all.size())
+                throw std::runtime_error("the blocks handed out fewer spectra than the run holds");
+            rows.assign(all.begin() + static_cast<std::ptrdiff_t>(first),
+                        all.begin() + static_cast<std::ptrdiff_t>(first + set.spectra.size()));
+        }
+    } catch (const std::exception& e) {
+        doc.message(e.what());
+        return;
+    }
+    writeTable(doc, *path, [&](std::ostream& out) { writeQc(out, rows, rowLabels(set)); });
     doc.cohort.qc = rows;
     doc.cohort.qcNames.clear();
-    for (const Spectrum& s : doc.set.spectra) doc.cohort.qcNames.push_back(s.name);
+    for (const Spectrum& s : set.spectra) doc.cohort.qcNames.push_back(s.name);
     doc.updateAllViews();
 }
 
@@ -792,6 +822,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .help = "Write quality measures and outlier flags of every spectrum",
                     .path = "path",
                     .pathHelp = "Quality table to write"},
+           .stream = StreamClass::RowTable,
            .helpPage = kPage,
            .helpHeading = "Quality control"});
 }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -202,8 +202,7 @@ ArchivePtr openGzipArchive(GzipFeed& feed) {
     ArchivePtr a(archive_read_new());
     archive_read_support_format_tar(a.get());
     archive_read_support_format_zip_streamable(a.get());
-    if (archive_read_open(a.get(), &feed, nullptr, feedGzip, nullptr) != ARCHIVE_OK)
-        return nullptr;
+    if (archive_read_open(a.get(), &feed, nullptr, feedGzip, nullptr) != ARCHIVE_OK) return nullptr;
     return a;
 }
 
@@ -276,63 +275,110 @@ bool isPacked(std::string_view head) {
     return head.size() >= 262 && head.substr(257, 5) == "ustar";
 }
 
+struct PackedFiles::State {
+    std::string path;
+    std::unique_ptr<GzipFeed> feed;
+    ArchivePtr a;
+    std::optional<GzipSource> single;  // a gzip file that holds no archive: one file
+    std::optional<ArchiveEntrySource> entry;
+    archive_entry* header = nullptr;
+    int status = ARCHIVE_FATAL;
+    bool raw = false;
+    bool started = false;
+    bool done = false;
+};
+
+PackedFiles::PackedFiles(const std::string& path) : s_(std::make_unique<State>()) {
+    // An archive of several files is tried first; a compressed single file is recognised by
+    // none of the archive formats and is then read as one raw stream.
+    State& s = *s_;
+    s.path = path;
+    int osError = 0;
+    const bool gzipped = fileHead(path, 2) == "\x1f\x8b";
+    if (gzipped) {
+        s.feed = std::make_unique<GzipFeed>();
+        if (!s.feed->gzip.open(path))
+            throw FormatError("the file cannot be opened as a compressed file",
+                              s.feed->gzip.osError());
+        s.a = openGzipArchive(*s.feed);
+    } else {
+        s.a = openArchive(path, false, osError);
+    }
+    s.status = s.a ? archive_read_next_header(s.a.get(), &s.header) : ARCHIVE_FATAL;
+    // A fault of the gzip layer under the archive's first header is the file's fault, whatever
+    // it holds.
+    if (s.status == ARCHIVE_FATAL && s.feed && s.feed->fault) throw *s.feed->fault;
+    if (s.status == ARCHIVE_FATAL && gzipped) {
+        s.a.reset();
+        s.feed.reset();
+        s.single.emplace();
+        if (!s.single->open(path))
+            throw FormatError("the file cannot be opened as a compressed file",
+                              s.single->osError());
+        return;
+    }
+    if (s.status == ARCHIVE_FATAL) {
+        s.a = openArchive(path, true, osError);
+        if (!s.a) throw FormatError("the file cannot be opened as a compressed file", osError);
+        s.status = archive_read_next_header(s.a.get(), &s.header);
+        s.raw = true;
+    }
+}
+
+PackedFiles::~PackedFiles() = default;
+
+bool PackedFiles::next(std::string& name, ByteStream*& content) {
+    State& s = *s_;
+    if (s.done) return false;
+    if (s.single) {
+        if (s.started) {
+            s.done = true;
+            return false;
+        }
+        s.started = true;
+        name = withoutCompressionSuffix(s.path);
+        content = &*s.single;
+        return true;
+    }
+    for (;;) {
+        if (s.started) s.status = archive_read_next_header(s.a.get(), &s.header);
+        s.started = true;
+        if (s.status != ARCHIVE_OK && s.status != ARCHIVE_WARN) break;
+        if (!s.raw && archive_entry_filetype(s.header) != AE_IFREG) continue;
+        const char* entryName = archive_entry_pathname(s.header);
+        name = s.raw ? withoutCompressionSuffix(s.path) : std::string(entryName ? entryName : "");
+        s.entry.emplace(s.a.get(), s.feed ? &s.feed->fault : nullptr);
+        content = &*s.entry;
+        return true;
+    }
+    s.done = true;
+    if (s.feed && s.feed->fault) throw *s.feed->fault;
+    if (s.status == ARCHIVE_EOF && s.feed) s.feed->drain();
+    if (s.status != ARCHIVE_EOF)
+        throw FormatError(std::string("the archive is damaged (") +
+                              (archive_error_string(s.a.get()) ? archive_error_string(s.a.get())
+                                                               : "unknown fault") +
+                              ")",
+                          archiveOsError(s.a.get()));
+    return false;
+}
+
+void PackedFiles::stop() {
+    if (!s_->done && s_->feed) s_->feed->drain();
+    s_->done = true;
+}
+
 void forEachPackedFile(
     const std::string& path,
     const std::function<bool(const std::string& name, ByteStream& content)>& each) {
-    // An archive of several files is tried first; a compressed single file is recognised by
-    // none of the archive formats and is then read as one raw stream.
-    int osError = 0;
-    const bool gzipped = fileHead(path, 2) == "\x1f\x8b";
-    std::unique_ptr<GzipFeed> feed;
-    ArchivePtr a;
-    if (gzipped) {
-        feed = std::make_unique<GzipFeed>();
-        if (!feed->gzip.open(path))
-            throw FormatError("the file cannot be opened as a compressed file",
-                              feed->gzip.osError());
-        a = openGzipArchive(*feed);
-    } else {
-        a = openArchive(path, false, osError);
-    }
-    archive_entry* entry = nullptr;
-    int status = a ? archive_read_next_header(a.get(), &entry) : ARCHIVE_FATAL;
-    // A fault of the gzip layer under the archive's first header is the file's fault, whatever
-    // it holds.
-    if (status == ARCHIVE_FATAL && feed && feed->fault) throw *feed->fault;
-    bool raw = false;
-    if (status == ARCHIVE_FATAL && gzipped) {
-        GzipSource gzip;
-        if (!gzip.open(path))
-            throw FormatError("the file cannot be opened as a compressed file", gzip.osError());
-        each(withoutCompressionSuffix(path), gzip);
-        return;
-    }
-    if (status == ARCHIVE_FATAL) {
-        a = openArchive(path, true, osError);
-        if (!a) throw FormatError("the file cannot be opened as a compressed file", osError);
-        status = archive_read_next_header(a.get(), &entry);
-        raw = true;
-    }
-    for (; status == ARCHIVE_OK || status == ARCHIVE_WARN;
-         status = archive_read_next_header(a.get(), &entry)) {
-        if (!raw && archive_entry_filetype(entry) != AE_IFREG) continue;
-        const char* entryName = archive_entry_pathname(entry);
-        const std::string name =
-            raw ? withoutCompressionSuffix(path) : std::string(entryName ? entryName : "");
-        ArchiveEntrySource source(a.get(), feed ? &feed->fault : nullptr);
-        if (!each(name, source)) {
-            if (feed) feed->drain();
+    PackedFiles files(path);
+    std::string name;
+    ByteStream* content = nullptr;
+    while (files.next(name, content))
+        if (!each(name, *content)) {
+            files.stop();
             return;
         }
-    }
-    if (feed && feed->fault) throw *feed->fault;
-    if (status == ARCHIVE_EOF && feed) feed->drain();
-    if (status != ARCHIVE_EOF)
-        throw FormatError(
-            std::string("the archive is damaged (") +
-                (archive_error_string(a.get()) ? archive_error_string(a.get()) : "unknown fault") +
-                ")",
-            archiveOsError(a.get()));
 }
 
 }  // namespace veltrane

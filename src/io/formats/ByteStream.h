@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,27 @@ private:
 
 // True when the bytes start a compressed stream or an archive that forEachPackedFile opens.
 [[nodiscard]] bool isPacked(std::string_view head);
+
+// The regular files packed in `path`, one at a time, in the order they are stored: the walk of
+// forEachPackedFile, which a reader can take a file at a time (and make again to come back to
+// a file it passed). Throws FormatError as forEachPackedFile does.
+class PackedFiles {
+public:
+    explicit PackedFiles(const std::string& path);
+    ~PackedFiles();
+    PackedFiles(const PackedFiles&) = delete;
+    PackedFiles& operator=(const PackedFiles&) = delete;
+
+    // The next file, its content valid until the next call; false after the last one (the
+    // whole archive checked then). What a file's content leaves unread is skipped.
+    bool next(std::string& name, ByteStream*& content);
+    // Ends the walk before the last file, still checking what a gzip layer holds after it.
+    void stop();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 // Calls `each` with the name and the content of every regular file packed in `path`, in the
 // order they are stored. A compressed single file (x.csv.gz) gives one file named after the

@@ -15,7 +15,9 @@
 #include <span>
 
 #include "data/Parallel.h"
+#include "io/ImportLineReader.h"
 #include "io/TextImport.h"
+#include "io/formats/ByteStream.h"
 #include "io/formats/SpectrumReaders.h"
 
 namespace veltrane {
@@ -107,7 +109,8 @@ struct PendingFile {
     void add(ReadSpectrum& s) {
         if (intensityUnit.empty()) intensityUnit = s.intensityUnit;
         if (s.sameMzAsBefore && !axes.empty()) {
-            items.push_back({std::move(s.name), std::move(s.intensity), axes.size() - 1, s.centroid});
+            items.push_back(
+                {std::move(s.name), std::move(s.intensity), axes.size() - 1, s.centroid});
             return;
         }
         if (axes.empty() || !identicalAxis(s.mz, *axes.back()))
@@ -168,19 +171,135 @@ private:
 };
 
 // A member held in memory unpacks to at most this: a few bytes of an archive can say gigabytes.
-constexpr std::size_t kMemberBytes = std::size_t{512} << 20;
+constexpr std::size_t kMemberBytes = kPackedMemberBytes;
+
+// Up to `limit` bytes of the member into `t.data`; false (with what was read dropped) when the
+// member holds more.
+bool readUpTo(MemoryTable& t, ByteStream& content, std::size_t limit) {
+    std::vector<char> block(std::size_t{1} << 16);
+    for (std::size_t got; (got = content.read(block.data(), block.size())) > 0;) {
+        // Checked before the bytes are added, so the text never grows past the limit.
+        if (t.data.size() + got > limit) {
+            std::string().swap(t.data);
+            return false;
+        }
+        t.data.append(block.data(), got);
+    }
+    return true;
+}
 
 MemoryTable tableInMemory(const std::string& name, ByteStream& content) {
     MemoryTable t;
     t.name = name;
-    std::vector<char> block(std::size_t{1} << 16);
-    for (std::size_t got; (got = content.read(block.data(), block.size())) > 0;) {
-        t.data.append(block.data(), got);
-        if (t.data.size() > kMemberBytes)
-            throw FormatError(name + " unpacks to more than 512 MB, the limit for a file held "
-                                     "from an archive");
-    }
+    if (!readUpTo(t, content, kMemberBytes))
+        throw FormatError(name +
+                          " unpacks to more than 512 MB, the limit for a file held "
+                          "from an archive");
     return t;
+}
+
+// A table an archive holds: in memory when it is small; else read from the archive itself when
+// the table reader comes to it (`index`: its place among the archive's files), so that memory
+// follows the table's values, not what its member unpacks to.
+struct PackedTable {
+    MemoryTable held;
+    std::string name;
+    std::string archive;
+    std::size_t index = 0;
+    bool streamed = false;
+};
+
+// The bytes of a table read from its archive: the archive is opened again and walked to the
+// table, and again when the table reader rewinds for its second reading. A fault of the
+// archive is kept for the message.
+class PackedTableSource final : public LineSource {
+public:
+    PackedTableSource(std::string archive, std::size_t index, std::string& fault)
+        : archive_(std::move(archive)), index_(index), fault_(fault) {}
+    std::ptrdiff_t read(char* into, std::size_t bytes) override {
+        if (content_ == nullptr && !open()) return -1;
+        try {
+            return static_cast<std::ptrdiff_t>(content_->read(into, bytes));
+        } catch (const FormatError& e) {
+            keep(e);
+            return -1;
+        }
+    }
+    bool rewind() override { return open(); }
+    [[nodiscard]] int osError() const override { return osError_; }
+
+private:
+    bool open() {
+        content_ = nullptr;
+        files_.reset();
+        try {
+            files_ = std::make_unique<PackedFiles>(archive_);
+            std::string name;
+            for (std::size_t k = 0; k <= index_; ++k)
+                if (!files_->next(name, content_)) {
+                    content_ = nullptr;
+                    fault_ = "the archive changed while it was read";
+                    return false;
+                }
+            return true;
+        } catch (const FormatError& e) {
+            keep(e);
+            content_ = nullptr;
+            return false;
+        }
+    }
+    void keep(const FormatError& e) {
+        fault_ = e.what();
+        osError_ = e.osError();
+    }
+
+    std::string archive_;
+    std::size_t index_;
+    std::string& fault_;
+    std::unique_ptr<PackedFiles> files_;
+    ByteStream* content_ = nullptr;
+    int osError_ = 0;
+};
+
+// What loading one packed table gave: the result, the archive's fault when the bytes could not
+// be had (already phrased), and the table reader's fault.
+struct PackedTableLoad {
+    FileResult result;
+    std::string archiveFault;
+    std::string tableFault;
+};
+
+PackedTableLoad loadPackedTable(SpectrumSet& set, const PackedTable& table, IRescaleAsker* asker,
+                                AxisTitles* titles) {
+    PackedTableLoad load{.result = kImportDone, .archiveFault = {}, .tableFault = {}};
+    if (!table.streamed) {
+        std::string tablePath;
+        try {
+            tablePath = table.held.path();
+        } catch (const FormatError& e) {
+            load.archiveFault = e.what();
+            load.result = {kImportNotSpectra, e.osError()};
+            return load;
+        }
+        load.result =
+            loadTextFile(set, tablePath, set.xAxis.empty(), false, asker, titles, &load.tableFault);
+        table.held.close();
+        return load;
+    }
+    std::string fault;
+    auto source = std::make_unique<PackedTableSource>(table.archive, table.index, fault);
+    LineReader reader;
+    reader.open(std::move(source));
+    reader.setLineLimit(kTableLineBytes);
+    const int r =
+        loadTextTable(set, reader, set.xAxis.empty(), false, asker, titles, &load.tableFault);
+    if (r == kImportCannotOpen && !fault.empty()) {
+        load.archiveFault = table.name + ": " + fault;
+        load.result = {kImportNotSpectra, reader.osError()};
+    } else {
+        load.result = {r, r == kImportCannotOpen ? reader.osError() : 0};
+    }
+    return load;
 }
 
 // Reads one file (or a file inside an archive) of a known format, handing its spectra to
@@ -257,7 +376,7 @@ std::string withoutExtension(const std::string& member) {
 // comes first waits, in memory, for the other; nothing is unpacked to disk.
 class PackedPairs {
 public:
-    PackedPairs(PendingFile& out, std::vector<MemoryTable>& tables) : out_(out), tables_(tables) {}
+    PackedPairs(PendingFile& out, std::vector<PackedTable>& tables) : out_(out), tables_(tables) {}
 
     // Takes the member when it is one half of a pair; false leaves it to the other readers.
     bool take(const std::string& name, const std::string& head, SpectrumFormat format,
@@ -334,7 +453,7 @@ public:
             }
         }
         // An acquisition at the archive's root makes the whole archive that acquisition.
-        std::erase_if(tables_, [&](const MemoryTable& t) {
+        std::erase_if(tables_, [&](const PackedTable& t) {
             for (const std::string& folder : folders)
                 if (folder.empty() || t.name.rfind(folder + "/", 0) == 0) return true;
             return false;
@@ -423,7 +542,7 @@ private:
     }
 
     PendingFile& out_;
-    std::vector<MemoryTable>& tables_;
+    std::vector<PackedTable>& tables_;
     std::map<std::string, Flex> flex_;
     std::vector<std::pair<std::string, ReadSpectrum>> flexOrder_;
     std::map<std::string, MemoryTable> binaries_;
@@ -432,9 +551,11 @@ private:
 
 // Reads every file a compressed file or archive holds: spectrum formats into `out`, tables
 // into memory for the table reader.
-void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTable>& tables) {
+void readPacked(const std::string& path, PendingFile& out, std::vector<PackedTable>& tables) {
     PackedPairs pairs(out, tables);
+    std::size_t index = 0;  // of the member among the archive's files
     forEachPackedFile(path, [&](const std::string& name, ByteStream& content) {
+        const std::size_t member = index++;
         std::string head(kHeadBytes, '\0');
         std::size_t got = 0;
         for (std::size_t n;
@@ -450,7 +571,13 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<MemoryTab
         // The head was consumed already: it is handed out again before the rest.
         Replay replay(std::move(head), content);
         if (format == SpectrumFormat::kTable) {
-            tables.push_back(tableInMemory(name, replay));
+            PackedTable& t = tables.emplace_back();
+            t.name = t.held.name = name;
+            if (!readUpTo(t.held, replay, kHeldTableBytes)) {
+                t.streamed = true;
+                t.archive = path;
+                t.index = member;
+            }
             return true;
         }
         ReadInput input{.path = {}, .title = titleOf(name), .progress = {}};
@@ -614,7 +741,7 @@ void addSkipped(SkippedSpectra& total, const SkippedSpectra& more) {
 
 // Reads one file of any new format, packed or not, catching its fault into `out.error`.
 void readFile(const std::string& path, SpectrumFormat format, const std::string& sampleRoot,
-              PendingFile& out, std::vector<MemoryTable>& tables, const ByteProgress& progress) {
+              PendingFile& out, std::vector<PackedTable>& tables, const ByteProgress& progress) {
     try {
         if (format == SpectrumFormat::kPacked) {
             readPacked(path, out, tables);
@@ -725,7 +852,7 @@ FileResult importSpectrumFile(SpectrumSet& set, const std::string& path, bool fi
     AxisTitles found;
 
     std::vector<PendingFile> files(1);
-    std::vector<MemoryTable> tables;
+    std::vector<PackedTable> tables;
     {
         std::error_code ec;
         const auto size = static_cast<double>(fs::file_size(path, ec));
@@ -747,24 +874,31 @@ FileResult importSpectrumFile(SpectrumSet& set, const std::string& path, bool fi
     const SkippedSpectra skipped = files[0].skipped;
     const std::size_t before = set.spectra.size();
     AskOnce once(asker);
-    for (const MemoryTable& table : tables) {
+    // A table that fails after others of the archive were read takes them out again when the
+    // set was empty before (each table read commits its own load).
+    const bool wasEmpty = set.spectra.empty() && set.xAxis.empty();
+    const auto dropEarlierTables = [&] {
+        if (!wasEmpty || set.spectra.empty()) return;
+        set.spectra.clear();
+        set.xAxis.clear();
+        set.commitLoaded();
+    };
+    for (const PackedTable& table : tables) {
         const std::size_t first = set.spectra.size();
         AxisTitles tableTitles;
-        std::string tablePath;
-        try {
-            tablePath = table.path();
-        } catch (const FormatError& e) {
-            note = "Error reading file " + fileName(path) + ": " + e.what();
-            return {kImportNotSpectra, e.osError()};
+        const PackedTableLoad load = loadPackedTable(set, table, &once, &tableTitles);
+        if (!load.archiveFault.empty()) {
+            note = "Error reading file " + fileName(path) + ": " + load.archiveFault;
+            dropEarlierTables();
+            return load.result;
         }
-        std::string fault;
-        const FileResult r =
-            loadTextFile(set, tablePath, set.xAxis.empty(), false, &once, &tableTitles, &fault);
-        table.close();
+        const FileResult r = load.result;
         if (r != kImportDone) {
+            dropEarlierTables();
             if (r == kImportNotSpectra)
                 note = "Error reading file " + fileName(path) + ": " + table.name +
-                       " is not a spectrum table" + (fault.empty() ? "" : " (" + fault + ")");
+                       " is not a spectrum table" +
+                       (load.tableFault.empty() ? "" : " (" + load.tableFault + ")");
             return r;
         }
         if (&table == &tables.front()) found = tableTitles;
@@ -824,7 +958,7 @@ FileResult importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRe
     std::string root = folder;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     std::vector<PendingFile> files(formatFiles.size());
-    std::vector<std::vector<MemoryTable>> tables(formatFiles.size());
+    std::vector<std::vector<PackedTable>> tables(formatFiles.size());
     {
         ProgressScope bar(set.progress(), "Loading from folder",
                           static_cast<int>(std::min<std::size_t>(formatFiles.size(), INT_MAX)));
@@ -873,17 +1007,14 @@ FileResult importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRe
         if (r != kImportDone && r != kImportDoesNotFit) return r;
     }
     for (auto& inFile : tables)
-        for (const MemoryTable& table : inFile) {
+        for (const PackedTable& table : inFile) {
             const std::size_t first = set.spectra.size();
-            std::string tablePath;
-            try {
-                tablePath = table.path();
-            } catch (const FormatError& e) {
-                note = "Error reading file " + table.name + ": " + e.what();
-                return {kImportNotSpectra, e.osError()};
+            const PackedTableLoad load = loadPackedTable(set, table, &once, nullptr);
+            if (!load.archiveFault.empty()) {
+                note = "Error reading file " + table.name + ": " + load.archiveFault;
+                return load.result;
             }
-            const FileResult r = loadTextFile(set, tablePath, set.xAxis.empty(), false, &once);
-            table.close();
+            const FileResult r = load.result;
             if (r != kImportDone) return r;
             nameImportedSpectra(set, first, table.name);
         }

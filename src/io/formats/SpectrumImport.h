@@ -5,6 +5,7 @@
 // and every other format to its reader, and brings the spectra into the set through the same
 // axis reconciliation (interpolate, merge or grid) as the tables.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,13 @@
 #include "io/FileResult.h"
 
 namespace veltrane {
+
+// A file held in memory from an archive (an imzML's binary data, a flex fid that comes before
+// its parameters, an imzML before its binary data) unpacks to at most this.
+inline constexpr std::size_t kPackedMemberBytes = std::size_t{512} << 20;
+// A table of an archive is held in memory up to this; a larger one is read from the archive
+// itself, twice (as every table is read), when its turn comes, so memory follows its values.
+inline constexpr std::size_t kHeldTableBytes = std::size_t{64} << 20;
 
 // kTableCache: spectra kept as exact values by a streamed run (see writeTableCache);
 // kTableSlice: a range of a cache's spectra (see writeTableSlice).

@@ -13,6 +13,7 @@
 #include "FormatFixtures.h"
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
+#include "support/ReadBytes.h"
 
 namespace veltrane {
 namespace {
@@ -126,8 +127,9 @@ TEST(PackedImport, AnArchiveOfMoreTablesThanOpenFilesAllowedIsRead) {
     ScratchFolder dir;
     std::vector<std::pair<std::string, std::string>> files;
     for (int k = 0; k < 300; ++k)
-        files.emplace_back("t" + std::to_string(1000 + k) + ".csv",
-                           "m/z,S" + std::to_string(k) + "\n100,1\n101," + std::to_string(k) + "\n");
+        files.emplace_back(
+            "t" + std::to_string(1000 + k) + ".csv",
+            "m/z,S" + std::to_string(k) + "\n100,1\n101," + std::to_string(k) + "\n");
     writeArchive(dir.path("many.zip"), files, true);
     rlimit saved{};
     ::getrlimit(RLIMIT_NOFILE, &saved);
@@ -143,13 +145,86 @@ TEST(PackedImport, AnArchiveOfMoreTablesThanOpenFilesAllowedIsRead) {
     EXPECT_EQ(set.spectra[299].intensities, (std::vector<double>{1, 299}));
 }
 
+// A table larger than an archive holds in memory is read from the archive when its turn comes
+// (the archive opened again and walked to it, once per reading): the set is the one the plain
+// files give, in stored order, in a zip and in a tarball, and a fault in that table's data,
+// found only then, is named with the table.
+TEST(PackedImport, ATableLargerThanAnArchiveHoldsIsReadFromItInItsTurn) {
+    const std::string small = "m/z,B\n100,1\n101,2\n102,3\n103,4\n";
+    // Rows, then comment lines past the size held in memory, then more rows.
+    const std::string rows = "m/z,C,D\n100,5,6\n101,7,8\n";
+    const std::string comment = "#" + std::string((std::size_t{1} << 20) - 2, '-') + "\n";
+    const std::size_t comments = kHeldTableBytes / comment.size() + 8;
+    const std::string last = "102,9,10\n103,11,12\n";
+    for (const bool zip : {true, false}) {
+        SCOPED_TRACE(zip ? "zip" : "tar.gz");
+        ScratchFolder dir;
+        const std::string path = dir.path(zip ? "set.zip" : "set.tar.gz");
+        {
+            archive* a = archive_write_new();
+            if (zip) {
+                archive_write_set_format_zip(a);
+            } else {
+                archive_write_set_format_pax_restricted(a);
+                archive_write_add_filter_gzip(a);
+            }
+            archive_write_open_filename(a, path.c_str());
+            const auto member = [&](const std::string& name, const std::vector<std::string>& parts,
+                                    std::size_t repeat) {  // parts[1] written `repeat` times
+                std::size_t size = 0;
+                for (std::size_t k = 0; k < parts.size(); ++k)
+                    size += parts[k].size() * (k == 1 ? repeat : 1);
+                archive_entry* e = archive_entry_new();
+                archive_entry_set_pathname(e, name.c_str());
+                archive_entry_set_size(e, static_cast<la_int64_t>(size));
+                archive_entry_set_filetype(e, AE_IFREG);
+                archive_entry_set_perm(e, 0644);
+                archive_write_header(a, e);
+                for (std::size_t k = 0; k < parts.size(); ++k)
+                    for (std::size_t r = 0; r < (k == 1 ? repeat : 1); ++r)
+                        archive_write_data(a, parts[k].data(), parts[k].size());
+                archive_entry_free(e);
+            };
+            member("first.csv", {small}, 1);
+            member("big.csv", {rows, comment, last}, comments);
+            member("third.csv", {small}, 1);
+            archive_write_close(a);
+            archive_write_free(a);
+        }
+        SpectrumSet set;
+        std::string note;
+        ASSERT_EQ(importSpectrumFile(set, path, true, nullptr, note), kImportDone) << note;
+        ASSERT_EQ(set.spectra.size(), 4u);
+        EXPECT_EQ(set.spectra[0].name, "first");
+        EXPECT_EQ(set.spectra[1].name, "C");
+        EXPECT_EQ(set.spectra[2].name, "D");
+        EXPECT_EQ(set.spectra[2].intensities, (std::vector<double>{6, 8, 10, 12}));
+        EXPECT_EQ(set.spectra[3].name, "third");
+        EXPECT_EQ(set.xAxis, (std::vector<double>{100, 101, 102, 103}));
+
+        // Damage in the big table's last bytes, which the walk that held the others skipped
+        // (a tarball's walk inflates them, and finds the fault there).
+        if (!zip) continue;
+        std::string bytes = testing::readBytes(path);
+        const std::size_t at = bytes.find("third.csv");
+        ASSERT_NE(at, std::string::npos);
+        for (std::size_t k = at - 300; k < at - 200; ++k) bytes[k] = static_cast<char>(~bytes[k]);
+        const std::string broken = dir.write("broken.zip", bytes);
+        SpectrumSet other;
+        const FileResult r = importSpectrumFile(other, broken, true, nullptr, note);
+        EXPECT_EQ(r.code, kImportNotSpectra) << note;
+        EXPECT_EQ(note.rfind("Error reading file broken.zip: big.csv: ", 0), 0u) << note;
+        EXPECT_TRUE(other.spectra.empty());
+    }
+}
+
 // Bytes that name a filter libarchive can only run as an outside program (lrzip, lzop, grzip)
 // never start that program: the file is simply not a spectrum file.
 TEST(PackedImport, AStreamNamingAnOutsideDecompressorRunsNoProgram) {
     ScratchFolder dir;
     const std::string marker = dir.path("ran");
-    for (const char* program : {"lrzip", "lzop", "grzip", "lz4", "lzip", "zstd", "gzip", "bzip2",
-                                "xz"}) {
+    for (const char* program :
+         {"lrzip", "lzop", "grzip", "lz4", "lzip", "zstd", "gzip", "bzip2", "xz"}) {
         const std::string script = dir.write(std::string("bin/") + program,
                                              "#!/bin/sh\ntouch '" + marker + "'\ncat >/dev/null\n");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
