@@ -30,14 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void makeSet(SpectrumSet& set, std::size_t spectra, std::size_t points) {
     SetContents contents{
         .axis = evenAxis(points, 1000.0, 0.1), .spectra = {}, .names = {}, .average = {}};
@@ -86,8 +78,8 @@ TEST(ExportSafety, AFullDiskLeavesThePreviousFileAndNoOther) {
         }
         EXPECT_EQ(readBytes(path), "old");
         EXPECT_EQ(readBytes(folder.path("sep/S0.csv")), "old");
-        EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"sep", "t.csv"}));
-        EXPECT_EQ(filesIn(folder.path("sep")), std::vector<std::string>{"S0.csv"});
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"sep", "t.csv"}));
+        EXPECT_EQ(namesIn(folder.path("sep")), std::vector<std::string>{"S0.csv"});
     }
 }
 
@@ -107,7 +99,7 @@ TEST(ExportSafety, AWriteReplacesTheFileALinkPointsToAndItsOwnLeftoversOnly) {
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(filesIn(folder.path("data")),
+    EXPECT_EQ(namesIn(folder.path("data")),
               (std::vector<std::string>{"t.csv", "t.csv.saving-x", "u.csv.saving-Ab12Cd"}));
 }
 
@@ -155,10 +147,10 @@ TEST(ExportSafety, AKilledWriteLeavesThePreviousFileAndOneTemporaryAtMost) {
             SCOPED_TRACE(delay);
             killWhileWriting([&] { w.write(path); }, std::chrono::microseconds(delay));
             EXPECT_TRUE(w.intact(path));
-            EXPECT_LE(filesIn(folder.path()).size(), 2u);
+            EXPECT_LE(namesIn(folder.path()).size(), 2u);
         }
         ASSERT_TRUE(w.write(path));
-        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{w.file});
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{w.file});
         fs::remove(path);
     }
 }
@@ -231,8 +223,9 @@ TEST(ExportSafety, ADeviceOrAPipeIsWrittenThroughAndALinksTargetIsReplaced) {
         EXPECT_TRUE(w.write(folder.path("link")));
         EXPECT_TRUE(fs::is_symlink(folder.path("link")));
         EXPECT_EQ(readBytes(target).substr(0, w.magic.size()), w.magic);
-        EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"data", "link", "null", "pipe"}));
-        EXPECT_EQ(filesIn(folder.path("data")), std::vector<std::string>{"real"});
+        EXPECT_EQ(namesIn(folder.path()),
+                  (std::vector<std::string>{"data", "link", "null", "pipe"}));
+        EXPECT_EQ(namesIn(folder.path("data")), std::vector<std::string>{"real"});
         fs::remove_all(folder.path("data"));
         for (const char* name : {"link", "null", "pipe"}) fs::remove(folder.path(name));
     }
@@ -260,7 +253,7 @@ TEST(ExportSafety, TwoWritesOfOneFileAtOnceBothSucceed) {
         EXPECT_EQ(failed, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_EQ(readBytes(path).substr(0, w.magic.size()), w.magic);
-        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{w.file});
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{w.file});
         fs::remove(path);
     }
 }
@@ -285,7 +278,7 @@ TEST(ExportSeparate, SpectraOfOneFileNameNeverOverwriteEachOther) {
     for (std::size_t k = 0; k < files.size(); ++k)
         EXPECT_EQ(readBytes(folder.path(files[k])), "100," + std::to_string(k) + "\r\n101,0.5")
             << files[k];
-    EXPECT_EQ(filesIn(folder.path()).size(), files.size());
+    EXPECT_EQ(namesIn(folder.path()).size(), files.size());
     EXPECT_EQ(renamed, (std::vector<std::string>{"2.csv -> 2 (2).csv", "A.csv -> A (2).csv",
                                                  "A (2).csv -> A (2) (2).csv"}));
     EXPECT_EQ(separateFilesRenamedNotice(renamed),

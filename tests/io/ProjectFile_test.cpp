@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 
+#include "ArchiveEntry.h"
 #include "FileFaults.h"
 #include "io/Export.h"
 #include "io/TextImport.h"
@@ -24,6 +25,8 @@ namespace veltrane {
 namespace {
 
 namespace fs = std::filesystem;
+using veltrane::testing::firstArchiveEntry;
+using veltrane::testing::namesIn;
 using veltrane::testing::readBytes;
 using veltrane::testing::writeBytes;
 
@@ -39,31 +42,6 @@ Peak makePeak(int index, double x, double height, double amplitude, int modelTyp
     p.modelType = modelType;
     p.modelled = amplitude != 0;
     return p;
-}
-
-// The text of an archive's first entry.
-std::string entryText(const std::string& archivePath) {
-    int error = 0;
-    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
-    if (!archive) return "(not an archive)";
-    std::string text;
-    if (zip_file_t* entry = zip_fopen_index(archive, 0, 0)) {
-        char chunk[4096];
-        zip_int64_t n = 0;
-        while ((n = zip_fread(entry, chunk, sizeof chunk)) > 0)
-            text.append(chunk, static_cast<std::size_t>(n));
-        zip_fclose(entry);
-    }
-    zip_discard(archive);
-    return text;
-}
-
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Each test gets its own folder, also used as the system temporary folder, so that leftover
@@ -161,7 +139,7 @@ TEST_F(ProjectFileTest, DataFileHasTheDocumentedLayout) {
     EXPECT_EQ(readBytes(file("p.vtnz")), layout);
     // The project itself holds the same text, so older versions read it as before.
     ASSERT_TRUE(saveProject(set, file("p.vtn")));
-    EXPECT_EQ(entryText(file("p.vtn")), layout);
+    EXPECT_EQ(firstArchiveEntry(file("p.vtn")), layout);
 }
 
 // Titles a file gave the axes travel in a record between the metadata and the table, which
@@ -175,7 +153,7 @@ TEST_F(ProjectFileTest, AxisTitlesOfTheDataTravelInTheirOwnRecord) {
     set.rebindAxes();
     const AxisTitles titles{"Time", "Intensity (counts, raw)"};
     ASSERT_TRUE(saveProject(set, file("p.vtn"), titles));
-    EXPECT_EQ(entryText(file("p.vtn")),
+    EXPECT_EQ(firstArchiveEntry(file("p.vtn")),
               "+625R@!\r\n+S1,0,0,\r\ntTime,Intensity (counts%2C raw)\r\nm/z,S1\r\n100,3\r\n"
               "101,7.5\r\n");
     SpectrumSet back;
@@ -273,7 +251,7 @@ TEST_F(ProjectFileTest, AZipBombIsRefusedWhileReading) {
     });
     EXPECT_GE(grown, 0);
     EXPECT_LT(grown, 80);
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"bomb.vtn", "tmp"}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"bomb.vtn", "tmp"}));
 }
 
 // Millions of empty spectrum headers pack into a few kilobytes and would make gigabytes of
@@ -301,7 +279,7 @@ TEST_F(ProjectFileTest, AFewKilobytesOfEmptyHeadersAreRefusedAtTheSpectrumLimit)
 TEST_F(ProjectFileTest, SaveAndOpenKeepEveryStoredFieldExactly) {
     makeRichSet();
     ASSERT_TRUE(saveProject(set, file("proj.vtn")));
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"proj.vtn", "tmp"}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"proj.vtn", "tmp"}));
     int error = 0;
     zip_t* archive = zip_open(file("proj.vtn").c_str(), ZIP_RDONLY, &error);
     ASSERT_NE(archive, nullptr);
@@ -455,7 +433,7 @@ TEST_F(ProjectFileTest, SavingTouchesNoFileButTheProjectAndItsOwnLeftovers) {
     struct stat info {};
     ASSERT_EQ(::stat(file("proj.vtn").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(filesIn(folder), theirs);
+    EXPECT_EQ(namesIn(folder), theirs);
     EXPECT_EQ(readBytes(file("proj.vtnz")), "mine");
     SpectrumSet back;
     ASSERT_TRUE(openProject(back, file("proj.vtn")));
@@ -473,7 +451,7 @@ TEST_F(ProjectFileTest, SavingTouchesNoFileButTheProjectAndItsOwnLeftovers) {
         EXPECT_FALSE(saveProject(set, file("proj.vtn")));
     }
     EXPECT_TRUE(readBytes(file("proj.vtn")) == saved);
-    EXPECT_EQ(filesIn(folder), theirs);
+    EXPECT_EQ(namesIn(folder), theirs);
 }
 
 TEST_F(ProjectFileTest, OpenRefusesASetThatHoldsSpectra) {

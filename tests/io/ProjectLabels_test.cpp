@@ -1,11 +1,11 @@
 #include "io/ProjectLabels.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <string>
 
+#include "ArchiveEntry.h"
 #include "io/ProjectFile.h"
 #include "support/ScratchFolder.h"
 #include "support/SetBuilder.h"
@@ -13,6 +13,7 @@
 namespace veltrane {
 namespace {
 
+using testing::firstArchiveEntry;
 using testing::ScratchFolder;
 
 void fillThree(SpectrumSet& set) {
@@ -22,23 +23,6 @@ void fillThree(SpectrumSet& set) {
                            .average = {}});
     set.rebindAxes();
     set.spectra[1].classLabel = 2;
-}
-
-// The bytes of the archive's first entry: the project data.
-std::string firstEntry(const std::string& path) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (!archive) return {};
-    std::string read;
-    if (zip_file_t* member = zip_fopen_index(archive, 0, 0)) {
-        char buffer[4096];
-        zip_int64_t n = 0;
-        while ((n = zip_fread(member, buffer, sizeof buffer)) > 0)
-            read.append(buffer, static_cast<std::size_t>(n));
-        zip_fclose(member);
-    }
-    zip_discard(archive);
-    return read;
 }
 
 TEST(ProjectLabels, TextLabelsRoundTripBesideAnUnchangedDataEntry) {
@@ -59,8 +43,8 @@ TEST(ProjectLabels, TextLabelsRoundTripBesideAnUnchangedDataEntry) {
     ASSERT_TRUE(saveProject(labelled, after));
     ASSERT_TRUE(writeProjectLabels(after, labelled));
     // The data entry keeps its form; the labels live beside it.
-    EXPECT_EQ(firstEntry(after), firstEntry(before));
-    EXPECT_FALSE(firstEntry(after).empty());
+    EXPECT_EQ(firstArchiveEntry(after), firstArchiveEntry(before));
+    EXPECT_FALSE(firstArchiveEntry(after).empty());
 
     SpectrumSet reopened;
     ASSERT_TRUE(openProject(reopened, after));
@@ -115,7 +99,7 @@ TEST(ProjectLabels, CentroidSpectraStayCentroidBesideUnchangedMembers) {
     ASSERT_TRUE(saveProject(peaks, after));
     ASSERT_TRUE(writeProjectLabels(after, peaks));
     // The data entry and the labels keep their bytes; the flag is a member of its own.
-    EXPECT_EQ(firstEntry(after), firstEntry(before));
+    EXPECT_EQ(firstArchiveEntry(after), firstArchiveEntry(before));
     EXPECT_EQ(memberBytes(after, kProjectLabelsMember), memberBytes(before, kProjectLabelsMember));
     EXPECT_EQ(memberBytes(after, kProjectCentroidMember), "# Veltrane centroid spectra: number\n2\n");
 

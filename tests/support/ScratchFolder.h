@@ -3,10 +3,12 @@
 // A temporary folder for one test: created fresh under the system's temporary directory and
 // removed with everything in it when the test ends. Tests write nowhere else.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "support/FileBytes.h"
 
@@ -44,5 +46,14 @@ public:
 private:
     std::filesystem::path root_;
 };
+
+// The names of what a folder holds (files, folders, links), sorted.
+[[nodiscard]] inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace veltrane::testing
