@@ -81,8 +81,9 @@ struct CommandRegistration {
     // (Toolbar, Status Bar).
     bool framework = false;
     bool frameworkCheck = false;
-    // Also on the menu bar shown while no document window is open: there in the order it has
-    // among the others on that bar, or where `placeWithoutDocument` says when that differs.
+    // Also on the menu bar shown while no document window is open, which is the document
+    // window's bar with only these commands: there in the order it has among them, or, when
+    // `placeWithoutDocument` names an item (after or before), right there.
     bool withoutDocument = false;
     Place placeWithoutDocument{};
     // The command-line step and recipe line that runs the command again: its name and help;

@@ -1,5 +1,6 @@
 #include "ui/MenuLayout.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,31 +13,6 @@ namespace veltrane {
 namespace {
 
 using L = MenuLine;
-
-constexpr MenuLine kEmptyMenu[] = {
-    {L::Popup, 0, "&File"},
-    {L::Item, kCmdFileNew},
-    {L::Item, kCmdFileOpen},
-    {L::Separator},
-    {L::Item, kCmdPrintSetup},
-    {L::Separator},
-    {L::RecentFiles},
-    {L::Separator},
-    {L::Item, kCmdFileClose},
-    {L::Item, kCmdAppExit},
-    {L::EndPopup},
-    {L::Popup, 0, "&View"},
-    {L::Item, kCmdViewToolbar},
-    {L::Item, kCmdViewStatusBar},
-    {L::Separator},
-    {L::Item, kCmdPreferences},
-    {L::EndPopup},
-    {L::Popup, 0, "&Help"},
-    {L::Item, kCmdHelpTopics},
-    {L::Separator},
-    {L::Item, kCmdAppAbout},
-    {L::EndPopup},
-};
 
 constexpr MenuLine kDocumentMenu[] = {
     {L::Popup, 0, "&File"},
@@ -203,11 +179,84 @@ std::vector<int> placeRegisteredButtons(std::span<const int> base) {
     return out;
 }
 
+// The desktop's Preferences needs no document either.
+bool onBarWithoutDocument(int id) {
+    if (id == kCmdPreferences) return true;
+    const CommandRegistration* r = commandRegistry().find(id);
+    return r && r->withoutDocument;
+}
+
+int commandOf(const MenuLine& line) {
+    return line.kind == L::RecentFiles ? kCmdRecentFile : line.kind == L::Item ? line.id : 0;
+}
+
+// The lines up to the end of the pop-up they are in, without the pop-ups left empty and the
+// separators left with nothing on one side.
+std::vector<MenuLine> tidy(const std::vector<MenuLine>& lines, std::size_t& k) {
+    std::vector<MenuLine> out;
+    bool separator = false;
+    const auto add = [&](const std::vector<MenuLine>& part) {
+        if (separator && !out.empty()) out.push_back({L::Separator});
+        separator = false;
+        out.insert(out.end(), part.begin(), part.end());
+    };
+    while (k < lines.size()) {
+        const MenuLine& line = lines[k++];
+        if (line.kind == L::EndPopup) break;
+        if (line.kind == L::Separator) {
+            separator = true;
+        } else if (line.kind == L::Popup) {
+            std::vector<MenuLine> inner = tidy(lines, k);
+            if (inner.empty()) continue;
+            inner.insert(inner.begin(), line);
+            inner.push_back({L::EndPopup});
+            add(inner);
+        } else {
+            add({line});
+        }
+    }
+    return out;
+}
+
+// The bar without a document is the document bar with only the commands that need none, in its
+// order; one whose registration gives it a place of its own there sits right before or after
+// the item named.
+std::vector<MenuLine> barWithoutDocument(std::span<const MenuLine> documentBar) {
+    const auto ownPlace = [](int id) -> const Place* {
+        const CommandRegistration* r = commandRegistry().find(id);
+        return r && !r->placeWithoutDocument.none() ? &r->placeWithoutDocument : nullptr;
+    };
+    std::vector<MenuLine> lines;
+    for (const MenuLine& line : documentBar) {
+        const int id = commandOf(line);
+        if (id == 0 || (onBarWithoutDocument(id) && !ownPlace(id))) lines.push_back(line);
+    }
+    for (const CommandRegistration& r : commandRegistry().all()) {
+        const Place* place = r.withoutDocument ? ownPlace(r.id) : nullptr;
+        if (!place) continue;
+        const int anchor = place->before ? place->before : place->after;
+        auto at = std::find_if(lines.begin(), lines.end(),
+                               [anchor](const MenuLine& l) { return commandOf(l) == anchor; });
+        if (at == lines.end()) continue;  // registrationProblems names it
+        if (!place->before) ++at;
+        std::vector<MenuLine> put;
+        if (place->separatorBefore) put.push_back({L::Separator});
+        put.push_back(r.id == kCmdRecentFile ? MenuLine{L::RecentFiles} : MenuLine{L::Item, r.id});
+        if (place->separatorAfter) put.push_back({L::Separator});
+        lines.insert(at, put.begin(), put.end());
+    }
+    std::size_t k = 0;
+    return tidy(lines, k);
+}
+
 }  // namespace
 
-std::span<const MenuLine> emptyMenuLayout() { return kEmptyMenu; }
 std::span<const MenuLine> documentMenuLayout() {
     static const std::vector<MenuLine> layout = placeRegisteredCommands(kDocumentMenu);
+    return layout;
+}
+std::span<const MenuLine> emptyMenuLayout() {
+    static const std::vector<MenuLine> layout = barWithoutDocument(documentMenuLayout());
     return layout;
 }
 std::span<const int> toolbarLayout() {
