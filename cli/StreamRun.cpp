@@ -360,7 +360,7 @@ private:
                 if (key == "wchar:") written = value;
             }
             err_ << "io: process " << comm_.rank() << " read " << readBytes << " bytes, wrote "
-                 << written << " bytes\n";
+                 << written << " bytes in " << passes_ << " passes\n";
         }
         return status;
     }
@@ -371,6 +371,7 @@ private:
     // is the last one, and its tables stand.
     int runPasses(TerminalProgressBar& bar) {
         for (std::size_t pass = 0;; ++pass) {
+            passes_ = pass + 1;
             ProgressScope progress(bar, "Streaming: pass " + std::to_string(pass + 1),
                                    static_cast<int>(blocks_.size()));
             std::vector<double> sum;
@@ -399,6 +400,7 @@ private:
             for (std::size_t block = 0; ok && block < blocks_.size(); ++block) {
                 CliSession session(notices, notices);
                 session.set.wholeSet = &totals_;
+                totals_.stopAtShare = true;
                 // A large block keeps its loaded state beside the run's other temporary files.
                 session.set.setLoadedSpill({.folder = tempFolder()});
                 totals_.asked = 0;
@@ -502,7 +504,11 @@ private:
         std::ostringstream help;
         if (planStep(words, context, planned, help, err_) != PlanOutcome::Parsed) return false;
         planned.back().origin = origin;
-        if (runPlannedSteps(planned, session, err_) == kExitOk) return true;
+        try {
+            if (runPlannedSteps(planned, session, err_) == kExitOk) return true;
+        } catch (const WholeSetTotals::ShareTaken&) {
+            return true;  // the block has handed out its share; the pass drops it now
+        }
         if (comm_.size() > 1)
             err_ << "(process " << comm_.rank() << " of " << comm_.size() << ")\n";
         return false;
@@ -732,6 +738,7 @@ private:
     // Tells what each block holds, for the tests that check the blocks' size.
     const bool debugBlocks_ = std::getenv("VELTRANE_STREAM_BLOCKS") != nullptr;
     WholeSetTotals totals_;
+    std::size_t passes_ = 0;  // over the caches, so far
 };
 
 }  // namespace

@@ -232,6 +232,10 @@ bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void(
         flow();
         --depth_;
         return true;
+    } catch (const WholeSetTotals::ShareTaken&) {
+        // A streamed block stops where it handed out its share; it is dropped as it stands.
+        --depth_;
+        throw;
     } catch (const OperationCancelled&) {
     } catch (const std::bad_alloc&) {
         failure = "Not enough memory to run \"" + commandName(name) + "\".";

@@ -299,7 +299,9 @@ public:
         if (count > physicalMemory() / kSpectrumCost) throw std::bad_alloc();
         rowBytes = std::max<std::size_t>(lineRow, 1);
         const std::uint64_t byLength = rest / rowBytes * 9 / 8 + 8;
-        const std::uint64_t byLines = static_cast<std::uint64_t>(std::max<std::int64_t>(lines, 0));
+        // A negative count: the lines were not counted.
+        const std::uint64_t byLines =
+            lines < 0 ? byLength : static_cast<std::uint64_t>(lines);
         const auto room = static_cast<std::size_t>(std::min(byLength, byLines));
         axis.reserve(room);
         columns.resize(count);
@@ -940,8 +942,11 @@ namespace {
 // `projectSpectra` spectra the project reader created) into `table` and `names`. Throws what
 // the parse throws; loadTextTable and writeTableCache turn that into their results.
 int readTable(IProgressBar& progress, LineReader& reader, bool projectData,
-              std::size_t projectSpectra, Table& table, std::vector<std::string>& names) {
-    const std::int64_t lines = reader.countLines();
+              std::size_t projectSpectra, Table& table, std::vector<std::string>& names,
+              bool countLines) {
+    // The count sizes the progress bar and the columns; a table that goes to a cache holds
+    // no columns, and without a bar counting would read the whole file once more.
+    const std::int64_t lines = countLines ? reader.countLines() : -1;
     if (reader.failed()) return kImportCannotOpen;
     ProgressScope bar(progress, "Loading from file", progressRange(lines));
     if (projectData) {
@@ -959,7 +964,8 @@ int readTable(IProgressBar& progress, LineReader& reader, bool projectData,
         }
     } else {
         table.strict = true;
-        if (!readHead(reader, bar, table, names, lines, reader.countedBytes()))
+        if (!readHead(reader, bar, table, names, lines,
+                      countLines ? reader.countedBytes() : reader.sourceBytes()))
             return kImportNotSpectra;
     }
     table.readBlocks(reader, bar);
@@ -1071,7 +1077,8 @@ int loadTextTable(SpectrumSet& set, LineReader& reader, bool firstLoad, bool pro
         Table table;
         std::vector<std::string> names;
         const int read =
-            readTable(set.progress(), reader, projectData, set.spectra.size(), table, names);
+            readTable(set.progress(), reader, projectData, set.spectra.size(), table, names,
+                      true);
         if (read != kImportDone) return read;
         const int done = finishTable(set, table, names, firstLoad, projectData, asker);
         if (done == kImportDone && titles != nullptr) *titles = tableAxisTitles(table.xHeader);
@@ -1262,7 +1269,7 @@ int writeTableCache(const std::string& textPath, const std::string& cachePath,
         LineReader reader;
         if (!reader.open(textPath)) return kImportCannotOpen;
         SilentProgressBar silent;
-        return readTable(silent, reader, false, 0, table, names);
+        return readTable(silent, reader, false, 0, table, names, false);
     });
     if (read != kImportDone) return read;
     if (table.spillFailed) return kImportCannotWrite;

@@ -202,7 +202,7 @@ TEST_F(HostileInputs, AZipMemberLargerThanTheMemoryAllowedIsStreamed) {
         CliSession session(out, err);
         const int code =
             runPipeline({"import-file", zip, "export-single", file("out.csv")}, out, err, session);
-        testing::writeText(said, err.str());
+        veltrane::testing::writeBytes(said, err.str());
         ::_exit(code);
     }
     int status = 0;

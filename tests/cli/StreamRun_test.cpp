@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +248,59 @@ TEST_F(StreamRun, ASingleInputIsCutIntoBlocksOfSpectra) {
         }
     }
     ::unsetenv("VELTRANE_STREAM_BLOCKS");
+}
+
+// The bytes this process has read through system calls so far (page-cache hits included).
+std::uint64_t bytesReadSoFar() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// A recipe with a reduction after the per-spectrum steps before it, three times over (the TIC
+// target, the mean the baseline picks its peaks on, the average): the text is read once, its
+// parsed rows once to make the cache, and the cache once for each reduction and once more for
+// the tables, the blocks stopping at the step that hands out their share.
+TEST_F(StreamRun, EachReductionCostsOnePassAndTheTextIsReadOnce) {
+    // The sample cohort eight times over side by side: 192 spectra, about 8 MB of text.
+    std::ifstream in(kSample, std::ios::binary);
+    std::string text;
+    std::size_t rows = 0, spectra = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t comma = line.find(',');
+        const std::string rest = line.substr(comma);
+        text += line.substr(0, comma);
+        for (int copy = 0; copy < 8; ++copy) text += rest;
+        text += "\n";
+        if (std::isdigit(static_cast<unsigned char>(line[0]))) ++rows;
+        spectra = 8 * static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ','));
+    }
+    const std::string table = file("wide.csv");
+    writeBytes(table, text);
+    const char* recipe =
+        "tic\nsmooth --width 8\nbaseline --window 20\nsubtract-baseline\naverage\npick-peaks\n"
+        "export-peaks OUT/peaks.csv\n";
+    const std::string memory = file("memory"), stream = file("stream");
+    ASSERT_EQ(inMemory({"import-file", table, "--recipe", recipeFor(recipe, memory)}).status,
+              kExitOk);
+    ::setenv("VELTRANE_STREAM_IO", "1", 1);
+    const std::uint64_t before = bytesReadSoFar();
+    const ToolRun s =
+        streamed({"--recipe", recipeFor(recipe, stream), "--block", "50", "--stream", table});
+    const std::uint64_t read = bytesReadSoFar() - before;
+    ::unsetenv("VELTRANE_STREAM_IO");
+    ASSERT_EQ(s.status, kExitOk) << s.err;
+    EXPECT_EQ(filesIn(stream), filesIn(memory));
+    EXPECT_NE(s.err.find(" in 4 passes\n"), std::string::npos) << s.err;
+    const double binary = static_cast<double>(rows * spectra * sizeof(double));
+    EXPECT_GT(read, text.size());
+    EXPECT_LE(static_cast<double>(read),
+              static_cast<double>(text.size()) + 5 * 1.02 * binary + (256 << 10))
+        << "text " << text.size() << ", values " << binary;
 }
 
 TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {

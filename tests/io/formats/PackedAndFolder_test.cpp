@@ -13,7 +13,7 @@
 #include "FormatFixtures.h"
 #include "io/TextImport.h"
 #include "io/formats/SpectrumImport.h"
-#include "support/ReadBytes.h"
+#include "support/FileBytes.h"
 
 namespace veltrane {
 namespace {
