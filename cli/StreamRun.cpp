@@ -193,6 +193,18 @@ bool checkStreamable(const std::vector<PlannedStep>& steps, std::ostream& err) {
             continue;
         }
         if (stepKind(p.info->name) != StepKind::WholeSet) continue;
+        // A group's replicates may lie in any blocks (and on any process), so its mean needs
+        // them all at once; summed block by block it would not be the in-memory sum, and held
+        // until the last replicate comes it would keep up to the whole cohort. The means also
+        // renumber every spectrum after them, which the later steps' blocks rely on.
+        if (p.info->name == "average-groups") {
+            err << (p.origin.empty() ? std::string() : p.origin + ": ")
+                << "average-groups: a group's mean needs all its replicates, which may lie in "
+                   "any block, and the means change which spectra the blocks hold; it cannot "
+                   "run in a streamed run: average the groups in memory (groups FILE "
+                   "average-groups export-single --digits full TABLE) and stream that table\n";
+            return false;
+        }
         err << (p.origin.empty() ? std::string() : p.origin + ": ") << p.info->name
             << ": needs every spectrum at once (or changes which spectra the set holds); it cannot "
                "run in a streamed run\n";
