@@ -348,6 +348,7 @@ const WholeSetTotals::Result* WholeSetTotals::next(bool tic, const std::function
         collected = true;
         collectedTic = tic;
         share();
+        if (stopAtShare) throw ShareTaken{};
     }
     return nullptr;
 }
@@ -363,6 +364,7 @@ const WholeSetTotals::Result* WholeSetTotals::nextGathered(const std::function<v
         collected = true;
         collectedGathered = true;
         share();
+        if (stopAtShare) throw ShareTaken{};
     }
     return nullptr;
 }

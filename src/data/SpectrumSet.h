@@ -46,6 +46,13 @@ enum ProcessKind : int {
 // request is answered by known[k]. The first request no result is known for yet hands out the
 // block's share of it (and the runner stops the block after that step).
 struct WholeSetTotals {
+    // Thrown, when `stopAtShare` is set, right after a block has handed out its share: the rest
+    // of that step would run on the block's own partial result, for nothing, since the block
+    // is dropped and the step runs again once the whole-set result is known. Not a
+    // std::exception, so no command takes it for a failure of its own.
+    struct ShareTaken {};
+    bool stopAtShare = false;
+
     struct Result {
         bool tic = false;  // a TIC target, else a mean spectrum
         double ticTarget = 0.0;

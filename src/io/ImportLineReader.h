@@ -72,6 +72,11 @@ public:
     std::int64_t countLines();
     // The size of the file as the last countLines() found it.
     [[nodiscard]] std::uint64_t countedBytes() const { return counted_; }
+    // The size the source says it has (0 when it cannot say), without reading it.
+    [[nodiscard]] std::uint64_t sourceBytes() const {
+        const std::int64_t size = source_ ? source_->size() : -1;
+        return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    }
 
     // The next line, or false at the end of the file (or on a read error, or a line beyond the
     // limit).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -249,15 +250,71 @@ TEST_F(StreamRun, ASingleInputIsCutIntoBlocksOfSpectra) {
     ::unsetenv("VELTRANE_STREAM_BLOCKS");
 }
 
+// The bytes this process has read through system calls so far (page-cache hits included).
+std::uint64_t bytesReadSoFar() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// A recipe with a reduction after the per-spectrum steps before it, three times over (the TIC
+// target, the mean the baseline picks its peaks on, the average): the text is read once, its
+// parsed rows once to make the cache, and the cache once for each reduction and once more for
+// the tables, the blocks stopping at the step that hands out their share.
+TEST_F(StreamRun, EachReductionCostsOnePassAndTheTextIsReadOnce) {
+    // The sample cohort eight times over side by side: 192 spectra, about 8 MB of text.
+    std::ifstream in(kSample, std::ios::binary);
+    std::string text;
+    std::size_t rows = 0, spectra = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t comma = line.find(',');
+        const std::string rest = line.substr(comma);
+        text += line.substr(0, comma);
+        for (int copy = 0; copy < 8; ++copy) text += rest;
+        text += "\n";
+        if (std::isdigit(static_cast<unsigned char>(line[0]))) ++rows;
+        spectra = 8 * static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ','));
+    }
+    const std::string table = file("wide.csv");
+    writeBytes(table, text);
+    const char* recipe =
+        "tic\nsmooth --width 8\nbaseline --window 20\nsubtract-baseline\naverage\npick-peaks\n"
+        "export-peaks OUT/peaks.csv\n";
+    const std::string memory = file("memory"), stream = file("stream");
+    ASSERT_EQ(inMemory({"import-file", table, "--recipe", recipeFor(recipe, memory)}).status,
+              kExitOk);
+    ::setenv("VELTRANE_STREAM_IO", "1", 1);
+    const std::uint64_t before = bytesReadSoFar();
+    const ToolRun s =
+        streamed({"--recipe", recipeFor(recipe, stream), "--block", "50", "--stream", table});
+    const std::uint64_t read = bytesReadSoFar() - before;
+    ::unsetenv("VELTRANE_STREAM_IO");
+    ASSERT_EQ(s.status, kExitOk) << s.err;
+    EXPECT_EQ(filesIn(stream), filesIn(memory));
+    EXPECT_NE(s.err.find(" in 4 passes\n"), std::string::npos) << s.err;
+    const double binary = static_cast<double>(rows * spectra * sizeof(double));
+    EXPECT_GT(read, text.size());
+    EXPECT_LE(static_cast<double>(read),
+              static_cast<double>(text.size()) + 5 * 1.02 * binary + (256 << 10))
+        << "text " << text.size() << ", values " << binary;
+}
+
 TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {
     const struct {
         const char* step;
-        const char* line;  // the refused line of the recipe
+        const char* line;       // the refused line of the recipe
+        const char* says = "";  // the reason given, beyond the standard one
     } cases[] = {{"compare-all", "compare-all --dir cmp"},
                  {"save", "save x.vtn"},
                  {"remove-spectrum", "remove-spectrum 2"},
                  {"export-mzml", "export-mzml x.mzML"},
-                 {"evaluate", "evaluate ev.csv"}};
+                 {"evaluate", "evaluate ev.csv"},
+                 {"average-groups", "average-groups",
+                  "a group's mean needs all its replicates, which may lie in any block"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         const std::string out = file("refused");
@@ -266,6 +323,7 @@ TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {
         const ToolRun r = streamed({"--recipe", recipe, "--stream", kSample});
         EXPECT_EQ(r.status, kExitUsage);
         EXPECT_NE(r.err.find(recipe + ":3: " + c.step + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_empty(out));
     }
 }

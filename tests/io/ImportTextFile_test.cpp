@@ -560,8 +560,8 @@ TEST(LoadTextFile, ALargeTableReadsTheSameWithAnyThreadCount) {
     }
     setParallelThreads(0);
     // Its cache gathers the columns from the rows parsed block by block, in a memory of three
-    // columns here: the same table, while the text is read twice (the line count, the parse),
-    // the parsed rows once and the cache written once, however small the memory.
+    // columns here: the same table, while the text is read once (no line count: no progress
+    // is shown), the parsed rows once and the cache written once, however small the memory.
     const std::string cache = dir.path("big.cache");
     const ProcessIo before = processIo();
     ASSERT_EQ(writeTableCache(path, cache, table.axis.size() * sizeof(double) * 3), kImportDone);
@@ -570,7 +570,7 @@ TEST(LoadTextFile, ALargeTableReadsTheSameWithAnyThreadCount) {
     const double text = static_cast<double>(table.text.size());
     const double cacheBytes = static_cast<double>(std::filesystem::file_size(cache));
     EXPECT_GE(cacheBytes, binary);
-    EXPECT_LE(static_cast<double>(after.read - before.read), 2 * text + 1.05 * binary + (1 << 20));
+    EXPECT_LE(static_cast<double>(after.read - before.read), text + 1.05 * binary + (1 << 20));
     // The rows spilled once (those before the restart of x too), the cache once.
     const double spilled = static_cast<double>(table.lines) * (table.columns.size() + 1) * 8;
     EXPECT_LE(static_cast<double>(after.written - before.written),
