@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/Progress.h"
+#include "document/CommandRegistry.h"
 #include "document/DocumentHistory.h"
 #include "document/StepTable.h"
 #include "document/commands/MouseCommands.h"
@@ -15,47 +16,29 @@ namespace veltrane {
 
 namespace {
 
-// Commands that leave the data as they are: those the desktop framework serves (windows,
-// help, new, exit; marked in the table), display state, tools that only arm a mouse action (the
-// action itself marks the document) and writers of other files. Open and Save set the mark
-// themselves once they succeed.
+// Commands that leave the data as they are, as their registrations say: those the desktop
+// framework serves (windows, help, new, exit), those the history does not record (display
+// state, tools that only arm a mouse action, which marks the document itself, and choices that
+// hand over to a recorded command) and writers of other files. The undo commands change the
+// data though the history does not record them (it drops entries instead); Open and Save set
+// the mark themselves once they succeed.
 bool keepsData(const CommandTable& table, int id) {
+    if (id == kCmdUndoProcess || id == kCmdUndoAllProcesses) return false;
+    if (id == kCmdFileOpen) return true;
     if (const Command* c = table.find(id); c && c->framework) return true;
+    if (const CommandRegistration* r = commandRegistry().find(id))
+        return !r->recorded || (r->undo != UndoKind::Snapshot && isWritingStep(r->step.name));
+    // The commands not registered yet, and the zoom of a band the mouse drew.
     switch (id) {
-        case kCmdFileOpen:
         case kCmdFileSave:
         case kCmdFileSaveAs:
-        case kCmdFilePrint:
-        case kCmdExportSingle:
-        case kCmdExportSeparate:
-        case kCmdExportAverage:
-        case kCmdExportPeakIntensity:
-        case kCmdExportPeakArea:
-        case kCmdExportModel:
-        case kCmdUndoZoom:
-        case kCmdUndoAllZoom:
-        case kCmdEditCopy:
         case kCmdViewAverage:
         case kCmdViewNoise:
-        case kCmdViewLine:
-        case kCmdViewBar:
-        case kCmdViewStacked:
-        case kCmdViewOverlapping:
         case kCmdAutoScale:
         case kCmdFastDraw:
-        case kCmdPlotPeaks:
-        case kCmdTrack:
-        case kCmdZoomIn:
-        case kCmdCrop:
-        case kCmdManualPickPeak:
-        case kCmdManualRemovePeaks:
         case kCmdCompareSpectra:
         case kCmdCompareAll:
         case kCmdEvaluateDataset:
-        case kCmdEditCut:
-        case kCmdEditPaste:
-        case kCmdNextPane:
-        case kCmdPrevPane:
         case kCmdZoomBand:
         case kCmdSaveRecipe:
         // The method it hands over to changes the data and is the history's entry.
@@ -77,17 +60,9 @@ bool undoesOnEmpty(const SpectrumSet& set, int id) {
 // Commands that replace baselines or model curves the spectra already have, in place and
 // without a snapshot: a cancel part-way must find the old curves to put back.
 bool rewritesCurves(int id) {
-    switch (id) {
-        case kCmdModelPeaks:
-        case kCmdExportPeakArea:
-        case kCmdViewBaseline:
-        case kCmdBaselineSnip:
-        case kCmdBaselineTopHat:
-        case kCmdBaselineMedian:
-            return true;
-        default:
-            return false;
-    }
+    if (const CommandRegistration* r = commandRegistry().find(id))
+        return r->undo == UndoKind::Curves;
+    return id == kCmdViewBaseline;
 }
 
 // What commands change on the spectra in place without an undo snapshot (peaks, baselines,

@@ -26,15 +26,22 @@
 
 namespace veltrane {
 
-// Whether the command's operation saves an undo state before it changes the data.
+// Whether the command's operation saves an undo state before it changes the data, and what the
+// document keeps to put back if the command is cancelled part-way.
 enum class UndoKind {
-    None,      // changes no data (a view, an export), or cannot be undone
+    None,      // no undo state: it changes no data (a view, an export), or peaks in place
     Snapshot,  // Undo Process returns to the state before it
+    // No undo state, and it replaces in place the baselines or model curves the spectra already
+    // have: they are copied before it runs, so that a cancel finds them to put back.
+    Curves,
 };
 
 // Where the command sits in the document window's menu bar or on the toolbar: right after the
 // item `after` or right before the item `before` (registered commands included), or, in a menu,
-// at the end (or with `first`, at the start) of the pop-up whose text is `popup` ("&Tools").
+// at the end (or with `first`, at the start) of the pop-up whose text is `popup` ("&Tools"), or
+// right before (`beforePopup`) or after (`afterPopup`) the sub-menu whose text it names (one
+// the desktop fills, "&Intensity scale"); on the toolbar, `last` puts it after the buttons the
+// desktop keeps itself (the view modes and intensity scales).
 // A separator goes right before it with `separatorBefore` (it opens a group) and right after
 // it with `separatorAfter`; with both it stands alone between two separators.
 struct Place {
@@ -42,9 +49,15 @@ struct Place {
     int before = 0;
     const char* popup = "";
     bool first = false;
+    const char* beforePopup = "";
+    const char* afterPopup = "";
+    bool last = false;
     bool separatorBefore = false;
     bool separatorAfter = false;
-    [[nodiscard]] bool none() const { return after == 0 && before == 0 && *popup == 0; }
+    [[nodiscard]] bool none() const {
+        return after == 0 && before == 0 && *popup == 0 && *beforePopup == 0 && *afterPopup == 0 &&
+               !last;
+    }
 };
 
 struct CommandRegistration {

@@ -175,13 +175,26 @@ public:
         for (const CommandRegistration& r : commandRegistry().all())
             if (inPopup(r, popup) && !place(r).first) item(r.id, put);
     }
+    // Outside the sub-menu, right before it or (`after`) right after it.
+    template <typename Put>
+    void besidePopup(const std::string& popup, bool after, const Put& put) const {
+        for (const CommandRegistration& r : commandRegistry().all())
+            if (popup == (after ? place(r).afterPopup : place(r).beforePopup)) item(r.id, put);
+    }
+    template <typename Put>
+    void last(const Put& put) const {
+        for (const CommandRegistration& r : commandRegistry().all())
+            if (place(r).last) item(r.id, put);
+    }
 
 private:
     [[nodiscard]] const Place& place(const CommandRegistration& r) const {
         return menu_ ? r.menu : r.toolbar;
     }
     [[nodiscard]] bool inPopup(const CommandRegistration& r, const std::string& popup) const {
-        return place(r).after == 0 && place(r).before == 0 && popup == place(r).popup;
+        const Place& p = place(r);
+        return p.after == 0 && p.before == 0 && *p.beforePopup == 0 && *p.afterPopup == 0 &&
+               !p.last && popup == p.popup;
     }
     bool menu_;
 };
@@ -199,15 +212,19 @@ std::vector<MenuLine> placeRegisteredCommands(std::span<const MenuLine> base) {
     for (const MenuLine& line : base) {
         switch (line.kind) {
             case L::Popup:
+                placer.besidePopup(line.text, false, put);
                 popups.emplace_back(line.text);
                 out.push_back(line);
                 placer.startOfPopup(popups.back(), put);
                 break;
-            case L::EndPopup:
+            case L::EndPopup: {
                 placer.endOfPopup(popups.back(), put);
+                const std::string closed = popups.back();
                 popups.pop_back();
                 out.push_back(line);
+                placer.besidePopup(closed, true, put);
                 break;
+            }
             case L::Item:
                 placer.item(line.id, put);
                 break;
@@ -221,12 +238,14 @@ std::vector<MenuLine> placeRegisteredCommands(std::span<const MenuLine> base) {
 std::vector<int> placeRegisteredButtons(std::span<const int> base) {
     std::vector<int> out;
     const Placer placer(false);
+    const auto put = [&out](int placed) { out.push_back(placed); };
     for (const int id : base) {
         if (id == 0)
             out.push_back(0);
         else
-            placer.item(id, [&out](int placed) { out.push_back(placed); });
+            placer.item(id, put);
     }
+    placer.last(put);
     return out;
 }
 

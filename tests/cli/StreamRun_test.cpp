@@ -306,12 +306,15 @@ TEST_F(StreamRun, EachReductionCostsOnePassAndTheTextIsReadOnce) {
 TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {
     const struct {
         const char* step;
-        const char* line;  // the refused line of the recipe
+        const char* line;       // the refused line of the recipe
+        const char* says = "";  // the reason given, beyond the standard one
     } cases[] = {{"compare-all", "compare-all --dir cmp"},
                  {"save", "save x.vtn"},
                  {"remove-spectrum", "remove-spectrum 2"},
                  {"export-mzml", "export-mzml x.mzML"},
-                 {"evaluate", "evaluate ev.csv"}};
+                 {"evaluate", "evaluate ev.csv"},
+                 {"average-groups", "average-groups",
+                  "a group's mean needs all its replicates, which may lie in any block"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         const std::string out = file("refused");
@@ -320,6 +323,7 @@ TEST_F(StreamRun, WholeSetStepsAreRefusedByLineBeforeAnythingIsWritten) {
         const ToolRun r = streamed({"--recipe", recipe, "--stream", kSample});
         EXPECT_EQ(r.status, kExitUsage);
         EXPECT_NE(r.err.find(recipe + ":3: " + c.step + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_empty(out));
     }
 }

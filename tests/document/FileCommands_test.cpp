@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "DocFixture.h"
+#include "document/CommandRegistry.h"
 #include "io/ProjectFile.h"
 #include "support/ScratchFolder.h"
 
@@ -241,6 +242,23 @@ TEST_F(FileCommands, SaveWithoutAProjectAsksWhereAndThenWritesThereAndByPathKeep
     EXPECT_EQ(openProjectByPath(byPath, (dir / "none.vtn").string()), ProjectOpen::kFailed);
     EXPECT_EQ(otherUser.messageTexts(), Calls{"Error reading file\n" + (dir / "none.vtn").string() +
                                               ": No such file or directory"});
+}
+
+// A command that only changes what is shown, or only writes another file, leaves the mark as
+// it was: what its registration says decides, so a new command needs no list of its own.
+TEST_F(FileCommands, ShowingAndWritingOtherFilesLeaveTheMark) {
+    load({100, 101, 102}, {{1, 2, 3}, {3, 2, 1}});
+    const CommandRegistration* relative = nullptr;
+    for (const CommandRegistration& r : commandRegistry().all())
+        if (r.text == "&Relative intensity") relative = &r;
+    ASSERT_NE(relative, nullptr);
+    run(relative->id);
+    ASSERT_TRUE(doc.settings.relativeDisplay);
+    user.queuePath((dir / "out.mzML").string());
+    user.queueAnswer(Answer::Yes);
+    run(kCmdExportMzml);
+    ASSERT_TRUE(std::filesystem::exists(dir / "out.mzML"));
+    EXPECT_FALSE(doc.isModified());
 }
 
 TEST_F(FileCommands, TheModifiedMarkFollowsWhatCommandsDid) {

@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "../document/DocFixture.h"
 #include "QtApplication.h"
@@ -57,8 +58,10 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
     frame->newDocument();
     // Every menu's actions, in order, sub-menus flattened where they stand.
     std::vector<QAction*> items;
+    std::map<QAction*, QMenu*> menuOf;
     const std::function<void(QMenu*)> walk = [&](QMenu* m) {
         for (QAction* a : m->actions()) {
+            menuOf[a] = m;
             if (a->menu())
                 walk(a->menu());
             else
@@ -125,7 +128,29 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
         if (r.menu.before) {
             EXPECT_GE(at(frame->action(r.menu.before)) - at(a), 1) << r.text;
         }
+        // Beside a sub-menu: the next thing in its own menu that is not registered as well (or
+        // a separator) is that sub-menu.
+        if (*r.menu.beforePopup || *r.menu.afterPopup) {
+            const bool after = *r.menu.afterPopup != 0;
+            const QList<QAction*> siblings = menuOf[a]->actions();
+            qsizetype k = siblings.indexOf(a);
+            do {
+                k += after ? -1 : 1;
+            } while (k >= 0 && k < siblings.size() &&
+                     (registered(siblings[k]) || siblings[k]->isSeparator()));
+            ASSERT_TRUE(k >= 0 && k < siblings.size()) << r.text;
+            ASSERT_NE(siblings[k]->menu(), nullptr) << r.text;
+            EXPECT_EQ(siblings[k]->menu()->title(),
+                      QString::fromUtf8(after ? r.menu.afterPopup : r.menu.beforePopup))
+                << r.text;
+        }
         EXPECT_EQ(buttons.contains(a), !r.toolbar.none()) << r.text;
+        // After the desktop's own buttons: only registered ones follow it.
+        if (r.toolbar.last) {
+            for (qsizetype k = buttons.indexOf(a) + 1; k < buttons.size(); ++k)
+                EXPECT_TRUE(registered(buttons[k]) || buttons[k]->isSeparator())
+                    << r.text << " " << buttons[k]->text().toStdString();
+        }
         if (r.toolbar.after) {
             const qsizetype anchor = buttons.indexOf(a) - (r.toolbar.separatorBefore ? 2 : 1);
             ASSERT_GE(anchor, 0) << r.text;

@@ -145,6 +145,7 @@ void registerMethodCommands(CommandRegistry& r) {
            .tooltip = "SNIP baseline",
            .dialog = dialogFactory<SnipBaselineParams>(),
            .handler = onSnipBaseline,
+           .undo = UndoKind::Curves,
            // SNIP's direction is a bare flag (--increasing), not a field value.
            .step = {.name = "baseline-snip",
                     .help = "SNIP baselines of every spectrum and the average",
@@ -160,6 +161,7 @@ void registerMethodCommands(CommandRegistry& r) {
            .dialog = dialogFactory<TopHatBaselineParams>(),
            .handler = onHalfWindowBaseline<TopHatBaselineParams, &MethodSettings::topHatHalfWindow,
                                            BaselineMethod::kTopHat>,
+           .undo = UndoKind::Curves,
            .step = {.name = "baseline-tophat", .help = "TopHat (morphological opening) baselines"},
            .stream = StreamClass::PerSpectrum,
            .helpPage = "methods.md",
@@ -172,6 +174,7 @@ void registerMethodCommands(CommandRegistry& r) {
            .dialog = dialogFactory<MedianBaselineParams>(),
            .handler = onHalfWindowBaseline<MedianBaselineParams, &MethodSettings::medianHalfWindow,
                                            BaselineMethod::kMedian>,
+           .undo = UndoKind::Curves,
            .step = {.name = "baseline-median", .help = "Running-median baselines"},
            .stream = StreamClass::PerSpectrum,
            .helpPage = "methods.md",

@@ -121,6 +121,9 @@ void registerModelCommands(CommandRegistry& r) {
            .tooltip = "Export peak areas",
            .dialog = dialogFactory<PeakAreaParams>(),
            .handler = onExportPeakArea,
+           // It models the peaks first (Model peaks): the curves it replaces are kept for a
+           // cancel.
+           .undo = UndoKind::Curves,
            .step = withSnrOption(
                withDigitsOption({.name = "export-areas",
                                  .help = "Write a percentage of every peak's model area",
@@ -136,6 +139,7 @@ void registerModelCommands(CommandRegistry& r) {
            .toolbar = {.after = kCmdPlotPeaks},
            .dialog = dialogFactory<PeakModelParams>(),
            .handler = onModelPeaks,
+           .undo = UndoKind::Curves,
            .step = {.name = "model-peaks",
                     .help = "Fit peak models to every spectrum (areas for export-areas)",
                     .extras = {{"--auto-baseline",
