@@ -21,10 +21,11 @@ const std::map<std::string, StepKind>& table() {
         // Reductions are said by their registrations (tic, average).
         // The outputs are said by their registrations too.
         // Everything else is whole-set: compare, compare-all, correlograph, evaluate (all
-        // pairs of spectra), merge-average, undo, undo-all, save, open, info, plot, the
-        // imports (the inputs are the run's), remove-spectrum, combine, subtract,
-        // set-properties (spectrum numbers of the whole set), export-separate (renames depend
-        // on every name), export-mzml (one index over all spectra).
+        // pairs of spectra), info, plot; and, by their registrations, merge-average, undo,
+        // undo-all, save, open, the imports (the inputs are the run's), remove-spectrum,
+        // combine, subtract, set-properties (spectrum numbers of the whole set),
+        // export-separate (renames depend on every name), export-mzml (one index over all
+        // spectra).
     };
     return kinds;
 }

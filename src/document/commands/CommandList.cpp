@@ -31,14 +31,6 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {kCmdFileOpen, "&Open...", kOnEmpty},
-    {kCmdFileSave, "&Save", 0},
-    {kCmdFileSaveAs, "Save &As...", 0},
-    {kCmdImportFile, "&File", kOnEmpty},
-    {kCmdImportFolder, "F&older", kOnEmpty},
-    {kCmdImportAverage, "&Average (Reference) Spectrum", kOnEmpty},
-    {kCmdSaveRecipe, "Save as &Recipe...", 0},
-    {kCmdApplyRecipe, "Appl&y Recipe...", 0},
     {kCmdViewAverage, "&Average Spectrum", 0},
     {kCmdViewBaseline, "&Baseline", 0},
     {kCmdViewNoise, "&Noise...", 0},
