@@ -37,8 +37,6 @@ struct DialogTopic {
 // each one.
 constexpr DialogTopic kDialogTopics[] = {
     {"dlgCrop", kCommandsPage, "Crop from"},
-    {"subDlg", kCommandsPage, "Subtract baseline"},
-    {"alignChoiceDlg", kCommandsPage, "Spectra alignment"},
     {"Dlgcompare", kCommandsPage, "Compare spectra"},
     {"resCompDlg", kCommandsPage, "Compare spectra"},
     {"dlgCorr", kCommandsPage, "Correlograph"},
@@ -48,7 +46,6 @@ constexpr DialogTopic kDialogTopics[] = {
     {"figureExport", "views.md", "Exporting figures"},
     {"preferences", "views.md", "Preferences"},
     {"RecipeChoiceDlg", "cli.md", "Recipes"},
-    {"NoiseDlg", "methods.md", "Seeing the noise"},
 };
 
 }  // namespace

@@ -63,11 +63,8 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdViewSpectra},
     {L::Item, kCmdViewHistory},
     {L::Separator},
-    {L::Item, kCmdViewAverage},
-    {L::Item, kCmdViewBaseline},
     {L::Popup, 0, "Baseline method"},
     {L::EndPopup},
-    {L::Item, kCmdViewNoise},
     {L::Popup, 0, "View As"},
     {L::Item, kCmdViewHeatMap},
     {L::EndPopup},
@@ -76,15 +73,12 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdIntensitySqrt},
     {L::Item, kCmdIntensityLog},
     {L::EndPopup},
-    {L::Item, kCmdAutoScale},
-    {L::Item, kCmdFastDraw},
     {L::Separator},
     {L::Item, kCmdPreferences},
     {L::EndPopup},
     {L::Popup, 0, "&Spectrum"},
     {L::EndPopup},
     {L::Popup, 0, "&Processing"},
-    {L::Item, kCmdSubtractBaseline},
     {L::Separator},
     {L::Popup, 0, "Spectra alignment"},
     {L::EndPopup},
@@ -113,12 +107,8 @@ constexpr int kToolbar[] = {
     kCmdIntensityLinear,
     kCmdIntensitySqrt,
     kCmdIntensityLog,
-    kCmdViewBaseline,
-    // The tools, the zoom history and the peak commands are placed by their registrations.
-    0,
-    kCmdSubtractBaseline,
-    kCmdAlignChoice,
-    // The framework's About and help close it, placed by their registrations.
+    // View baseline, the tools, the zoom history, the peak and processing commands, the alignment
+    // choice and the framework's About and help follow, placed by their registrations.
 };
 
 struct PromptEntry {
@@ -137,10 +127,6 @@ constexpr PromptEntry kPrompts[] = {
      "Save as recipe"},
     {kCmdApplyRecipe, "Runs the steps of a recipe file on the spectra, one undo step each",
      "Apply recipe"},
-    {kCmdSubtractBaseline, "Subtracts the baseline from all spectra", "Subtract baseline"},
-    {kCmdAutoScale, "Automatically scales all spectra to fit in its window", "Auto scale"},
-    {kCmdViewBaseline, "Model and view baseline", "View baseline"},
-    {kCmdViewNoise, "Show or hide the noise level of every spectrum as a curve", "View noise"},
     {kCmdFileOpen, "Open an existing document", "Open"},
     {kCmdFileSave, "Save the active document", "Save"},
     {kCmdFileSaveAs, "Save the active document with a new name", "Save As"},
