@@ -526,55 +526,131 @@ private:
         return false;
     }
 
-    // Reads this rank's share of the input files (a contiguous share, in input order) once into
-    // caches, and learns from every rank how many spectra each input holds. A file the cache
-    // cannot be made from is imported as it is, so the fault is reported as an ordinary run
-    // reports it.
+    // Reads the inputs once into caches, and learns from every rank how many spectra each input
+    // holds. The first inputs, as many as the ranks divide evenly, are read whole, a contiguous
+    // share of them by each rank. Each of the rest (a single input, say) is shared: a table is
+    // parsed by every rank a share of its lines, any other file read whole by the ranks in
+    // turn. A file the cache cannot be made from is imported as it is, so the fault is reported
+    // as an ordinary run reports it.
     bool convertInputs(TerminalProgressBar& bar) {
         const std::size_t n = files_.size();
         const auto r = static_cast<std::size_t>(comm_.rank());
-        const auto ranks = static_cast<std::size_t>(comm_.size());
-        const std::size_t first = n * r / ranks, end = n * (r + 1) / ranks;
-        std::vector<double> counts;
+        const std::size_t even = evenInputs(), per = even / static_cast<std::size_t>(comm_.size());
+        std::vector<double> counts(n, 0.0);
+        caches_.assign(n, InputCache{});
+        for (std::size_t k = 0; k < n; ++k) caches_[k] = {{cachePath(k)}, {0}};
         bool ok = true;
         {
             ProgressScope progress(bar, "Streaming: reading the inputs",
-                                   static_cast<int>(end - first));
-            for (std::size_t k = first; ok && k < end; ++k) {
-                const std::string cache = cachePath(k);
-                std::error_code ec;
-                fs::create_directory(fs::path(cache).parent_path(), ec);
-                std::size_t spectra = 0;
-                std::string note;
-                const int made =
-                    ec ? kImportCannotWrite : writeSpectrumCache(files_[k], cache, spectra, note);
-                if (made == kImportCannotWrite) {
-                    err_ << "run: cannot write the temporary file " << cache << "\n";
-                    ok = false;
-                } else if (made != kImportDone || spectra == 0) {
-                    std::ostringstream quiet;
-                    CliSession session(quiet, quiet);
-                    if (runStep(session, {"import-file", files_[k]}, files_[k], 0))
-                        err_ << "run: " << files_[k] << ": cannot be read in parts\n";
-                    ok = false;
-                }
-                counts.push_back(static_cast<double>(spectra));
+                                   static_cast<int>(per + n - even));
+            for (std::size_t k = r * per; ok && k < (r + 1) * per; ++k) {
+                ok = convertWhole(k, counts[k]);
+                progress.step();
+            }
+            // The ranks meet in every shared input, so they agree on a failure before each.
+            ok = comm_.allTrue(ok);
+            for (std::size_t k = even; ok && k < n; ++k) {
+                ok = comm_.allTrue(convertShared(k, counts[k]));
                 progress.step();
             }
         }
-        if (!comm_.allTrue(ok)) return false;
-        spectraOfFile_.clear();
-        for (double c : comm_.allGather(counts))
-            spectraOfFile_.push_back(static_cast<std::size_t>(c));
+        if (!ok) return false;
+        spectraOfFile_.assign(n, 0);
+        const std::vector<double> all = comm_.allGather(counts);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            spectraOfFile_[i % n] += static_cast<std::size_t>(all[i]);
         return true;
     }
 
-    // The cache of input k, in the folder of the rank that reads that input.
-    [[nodiscard]] std::string cachePath(std::size_t k) const {
-        const std::size_t n = files_.size();
+    // The inputs read whole, a contiguous share per rank: the first ones, as many as the ranks
+    // divide evenly.
+    [[nodiscard]] std::size_t evenInputs() const {
         const auto ranks = static_cast<std::size_t>(comm_.size());
-        std::size_t owner = 0;
-        while (owner + 1 < ranks && k >= n * (owner + 1) / ranks) ++owner;
+        return files_.size() / ranks * ranks;
+    }
+
+    bool convertWhole(std::size_t k, double& count) {
+        const std::string cache = cachePath(k);
+        std::error_code ec;
+        fs::create_directory(fs::path(cache).parent_path(), ec);
+        std::size_t spectra = 0;
+        std::string note;
+        const int made =
+            ec ? kImportCannotWrite : writeSpectrumCache(files_[k], cache, spectra, note);
+        if (made == kImportCannotWrite) {
+            err_ << "run: cannot write the temporary file " << cache << "\n";
+            return false;
+        }
+        if (made != kImportDone || spectra == 0) {
+            std::ostringstream quiet;
+            CliSession session(quiet, quiet);
+            if (runStep(session, {"import-file", files_[k]}, files_[k], 0))
+                err_ << "run: " << files_[k] << ": cannot be read in parts\n";
+            return false;
+        }
+        count = static_cast<double>(spectra);
+        return true;
+    }
+
+    // Input k, shared by every rank (see convertInputs). A table that cannot be split for sure
+    // as a whole read would split it is read whole by rank 0, which then reports any fault.
+    bool convertShared(std::size_t k, double& count) {
+        const std::size_t even = evenInputs();
+        const auto ranks = static_cast<std::size_t>(comm_.size());
+        if (detectFileFormat(files_[k]) != SpectrumFormat::kTable)
+            return static_cast<std::size_t>(comm_.rank()) != (k - even) % ranks ||
+                   convertWhole(k, count);
+        const std::string cache = cachePath(k);
+        SharedTableCache shared(files_[k], cache,
+                                (folder_.path() / ("share-" + std::to_string(k))).string());
+        shared.parse(static_cast<std::size_t>(comm_.rank()), ranks);
+        if (debugBlocks_)
+            err_ << "run: process " + std::to_string(comm_.rank()) + " parsed bytes " +
+                        std::to_string(shared.from()) + "-" + std::to_string(shared.to()) +
+                        " of " + files_[k] + " (read " + std::to_string(shared.bytesParsed()) +
+                        ")\n";
+        if (!shared.plan(comm_.allGather(shared.summary())))
+            return comm_.rank() != 0 || convertWhole(k, count);
+        // Part p holds the spectra rank p takes in the passes when this is the only input.
+        std::vector<std::string> paths;
+        InputCache parts;
+        for (std::size_t p = 0; p < ranks; ++p) {
+            paths.push_back((folder_.rankPath(static_cast<int>(p)) / std::to_string(k) /
+                             (fs::path(files_[k]).filename().string() + "." + std::to_string(p)))
+                                .string());
+            if (shared.firstSpectrumOf(p + 1) == shared.firstSpectrumOf(p)) continue;
+            parts.paths.push_back(paths.back());
+            parts.firsts.push_back(shared.firstSpectrumOf(p));
+        }
+        const std::string& mine = paths[static_cast<std::size_t>(comm_.rank())];
+        std::error_code ec;
+        fs::create_directory(fs::path(mine).parent_path(), ec);
+        const bool created = !ec && shared.create(mine) == kImportDone;
+        if (!created) err_ << "run: cannot write the temporary file " << mine << "\n";
+        // Every part is there before any rank writes into it.
+        if (!comm_.allTrue(created)) return false;
+        const int wrote = shared.write(paths);
+        if (wrote == kImportCannotOpen) {
+            err_ << "run: the parts of " << cache
+                 << " are missing: every process must see the temporary folder (give --temp a "
+                    "folder they share)\n";
+            return false;
+        }
+        if (wrote != kImportDone) {
+            err_ << "run: cannot write the temporary file " << cache << "\n";
+            return false;
+        }
+        // Every rank's rows are in place once the counts are gathered, before any block reads.
+        if (comm_.rank() == 0) count = static_cast<double>(shared.spectra());
+        caches_[k] = std::move(parts);
+        return true;
+    }
+
+    // The cache of input k: in the folder of the rank that reads it whole, or of rank 0 for a
+    // shared input.
+    [[nodiscard]] std::string cachePath(std::size_t k) const {
+        const std::size_t even = evenInputs();
+        const std::size_t owner = k < even ? k / (even / static_cast<std::size_t>(comm_.size())) : 0;
         return (folder_.rankPath(static_cast<int>(owner)) / std::to_string(k) /
                 fs::path(files_[k]).filename())
             .string();
@@ -597,25 +673,34 @@ private:
             for (std::size_t k = 0; k < files_.size(); start += spectraOfFile_[k], ++k) {
                 const std::size_t stop = start + spectraOfFile_[k];
                 if (stop <= from || start >= to) continue;
-                const std::string cache = cachePath(k);
-                std::error_code ec;
-                if (!fs::exists(cache, ec)) {
-                    err_ << "run: " << cache
-                         << " is missing: every process must see the temporary folder (give "
-                            "--temp a folder they share)\n";
-                    return false;
+                // The caches of the input that hold spectra of the block.
+                const InputCache& cached = caches_[k];
+                for (std::size_t j = 0; j < cached.paths.size(); ++j) {
+                    const std::size_t begins = start + cached.firsts[j];
+                    const std::size_t ends =
+                        j + 1 < cached.paths.size() ? start + cached.firsts[j + 1] : stop;
+                    if (ends <= from || begins >= to) continue;
+                    const std::string& cache = cached.paths[j];
+                    std::error_code ec;
+                    if (!fs::exists(cache, ec)) {
+                        err_ << "run: " << cache
+                             << " is missing: every process must see the temporary folder (give "
+                                "--temp a folder they share)\n";
+                        return false;
+                    }
+                    const std::string slice =
+                        (folder_.path() / ("b" + std::to_string(blocks_.size()) + "-" +
+                                           std::to_string(b.slices.size()) + ".slice"))
+                            .string();
+                    if (!writeTableSlice(slice, cache, std::max(from, begins) - begins,
+                                         std::min(to, ends) - begins, files_[k], cached.firsts[j],
+                                         cached.paths.size() > 1 ? spectraOfFile_[k] : 0)) {
+                        err_ << "run: cannot write the temporary file " << slice << "\n";
+                        return false;
+                    }
+                    b.slices.push_back(slice);
+                    b.files.push_back(k);
                 }
-                const std::string slice =
-                    (folder_.path() / ("b" + std::to_string(blocks_.size()) + "-" +
-                                       std::to_string(b.slices.size()) + ".slice"))
-                        .string();
-                if (!writeTableSlice(slice, cache, std::max(from, start) - start,
-                                     std::min(to, stop) - start, files_[k])) {
-                    err_ << "run: cannot write the temporary file " << slice << "\n";
-                    return false;
-                }
-                b.slices.push_back(slice);
-                b.files.push_back(k);
             }
             blocks_.push_back(std::move(b));
         }
@@ -741,6 +826,13 @@ private:
     };
     std::vector<std::string> files_;          // every input file, in run order
     std::vector<std::size_t> spectraOfFile_;  // the number of spectra of each
+    // The caches of an input: one, or the parts of a shared table, each with the index of its
+    // first spectrum in the input.
+    struct InputCache {
+        std::vector<std::string> paths;
+        std::vector<std::size_t> firsts;
+    };
+    std::vector<InputCache> caches_;
     RunFolder folder_;
     std::vector<Block> blocks_;                // this rank's
     std::vector<std::size_t> blocksOfRank_;    // number of blocks of every rank

@@ -12,7 +12,9 @@
 // moved into place in one rename, so a failed run leaves no table that looks complete.
 //
 // Under mpirun (an MPI build) each rank takes a contiguous share of all the inputs' spectra
-// (of a single input too); the TIC
+// (of a single input too). The inputs the ranks cannot divide evenly as whole files (a single
+// input, say) are converted by all ranks together: each parses its share of a table's lines and
+// writes them into every rank's part of the table's cache; the TIC
 // means are gathered, the mean spectrum is summed in a hand-over from rank to rank (so the sum
 // is added in exactly the order of one process), and rank 0 joins the tables. The outputs are
 // the same bytes whatever the number of ranks or the block size, and the same as

@@ -18,20 +18,6 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-// What the readers take; messages about unrecognised files point here.
-constexpr const char* kFormats =
-    "File formats:\n"
-    "  Spectrum table (import-file): plain text, cells separated by commas, tabs or spaces.\n"
-    "    Optional header lines first; the last header line names the spectra. Then one row\n"
-    "    per point: the x value (m/z), then one intensity per spectrum. Every cell of a data\n"
-    "    row must be a number; x rises from row to row.\n"
-    "  Other formats (import-file, import-folder): mzML, imzML, mzXML, Bruker flex (fid),\n"
-    "    Ciphergen XML, mMass documents, and any of them compressed or in an archive.\n"
-    "  Folder (import-folder): every spectrum file of the folder and its subfolders; a .csv\n"
-    "    or .txt file holds one spectrum as two columns, x and intensity.\n"
-    "  Average (import-average): two columns on the set's x axis, optionally headed\n"
-    "    Avg,<count>.";
-
 void queueDialog(const StepSpec& spec, const StepValues& values, DialogFactory dialog,
                  ScriptedAnswers& answers) {
     answers.answerDialog(dialog()->id(), [&spec, values](ParamDialog& d) {
@@ -71,42 +57,6 @@ StepSpec recorded(StepSpec s, bool savesUndoState = false) {
 std::vector<StepSpec> buildTable() {
     std::vector<StepSpec> t;
     const bool undoable = true;
-
-    // Reading data.
-    const char* importHelp =
-        "Spectrum file to read: a table, mzML, imzML, mzXML, Bruker fid, Ciphergen XML, mMass, or "
-        "any of them "
-        "compressed";
-    StepSpec importFile =
-        withPath(dialog<AxisReconcileParams>("import-file",
-                                             "Read a spectrum file: a table (x column, one column "
-                                             "per spectrum) or any supported format",
-                                             kCmdImportFile),
-                 "path", importHelp);
-    importFile.footer = kFormats;
-    t.push_back(recorded(importFile));
-    StepSpec importFolder = withPath(
-        dialog<AxisReconcileParams>("import-folder", "Read every spectrum file of a folder tree",
-                                    kCmdImportFolder),
-        "dir",
-        "Folder whose spectrum files are read (two-column .csv and .txt tables, Bruker fid, mzML, "
-        "...), subfolders "
-        "first");
-    importFolder.footer = kFormats;
-    t.push_back(recorded(importFolder));
-    StepSpec importAverage = withPath(
-        command("import-average", "Read the average (reference) spectrum", kCmdImportAverage),
-        "path", "Two-column average spectrum, optionally headed Avg,<count>");
-    importAverage.footer = kFormats;
-    t.push_back(recorded(importAverage));
-
-    // Projects: saving, and opening one.
-    // The project keeps the history up to its saving; opening it reads that history back.
-    t.push_back(recorded(withPath(command("save", "Save the set as a project file", kCmdFileSaveAs),
-                                  "path", "Project file (.vtn) to write")));
-    t.push_back(
-        recorded(withPath(command("open", "Open a project file into the empty set", kCmdFileOpen),
-                          "path", "Project file (.vtn) to open")));
 
     // Measures that write or add data.
     t.push_back(recorded(

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <new>
 
 #include "data/Parallel.h"
@@ -286,6 +288,10 @@ public:
     // A decreasing x empties it as it empties the columns.
     int spillFd = -1;
     bool spillFailed = false;
+    std::size_t restarts = 0;  // times a decreasing x started the table over
+
+    // True when every row read so far gave a value for every spectrum: no padding at all.
+    [[nodiscard]] bool dense() const { return held_ == decoded_; }
 
     // One column per spectrum, each with room, populated before the values are written, for the
     // rows the rest of the file can hold: no more than its lines, and no more than rows as long
@@ -326,6 +332,7 @@ public:
         if (!axis.empty() && x < axis.back()) {
             axis.clear();
             for (auto& c : columns) c.clear();
+            ++restarts;
         }
         decoded_ += static_cast<std::size_t>(given) + 1;
         axis.push_back(x);
@@ -449,6 +456,7 @@ private:
                 if (!axis.empty() && x < axis.back()) {
                     axis.clear();
                     batch.restart = true;
+                    ++restarts;
                     for (std::size_t j = 0; j < i; ++j)
                         batch.pieces[j].keepFrom = batch.pieces[j].rows;
                     piece.keepFrom = r;
@@ -1175,45 +1183,78 @@ void appendCount(std::string& bytes, std::uint64_t n) {
     bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
 }
 
-// Writes the cache TableCacheWriter would write for the `n` columns of the `rows` x `n` doubles
-// in `rowsFd` (row after row, as the parse spilled them). Every record's place follows from the
-// names and the number of rows alone, so the rows are read once, a band at a time, and each
-// band's part of every column goes straight to its place in the cache: the rows file is read
-// once and the cache written once, whatever the size of the table, in memory of about
-// `budgetBytes`. No cache is left behind on failure.
-int transposeRowsIntoCache(int rowsFd, std::size_t rows, std::size_t n,
-                           const std::vector<std::string>& names, const std::vector<double>& axis,
-                           const std::string& cachePath, std::size_t budgetBytes) {
-    const int out = ::open(cachePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) return kImportCannotWrite;
-    struct Guard {
-        int fd;
-        const std::string& path;
-        bool keep = false;
-        ~Guard() {
-            ::close(fd);
-            if (!keep) ::unlink(path.c_str());
-        }
-    } guard{out, cachePath};
+// Where everything lies in the cache TableCacheWriter would write for `n` columns of `rows`
+// values each. Every record's place follows from the names and the number of rows alone, so any
+// band of rows can be written to its places in every column before the rest of the table is
+// known, by whichever process parsed it.
+struct CacheLayout {
+    std::size_t rows = 0;
+    std::vector<std::uint64_t> records;  // where each record starts
+    std::vector<std::uint64_t> values;   // where each record's values start
+    std::uint64_t trailer = 0;           // where the trailer starts
+};
 
-    // The signature and every record's head (its name and the number of values).
-    std::vector<std::uint64_t> records(n), values(n);
-    std::string head(kTableCacheSignature);
-    std::uint64_t at = head.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        // The names a load of the text gives its columns (finishTable's rule).
-        const std::string& name = names.size() >= 2 && k < names.size() ? names[k] : std::string();
-        records[k] = at;
+// The name a load of the text gives column k (finishTable's rule).
+const std::string& cacheName(const std::vector<std::string>& names, std::size_t k) {
+    static const std::string none;
+    return names.size() >= 2 && k < names.size() ? names[k] : none;
+}
+
+// The layout of a cache of the `count` columns from column `first` on.
+CacheLayout layoutCache(const std::vector<std::string>& names, std::size_t first,
+                        std::size_t count, std::size_t rows) {
+    CacheLayout layout;
+    layout.rows = rows;
+    layout.records.resize(count);
+    layout.values.resize(count);
+    std::uint64_t at = kTableCacheSignature.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        layout.records[k] = at;
+        layout.values[k] = at + 2 * sizeof(std::uint64_t) + cacheName(names, first + k).size();
+        at = layout.values[k] + rows * sizeof(double);
+    }
+    layout.trailer = at;
+    return layout;
+}
+
+// The signature, every record's head (its name and the number of values) and the trailer (as
+// TableCacheWriter::finish writes it; no note: a table leaves nothing out) of the cache of the
+// columns from `first` on laid out in `layout`.
+bool writeCacheFrame(int out, const CacheLayout& layout, const std::vector<std::string>& names,
+                     std::size_t first, const std::vector<double>& axis) {
+    for (std::size_t k = 0; k < layout.records.size(); ++k) {
+        const std::string& name = cacheName(names, first + k);
         std::string record;
         appendCount(record, name.size());
         record += name;
-        appendCount(record, rows);
-        if (!writeFully(out, record.data(), record.size(), at)) return kImportCannotWrite;
-        values[k] = at + record.size();
-        at = values[k] + rows * sizeof(double);
+        appendCount(record, layout.rows);
+        if (!writeFully(out, record.data(), record.size(), layout.records[k])) return false;
     }
-    if (!writeFully(out, head.data(), head.size(), 0)) return kImportCannotWrite;
+    if (!writeFully(out, kTableCacheSignature.data(), kTableCacheSignature.size(), 0)) return false;
+    std::string trailer;
+    appendCount(trailer, axis.size());
+    trailer.append(reinterpret_cast<const char*>(axis.data()), axis.size() * sizeof(double));
+    appendCount(trailer, 0);
+    appendCount(trailer, layout.records.size());
+    trailer.append(reinterpret_cast<const char*>(layout.records.data()),
+                   layout.records.size() * sizeof(std::uint64_t));
+    appendCount(trailer, layout.trailer);
+    return writeFully(out, trailer.data(), trailer.size(), layout.trailer);
+}
 
+// A cache that receives the columns from `first` on (as many as its layout holds).
+struct CacheTarget {
+    int fd = -1;
+    std::size_t first = 0;
+    CacheLayout layout;
+};
+
+// Writes the `rows` x n doubles of `rowsFd` (row after row, as the parse spilled them) as rows
+// firstRow... of every column of the targets, in the targets' order. The rows file is read once,
+// a band at a time, and each band's part of every column goes straight to its place, in memory of
+// about `budgetBytes`.
+bool writeRowsIntoCaches(int rowsFd, std::size_t rows, std::size_t n, std::size_t firstRow,
+                         const std::vector<CacheTarget>& targets, std::size_t budgetBytes) {
     // Half the budget for the band as read, half for it transposed.
     const std::size_t rowBytes = std::max<std::size_t>(n * sizeof(double), 1);
     const std::size_t band = std::clamp<std::size_t>(budgetBytes / 2 / rowBytes, 1,
@@ -1223,41 +1264,50 @@ int transposeRowsIntoCache(int rowsFd, std::size_t rows, std::size_t n,
         const std::size_t m = std::min(band, rows - r);
         chunk.resize(m * n);
         transposed.resize(m * n);
-        if (!readFully(rowsFd, chunk.data(), m * n * sizeof(double), r * rowBytes))
-            return kImportCannotWrite;
+        if (!readFully(rowsFd, chunk.data(), m * n * sizeof(double), r * rowBytes)) return false;
         for (std::size_t i = 0; i < m; ++i)
             for (std::size_t c = 0; c < n; ++c) transposed[c * m + i] = chunk[i * n + c];
-        for (std::size_t c = 0; c < n; ++c)
-            if (!writeFully(out, transposed.data() + c * m, m * sizeof(double),
-                            values[c] + r * sizeof(double)))
-                return kImportCannotWrite;
+        for (const CacheTarget& t : targets)
+            for (std::size_t c = 0; c < t.layout.values.size(); ++c)
+                if (!writeFully(t.fd, transposed.data() + (t.first + c) * m, m * sizeof(double),
+                                t.layout.values[c] + (firstRow + r) * sizeof(double)))
+                    return false;
     }
+    return true;
+}
 
-    // The trailer, as TableCacheWriter::finish writes it (no note: a table leaves nothing out).
-    std::string trailer;
-    appendCount(trailer, axis.size());
-    trailer.append(reinterpret_cast<const char*>(axis.data()), axis.size() * sizeof(double));
-    appendCount(trailer, 0);
-    appendCount(trailer, records.size());
-    trailer.append(reinterpret_cast<const char*>(records.data()),
-                   records.size() * sizeof(std::uint64_t));
-    appendCount(trailer, at);
-    if (!writeFully(out, trailer.data(), trailer.size(), at)) return kImportCannotWrite;
-    guard.keep = true;
-    return kImportDone;
+// A cache being written: removed again unless kept.
+struct CacheFile {
+    int fd = -1;
+    std::string path;
+    bool keep = false;
+    CacheFile(const std::string& p, int flags) : fd(::open(p.c_str(), flags, 0666)), path(p) {}
+    ~CacheFile() {
+        if (fd < 0) return;
+        ::close(fd);
+        if (!keep) ::unlink(path.c_str());
+    }
+    CacheFile(const CacheFile&) = delete;
+    CacheFile& operator=(const CacheFile&) = delete;
+};
+
+// A spill file for parsed rows, unnamed from the start: `near` is the path it is made beside.
+int openRowsFile(const std::string& near) {
+    const std::string rowsPath = near + ".rows";
+    const int fd = ::open(rowsPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) ::unlink(rowsPath.c_str());
+    return fd;
 }
 
 }  // namespace
 
 int writeTableCache(const std::string& textPath, const std::string& cachePath,
                     std::size_t groupBytes) {
-    // The rows go to an unnamed file beside the cache as they are parsed; the columns are then
-    // gathered from it a group at a time, so memory stays a few blocks of rows and one group
-    // of columns, whatever the size of the table.
-    const std::string rowsPath = cachePath + ".rows";
-    const int fd = ::open(rowsPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The rows go to an unnamed file beside the cache as they are parsed and are then
+    // transposed into the cache, so memory stays a few blocks of rows and one band, whatever
+    // the size of the table.
+    const int fd = openRowsFile(cachePath);
     if (fd < 0) return kImportCannotWrite;
-    ::unlink(rowsPath.c_str());
     struct Close {
         int fd;
         ~Close() { ::close(fd); }
@@ -1276,7 +1326,246 @@ int writeTableCache(const std::string& textPath, const std::string& cachePath,
     const std::size_t rows = table.axis.size();
     const std::size_t n = table.columns.size();
     return asImportResult([&]() -> int {
-        return transposeRowsIntoCache(fd, rows, n, names, table.axis, cachePath, groupBytes);
+        CacheFile out(cachePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+        if (out.fd < 0) return kImportCannotWrite;
+        const std::vector<CacheTarget> whole = {{out.fd, 0, layoutCache(names, 0, n, rows)}};
+        if (!writeRowsIntoCaches(fd, rows, n, 0, whole, groupBytes) ||
+            !writeCacheFrame(out.fd, whole.front().layout, names, 0, table.axis))
+            return kImportCannotWrite;
+        out.keep = true;
+        return kImportDone;
+    });
+}
+
+namespace {
+
+// Bytes [from, to) of an open file, read with pread so several readers can share the descriptor;
+// `counted`, when given, adds up the bytes handed out.
+class RangeSource final : public LineSource {
+public:
+    RangeSource(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t* counted)
+        : fd_(fd), from_(from), to_(std::max(from, to)), at_(from), counted_(counted) {}
+    std::ptrdiff_t read(char* into, std::size_t bytes) override {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, to_ - at_));
+        if (want == 0) return 0;
+        for (;;) {
+            const ssize_t got = ::pread(fd_, into, want, static_cast<off_t>(at_));
+            if (got >= 0) {
+                at_ += static_cast<std::uint64_t>(got);
+                if (counted_ != nullptr) *counted_ += static_cast<std::uint64_t>(got);
+                return got;
+            }
+            if (errno != EINTR) {
+                error_ = errno;
+                return -1;
+            }
+        }
+    }
+    bool rewind() override {
+        at_ = from_;
+        return true;
+    }
+    [[nodiscard]] std::int64_t size() const override {
+        return static_cast<std::int64_t>(to_ - from_);
+    }
+    [[nodiscard]] int osError() const override { return error_; }
+
+private:
+    int fd_;
+    std::uint64_t from_, to_, at_;
+    std::uint64_t* counted_;
+    int error_ = 0;
+};
+
+// The end of the line that holds byte `at` - 1 of the file (`size` bytes), or `size`; false on
+// a read error.
+bool lineEndBefore(int fd, std::uint64_t at, std::uint64_t size, std::uint64_t& end) {
+    char chunk[1 << 16];
+    for (std::uint64_t p = at - 1; p < size;) {
+        const ssize_t got = ::pread(fd, chunk, std::min<std::uint64_t>(sizeof chunk, size - p),
+                                    static_cast<off_t>(p));
+        if (got <= 0) return false;
+        const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(got));
+        if (lf != nullptr) {
+            end = p + static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk) + 1;
+            return true;
+        }
+        p += static_cast<std::uint64_t>(got);
+    }
+    end = size;
+    return true;
+}
+
+}  // namespace
+
+SharedTableCache::SharedTableCache(std::string textPath, std::string cachePath,
+                                   std::string rowsNear)
+    : text_(std::move(textPath)), cache_(std::move(cachePath)), rowsNear_(std::move(rowsNear)) {}
+
+SharedTableCache::~SharedTableCache() {
+    if (textFd_ >= 0) ::close(textFd_);
+    if (rowsFd_ >= 0) ::close(rowsFd_);
+}
+
+void SharedTableCache::parse(std::size_t share, std::size_t shares) {
+    ok_ = false;
+    share_ = share;
+    shares_ = std::max<std::size_t>(shares, 1);
+    textFd_ = ::open(text_.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (textFd_ < 0 || ::fstat(textFd_, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    char mark[3];
+    // A byte order mark is no part of the table, as the whole read skips it.
+    const std::uint64_t bom =
+        size >= 3 && ::pread(textFd_, mark, 3, 0) == 3 && std::memcmp(mark, "\xEF\xBB\xBF", 3) == 0
+            ? 3
+            : 0;
+    SilentProgressBar silent;
+    ProgressScope bar(silent, std::string(), 0);
+    std::uint64_t dataStart = 0;
+    std::size_t rowBytes = 0;
+    const int head = asImportResult([&]() -> int {
+        LineReader reader;
+        reader.open(std::make_unique<RangeSource>(textFd_, bom, size, nullptr));
+        Table t;
+        t.strict = true;
+        if (!readHead(reader, bar, t, names_, 0, size - bom) || reader.failed() ||
+            t.columns.empty())
+            return kImportNotSpectra;
+        n_ = t.columns.size();
+        dataStart = bom + reader.offset();
+        rowBytes = t.rowBytes;
+        return kImportDone;
+    });
+    if (head != kImportDone) return;
+    // Shares of about equal bytes of the data lines, each ending at the end of a line; the first
+    // also holds the head.
+    const auto cut = [&](std::size_t k, std::uint64_t& at) {
+        at = k >= shares_ ? size : dataStart + (size - dataStart) / shares_ * k;
+        return k == 0 || k >= shares_ || at <= dataStart || lineEndBefore(textFd_, at, size, at);
+    };
+    if (!cut(share_, from_) || !cut(share_ + 1, to_)) return;
+    if (share_ == 0) from_ = bom;
+    rowsFd_ = openRowsFile(rowsNear_);
+    if (rowsFd_ < 0) return;
+    Table table;
+    table.strict = true;
+    table.spillFd = rowsFd_;
+    const int read = asImportResult([&]() -> int {
+        LineReader reader;
+        reader.open(std::make_unique<RangeSource>(textFd_, from_, to_, &parsed_));
+        if (share_ == 0) {
+            // The head again, now from this share's reader, which must find it where the whole
+            // read does.
+            std::vector<std::string> names;
+            if (!readHead(reader, bar, table, names, 0, to_ - bom) || names != names_ ||
+                table.columns.size() != n_ || bom + reader.offset() != dataStart)
+                return kImportNotSpectra;
+        } else {
+            table.columns.resize(n_);
+            table.rowBytes = rowBytes;
+        }
+        table.readBlocks(reader, bar);
+        return reader.failed() ? kImportCannotOpen : kImportDone;
+    });
+    if (read != kImportDone || table.spillFailed || !table.dense()) return;
+    restarted_ = table.restarts > 0;
+    hasRows_ = !table.axis.empty();
+    firstX_ = hasRows_ ? table.axis.front() : 0.0;
+    xs_ = std::move(table.axis);
+    ok_ = true;
+}
+
+std::vector<double> SharedTableCache::summary() const {
+    std::vector<double> s = {0.0,
+                             ok_ ? 1.0 : 0.0,
+                             static_cast<double>(n_),
+                             hasRows_ ? 1.0 : 0.0,
+                             firstX_,
+                             restarted_ ? 1.0 : 0.0};
+    s.insert(s.end(), xs_.begin(), xs_.end());
+    s[0] = static_cast<double>(s.size());
+    return s;
+}
+
+bool SharedTableCache::plan(const std::vector<double>& summaries) {
+    struct Share {
+        std::size_t at = 0, count = 0;
+    };
+    std::vector<Share> shares;
+    for (std::size_t at = 0; at < summaries.size();) {
+        const auto length = static_cast<std::size_t>(summaries[at]);
+        if (length < 6 || at + length > summaries.size()) return false;
+        if (summaries[at + 1] != 1.0 || static_cast<std::size_t>(summaries[at + 2]) != n_)
+            return false;
+        shares.push_back({at, length - 6});
+        at += length;
+    }
+    if (shares.size() != shares_) return false;
+    // The rows kept are those after the last start over: a decreasing x within a share, or
+    // between a share's first row and the last row before it.
+    std::size_t start = 0;
+    bool any = false;
+    double last = 0.0;
+    for (std::size_t k = 0; k < shares.size(); ++k) {
+        const double* s = summaries.data() + shares[k].at;
+        if (s[3] != 1.0) continue;
+        if (s[5] == 1.0 || (any && s[4] < last)) start = k;
+        last = s[6 + shares[k].count - 1];
+        any = true;
+    }
+    axis_.clear();
+    rows_ = firstRow_ = myRows_ = 0;
+    for (std::size_t k = start; k < shares.size(); ++k) {
+        if (k == share_) {
+            firstRow_ = axis_.size();
+            myRows_ = shares[k].count;
+        }
+        const double* xs = summaries.data() + shares[k].at + 6;
+        axis_.insert(axis_.end(), xs, xs + shares[k].count);
+    }
+    rows_ = axis_.size();
+    return rows_ >= 2;
+}
+
+std::size_t SharedTableCache::firstSpectrumOf(std::size_t part) const {
+    return n_ * std::min(part, shares_) / shares_;
+}
+
+int SharedTableCache::create(const std::string& partPath) {
+    const std::size_t first = firstSpectrumOf(share_);
+    const std::size_t count = firstSpectrumOf(share_ + 1) - first;
+    if (count == 0) return kImportDone;
+    CacheFile out(partPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    if (out.fd < 0 ||
+        !writeCacheFrame(out.fd, layoutCache(names_, first, count, rows_), names_, first, axis_))
+        return kImportCannotWrite;
+    out.keep = true;
+    return kImportDone;
+}
+
+int SharedTableCache::write(const std::vector<std::string>& partPaths) {
+    if (partPaths.size() != shares_) return kImportCannotWrite;
+    // The parts in turn from this share's own on, so the shares mostly write to different files
+    // at any one time (a file takes one writer at a time).
+    std::vector<std::unique_ptr<CacheFile>> files;
+    std::vector<CacheTarget> targets;
+    for (std::size_t i = 0; i < shares_; ++i) {
+        const std::size_t part = (share_ + i) % shares_;
+        const std::size_t first = firstSpectrumOf(part);
+        const std::size_t count = firstSpectrumOf(part + 1) - first;
+        if (count == 0) continue;
+        files.push_back(std::make_unique<CacheFile>(partPaths[part], O_WRONLY | O_CLOEXEC));
+        files.back()->keep = true;  // its share made it, and the run that asked for it removes it
+        if (files.back()->fd < 0) return errno == ENOENT ? kImportCannotOpen : kImportCannotWrite;
+        targets.push_back({files.back()->fd, first, layoutCache(names_, first, count, rows_)});
+    }
+    return asImportResult([&]() -> int {
+        return writeRowsIntoCaches(rowsFd_, myRows_, n_, firstRow_, targets,
+                                   std::size_t{64} << 20)
+                   ? kImportDone
+                   : kImportCannotWrite;
     });
 }
 
@@ -1294,7 +1583,7 @@ namespace {
 // leaves unnamed by their place in the whole file, as nameImportedSpectra names a whole load.
 int loadCacheRange(SpectrumSet& set, const std::string& cachePath, std::size_t first,
                    std::size_t end, const std::string* title, bool firstLoad, IRescaleAsker* asker,
-                   std::string* note) {
+                   std::string* note, std::size_t base = 0, std::size_t total = 0) {
     try {
         CacheReader in(cachePath);
         if (!in.good()) return kImportCannotOpen;
@@ -1318,7 +1607,9 @@ int loadCacheRange(SpectrumSet& set, const std::string& cachePath, std::size_t f
                 in.values(table.columns[k - first]);
                 if (!in.good()) return kImportCannotOpen;
                 if (title != nullptr && names[k - first].empty())
-                    names[k - first] = all == 1 ? *title : *title + "_" + std::to_string(k + 1);
+                    names[k - first] = (total == 0 ? all : total) == 1
+                                           ? *title
+                                           : *title + "_" + std::to_string(base + k + 1);
                 bar.step();
             }
         }
@@ -1329,7 +1620,7 @@ int loadCacheRange(SpectrumSet& set, const std::string& cachePath, std::size_t f
         if (done == kImportDone && set.spectra.size() == before + names.size())
             for (std::size_t k = 0; k < names.size(); ++k)
                 set.spectra[before + k].name = std::move(names[k]);
-        if (done == kImportDone && note != nullptr && first == 0) *note = index.note;
+        if (done == kImportDone && note != nullptr && base + first == 0) *note = index.note;
         return done;
     } catch (const std::bad_alloc&) {
         return kImportOutOfMemory;
@@ -1348,11 +1639,14 @@ bool isTableSlice(std::string_view head) {
 }
 
 bool writeTableSlice(const std::string& slicePath, const std::string& cachePath, std::size_t first,
-                     std::size_t end, const std::string& sourcePath) {
+                     std::size_t end, const std::string& sourcePath, std::size_t base,
+                     std::size_t total) {
     std::ofstream out(slicePath, std::ios::binary | std::ios::trunc);
     out << kTableSliceSignature << '\n'
         << first << '\n'
         << end << '\n'
+        << base << '\n'
+        << total << '\n'
         << cachePath << '\n'
         << fileTitle(sourcePath) << '\n';
     out.close();
@@ -1364,14 +1658,14 @@ int loadTableSlice(SpectrumSet& set, const std::string& slicePath, bool firstLoa
     std::ifstream in(slicePath, std::ios::binary);
     if (!in) return kImportCannotOpen;
     std::string signature, cache, title;
-    std::size_t first = 0, end = 0;
+    std::size_t first = 0, end = 0, base = 0, total = 0;
     std::getline(in, signature);
-    in >> first >> end;
+    in >> first >> end >> base >> total;
     in.ignore(1);
     std::getline(in, cache);
     std::getline(in, title);
     if (!in || signature != kTableSliceSignature) return kImportNotSpectra;
-    return loadCacheRange(set, cache, first, end, &title, firstLoad, asker, note);
+    return loadCacheRange(set, cache, first, end, &title, firstLoad, asker, note, base, total);
 }
 
 namespace {

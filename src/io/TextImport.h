@@ -112,6 +112,63 @@ private:
 // at a time, each band's part of every column written straight to its place in the cache.
 int writeTableCache(const std::string& textPath, const std::string& cachePath,
                     std::size_t groupBytes = std::size_t{64} << 20);
+// A table turned into caches by several processes that see the same folders, each parsing only
+// its share of the lines: part p of the caches holds the spectra from firstSpectrumOf(p) up to
+// those of part p + 1, exactly as writeTableCache's cache holds them (the bytes of a cache of
+// those spectra, with the whole x axis). Every process, the processes in share order:
+//   1. parse(share, shares): reads the table's head (the names and the first data row, which
+//      fixes the number of spectra) and parses its share of the data lines, cut at line ends
+//      into shares of about equal bytes, spilling its rows to an unnamed file beside `rowsNear`;
+//   2. gives summary() to every process, and plan()s with all of them concatenated in share
+//      order;
+//   3. create()s the part of its own number;
+//   4. once every part is there, write()s its rows into every part; all wait for each other
+//      before a part is read.
+// plan() is false on every process when any share cannot be sure to read its lines as a whole
+// read would (no table, a row lacking cells, a cell that is no number, a read error) or the
+// table has fewer than two rows: writeTableCache on one process then converts it, and says what
+// is wrong with it.
+class SharedTableCache {
+public:
+    SharedTableCache(std::string textPath, std::string cachePath, std::string rowsNear);
+    ~SharedTableCache();
+    SharedTableCache(const SharedTableCache&) = delete;
+    SharedTableCache& operator=(const SharedTableCache&) = delete;
+
+    void parse(std::size_t share, std::size_t shares);
+    [[nodiscard]] std::vector<double> summary() const;
+    bool plan(const std::vector<double>& summaries);
+    // kImportDone, or kImportCannotWrite. A part of no spectra is not written.
+    int create(const std::string& partPath);
+    // `partPaths`: every part's, in order. kImportDone; kImportCannotOpen when a part is not
+    // there (the processes do not see the same folder); kImportCannotWrite.
+    int write(const std::vector<std::string>& partPaths);
+    [[nodiscard]] std::size_t spectra() const { return n_; }
+    [[nodiscard]] std::size_t firstSpectrumOf(std::size_t part) const;
+    // The bytes of the text this share parsed, [from, to), and the bytes its parse read (the
+    // head, which every share reads, aside).
+    [[nodiscard]] std::uint64_t from() const { return from_; }
+    [[nodiscard]] std::uint64_t to() const { return to_; }
+    [[nodiscard]] std::uint64_t bytesParsed() const { return parsed_; }
+
+private:
+    std::string text_, cache_, rowsNear_;
+    int textFd_ = -1;
+    int rowsFd_ = -1;
+    std::size_t share_ = 0, shares_ = 1;
+    std::size_t n_ = 0;
+    std::vector<std::string> names_;
+    std::uint64_t from_ = 0, to_ = 0, parsed_ = 0;
+    bool ok_ = false;
+    bool restarted_ = false;  // a decreasing x within the share started the table over
+    double firstX_ = 0.0;     // of the share's first row, when it has any
+    bool hasRows_ = false;
+    std::vector<double> xs_;  // of the rows the share keeps
+    // What plan() found: the rows of every share kept, and where this share's go.
+    std::vector<double> axis_;
+    std::size_t rows_ = 0, firstRow_ = 0, myRows_ = 0;
+};
+
 // The number of spectra a cache holds, from its index; -1 when it is no readable cache.
 [[nodiscard]] std::int64_t tableCacheSpectra(const std::string& cachePath);
 // loadTextFile for a cache: the same results, and kImportCannotOpen for a cache cut short.
@@ -124,11 +181,14 @@ int loadTableCache(SpectrumSet& set, const std::string& cachePath, bool firstLoa
 // same values and axis, and the spectra the file leaves unnamed named by their place in the
 // whole file (nameImportedSpectra). A streamed run imports its blocks, which may hold part of
 // a file or span files, as slices, so every block goes through the one import command while
-// memory follows the block. A temporary file of the run, like the cache.
+// memory follows the block. A temporary file of the run, like the cache. A cache that holds the
+// file's spectra from `base` on, of `total` (a part of a SharedTableCache), names them by their
+// place in the whole file; total 0: the cache holds every spectrum of the file.
 inline constexpr std::string_view kTableSliceSignature = "VTSLICE\x01";
 [[nodiscard]] bool isTableSlice(std::string_view head);
 bool writeTableSlice(const std::string& slicePath, const std::string& cachePath, std::size_t first,
-                     std::size_t end, const std::string& sourcePath);
+                     std::size_t end, const std::string& sourcePath, std::size_t base = 0,
+                     std::size_t total = 0);
 // `note` receives the cache's note for the slice that starts the file.
 int loadTableSlice(SpectrumSet& set, const std::string& slicePath, bool firstLoad,
                    IRescaleAsker* asker = nullptr, std::string* note = nullptr);

@@ -12,6 +12,7 @@
 
 #include "data/SpectrumSet.h"
 #include "document/FileMessages.h"
+#include "ui/IntensityDisplay.h"
 
 namespace veltrane {
 
@@ -102,6 +103,24 @@ void fill(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& reques
 void layOut(QCustomPlot& plot, int width, int height) {
     plot.setViewport(QRect(0, 0, width, height));
     plot.replot(QCustomPlot::rpImmediateRefresh);
+    // An intensity title runs along its plot area and the margins above and below it: on a
+    // low panel a shorter one, not one running into the next panel's. Titles change only the
+    // width of the margin.
+    bool shortened = false;
+    for (QCPAxisRect* rect : plot.axisRects()) {
+        QCPAxis* y = rect->axis(QCPAxis::atLeft);
+        const QVariant title = y ? y->property(kIntensityTitleProperty) : QVariant();
+        if (!title.isValid()) continue;
+        const QString fitted = fittedIntensityTitle(
+            title.toString(), y->property(kIntensityRelativeProperty).toBool(),
+            static_cast<IntensityScale>(y->property(kIntensityScaleProperty).toInt()),
+            QFontMetricsF(y->labelFont()), rect->outerRect().height() - 2.0);
+        if (fitted != y->label()) {
+            y->setLabel(fitted);
+            shortened = true;
+        }
+    }
+    if (shortened) plot.replot(QCustomPlot::rpImmediateRefresh);
     thinPeakLabels(plot, true);
 }
 

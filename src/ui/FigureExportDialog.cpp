@@ -19,6 +19,7 @@
 #include "document/CVeltraneDoc.h"
 #include "ui/HeatMapView.h"
 #include "ui/HelpWindow.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/PanelsView.h"
 #include "ui/Preferences.h"
 #include "ui/SpectrumVisibility.h"
@@ -145,6 +146,9 @@ FigureRequest FigureExportDialog::request() const {
     r.scope.xMin = shown.min;
     r.scope.xMax = shown.max;
     r.scope.setTitles(view_.document().axisTitles);
+    // Drawn as the screen shows it.
+    r.scope.scale = intensityScale();
+    r.scope.relative = view_.document().settings.relativeDisplay;
     const int n = static_cast<int>(view_.document().set.spectra.size());
     r.scope.hidden = SpectrumVisibility::of(view_).hiddenFlags(n);
     r.width = width_->value();

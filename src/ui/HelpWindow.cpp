@@ -42,10 +42,8 @@ constexpr DialogTopic kDialogTopics[] = {
     {"dlgCorr", kCommandsPage, "Correlograph"},
     {"evalDlg", kCommandsPage, "Evaluate dataset"},
     {"sampProp", kCommandsPage, "Sample properties"},
-    {"rescaleDlg", kCommandsPage, "Axis reconciliation"},
     {"figureExport", "views.md", "Exporting figures"},
     {"preferences", "views.md", "Preferences"},
-    {"RecipeChoiceDlg", "cli.md", "Recipes"},
 };
 
 }  // namespace

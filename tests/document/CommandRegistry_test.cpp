@@ -75,6 +75,8 @@ TEST(CommandRegistry, AnIncompleteRegistrationIsNamed) {
         {"a handler, and served by the framework",
          [](CommandRegistration& r) { r.framework = true; }},
         {"a prompt or tooltip, and noPrompt", [](CommandRegistration& r) { r.noPrompt = true; }},
+        {"a place without a document that names no item there",
+         [](CommandRegistration& r) { r.placeWithoutDocument = {.popup = "&File"}; }},
         {"no menu place for the bar without a document",
          [](CommandRegistration& r) {
              r.menu = {};

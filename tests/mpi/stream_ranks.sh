@@ -52,6 +52,28 @@ for input in "$work/in" "$sample"; do
     grep -q "of process $r holds [12] spectra" "$work/blocks" || { cat "$work/blocks" >&2; exit 1; }
   done
   if grep -v "holds [12] spectra" "$work/blocks" | grep -q holds; then cat "$work/blocks" >&2; exit 1; fi
+  # A single input is parsed by every rank, each reading its own stretch of lines only: the
+  # stretches tile the file and are about equal.
+  if [ -f "$input" ] && [ "$np" -gt 1 ]; then
+    python3 - "$work/blocks" "$input" "$np" <<'PY' || { cat "$work/blocks" >&2; exit 1; }
+import os, re, sys
+blocks, path, np_ = sys.argv[1], sys.argv[2], int(sys.argv[3])
+shares = {}
+for line in open(blocks):
+    m = re.match(r'run: process (\d+) parsed bytes (\d+)-(\d+) of .* \(read (\d+)\)', line)
+    if m:
+        shares[int(m.group(1))] = tuple(int(g) for g in m.groups()[1:])
+size = os.path.getsize(path)
+assert sorted(shares) == list(range(np_)), shares
+at = 0
+for r in range(np_):
+    begin, end, read = shares[r]
+    assert begin == at and read == end - begin, (r, shares)
+    assert abs((end - begin) - size / np_) < size / np_ / 10, (r, shares)
+    at = end
+assert at == size, shares
+PY
+  fi
 done
 # A rank that fails ends the whole run with its message: every rank stops cleanly (no abort
 # banner, no rank waiting for another, no message of the others about files gone under them),

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "NoModalWindows.h"
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/IDocUser.h"
 #include "document/ParamDialog.h"
 #include "ui/DocumentWindow.h"
@@ -99,12 +99,13 @@ private:
 };
 
 // Commands whose own windows are the shell's, not a document form (their tests are elsewhere),
-// or that end the window or the program.
-const std::set<int> kNotADocumentForm = {
-    kCmdFileClose, kCmdAppExit,     kCmdAppAbout,     kCmdHelpTopics,   kCmdPrintSetup,
-    kCmdPreferences, kCmdExportFigure, kCmdFilePrint, kCmdWindowNew,    kCmdWindowCascade,
-    kCmdWindowTile, kCmdWindowArrange, kCmdFileNew,
-};
+// or that end the window or the program: those the framework serves, and the desktop's own
+// Preferences, Export Figure and Print.
+bool notADocumentForm(int id) {
+    if (id == kCmdPreferences || id == kCmdExportFigure || id == kCmdFilePrint) return true;
+    const CommandRegistration* r = commandRegistry().find(id);
+    return r && r->framework;
+}
 
 // What a command may say on the sample cohort without having failed: it needs something the
 // fresh cohort does not have yet.
@@ -177,7 +178,7 @@ TEST(EveryCommand, RunsThroughItsRealFormWithTheDefaultsOnTheSampleCohort) {
         const auto it = ids.find(a);
         if (it == ids.end()) continue;  // a recent file
         const int id = it->second;
-        if (kNotADocumentForm.count(id)) continue;
+        if (notADocumentForm(id)) continue;
         const std::string name = a->text().toStdString();
 
         DocumentWindow* child = frame.newDocument();

@@ -252,6 +252,29 @@ protected:
     QString project;
 };
 
+// The bar without a document is derived from the registrations (the commands that need no
+// document, in the document bar's order, Close moved beside Exit); this is what it must show.
+TEST_F(Shell, MenuBarWithoutADocumentHoldsTheCommandsThatNeedNone) {
+    MainWindow frame;
+    QStringList lines;
+    for (QAction* top : frame.menuBar()->actions()) {
+        QStringList items;
+        for (QAction* a : top->menu()->actions()) {
+            if (!a->isVisible()) continue;  // the anchor of the recent files
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            if (!a->isSeparator()) {
+                EXPECT_TRUE(a->isEnabled() || a->text() == QLatin1String("Recent File"))
+                    << a->text().toStdString();
+            }
+        }
+        lines << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
+    }
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
+              "&File: &New, &Open..., -, P&rint Setup..., -, Recent File, -, &Close, E&xit\n"
+              "&View: &Toolbar, &Status Bar, -, Pr&eferences...\n"
+              "&Help: &Help Topics, -, &About Veltrane...");
+}
+
 TEST_F(Shell, MenuBarSwitchesWithTheDocumentWindowAndCarriesTextsAndKeys) {
     MainWindow frame;
     EXPECT_EQ(menuTitles(frame.menuBar()), (QStringList{"&File", "&View", "&Help"}));

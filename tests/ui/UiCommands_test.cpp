@@ -145,6 +145,9 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
                 << r.text;
         }
         EXPECT_EQ(buttons.contains(a), !r.toolbar.none()) << r.text;
+        if (r.toolbar.first) {
+            EXPECT_EQ(buttons.indexOf(a), 0) << r.text;
+        }
         // After the desktop's own buttons: only registered ones follow it.
         if (r.toolbar.last) {
             for (qsizetype k = buttons.indexOf(a) + 1; k < buttons.size(); ++k)

@@ -42,6 +42,7 @@
 #include "ui/Application.h"
 #include "ui/CombinedGraph.h"
 #include "ui/DocumentWindow.h"
+#include "ui/FigureExportDialog.h"
 #include "ui/HeatMapView.h"
 #include "ui/IntensityDisplay.h"
 #include "ui/MainWindow.h"
@@ -589,13 +590,19 @@ TEST_F(Workflow, RelativeIntensityShowsEachSpectrumAgainstItsOwnMaximumAndLeaves
         EXPECT_NEAR(panels[p]->graph->plot()->yAxis->range().upper,
                     100.0 * panels[p]->graph->shownYMax() / full(v), 1e-6)
             << p;
-        EXPECT_TRUE(panels[p]->graph->plot()->yAxis->label().contains(QStringLiteral("% of max")));
+        // The title says so (shortened to fit a low panel: "Intensity (%)").
+        EXPECT_TRUE(panels[p]->graph->plot()->yAxis->label().contains(QStringLiteral("%")));
     }
     EXPECT_EQ(panels[1]->graph->shownYMax(), shownTopBefore);
     // With the log scale on top: the percentage, then its log.
     trigger(kCmdIntensityLog);
     EXPECT_NEAR(drawn(1, 10), std::log10(1.0 + 100.0 * data[1][10] / full(data[1])), 1e-9);
-    EXPECT_TRUE(panels[1]->graph->plot()->yAxis->label().endsWith(QStringLiteral("(% of max, log)")));
+    // Export Figure draws what the screen shows.
+    const FigureRequest figure = FigureExportDialog(child->view(), 0).request();
+    EXPECT_EQ(figure.scope.scale, IntensityScale::Log);
+    EXPECT_TRUE(figure.scope.relative);
+    EXPECT_TRUE(panels[1]->graph->plot()->yAxis->label().endsWith(QStringLiteral("log)")));
+    EXPECT_TRUE(panels[1]->graph->plot()->yAxis->label().contains(QStringLiteral("%")));
     trigger(kCmdIntensityLinear);
 
     // Overlapping: both reach 100 %, although one is ten times the other.
@@ -610,6 +617,7 @@ TEST_F(Workflow, RelativeIntensityShowsEachSpectrumAgainstItsOwnMaximumAndLeaves
         EXPECT_NEAR(top, 100.0, 1e-9) << p;
     }
     EXPECT_GE(combined.yAxis->range().upper, 100.0 - 1e-9);  // the 100 % is in sight
+    EXPECT_EQ(combined.yAxis->label(), QStringLiteral("Intensity (% of max)"));  // room for it
 
     // Heat map: each row's brightest cell is its spectrum's maximum, 100 %.
     trigger(kCmdViewHeatMap);

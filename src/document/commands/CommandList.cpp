@@ -30,14 +30,6 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {kCmdFileOpen, "&Open...", kOnEmpty},
-    {kCmdFileSave, "&Save", 0},
-    {kCmdFileSaveAs, "Save &As...", 0},
-    {kCmdImportFile, "&File", kOnEmpty},
-    {kCmdImportFolder, "F&older", kOnEmpty},
-    {kCmdImportAverage, "&Average (Reference) Spectrum", kOnEmpty},
-    {kCmdSaveRecipe, "Save as &Recipe...", 0},
-    {kCmdApplyRecipe, "Appl&y Recipe...", 0},
     {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
     {kCmdCompareSpectra, "Com&pare spectra...", 0},
     {kCmdCompareAll, "", 0},
