@@ -134,8 +134,8 @@ TEST_F(HostileInputs, ADeviceOrAPipeIsNoRecipeOrTable) {
     }
 }
 
-// Small files that claim or unpack to gigabytes end in a message, under a 2 GB address-space
-// limit (a run that needs more dies of it) and well within the minute the test waits.
+// Small files that claim or unpack to gigabytes end in a message, with 2 GB of address space
+// for the import (a run that needs more dies of it) and well within the minute the test waits.
 TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
     const std::string a = file("a.csv"), b = file("b.csv");
     testing::writeBytes(a, "x,A\n1,1\n2,2\n2000000000,3\n");
@@ -163,8 +163,9 @@ TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
                       "<?xml version=\"1.0\"?><mzML><run><spectrumList count=\"1\"><spectrum "
                       "index=\"0\" id=\"s\" defaultArrayLength=\"3\"><binaryDataArrayList "
                       "count=\"1\"><binaryDataArray><binary>",
-                      mb, 300, "</binary></binaryDataArray></binaryDataArrayList></spectrum>"
-                               "</spectrumList></run></mzML>");
+                      mb, 300,
+                      "</binary></binaryDataArray></binaryDataArrayList></spectrum>"
+                      "</spectrumList></run></mzML>");
     const std::string acqus = file("acqus.zip");
     writeRepeatingZip(acqus, "run/acqus", "##TITLE= ", mb, 17, "\n");
     const std::string average = file("average.csv");
@@ -194,7 +195,9 @@ TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
         const std::string said = file("said.txt");
         const pid_t child = ::fork();
         if (child == 0) {
-            veltrane::testing::limitAddressSpace(rlim_t{2} << 30);
+            // 2 GB beyond what the test process already maps: the thread stacks and heaps of
+            // the tests run before this one are no part of the import.
+            veltrane::testing::limitAddressSpace(mappedBytes() + (rlim_t{2} << 30));
             ::alarm(60);
             std::string text;
             const int code = run(c.args, text);
