@@ -119,6 +119,25 @@ bool expectedRefusal(const std::string& text) {
     return false;
 }
 
+// What Undo Process must give back: the axis, and each spectrum's name, values and baseline.
+struct DataState {
+    std::vector<double> axis;
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> values;
+    std::vector<std::vector<double>> baselines;
+    bool operator==(const DataState&) const = default;
+};
+
+DataState dataOf(const CVeltraneDoc& doc) {
+    DataState d{.axis = doc.set.xAxis, .names = {}, .values = {}, .baselines = {}};
+    for (const Spectrum& s : doc.set.spectra) {
+        d.names.push_back(s.name);
+        d.values.push_back(s.intensities);
+        d.baselines.push_back(s.baseline);
+    }
+    return d;
+}
+
 void collect(const QList<QAction*>& actions, std::vector<QAction*>& out) {
     for (QAction* a : actions) {
         if (a->isSeparator()) continue;
@@ -188,8 +207,17 @@ TEST(EveryCommand, RunsThroughItsRealFormWithTheDefaultsOnTheSampleCohort) {
         user.notices.clear();
         user.dialogs.clear();
         ASSERT_TRUE(a->isEnabled()) << name;
+        const DataState before = dataOf(child->doc());
         a->trigger();
         ++ran;
+        // A registration that promises Undo Process must keep it: the command's operation
+        // recorded its snapshot, so undoing gives back the data it changed.
+        const CommandRegistration* r = commandRegistry().find(id);
+        if (r && r->undo == UndoKind::Snapshot && user.errors.empty() &&
+            dataOf(child->doc()) != before) {
+            frame.onCommand(kCmdUndoProcess);
+            EXPECT_TRUE(dataOf(child->doc()) == before) << name << ": Undo Process";
+        }
         for (const std::string& e : user.errors) {
             EXPECT_EQ(e.find("No form for the dialog"), std::string::npos) << name << ": " << e;
             EXPECT_EQ(e.find("could not be completed"), std::string::npos) << name << ": " << e;
