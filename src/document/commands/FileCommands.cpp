@@ -150,8 +150,10 @@ void onImportFolder(CVeltraneDoc& doc) {
             return;
         case kImportNotSpectra:
             doc.message(formatFault(note, *folder, FileAccess::Folder, result.osError));
-            if (!note.empty()) return;  // a file of the new formats: nothing was added
-            break;                      // earlier files stay
+            // A file of the new formats adds nothing; a two-column file that stops the import
+            // leaves the earlier files' spectra, which are shown.
+            if (!note.empty() && doc.set.spectra.size() == before) return;
+            break;
         default:
             if (doc.set.spectra.size() == before) {
                 doc.message(note.empty() ? std::string(kNothingImported) : note);
