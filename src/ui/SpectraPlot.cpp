@@ -21,6 +21,8 @@ namespace {
 
 // Legend entries beyond this make the legend cover the graph; the rest are counted.
 constexpr int kLegendEntries = 12;
+// Classes named beside the heat map; the rest are counted.
+constexpr int kClassLegendEntries = 12;
 
 struct IndexRange {
     std::size_t first = 0;
@@ -432,6 +434,46 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
         side->axis(QCPAxis::atBottom)->setRange(0, 1);
         side->axis(QCPAxis::atLeft)->setRange(0.5, ny + 0.5);
         side->axis(QCPAxis::atLeft)->setRangeReversed(true);
+
+        // What the strip's colours mean, beside the average (above the colour scale): a
+        // swatch and the class name per line; many classes end with a count of the rest.
+        auto* legend = new QCPLayoutGrid;
+        legend->setObjectName(QStringLiteral("classLegend"));
+        grid.addElement(0, 2, legend);
+        legend->setRowSpacing(0);
+        legend->setColumnSpacing(3);
+        legend->setMargins(QMargins(4, 2, 6, 2));
+        QFont f;
+        f.setPointSizeF(8.5);
+        QFont swatchFont = f;
+        swatchFont.setPointSizeF(10.5);
+        int line = 0;
+        const int listed = std::min<int>(static_cast<int>(classColour.size()), kClassLegendEntries);
+        for (const auto& [name, index] : classColour) {
+            if (line == listed) break;
+            auto* swatch = new QCPTextElement(&plot, QStringLiteral("\u25A0"), swatchFont);
+            swatch->setTextColor(seriesColor(index));
+            swatch->setMargins(QMargins(0, 0, 0, 0));
+            auto* text = new QCPTextElement(&plot, QString::fromStdString(name), f);
+            text->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
+            text->setMargins(QMargins(0, 0, 0, 0));
+            legend->addElement(line, 0, swatch);
+            legend->addElement(line, 1, text);
+            ++line;
+        }
+        if (static_cast<int>(classColour.size()) > listed) {
+            auto* more = new QCPTextElement(
+                &plot,
+                QStringLiteral("... and %1 more").arg(static_cast<int>(classColour.size()) - listed),
+                f);
+            more->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
+            more->setMargins(QMargins(0, 0, 0, 0));
+            legend->addElement(line, 1, more);
+        }
+        // The lines keep their own height at the top; the rest of the cell stays empty.
+        legend->addElement(line + 1, 1, new QCPLayoutGrid);
+        for (int k = 0; k <= line; ++k) legend->setRowStretchFactor(k, 0.001);
+        legend->setColumnStretchFactors({0.001, 1.0});
     }
 
     QCPGraph* avg = plot.addGraph(strip->axis(QCPAxis::atBottom), strip->axis(QCPAxis::atLeft));
