@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -481,6 +483,139 @@ TEST(PeakStatsResults, ARowPickedAfterTheRunZoomsTheDocumentsPanels) {
         EXPECT_NEAR(x.max, picked * 1.01, 1e-9 * picked) << i;
     }
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("stats.csv"))));
+    doc.setModified(false);
+}
+
+// The whole program: the sample cohort imported into the main window, its classes read, an
+// average made, the peaks of every spectrum detected and binned, then Peak statistics... and
+// PCA... run from their menu items, their fields through the real forms. In the results a
+// volcano point, a table row and a loading are clicked, each a different bin; after each click
+// every spectrum panel and the average's show that bin's m/z plus and minus 1%.
+TEST(CohortResults, ClicksInTheResultsZoomEveryPanelOfTheMainWindowsDocument) {
+    test::qtApplication();
+    QTemporaryDir folder(test::scratchTemplate());
+    ASSERT_TRUE(folder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    MainWindow frame;
+    frame.resize(1100, 760);
+    frame.show();
+    testing::FakeUser user;
+    frame.setDocumentScript(&user);
+    DocumentWindow* child = frame.newDocument();
+    ASSERT_NE(child, nullptr);
+    child->document()->user.setScript(&user);
+    CVeltraneDoc& doc = child->doc();
+    const auto menu = [&](const char* step) {
+        const CommandRegistration* c = commandRegistry().findStep(step);
+        ASSERT_NE(c, nullptr) << step;
+        QAction* item = frame.action(c->id);
+        ASSERT_NE(item, nullptr) << step;
+        ASSERT_TRUE(item->isEnabled()) << step;
+        item->trigger();
+        ASSERT_TRUE(user.messages.empty()) << step << ": " << user.messages.front().text;
+    };
+    user.queuePath(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv");
+    frame.action(kCmdImportFile)->trigger();
+    ASSERT_EQ(doc.set.spectra.size(), 24u);
+    std::string classes = "name,class\n";
+    for (std::size_t i = 0; i < 24; ++i)
+        classes += doc.set.spectra[i].name + (i < 12 ? ",control\n" : ",case\n");
+    const QString classFile = folder.filePath(QStringLiteral("classes.csv"));
+    QFile written(classFile);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(classes.c_str());
+    written.close();
+    user.queuePath(classFile.toStdString());
+    menu("classes");
+    menu("average");
+    ASSERT_TRUE(doc.set.hasAverage());
+    user.fillDialog<SnrPeakParams>([](SnrPeakParams&) {});
+    menu("detect-peaks-each");
+    user.fillDialog<BinPeaksParams>([](BinPeaksParams&) {});
+    menu("bin-peaks");
+    ASSERT_GE(doc.cohort.bins.mz.size(), 3u);
+
+    const auto expectZoomedTo = [&](double mz, const char* by) {
+        SCOPED_TRACE(by);
+        ASSERT_GT(doc.panelCount(), 1);
+        for (int i = -1; i < doc.panelCount(); ++i) {  // -1: the average's panel
+            const XRange x = child->view().panelXRange(i);
+            EXPECT_NEAR(x.min, mz * 0.99, 1e-9 * mz) << i;
+            EXPECT_NEAR(x.max, mz * 1.01, 1e-9 * mz) << i;
+        }
+    };
+    // Of the given pixel positions, the one farthest from every other (among those `allowed`):
+    // a click there finds no other bin's mark.
+    const auto loneliest = [](const std::vector<QPointF>& at,
+                              const std::function<bool(std::size_t)>& allowed) {
+        std::size_t best = 0;
+        double bestDistance = -1;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            if (!allowed(i)) continue;
+            double nearest = std::numeric_limits<double>::infinity();
+            for (std::size_t j = 0; j < at.size(); ++j)
+                if (j != i) nearest = std::min(nearest, QLineF(at[i], at[j]).length());
+            if (nearest > bestDistance) bestDistance = nearest, best = i;
+        }
+        return best;
+    };
+
+    std::set<double> clicked;
+    user.fillDialog<PeakStatsParams>([](PeakStatsParams&) {});
+    user.queuePath(folder.filePath(QStringLiteral("stats.csv")).toStdString());
+    user.fillDialog<PeakStatsResults>([&](PeakStatsResults& shown) {
+        const std::unique_ptr<ParamForm> form = createParamForm(shown);
+        form->resize(1300, 800);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        auto* view = form->findChild<PeakStatsView*>();
+        ASSERT_NE(view, nullptr);
+        QCustomPlot* volcano = view->volcano();
+        volcano->replot();
+        std::vector<QPointF> at;
+        for (const cohort::BinStatistics& b : shown.stats.bins)
+            at.emplace_back(volcano->xAxis->coordToPixel(b.log2FoldChange),
+                            volcano->yAxis->coordToPixel(-std::log10(b.test.p)));
+        const std::size_t point = loneliest(at, [](std::size_t) { return true; });
+        QTest::mouseClick(volcano, Qt::LeftButton, {}, at[point].toPoint());
+        EXPECT_EQ(view->shownBin(), static_cast<int>(point));
+        expectZoomedTo(shown.stats.bins[point].mz, "a volcano point");
+        clicked.insert(shown.stats.bins[point].mz);
+        const std::size_t row = point == 0 ? 1 : 0;  // another bin's row
+        clickRow(view->table(), view->rowOfBin(static_cast<int>(row)));
+        EXPECT_EQ(view->shownBin(), static_cast<int>(row));
+        expectZoomedTo(shown.stats.bins[row].mz, "a table row");
+        clicked.insert(shown.stats.bins[row].mz);
+    });
+    menu("peak-stats");
+    EXPECT_TRUE(user.scriptUsedUp());
+
+    user.fillDialog<PcaParams>([](PcaParams&) {});
+    user.queuePath(folder.filePath(QStringLiteral("pca.csv")).toStdString());
+    user.fillDialog<PcaResults>([&](PcaResults& shown) {
+        const std::unique_ptr<ParamForm> form = createParamForm(shown);
+        form->resize(1300, 800);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        auto* view = form->findChild<PcaView*>();
+        ASSERT_NE(view, nullptr);
+        QCustomPlot* l = view->loadings();
+        l->replot();
+        // The loadings of the first component: a bin not clicked before, alone on the axis.
+        std::vector<QPointF> at;
+        for (const double mz : shown.mz) at.emplace_back(l->xAxis->coordToPixel(mz), 0.0);
+        const std::size_t bin =
+            loneliest(at, [&](std::size_t b) { return clicked.count(shown.mz[b]) == 0; });
+        const QPoint tip(static_cast<int>(l->xAxis->coordToPixel(shown.mz[bin])),
+                         static_cast<int>(l->yAxis->coordToPixel(shown.pca.loading(bin, 0))));
+        QTest::mouseClick(l, Qt::LeftButton, {}, tip);
+        expectZoomedTo(shown.mz[bin], "a loading");
+        EXPECT_EQ(clicked.count(shown.mz[bin]), 0u);
+    });
+    menu("pca");
+    EXPECT_TRUE(user.scriptUsedUp());
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("stats.csv"))));
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("pca.csv"))));
     doc.setModified(false);
 }
 
