@@ -30,16 +30,10 @@ bool keepsData(const CommandTable& table, int id) {
         return !r->recorded || (r->undo != UndoKind::Snapshot && isWritingStep(r->step.name));
     // The commands not registered yet, and the zoom of a band the mouse drew.
     switch (id) {
-        case kCmdViewAverage:
-        case kCmdViewNoise:
-        case kCmdAutoScale:
-        case kCmdFastDraw:
         case kCmdCompareSpectra:
         case kCmdCompareAll:
         case kCmdEvaluateDataset:
         case kCmdZoomBand:
-        // The method it hands over to changes the data and is the history's entry.
-        case kCmdAlignChoice:
             return true;
         default:
             return false;
@@ -57,9 +51,8 @@ bool undoesOnEmpty(const SpectrumSet& set, int id) {
 // Commands that replace baselines or model curves the spectra already have, in place and
 // without a snapshot: a cancel part-way must find the old curves to put back.
 bool rewritesCurves(int id) {
-    if (const CommandRegistration* r = commandRegistry().find(id))
-        return r->undo == UndoKind::Curves;
-    return id == kCmdViewBaseline;
+    const CommandRegistration* r = commandRegistry().find(id);
+    return r && r->undo == UndoKind::Curves;
 }
 
 // What commands change on the spectra in place without an undo snapshot (peaks, baselines,
