@@ -32,17 +32,11 @@ bool keepsData(const CommandTable& table, int id) {
     switch (id) {
         case kCmdFileSave:
         case kCmdFileSaveAs:
-        case kCmdViewAverage:
-        case kCmdViewNoise:
-        case kCmdAutoScale:
-        case kCmdFastDraw:
         case kCmdCompareSpectra:
         case kCmdCompareAll:
         case kCmdEvaluateDataset:
         case kCmdZoomBand:
         case kCmdSaveRecipe:
-        // The method it hands over to changes the data and is the history's entry.
-        case kCmdAlignChoice:
             return true;
         default:
             return false;
@@ -60,9 +54,8 @@ bool undoesOnEmpty(const SpectrumSet& set, int id) {
 // Commands that replace baselines or model curves the spectra already have, in place and
 // without a snapshot: a cancel part-way must find the old curves to put back.
 bool rewritesCurves(int id) {
-    if (const CommandRegistration* r = commandRegistry().find(id))
-        return r->undo == UndoKind::Curves;
-    return id == kCmdViewBaseline;
+    const CommandRegistration* r = commandRegistry().find(id);
+    return r && r->undo == UndoKind::Curves;
 }
 
 // What commands change on the spectra in place without an undo snapshot (peaks, baselines,

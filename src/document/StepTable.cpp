@@ -6,21 +6,9 @@
 #include "document/CVeltraneDoc.h"
 #include "document/CommandIds.h"
 #include "document/CommandRegistry.h"
-#include "document/dialogs/AlignMethodParams.h"
 #include "document/dialogs/AxisReconcileParams.h"
-#include "document/dialogs/BaselineWindowParams.h"
-#include "document/dialogs/BinParams.h"
-#include "document/dialogs/CombineParams.h"
-#include "document/dialogs/CombinedAlignParams.h"
 #include "document/dialogs/CorrelographParams.h"
-#include "document/dialogs/DenoiseParams.h"
 #include "document/dialogs/EvaluateParams.h"
-#include "document/dialogs/PafftParams.h"
-#include "document/dialogs/PeakMatchParams.h"
-#include "document/dialogs/RafftParams.h"
-#include "document/dialogs/SmoothParams.h"
-#include "document/dialogs/SubtractSpectraParams.h"
-#include "document/dialogs/XRangeParams.h"
 
 namespace veltrane {
 
@@ -35,42 +23,6 @@ void queueDialog(const StepSpec& spec, const StepValues& values, DialogFactory d
     answers.answerDialog(dialog()->id(), [&spec, values](ParamDialog& d) {
         return applyStepValues(spec, values, d);
     });
-}
-
-// View > Baseline is a switch: shown baselines are hidden first, so the step always ends with
-// baselines of the window asked for, as a user would get them by switching twice.
-void runBaseline(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
-                 ScriptedAnswers& answers) {
-    if (doc.settings.showBaseline) {
-        doc.onCommand(kCmdViewBaseline);
-        if (answers.failed()) return;
-    }
-    runStepPlainly(doc, spec, values, answers);
-}
-
-// The alignment-method choice: the method's own dialog follows, answered from the options
-// that method has; an option of another method is refused.
-void runAlignChoice(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
-                    ScriptedAnswers& answers) {
-    AlignMethodParams chosen;
-    applyStepValues(spec, values, chosen);
-    queueDialog(spec, values, dialogFactory<AlignMethodParams>(), answers);
-    const DialogFactory methods[] = {dialogFactory<PeakMatchParams>(), dialogFactory<PafftParams>(),
-                                     dialogFactory<RafftParams>(),
-                                     dialogFactory<CombinedAlignParams>()};
-    const auto method = static_cast<std::size_t>(chosen.choice);
-    StepValues methodValues = values;
-    std::erase_if(methodValues.fields,
-                  [&](const auto& f) { return chosen.fieldText(f.first).has_value(); });
-    const std::unique_ptr<ParamDialog> probe = methods[method]();
-    if (std::string refused = applyStepValues(spec, methodValues, *probe, true); !refused.empty()) {
-        answers.fail(refused);
-        return;
-    }
-    answers.answerDialog(probe->id(), [&spec, methodValues](ParamDialog& d) {
-        return applyStepValues(spec, methodValues, d);
-    });
-    doc.onCommand(kCmdAlignChoice);
 }
 
 StepSpec command(std::string name, std::string help, int id) {
@@ -106,18 +58,6 @@ std::vector<StepSpec> buildTable() {
     std::vector<StepSpec> t;
     const bool undoable = true;
 
-    // Alignment; the range defaults to the whole x axis (the view of a recipe shows all of it)
-    // and the re-pick picks as the last pick-peaks or detect-peaks did, as on the desktop.
-    // The history keeps the method's own step (align-rafft ...), which the choice hands over to.
-    StepSpec align =
-        command("align", "Align with the method chosen by --method (default: combined)",
-                kCmdAlignChoice);
-    // Every field of the four methods, once each.
-    align.dialogs = {dialogFactory<AlignMethodParams>(), dialogFactory<PafftParams>(),
-                     dialogFactory<CombinedAlignParams>()};
-    align.run = runAlignChoice;
-    t.push_back(align);
-
     // Measures that write or add data.
     t.push_back(recorded(
         dialog<CorrelographParams>("correlograph",
@@ -130,15 +70,6 @@ std::vector<StepSpec> buildTable() {
         "path", "Evaluation table to write"));
     evaluate.leaveOut = {"lower", "upper"};
     t.push_back(evaluate);
-
-    // Smoothing, peaks and baselines.
-    StepSpec baseline = recorded(dialog<BaselineWindowParams>(
-        "baseline", "Compute the baselines of every spectrum and the average", kCmdViewBaseline));
-    baseline.run = runBaseline;
-    t.push_back(baseline);
-    t.push_back(recorded(
-        command("subtract-baseline", "Subtract the computed baselines", kCmdSubtractBaseline),
-        undoable));
 
     // Then every registered command's step.
     for (const CommandRegistration& r : commandRegistry().all())

@@ -37,8 +37,6 @@ struct DialogTopic {
 // each one.
 constexpr DialogTopic kDialogTopics[] = {
     {"dlgCrop", kCommandsPage, "Crop from"},
-    {"subDlg", kCommandsPage, "Subtract baseline"},
-    {"alignChoiceDlg", kCommandsPage, "Spectra alignment"},
     {"Dlgcompare", kCommandsPage, "Compare spectra"},
     {"resCompDlg", kCommandsPage, "Compare spectra"},
     {"dlgCorr", kCommandsPage, "Correlograph"},
@@ -46,7 +44,6 @@ constexpr DialogTopic kDialogTopics[] = {
     {"sampProp", kCommandsPage, "Sample properties"},
     {"figureExport", "views.md", "Exporting figures"},
     {"preferences", "views.md", "Preferences"},
-    {"NoiseDlg", "methods.md", "Seeing the noise"},
 };
 
 }  // namespace

@@ -28,11 +28,8 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdViewSpectra},
     {L::Item, kCmdViewHistory},
     {L::Separator},
-    {L::Item, kCmdViewAverage},
-    {L::Item, kCmdViewBaseline},
     {L::Popup, 0, "Baseline method"},
     {L::EndPopup},
-    {L::Item, kCmdViewNoise},
     {L::Popup, 0, "View As"},
     {L::Item, kCmdViewHeatMap},
     {L::EndPopup},
@@ -41,15 +38,12 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdIntensitySqrt},
     {L::Item, kCmdIntensityLog},
     {L::EndPopup},
-    {L::Item, kCmdAutoScale},
-    {L::Item, kCmdFastDraw},
     {L::Separator},
     {L::Item, kCmdPreferences},
     {L::EndPopup},
     {L::Popup, 0, "&Spectrum"},
     {L::EndPopup},
     {L::Popup, 0, "&Processing"},
-    {L::Item, kCmdSubtractBaseline},
     {L::Separator},
     {L::Popup, 0, "Spectra alignment"},
     {L::EndPopup},
@@ -73,25 +67,8 @@ constexpr int kToolbar[] = {
     kCmdIntensityLinear,
     kCmdIntensitySqrt,
     kCmdIntensityLog,
-    kCmdViewBaseline,
-    // The tools, the zoom history and the peak commands are placed by their registrations.
-    0,
-    kCmdSubtractBaseline,
-    kCmdAlignChoice,
-    // The framework's About and help close it, placed by their registrations.
-};
-
-struct PromptEntry {
-    int id;
-    const char* prompt;
-    const char* tooltip;
-};
-
-constexpr PromptEntry kPrompts[] = {
-    {kCmdSubtractBaseline, "Subtracts the baseline from all spectra", "Subtract baseline"},
-    {kCmdAutoScale, "Automatically scales all spectra to fit in its window", "Auto scale"},
-    {kCmdViewBaseline, "Model and view baseline", "View baseline"},
-    {kCmdViewNoise, "Show or hide the noise level of every spectrum as a curve", "View noise"},
+    // View baseline, the tools, the zoom history, the peak and processing commands, the alignment
+    // choice and the framework's About and help follow, placed by their registrations.
 };
 
 // The registered commands placed into a layout: each right before or after the item its place
@@ -295,8 +272,6 @@ QList<QKeySequence> commandKeys(int id) {
 CommandPrompt commandPrompt(int id) {
     if (const CommandRegistration* r = commandRegistry().find(id))
         return {QString::fromStdString(r->prompt), QString::fromStdString(r->tooltip)};
-    for (const PromptEntry& e : kPrompts)
-        if (e.id == id) return {QString::fromUtf8(e.prompt), QString::fromUtf8(e.tooltip)};
     return {};
 }
 

@@ -130,6 +130,7 @@ TEST_F(RegisteredCheck, MarksTheItemAndFollowsTheCommand) {
         }
         ASSERT_NE(state, CheckState::None) << r.text;
         if (state == CheckState::Checked) continue;
+        if (r.dialog) user.acceptDialog();
         doc.onCommand(r.id);
         EXPECT_EQ(doc.checkState(r.id), CheckState::Checked) << r.text;
     }

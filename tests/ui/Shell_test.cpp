@@ -316,7 +316,7 @@ TEST_F(Shell, MenuBarSwitchesWithTheDocumentWindowAndCarriesTextsAndKeys) {
     EXPECT_EQ(frame.action(kCmdZoomIn)->statusTip(), QStringLiteral("Activate zoom in tool"));
     EXPECT_EQ(frame.action(kCmdUndoAllZoom)->statusTip(), QStringLiteral("Revert to full range"));
     EXPECT_EQ(frame.action(kCmdImportFile)->toolTip(), QStringLiteral("Import single file"));
-    EXPECT_TRUE(frame.action(kCmdAlignChoice)->statusTip().isEmpty());
+    EXPECT_EQ(frame.action(kCmdAlignChoice)->toolTip(), QStringLiteral("Choose an alignment method"));
 
     frame.activeChild()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,5 +1,5 @@
-// The command ids not registered whole yet (document/CommandRegistry.h), with their menu text,
-// empty-set rule and check rule; their handlers come from the command groups. Then every
+// The command ids not registered whole yet (document/CommandRegistry.h), with their menu text
+// and empty-set rule; their handlers come from the command groups. Then every
 // registered command.
 
 #include <iterator>
@@ -8,7 +8,6 @@
 
 #include "document/CVeltraneDoc.h"
 #include "document/CommandRegistry.h"
-#include "document/commands/CheckRules.h"
 
 namespace veltrane {
 
@@ -31,26 +30,12 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {kCmdViewAverage, "&Average Spectrum", 0},
-    {kCmdViewBaseline, "&Baseline", 0},
-    {kCmdViewNoise, "&Noise...", 0},
-    {kCmdAutoScale, "A&uto scale", 0},
-    {kCmdFastDraw, "Fastdraw", kOnEmpty},
-    {kCmdSubtractBaseline, "Subtract baseline", 0},
     {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
-    {kCmdAlignChoice, "", 0},
     {kCmdCompareSpectra, "Com&pare spectra...", 0},
     {kCmdCompareAll, "", 0},
     {kCmdCorrelograph, "Co&rrelograph...", 0},
 };
 
-void addCheckRules(CommandTable& t) {
-    t.setCheck(kCmdViewAverage, settingIsOn<&DocSettings::showAverage>);
-    t.setCheck(kCmdViewBaseline, settingIsOn<&DocSettings::showBaseline>);
-    t.setCheck(kCmdViewNoise,
-               [](const CVeltraneDoc& doc) { return doc.settings.methods.showNoise; });
-    t.setCheck(kCmdFastDraw, settingIsOn<&DocSettings::fastDraw>);
-}
 
 }  // namespace
 
@@ -63,7 +48,6 @@ void registerAllCommands(CommandTable& table) {
         c.worksOnEmpty = (e.flags & kOnEmpty) != 0;
         table.add(std::move(c));
     }
-    addCheckRules(table);
 #define VELTRANE_REGISTERED_GROUP(name)
 #define VELTRANE_COMMAND_GROUP(name) register##name##Commands(table);
 #include "document/commands/CommandGroups.def"
