@@ -30,13 +30,10 @@ bool keepsData(const CommandTable& table, int id) {
         return !r->recorded || (r->undo != UndoKind::Snapshot && isWritingStep(r->step.name));
     // The commands not registered yet, and the zoom of a band the mouse drew.
     switch (id) {
-        case kCmdFileSave:
-        case kCmdFileSaveAs:
         case kCmdCompareSpectra:
         case kCmdCompareAll:
         case kCmdEvaluateDataset:
         case kCmdZoomBand:
-        case kCmdSaveRecipe:
             return true;
         default:
             return false;
@@ -239,9 +236,12 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     // Each step of a recipe is an entry of its own.
     if (id == kCmdApplyRecipe) return;
     // Open reads the project's own history (openProjectByPath); the rest of the commands that
-    // keep the data only show things, unless they write a file.
+    // keep the data only show things, unless they write a file (by their step, or as the line
+    // the command says itself: Save).
     const std::string step = stepOfCommand(id);
-    if (id == kCmdFileOpen || (keepsData(commands_, id) && !isWritingStep(step))) return;
+    if (id == kCmdFileOpen ||
+        (keepsData(commands_, id) && !isWritingStep(step) && recorder_.notes.line.empty()))
+        return;
     HistoryEntry entry;
     const HistoryRecorder::Notes& notes = recorder_.notes;
     entry.files = notes.files;
@@ -271,8 +271,9 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
         message(kErrorWritingToFile);
 }
 
-void CVeltraneDoc::recordAsStep(std::vector<std::string> words) {
+void CVeltraneDoc::recordAsStep(std::vector<std::string> words, std::vector<std::string> files) {
     recorder_.notes.line = std::move(words);
+    recorder_.notes.files.insert(recorder_.notes.files.end(), files.begin(), files.end());
 }
 
 void CVeltraneDoc::appendToHistory(std::vector<std::string> words, bool savedUndoState) {

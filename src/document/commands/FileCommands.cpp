@@ -386,6 +386,7 @@ void onSaveAs(CVeltraneDoc& doc) {
         // The project now lives there: Save writes there next time.
         doc.settings.projectPath = *path;
         doc.setModified(false);
+        doc.recordAsStep({"save", *path});
     } else {
         doc.message(fileMessage(kErrorWriting, *path, FileAccess::Write, saved.osError));
     }
@@ -400,11 +401,13 @@ void onSave(CVeltraneDoc& doc) {
     }
     auto wait = doc.waitCursor();
     const FileResult saved = saveWithHistory(doc, doc.settings.projectPath);
-    if (saved)
+    if (saved) {
         doc.setModified(false);
-    else
+        doc.recordAsStep({"save", doc.settings.projectPath}, {doc.settings.projectPath});
+    } else {
         doc.message(
             fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write, saved.osError));
+    }
 }
 
 }  // namespace
@@ -502,7 +505,8 @@ void registerFileCommands(CommandRegistry& r) {
                     .pathHelp = "Two-column average spectrum, optionally headed Avg,<count>",
                     .footer = kFormatsHelp}});
     // Save writes the project the set came from (asking for one as Save As does when there is
-    // none yet); the history's line is Save As's.
+    // none yet). It has no step of its own: its handler says the history's line, Save As's step
+    // with the project written.
     r.add({.id = kCmdFileSave,
            .text = "&Save",
            .menu = {.after = kCmdFileClose},
