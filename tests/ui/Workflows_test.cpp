@@ -671,7 +671,27 @@ TEST_F(Workflow, TheDensityPictureOfManySpectraSitsOnTheAxisInEveryScale) {
         EXPECT_NEAR(picture->topLeft->coords().y(), shown.upper, 1e-6 * shown.size()) << scale;
         EXPECT_NEAR(picture->bottomRight->coords().y(), shown.lower, 1e-6 * shown.size())
             << scale;
+        // Its colour scale, in the legend: from one spectrum to the most that cross a pixel,
+        // whose shade is the picture's darkest.
+        auto* colours = plot.findChild<QCPColorScale*>(QString::fromLatin1(kDensityScaleName));
+        ASSERT_NE(colours, nullptr);
+        EXPECT_TRUE(plot.legend->elements(false).contains(colours));
+        EXPECT_EQ(colours->dataScaleType(), QCPAxis::stLogarithmic);
+        EXPECT_EQ(colours->dataRange().lower, 1.0);
+        EXPECT_GE(colours->dataRange().upper, 2.0);
+        EXPECT_LE(colours->dataRange().upper, 120.0);
+        EXPECT_TRUE(colours->axis()->label().endsWith(
+            QStringLiteral("to %1)").arg(colours->dataRange().upper)));
+        const QImage image = picture->pixmap().toImage();
+        int darkest = 0;
+        for (int yy = 0; yy < image.height(); ++yy)
+            for (int xx = 0; xx < image.width(); ++xx)
+                darkest = std::max(darkest, qAlpha(image.pixel(xx, yy)));
+        EXPECT_EQ(darkest, 255);
     }
+    // The stacked bands have an axis of spectra instead.
+    trigger(kCmdViewStacked);
+    EXPECT_EQ(plot.findChild<QCPColorScale*>(QString::fromLatin1(kDensityScaleName)), nullptr);
 }
 
 TEST_F(Workflow, TheReadoutGivesTheNearestDataPointNotTheCursorHeight) {
