@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../document/FakeUi.h"
+#include "MenuPath.h"
 #include "NoModalWindows.h"
 #include "QtApplication.h"
 #include "data/SpectrumSet.h"
@@ -229,18 +230,7 @@ protected:
         return bad;
     }
 
-    static QMenu* menuAt(QMenuBar* bar, const QStringList& path) {
-        QList<QAction*> actions = bar->actions();
-        QMenu* menu = nullptr;
-        for (const QString& title : path) {
-            menu = nullptr;
-            for (QAction* a : actions)
-                if (a->menu() && a->text() == title) menu = a->menu();
-            if (!menu) return nullptr;
-            actions = menu->actions();
-        }
-        return menu;
-    }
+    static QMenu* menuAt(QMenuBar* bar, const QStringList& path) { return test::menuAt(bar, path); }
 
     static QStringList menuTitles(QMenuBar* bar) {
         QStringList out;

@@ -30,6 +30,7 @@
 
 #include "../document/DocFixture.h"
 #include "../document/FakeUi.h"
+#include "MenuPath.h"
 #include "NoModalWindows.h"
 #include "QtApplication.h"
 #include "data/Progress.h"
@@ -408,10 +409,8 @@ TEST_F(Workflow, TheAnalysisCommandsAndPrintSetupSitInTheMenus) {
     DocumentWindow* child = importCohort();
     ASSERT_NE(child, nullptr);
     const auto inMenu = [this](const QString& title, int id) {
-        for (QAction* top : frame->menuBar()->actions())
-            if (top->menu() && top->text().remove(QLatin1Char('&')) == title)
-                return top->menu()->actions().contains(frame->action(id));
-        return false;
+        const QMenu* menu = test::menuAt(frame->menuBar(), {title});
+        return menu && menu->actions().contains(frame->action(id));
     };
     EXPECT_TRUE(inMenu(QStringLiteral("Tools"), kCmdCompareSpectra));
     EXPECT_TRUE(inMenu(QStringLiteral("Tools"), kCmdCorrelograph));
