@@ -19,25 +19,19 @@ namespace {
 // Commands that leave the data as they are, as their registrations say: those the desktop
 // framework serves (windows, help, new, exit), those the history does not record (display
 // state, tools that only arm a mouse action, which marks the document itself, and choices that
-// hand over to a recorded command) and writers of other files. The undo commands change the
-// data though the history does not record them (it drops entries instead); Open and Save set
-// the mark themselves once they succeed.
+// hand over to a recorded command) and writers of other files. The undo commands and Apply
+// Recipe change the data though the history does not record them as entries of their own (it
+// drops entries for an undo, and records each step of a recipe); Open and Save set the mark
+// themselves once they succeed.
 bool keepsData(const CommandTable& table, int id) {
-    if (id == kCmdUndoProcess || id == kCmdUndoAllProcesses) return false;
+    if (id == kCmdUndoProcess || id == kCmdUndoAllProcesses || id == kCmdApplyRecipe)
+        return false;
     if (id == kCmdFileOpen) return true;
     if (const Command* c = table.find(id); c && c->framework) return true;
     if (const CommandRegistration* r = commandRegistry().find(id))
         return !r->recorded || (r->undo != UndoKind::Snapshot && isWritingStep(r->step.name));
-    // The commands not registered yet, and the zoom of a band the mouse drew.
-    switch (id) {
-        case kCmdCompareSpectra:
-        case kCmdCompareAll:
-        case kCmdEvaluateDataset:
-        case kCmdZoomBand:
-            return true;
-        default:
-            return false;
-    }
+    // Of the mouse actions, only the zoom of a band leaves the data.
+    return id == kCmdZoomBand;
 }
 
 // A set the person emptied (Remove spectrum of every spectrum) still has its past: the undo

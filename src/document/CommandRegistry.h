@@ -101,6 +101,11 @@ struct CommandRegistration {
     // the rest of StepSpec as needed (positionals, a picker's path, extras, a runner). The
     // step's command and dialogs are this registration's. An empty name: no step.
     StepSpec step{};
+    // The command-line tool's own step that runs it, when that step needs more than the
+    // document: compare prints the comparison's own results, compare-all takes a list of
+    // measures and a folder. The registration then has no step; a command on no menu and no
+    // toolbar is reached from there.
+    std::string commandLineStep{};
     // Whether the history records the command as the step's line (every command that changes
     // the data or writes a file does).
     bool recorded = true;

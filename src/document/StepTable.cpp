@@ -4,11 +4,7 @@
 #include <cstdlib>
 
 #include "document/CVeltraneDoc.h"
-#include "document/CommandIds.h"
 #include "document/CommandRegistry.h"
-#include "document/dialogs/AxisReconcileParams.h"
-#include "document/dialogs/CorrelographParams.h"
-#include "document/dialogs/EvaluateParams.h"
 
 namespace veltrane {
 
@@ -25,53 +21,9 @@ void queueDialog(const StepSpec& spec, const StepValues& values, DialogFactory d
     });
 }
 
-StepSpec command(std::string name, std::string help, int id) {
-    StepSpec s;
-    s.name = std::move(name);
-    s.help = std::move(help);
-    s.command = id;
-    return s;
-}
-
-template <typename Dlg>
-StepSpec dialog(std::string name, std::string help, int id,
-                std::vector<std::string> positionals = {}) {
-    StepSpec s = command(std::move(name), std::move(help), id);
-    s.dialogs = {dialogFactory<Dlg>()};
-    s.positionals = std::move(positionals);
-    return s;
-}
-
-StepSpec withPath(StepSpec s, std::string path, std::string help) {
-    s.path = std::move(path);
-    s.pathHelp = std::move(help);
-    return s;
-}
-
-StepSpec recorded(StepSpec s, bool savesUndoState = false) {
-    s.inHistory = true;
-    s.savesUndoState = savesUndoState;
-    return s;
-}
-
+// Every registered command's step, in the order of the registrations.
 std::vector<StepSpec> buildTable() {
     std::vector<StepSpec> t;
-    const bool undoable = true;
-
-    // Measures that write or add data.
-    t.push_back(recorded(
-        dialog<CorrelographParams>("correlograph",
-                                   "Add the windowed correlation with the average as spectrum 1",
-                                   kCmdCorrelograph),
-        undoable));
-    StepSpec evaluate = recorded(withPath(
-        dialog<EvaluateParams>("evaluate", "Write each spectrum's mean correlation with the others",
-                               kCmdEvaluateDataset),
-        "path", "Evaluation table to write"));
-    evaluate.leaveOut = {"lower", "upper"};
-    t.push_back(evaluate);
-
-    // Then every registered command's step.
     for (const CommandRegistration& r : commandRegistry().all())
         if (!r.step.name.empty()) t.push_back(r.step);
     return t;

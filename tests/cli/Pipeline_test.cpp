@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ToolRun.h"
+#include "document/CommandRegistry.h"
 #include "support/FileBytes.h"
 
 using namespace veltrane::cli;
@@ -88,6 +89,18 @@ TEST(Pipeline, TheManualListsEveryStepWithItsHelpLine) {
         rows.erase(row);
     }
     for (const auto& [name, text] : rows) ADD_FAILURE() << "a row for no step: " << name;
+}
+
+// A registration that leaves its step to the tool (compare, compare-all) names one it has.
+TEST(Pipeline, TheToolHasTheOwnStepsRegistrationsName) {
+    int named = 0;
+    for (const veltrane::CommandRegistration& r : veltrane::commandRegistry().all()) {
+        if (r.commandLineStep.empty()) continue;
+        ++named;
+        EXPECT_NE(allSteps().find(r.commandLineStep), nullptr) << r.commandLineStep;
+        EXPECT_EQ(veltrane::findStep(r.commandLineStep), nullptr) << r.commandLineStep;
+    }
+    EXPECT_GT(named, 0);
 }
 
 }  // namespace

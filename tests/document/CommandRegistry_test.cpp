@@ -72,6 +72,8 @@ TEST(CommandRegistry, AnIncompleteRegistrationIsNamed) {
              r.step.positionals = {"width"};
          }},
         {"icon longer than three letters", [](CommandRegistration& r) { r.icon = "Logs"; }},
+        {"a step, and the command line's own step",
+         [](CommandRegistration& r) { r.commandLineStep = "test-own"; }},
         {"a handler, and served by the framework",
          [](CommandRegistration& r) { r.framework = true; }},
         {"a prompt or tooltip, and noPrompt", [](CommandRegistration& r) { r.noPrompt = true; }},

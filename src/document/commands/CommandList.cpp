@@ -1,8 +1,6 @@
-// The command ids not registered whole yet (document/CommandRegistry.h), with their menu text
-// and empty-set rule; their handlers come from the command groups. Then every
-// registered command.
+// The document's command table: the mouse actions the views run (their groups add them), then
+// every registered command (document/CommandRegistry.h).
 
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -17,44 +15,14 @@ namespace veltrane {
 #undef VELTRANE_COMMAND_GROUP
 #undef VELTRANE_REGISTERED_GROUP
 
-namespace {
-
-enum EntryFlags : unsigned {
-    kOnEmpty = 2u,  // runs on a document without spectra
-};
-
-struct Entry {
-    int id;
-    const char* text;
-    unsigned flags;
-};
-
-constexpr Entry kEntries[] = {
-    {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
-    {kCmdCompareSpectra, "Com&pare spectra...", 0},
-    {kCmdCompareAll, "", 0},
-    {kCmdCorrelograph, "Co&rrelograph...", 0},
-};
-
-
-}  // namespace
-
 void registerAllCommands(CommandTable& table) {
-    for (const Entry& e : kEntries) {
-        Command c;
-        c.id = e.id;
-        c.text = e.text;
-        c.handler = [](CVeltraneDoc&) {};
-        c.worksOnEmpty = (e.flags & kOnEmpty) != 0;
-        table.add(std::move(c));
-    }
 #define VELTRANE_REGISTERED_GROUP(name)
 #define VELTRANE_COMMAND_GROUP(name) register##name##Commands(table);
 #include "document/commands/CommandGroups.def"
 #undef VELTRANE_COMMAND_GROUP
 #undef VELTRANE_REGISTERED_GROUP
     for (const CommandRegistration& r : commandRegistry().all()) {
-        // One id, one command: a registration may not take over a listed id unnoticed.
+        // One id, one command: a registration may not take over a mouse action's id unnoticed.
         if (table.find(r.id))
             throw std::logic_error("command id " + std::to_string(r.id) + " is listed twice");
         Command c;
