@@ -11,13 +11,15 @@
 // changing a registration recompiles its own group file and nothing else. A registered
 // command's id is a constant of its group file: no shared header lists it.
 //
-// The commands the desktop framework serves (New, Close, Exit, the windows, help) are registered
-// too, marked `framework`: the document lists them and runs nothing for them, and the shell
-// finds them here. Every command of the document is registered, but for the mouse actions the
-// views run (commands/MouseCommands.cpp). What the layouts keep beside the registrations is the
-// desktop's own: its sub-menus, items and buttons (ui/MenuLayout.cpp), the topics of dialogs no
-// registration owns (ui/HelpWindow.cpp), and the streamed-run classes of the command line's own
-// steps (cli/StepKinds.cpp). A check rule that shows a setting or a tool flag is written with
+// The commands the desktop framework serves (New, Close, Print Setup, Exit, the windows, help)
+// are registered too, marked `framework`: the document lists them and runs nothing for them,
+// and the shell finds them here. The menu bar without a document is derived as well, from the
+// commands marked `withoutDocument`. Every command of the document is registered, but for the
+// mouse actions the views run (commands/MouseCommands.cpp). What the layouts keep beside the
+// registrations is the desktop's own: its sub-menus, items and buttons (ui/MenuLayout.cpp), the
+// topics of dialogs no registration owns (ui/HelpWindow.cpp), and the streamed-run classes of
+// the command line's own steps (cli/StepKinds.cpp). A check rule that shows a setting or a tool
+// flag is written with
 // commands/CheckRules.h.
 
 #include <string>
