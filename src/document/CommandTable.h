@@ -9,9 +9,9 @@
 // A command is its operation, its registration (with its handler and, if it has one, its
 // dialog), its test and its manual entry. The worked example is Log... in
 // commands/IntensityCommands.cpp. Following these steps, a "Square root intensities..." command
-// (one field) took 3 source files (+59 lines), 2 manual pages (+7) and 2 tests (+18); a change to
-// its registration alone recompiles 1 file and relinks 7 targets, a new declaration in
-// IntensityTransforms.h recompiles the 7 files that include it:
+// (one field) took 3 source files (+59 lines), 2 manual pages (+7) and 2 tests (+18), and
+// rebuilt 8 of the 315 compile steps; a change to its registration alone recompiles 1 file
+// (and relinks 7 targets), one to IntensityTransforms.h the 5 files that include it:
 //
 // 1. Operation. A free function in the module of the operation, taking the SpectrumSet first:
 //    `void logTransform(SpectrumSet& set, double base, double offset)` in
