@@ -10,7 +10,7 @@ bench_build() {
     elif ! grep -q '^VELTRANE_BUILD_BENCH:BOOL=ON' "$BUILD/CMakeCache.txt"; then
         cmake -S "$ROOT" -B "$BUILD" -DVELTRANE_BUILD_BENCH=ON >&2
     fi
-    cmake --build "$BUILD" --target "$@" veltrane-make_cohort >&2
+    cmake --build "$BUILD" --target "$@" veltrane-make_cohort -j3 >&2
 }
 
 bench_cohort() {

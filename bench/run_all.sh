@@ -52,18 +52,8 @@ if [ ${#missing[@]} -gt 0 ]; then
         { $APT update -q >&2 && $APT install -y -q --no-install-recommends "${missing[@]}" >&2; }
 fi
 
-# ---- the other benchmarks -----------------------------------------------------------------
-if [ "$AIMS_ONLY" = 0 ]; then
-    for script in bench/run_*_bench.sh; do
-        echo "=== $script (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-        case $script in
-            *align*) bash "$script" "$BUILD" || echo "$script failed" ;;
-            *) BUILD=$BUILD bash "$script" || echo "$script failed" ;;
-        esac
-    done
-fi
-
 # ---- build --------------------------------------------------------------------------------
+# First: the other benchmarks run the tool (and the MPI lines need it built with MPI) from $BUILD.
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_BUILD_BENCH=ON \
         -DVELTRANE_BUILD_GUI=OFF -DVELTRANE_MPI=ON >&2
@@ -73,6 +63,20 @@ elif ! grep -q '^VELTRANE_BUILD_BENCH:BOOL=ON' "$BUILD/CMakeCache.txt" ||
 fi
 cmake --build "$BUILD" --target veltrane-cli veltrane-make_cohort align_benchmark -j3 >&2
 CLI=$BUILD/cli/veltrane-cli
+
+# ---- the other benchmarks -----------------------------------------------------------------
+if [ "$AIMS_ONLY" = 0 ]; then
+    for script in bench/run_*_bench.sh; do
+        echo "=== $script (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+        case $script in
+            *align*) bash "$script" "$BUILD" || echo "$script failed" ;;
+            # These take the build folder as their third argument, after the cohort's size.
+            *scale* | *split*) bash "$script" "$N" "$M" "$BUILD" || echo "$script failed" ;;
+            *large_cohort*) bash "$script" 20 "$M" "$BUILD" || echo "$script failed" ;;
+            *) BUILD=$BUILD bash "$script" || echo "$script failed" ;;
+        esac
+    done
+fi
 
 # ---- data ---------------------------------------------------------------------------------
 work=$(mktemp -d)

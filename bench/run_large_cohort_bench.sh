@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 copies=${1:-20} m=${2:-42000} build=${3:-build/release}
 n=1000
-cli=$PWD/$build/cli/veltrane-cli
+case $build in /*) cli=$build/cli/veltrane-cli ;; *) cli=$PWD/$build/cli/veltrane-cli ;; esac
 source bench/scale_recipe.sh
 make_cohort_files large "$n" "$m"
 rm "$work/cohort.csv"

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 n=${1:-1000} m=${2:-42000} build=${3:-build/release}
-cli=$PWD/$build/cli/veltrane-cli
+case $build in /*) cli=$build/cli/veltrane-cli ;; *) cli=$PWD/$build/cli/veltrane-cli ;; esac
 source bench/scale_recipe.sh
 make_cohort_files split "$n" "$m"
 files=("$work"/in/*.csv)

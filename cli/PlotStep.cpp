@@ -58,6 +58,11 @@ public:
             ->capture_default_str();
         app.add_option("--from", from_, "Lowest m/z drawn (default: the whole axis)");
         app.add_option("--to", to_, "Highest m/z drawn");
+        // Flags rather than a value: "log" after an option would be read as the log step.
+        app.add_flag("--sqrt-scale", sqrt_, "Intensities on a square-root scale (display only)");
+        app.add_flag("--log-scale", log_, "Intensities on a log scale, log10(1 + |y|) (display only)");
+        app.add_flag("--relative", relative_,
+                     "Each spectrum as a percentage of its largest intensity (display only)");
     }
 
     void run(CliSession& session) override {
@@ -87,6 +92,11 @@ public:
         request.height = height_;
         request.dpi = dpi_;
         request.scope.setTitles(session.doc.axisTitles);
+        if (sqrt_ && log_) throw StepFailed("Choose one of --sqrt-scale and --log-scale");
+        request.scope.scale = log_    ? IntensityScale::Log
+                              : sqrt_ ? IntensityScale::SquareRoot
+                                      : IntensityScale::Linear;
+        request.scope.relative = relative_;
         if (from_ || to_) {
             if (set.xAxis.empty()) throw StepFailed("No spectra to draw.");
             request.scope.xMin = from_.value_or(set.xAxis.front());
@@ -112,6 +122,9 @@ private:
     int dpi_ = 150;
     std::optional<double> from_;
     std::optional<double> to_;
+    bool sqrt_ = false;
+    bool log_ = false;
+    bool relative_ = false;
 };
 
 }  // namespace

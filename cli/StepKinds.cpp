@@ -10,21 +10,13 @@ constexpr StepKind kPer = StepKind::PerSpectrum;
 
 const std::map<std::string, StepKind>& table() {
     static const std::map<std::string, StepKind> kinds{
-        // Per spectrum: each spectrum (and an existing average) is changed on its own.
-        {"baseline", kPer},
-        {"subtract-baseline", kPer},
+        // The steps of the document's step table say theirs in their registrations; these are
+        // the tool's own steps. Per spectrum: each spectrum (and an existing average) on its
+        // own, a peak added at x carried to every spectrum.
         {"remove-peaks-range", kPer},
-        // Per spectrum against the average: its peaks carried to every spectrum, alignment to
-        // it as the fixed reference, model fits seeded from the average's fit.
         {"add-peak", kPer},
-        {"align", kPer},
-        // Reductions are said by their registrations (tic, average).
-        // The outputs are said by their registrations too.
-        // Everything else is whole-set: compare, compare-all, correlograph, evaluate (all
-        // pairs of spectra), merge-average, undo, undo-all, save, open, info, plot, the
-        // imports (the inputs are the run's), remove-spectrum, combine, subtract,
-        // set-properties (spectrum numbers of the whole set), export-separate (renames depend
-        // on every name), export-mzml (one index over all spectra).
+        // The rest need the whole set: compare and compare-all (pairs of spectra), info, plot,
+        // set-properties (spectrum numbers of the whole set).
     };
     return kinds;
 }

@@ -10,3 +10,14 @@ add_library(veltrane_format_libs INTERFACE)
 target_include_directories(veltrane_format_libs SYSTEM INTERFACE ${MSNUMPRESS_INCLUDE_DIR})
 target_link_libraries(veltrane_format_libs INTERFACE PkgConfig::LIBXML2 PkgConfig::LIBARCHIVE
                       PkgConfig::LIBCRYPTO ${MSNUMPRESS_LIBRARY})
+# Whole-buffer inflate of the binary arrays (libdeflate-dev) is about twice as fast as zlib's
+# streaming one, which is half the time of reading a zlib mzML; without it zlib inflates.
+find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h)
+find_library(LIBDEFLATE_LIBRARY deflate)
+if(LIBDEFLATE_INCLUDE_DIR AND LIBDEFLATE_LIBRARY)
+  target_include_directories(veltrane_format_libs SYSTEM INTERFACE ${LIBDEFLATE_INCLUDE_DIR})
+  target_link_libraries(veltrane_format_libs INTERFACE ${LIBDEFLATE_LIBRARY})
+  target_compile_definitions(veltrane_format_libs INTERFACE VELTRANE_HAVE_LIBDEFLATE=1)
+else()
+  message(STATUS "libdeflate not found: the binary arrays are inflated by zlib")
+endif()

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libqcustomplot-dev
-  libfftw3-dev libzip-dev zlib1g-dev
+  libfftw3-dev libzip-dev zlib1g-dev libdeflate-dev
   libxml2-dev libarchive-dev libmsnumpress-dev libssl-dev libpwizlite-dev libboost-dev
   libceres-dev libeigen3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -19,34 +19,19 @@ namespace {
 // Commands that leave the data as they are, as their registrations say: those the desktop
 // framework serves (windows, help, new, exit), those the history does not record (display
 // state, tools that only arm a mouse action, which marks the document itself, and choices that
-// hand over to a recorded command) and writers of other files. The undo commands change the
-// data though the history does not record them (it drops entries instead); Open and Save set
-// the mark themselves once they succeed.
+// hand over to a recorded command) and writers of other files. The undo commands and Apply
+// Recipe change the data though the history does not record them as entries of their own (it
+// drops entries for an undo, and records each step of a recipe); Open and Save set the mark
+// themselves once they succeed.
 bool keepsData(const CommandTable& table, int id) {
-    if (id == kCmdUndoProcess || id == kCmdUndoAllProcesses) return false;
+    if (id == kCmdUndoProcess || id == kCmdUndoAllProcesses || id == kCmdApplyRecipe)
+        return false;
     if (id == kCmdFileOpen) return true;
     if (const Command* c = table.find(id); c && c->framework) return true;
     if (const CommandRegistration* r = commandRegistry().find(id))
         return !r->recorded || (r->undo != UndoKind::Snapshot && isWritingStep(r->step.name));
-    // The commands not registered yet, and the zoom of a band the mouse drew.
-    switch (id) {
-        case kCmdFileSave:
-        case kCmdFileSaveAs:
-        case kCmdViewAverage:
-        case kCmdViewNoise:
-        case kCmdAutoScale:
-        case kCmdFastDraw:
-        case kCmdCompareSpectra:
-        case kCmdCompareAll:
-        case kCmdEvaluateDataset:
-        case kCmdZoomBand:
-        case kCmdSaveRecipe:
-        // The method it hands over to changes the data and is the history's entry.
-        case kCmdAlignChoice:
-            return true;
-        default:
-            return false;
-    }
+    // Of the mouse actions, only the zoom of a band leaves the data.
+    return id == kCmdZoomBand;
 }
 
 // A set the person emptied (Remove spectrum of every spectrum) still has its past: the undo
@@ -60,9 +45,8 @@ bool undoesOnEmpty(const SpectrumSet& set, int id) {
 // Commands that replace baselines or model curves the spectra already have, in place and
 // without a snapshot: a cancel part-way must find the old curves to put back.
 bool rewritesCurves(int id) {
-    if (const CommandRegistration* r = commandRegistry().find(id))
-        return r->undo == UndoKind::Curves;
-    return id == kCmdViewBaseline;
+    const CommandRegistration* r = commandRegistry().find(id);
+    return r && r->undo == UndoKind::Curves;
 }
 
 // What commands change on the spectra in place without an undo snapshot (peaks, baselines,
@@ -246,9 +230,12 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
     // Each step of a recipe is an entry of its own.
     if (id == kCmdApplyRecipe) return;
     // Open reads the project's own history (openProjectByPath); the rest of the commands that
-    // keep the data only show things, unless they write a file.
+    // keep the data only show things, unless they write a file (by their step, or as the line
+    // the command says itself: Save).
     const std::string step = stepOfCommand(id);
-    if (id == kCmdFileOpen || (keepsData(commands_, id) && !isWritingStep(step))) return;
+    if (id == kCmdFileOpen ||
+        (keepsData(commands_, id) && !isWritingStep(step) && recorder_.notes.line.empty()))
+        return;
     HistoryEntry entry;
     const HistoryRecorder::Notes& notes = recorder_.notes;
     entry.files = notes.files;
@@ -278,8 +265,9 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
         message(kErrorWritingToFile);
 }
 
-void CVeltraneDoc::recordAsStep(std::vector<std::string> words) {
+void CVeltraneDoc::recordAsStep(std::vector<std::string> words, std::vector<std::string> files) {
     recorder_.notes.line = std::move(words);
+    recorder_.notes.files.insert(recorder_.notes.files.end(), files.begin(), files.end());
 }
 
 void CVeltraneDoc::appendToHistory(std::vector<std::string> words, bool savedUndoState) {

@@ -71,7 +71,8 @@ public:
                     bool mayRewriteCurves = true);
     // The history line of the running command, when the command knows it better than its
     // dialogs do (a mouse tool: "add-peak --x 1234.5"); the words a recipe runs it again by.
-    void recordAsStep(std::vector<std::string> words);
+    // `files`: files it wrote or read that no picker chose, named in the entry.
+    void recordAsStep(std::vector<std::string> words, std::vector<std::string> files = {});
     // A change made outside the command table (a panel's properties) as the history's entry:
     // the step line that makes it again; `savedUndoState`: it saved an undo state.
     void appendToHistory(std::vector<std::string> words, bool savedUndoState);

@@ -26,6 +26,7 @@ enum CommandId : int {
     kCmdSaveRecipe = 32850,
     kCmdApplyRecipe = 32851,
     kCmdFilePrint = 57607,
+    kCmdPrintSetup = 57606,
     kCmdRecentFile = 57616,
     kCmdAppExit = 57665,
     // Edit

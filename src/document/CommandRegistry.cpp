@@ -78,9 +78,14 @@ std::vector<std::string> registrationProblems(const CommandRegistry& registry) {
         if (!r.handler && !r.framework) missing("handler");
         if (r.handler && r.framework)
             problems.push_back(who + ": a handler, and served by the framework");
-        if (r.menu.none() && r.toolbar.none() && r.keys.empty())
+        if (r.menu.none() && r.toolbar.none() && r.keys.empty() && r.commandLineStep.empty())
             missing("place on a menu or the toolbar, or a key");
+        if (!r.commandLineStep.empty() && !r.step.name.empty())
+            problems.push_back(who + ": a step, and the command line's own step");
         if (r.withoutDocument && r.menu.none()) missing("menu place for the bar without a document");
+        const Place& alone = r.placeWithoutDocument;
+        if (!alone.none() && (!r.withoutDocument || (alone.after == 0 && alone.before == 0)))
+            problems.push_back(who + ": a place without a document that names no item there");
         // The framework shows its own tip for the recent files (their paths).
         if (!r.noPrompt && r.prompt.empty()) missing("status-bar prompt");
         if (!r.noPrompt && !r.framework && r.tooltip.empty()) missing("tooltip");

@@ -40,8 +40,8 @@ enum class UndoKind {
 // item `after` or right before the item `before` (registered commands included), or, in a menu,
 // at the end (or with `first`, at the start) of the pop-up whose text is `popup` ("&Tools"), or
 // right before (`beforePopup`) or after (`afterPopup`) the sub-menu whose text it names (one
-// the desktop fills, "&Intensity scale"); on the toolbar, `last` puts it after the buttons the
-// desktop keeps itself (the view modes and intensity scales).
+// the desktop fills, "&Intensity scale"); on the toolbar, `first` puts it at the start and
+// `last` after the buttons the desktop keeps itself (the view modes and intensity scales).
 // A separator goes right before it with `separatorBefore` (it opens a group) and right after
 // it with `separatorAfter`; with both it stands alone between two separators.
 struct Place {
@@ -56,7 +56,7 @@ struct Place {
     bool separatorAfter = false;
     [[nodiscard]] bool none() const {
         return after == 0 && before == 0 && *popup == 0 && *beforePopup == 0 && *afterPopup == 0 &&
-               !last;
+               !last && !first;
     }
 };
 
@@ -91,14 +91,20 @@ struct CommandRegistration {
     // (Toolbar, Status Bar).
     bool framework = false;
     bool frameworkCheck = false;
-    // Also on the menu bar shown while no document window is open: there in the order it has
-    // among the others on that bar, or where `placeWithoutDocument` says when that differs.
+    // Also on the menu bar shown while no document window is open, which is the document
+    // window's bar with only these commands: there in the order it has among them, or, when
+    // `placeWithoutDocument` names an item (after or before), right there.
     bool withoutDocument = false;
     Place placeWithoutDocument{};
     // The command-line step and recipe line that runs the command again: its name and help;
     // the rest of StepSpec as needed (positionals, a picker's path, extras, a runner). The
     // step's command and dialogs are this registration's. An empty name: no step.
     StepSpec step{};
+    // The command-line tool's own step that runs it, when that step needs more than the
+    // document: compare prints the comparison's own results, compare-all takes a list of
+    // measures and a folder. The registration then has no step; a command on no menu and no
+    // toolbar is reached from there.
+    std::string commandLineStep{};
     // Whether the history records the command as the step's line (every command that changes
     // the data or writes a file does).
     bool recorded = true;

@@ -16,13 +16,6 @@ bool CommandTable::setHandler(int id, CommandHandler handler) {
     return true;
 }
 
-bool CommandTable::setCheck(int id, CheckRule rule) {
-    const auto it = commands_.find(id);
-    if (it == commands_.end()) return false;
-    it->second.check = std::move(rule);
-    return true;
-}
-
 const Command* CommandTable::find(int id) const {
     const auto it = commands_.find(id);
     return it == commands_.end() ? nullptr : &it->second;

@@ -119,7 +119,6 @@ public:
     void add(Command command);
     // Replaces the handler of a listed id; false when the id is unknown.
     bool setHandler(int id, CommandHandler handler);
-    bool setCheck(int id, CheckRule rule);
 
     [[nodiscard]] const Command* find(int id) const;
     [[nodiscard]] std::vector<int> ids() const;

@@ -4,23 +4,7 @@
 #include <cstdlib>
 
 #include "document/CVeltraneDoc.h"
-#include "document/CommandIds.h"
 #include "document/CommandRegistry.h"
-#include "document/dialogs/AlignMethodParams.h"
-#include "document/dialogs/AxisReconcileParams.h"
-#include "document/dialogs/BaselineWindowParams.h"
-#include "document/dialogs/BinParams.h"
-#include "document/dialogs/CombineParams.h"
-#include "document/dialogs/CombinedAlignParams.h"
-#include "document/dialogs/CorrelographParams.h"
-#include "document/dialogs/DenoiseParams.h"
-#include "document/dialogs/EvaluateParams.h"
-#include "document/dialogs/PafftParams.h"
-#include "document/dialogs/PeakMatchParams.h"
-#include "document/dialogs/RafftParams.h"
-#include "document/dialogs/SmoothParams.h"
-#include "document/dialogs/SubtractSpectraParams.h"
-#include "document/dialogs/XRangeParams.h"
 
 namespace veltrane {
 
@@ -30,20 +14,6 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-// What the readers take; messages about unrecognised files point here.
-constexpr const char* kFormats =
-    "File formats:\n"
-    "  Spectrum table (import-file): plain text, cells separated by commas, tabs or spaces.\n"
-    "    Optional header lines first; the last header line names the spectra. Then one row\n"
-    "    per point: the x value (m/z), then one intensity per spectrum. Every cell of a data\n"
-    "    row must be a number; x rises from row to row.\n"
-    "  Other formats (import-file, import-folder): mzML, imzML, mzXML, Bruker flex (fid),\n"
-    "    Ciphergen XML, mMass documents, and any of them compressed or in an archive.\n"
-    "  Folder (import-folder): every spectrum file of the folder and its subfolders; a .csv\n"
-    "    or .txt file holds one spectrum as two columns, x and intensity.\n"
-    "  Average (import-average): two columns on the set's x axis, optionally headed\n"
-    "    Avg,<count>.";
-
 void queueDialog(const StepSpec& spec, const StepValues& values, DialogFactory dialog,
                  ScriptedAnswers& answers) {
     answers.answerDialog(dialog()->id(), [&spec, values](ParamDialog& d) {
@@ -51,146 +21,9 @@ void queueDialog(const StepSpec& spec, const StepValues& values, DialogFactory d
     });
 }
 
-// View > Baseline is a switch: shown baselines are hidden first, so the step always ends with
-// baselines of the window asked for, as a user would get them by switching twice.
-void runBaseline(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
-                 ScriptedAnswers& answers) {
-    if (doc.settings.showBaseline) {
-        doc.onCommand(kCmdViewBaseline);
-        if (answers.failed()) return;
-    }
-    runStepPlainly(doc, spec, values, answers);
-}
-
-// The alignment-method choice: the method's own dialog follows, answered from the options
-// that method has; an option of another method is refused.
-void runAlignChoice(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
-                    ScriptedAnswers& answers) {
-    AlignMethodParams chosen;
-    applyStepValues(spec, values, chosen);
-    queueDialog(spec, values, dialogFactory<AlignMethodParams>(), answers);
-    const DialogFactory methods[] = {dialogFactory<PeakMatchParams>(), dialogFactory<PafftParams>(),
-                                     dialogFactory<RafftParams>(),
-                                     dialogFactory<CombinedAlignParams>()};
-    const auto method = static_cast<std::size_t>(chosen.choice);
-    StepValues methodValues = values;
-    std::erase_if(methodValues.fields,
-                  [&](const auto& f) { return chosen.fieldText(f.first).has_value(); });
-    const std::unique_ptr<ParamDialog> probe = methods[method]();
-    if (std::string refused = applyStepValues(spec, methodValues, *probe, true); !refused.empty()) {
-        answers.fail(refused);
-        return;
-    }
-    answers.answerDialog(probe->id(), [&spec, methodValues](ParamDialog& d) {
-        return applyStepValues(spec, methodValues, d);
-    });
-    doc.onCommand(kCmdAlignChoice);
-}
-
-StepSpec command(std::string name, std::string help, int id) {
-    StepSpec s;
-    s.name = std::move(name);
-    s.help = std::move(help);
-    s.command = id;
-    return s;
-}
-
-template <typename Dlg>
-StepSpec dialog(std::string name, std::string help, int id,
-                std::vector<std::string> positionals = {}) {
-    StepSpec s = command(std::move(name), std::move(help), id);
-    s.dialogs = {dialogFactory<Dlg>()};
-    s.positionals = std::move(positionals);
-    return s;
-}
-
-StepSpec withPath(StepSpec s, std::string path, std::string help) {
-    s.path = std::move(path);
-    s.pathHelp = std::move(help);
-    return s;
-}
-
-StepSpec recorded(StepSpec s, bool savesUndoState = false) {
-    s.inHistory = true;
-    s.savesUndoState = savesUndoState;
-    return s;
-}
-
+// Every registered command's step, in the order of the registrations.
 std::vector<StepSpec> buildTable() {
     std::vector<StepSpec> t;
-    const bool undoable = true;
-
-    // Reading data.
-    const char* importHelp =
-        "Spectrum file to read: a table, mzML, imzML, mzXML, Bruker fid, Ciphergen XML, mMass, or "
-        "any of them "
-        "compressed";
-    StepSpec importFile =
-        withPath(dialog<AxisReconcileParams>("import-file",
-                                             "Read a spectrum file: a table (x column, one column "
-                                             "per spectrum) or any supported format",
-                                             kCmdImportFile),
-                 "path", importHelp);
-    importFile.footer = kFormats;
-    t.push_back(recorded(importFile));
-    StepSpec importFolder = withPath(
-        dialog<AxisReconcileParams>("import-folder", "Read every spectrum file of a folder tree",
-                                    kCmdImportFolder),
-        "dir",
-        "Folder whose spectrum files are read (two-column .csv and .txt tables, Bruker fid, mzML, "
-        "...), subfolders "
-        "first");
-    importFolder.footer = kFormats;
-    t.push_back(recorded(importFolder));
-    StepSpec importAverage = withPath(
-        command("import-average", "Read the average (reference) spectrum", kCmdImportAverage),
-        "path", "Two-column average spectrum, optionally headed Avg,<count>");
-    importAverage.footer = kFormats;
-    t.push_back(recorded(importAverage));
-
-    // Projects: saving, and opening one.
-    // The project keeps the history up to its saving; opening it reads that history back.
-    t.push_back(recorded(withPath(command("save", "Save the set as a project file", kCmdFileSaveAs),
-                                  "path", "Project file (.vtn) to write")));
-    t.push_back(
-        recorded(withPath(command("open", "Open a project file into the empty set", kCmdFileOpen),
-                          "path", "Project file (.vtn) to open")));
-
-    // Alignment; the range defaults to the whole x axis (the view of a recipe shows all of it)
-    // and the re-pick picks as the last pick-peaks or detect-peaks did, as on the desktop.
-    // The history keeps the method's own step (align-rafft ...), which the choice hands over to.
-    StepSpec align =
-        command("align", "Align with the method chosen by --method (default: combined)",
-                kCmdAlignChoice);
-    // Every field of the four methods, once each.
-    align.dialogs = {dialogFactory<AlignMethodParams>(), dialogFactory<PafftParams>(),
-                     dialogFactory<CombinedAlignParams>()};
-    align.run = runAlignChoice;
-    t.push_back(align);
-
-    // Measures that write or add data.
-    t.push_back(recorded(
-        dialog<CorrelographParams>("correlograph",
-                                   "Add the windowed correlation with the average as spectrum 1",
-                                   kCmdCorrelograph),
-        undoable));
-    StepSpec evaluate = recorded(withPath(
-        dialog<EvaluateParams>("evaluate", "Write each spectrum's mean correlation with the others",
-                               kCmdEvaluateDataset),
-        "path", "Evaluation table to write"));
-    evaluate.leaveOut = {"lower", "upper"};
-    t.push_back(evaluate);
-
-    // Smoothing, peaks and baselines.
-    StepSpec baseline = recorded(dialog<BaselineWindowParams>(
-        "baseline", "Compute the baselines of every spectrum and the average", kCmdViewBaseline));
-    baseline.run = runBaseline;
-    t.push_back(baseline);
-    t.push_back(recorded(
-        command("subtract-baseline", "Subtract the computed baselines", kCmdSubtractBaseline),
-        undoable));
-
-    // Then every registered command's step.
     for (const CommandRegistration& r : commandRegistry().all())
         if (!r.step.name.empty()) t.push_back(r.step);
     return t;

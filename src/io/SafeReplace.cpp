@@ -65,7 +65,7 @@ bool syncPath(const std::string& path, int flags) {
     return ::close(fd) == 0 && ok;
 }
 
-void removeLeftoverTemporaries(const std::string& target) {
+void removeLeftoverTemporaries(const std::string& target, const LeftoverTest& olderLeftover) {
     namespace fs = std::filesystem;
     const std::string base = fs::path(target).filename().string();
     if (base.empty()) return;
@@ -73,10 +73,14 @@ void removeLeftoverTemporaries(const std::string& target) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!isLeftoverOf(name, base)) continue;
+        const bool ours = isLeftoverOf(name, base);
+        if (!ours && (!olderLeftover || name.size() <= base.size() ||
+                      name.compare(0, base.size(), base) != 0))
+            continue;
         struct stat info {};
         const std::string path = (folder / name).string();
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (ours || olderLeftover(name, path)) ::unlink(path.c_str());
     }
 }
 
@@ -120,12 +124,12 @@ int createTemporaryFor(const std::string& target, std::string& name) {
     return -1;
 }
 
-WriteGuard::WriteGuard(const std::string& target) {
+WriteGuard::WriteGuard(const std::string& target, const LeftoverTest& olderLeftover) {
     fd_ = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
     // Only with the folder to itself does a write remove temporary files: any other writer
     // there holds the shared lock until its own temporary is renamed.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) removeLeftoverTemporaries(target);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) removeLeftoverTemporaries(target, olderLeftover);
     if (::flock(fd_, LOCK_SH) != 0) {
         ::close(fd_);
         fd_ = -1;

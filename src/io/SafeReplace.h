@@ -7,6 +7,7 @@
 // name: "<file>.saving-" and six letters or digits (libzip, building an archive under that
 // name, adds "." and six more).
 
+#include <functional>
 #include <string>
 
 namespace veltrane {
@@ -31,10 +32,17 @@ int createTemporaryFor(const std::string& target, std::string& name);
 // of `target` left when they were killed, but only when no other write in that folder holds the
 // lock, so two writers of one file never remove each other's temporary file. A lock that
 // cannot be taken (a folder that cannot be opened) removes nothing and guards nothing.
+//
+// `olderLeftover`, when given, recognises the temporary files of an older naming (its
+// arguments: the file's name and its path): a writer whose older temporary name could also be
+// a user's file says there which files are provably its own. It is asked only of regular files
+// in the target's folder whose names start with the target's name.
+using LeftoverTest = std::function<bool(const std::string& name, const std::string& path)>;
+
 class WriteGuard {
 public:
     WriteGuard() = default;
-    explicit WriteGuard(const std::string& target);
+    explicit WriteGuard(const std::string& target, const LeftoverTest& olderLeftover = {});
     ~WriteGuard();
     WriteGuard(WriteGuard&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     WriteGuard& operator=(WriteGuard&& other) noexcept;

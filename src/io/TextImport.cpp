@@ -777,9 +777,21 @@ std::string fileTitle(const std::string& path) {
 
 enum class FileRead { kOk, kCannotOpen, kNotText };
 
-// One line of a two-column file: appends its point when its first two cells are numeric; a
-// decreasing x starts the file over.
-void addPoint(std::string_view line, std::vector<double>& xs, std::vector<double>& ys) {
+// A numeric cell of a two-column file read whole, as the table reader reads its cells: a number
+// followed by anything but the end of its cell is refused as JunkCell of line `line` rather than
+// read as the number. A CR that is not before an LF still ends the cell's number, as it did.
+double takeWholeCell(const char*& p, const char* end, std::uint64_t line) {
+    double v = 0.0;
+    if (takePlainLineNumber(p, end, v)) return v;
+    const std::string_view cell = takeCell(p, end);
+    if (!parseWholeCell(cell.substr(0, cell.find('\r')), v)) throw JunkCell{line, shownCell(cell)};
+    return v;
+}
+
+// One line of a two-column file (line `number` of it): appends its point when its first two
+// cells are numeric; a decreasing x starts the file over.
+void addPoint(std::string_view line, std::vector<double>& xs, std::vector<double>& ys,
+              std::uint64_t number) {
     const char* p = line.data();
     const char* const end = p + line.size();
     if (!skipSeparators(p, end) || !startsNumeric(*p)) return;
@@ -793,9 +805,9 @@ void addPoint(std::string_view line, std::vector<double>& xs, std::vector<double
     if (!skipSeparators(p, end) || !startsNumeric(*p)) return;
     if (!plain) {
         const char* xp = xCell;
-        x = takeNumber(xp, end);
+        x = takeWholeCell(xp, end, number);
     }
-    const double y = takeLineNumber(p, end);
+    const double y = takeWholeCell(p, end, number);
     if (!xs.empty() && x < xs.back()) {
         xs.clear();
         ys.clear();
@@ -805,8 +817,7 @@ void addPoint(std::string_view line, std::vector<double>& xs, std::vector<double
 }
 
 // A two-column spectrum file: one point per line whose first two cells are numeric; a decreasing
-// x starts the file over. Throws InvalidConversionException on a numeric-looking cell that holds
-// no number.
+// x starts the file over. Throws JunkCell on a numeric-looking cell that is not a number whole.
 //
 // Lines of the form "x<separators>y" with plain numbers are read in one sweep, without looking
 // for the end of the line first (files hold short lines, so that search would cost as much as
@@ -818,6 +829,7 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
     if (!reader.open(path)) return FileRead::kCannotOpen;
     std::string_view block;
     bool first = true;
+    std::uint64_t line = 0;
     while (reader.nextBlock(block, kFileBlockBytes)) {
         const char* p = block.data();
         const char* const end = p + block.size();
@@ -828,6 +840,7 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
             first = false;
         }
         while (p != end) {
+            ++line;
             const char* q = p;
             double x = 0.0;
             double y = 0.0;
@@ -855,7 +868,7 @@ FileRead readTwoColumns(LineReader& reader, const std::string& path, std::vector
                 static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* stop = lf ? lf : end;
             if (lf && stop != p && stop[-1] == '\r') --stop;
-            addPoint(std::string_view(p, static_cast<std::size_t>(stop - p)), xs, ys);
+            addPoint(std::string_view(p, static_cast<std::size_t>(stop - p)), xs, ys, line);
             p = lf ? lf + 1 : end;
         }
     }
@@ -869,6 +882,7 @@ struct FolderFile {
     FileRead read = FileRead::kOk;
     int osError = 0;  // the system's reason for kCannotOpen, when it gave one
     bool unconvertible = false;
+    std::string fault;  // what makes it unconvertible, when that can be said
     std::vector<double> xs;
 
     void load(LineReader& reader, const std::string& path, std::vector<double>& values) {
@@ -879,11 +893,15 @@ struct FolderFile {
         x.swap(xs);
         y.swap(values);
         unconvertible = false;
+        fault.clear();
         try {
             read = readTwoColumns(reader, path, x, y);
             osError = read == FileRead::kCannotOpen ? reader.osError() : 0;
         } catch (const InvalidConversionException&) {
             unconvertible = true;
+        } catch (const JunkCell& junk) {
+            unconvertible = true;
+            fault = junkMessage(junk);
         }
         xs.swap(x);
         values.swap(y);
@@ -1669,15 +1687,18 @@ int loadTableSlice(SpectrumSet& set, const std::string& slicePath, bool firstLoa
 }
 
 namespace {
-FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
-                      IRescaleAsker* asker);
+FileResult readFolder(SpectrumSet& set, const std::string& folder,
+                      const std::vector<std::string>& files, IRescaleAsker* asker,
+                      std::string* note);
 }  // namespace
 
-FileResult loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker) {
+FileResult loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker,
+                      std::string* note) {
+    if (note) note->clear();
     const std::size_t before = set.spectra.size();
     const bool hadAxis = !set.xAxis.empty();
     try {
-        return readFolder(set, listSpectrumFiles(folder), asker);
+        return readFolder(set, folder, listSpectrumFiles(folder), asker, note);
     } catch (const std::bad_alloc&) {
         // The spectra of this import go again; the others keep what a reconciliation gave them.
         set.spectra.erase(
@@ -1690,8 +1711,9 @@ FileResult loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker
 
 namespace {
 
-FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
-                      IRescaleAsker* asker) {
+FileResult readFolder(SpectrumSet& set, const std::string& folder,
+                      const std::vector<std::string>& files, IRescaleAsker* asker,
+                      std::string* note) {
     ProgressScope bar(set.progress(), "Loading from folder",
                       progressRange(static_cast<std::int64_t>(files.size())));
     bool asked = false;
@@ -1740,7 +1762,14 @@ FileResult readFolder(SpectrumSet& set, const std::vector<std::string>& files,
             s.axis = &set.xAxis;
             bar.step();
             bar.setCaption("Loading from " + s.name);
-            if (file.unconvertible) return kImportNotSpectra;
+            if (file.unconvertible) {
+                if (note && !file.fault.empty())
+                    *note = "Error reading file " +
+                            std::filesystem::path(files[first + i]).lexically_relative(folder)
+                                .string() +
+                            ": " + file.fault;
+                return kImportNotSpectra;
+            }
             if (file.read == FileRead::kCannotOpen) return {kImportCannotOpen, file.osError};
             if (file.read == FileRead::kNotText) return kImportNotSpectra;
             if (xs.size() < 3) continue;

@@ -198,8 +198,11 @@ int loadTableSlice(SpectrumSet& set, const std::string& slicePath, bool firstLoa
 // `asker` once for the whole import. 1 at least one spectrum in the set afterwards, 0 a file
 // cannot be opened, -1 no spectrum in the set, -2 a file that is not a spectrum file, -3 the
 // readjust answer gives no grid. On 0, -2 and -3 the spectra of earlier files stay. With 0
-// comes the system's reason why the file could not be read, when it gave one.
-FileResult loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker = nullptr);
+// comes the system's reason why the file could not be read, when it gave one. A numeric cell
+// that is not a number whole ("1abc", "1e5e5") is refused as the table reader refuses it (-2),
+// with `note` (when given) naming the file, below the folder, and the line.
+FileResult loadFolder(SpectrumSet& set, const std::string& folder, IRescaleAsker* asker = nullptr,
+                      std::string* note = nullptr);
 
 // Reads a two-column average file with an optional first line "Avg,<count>" (the count becomes
 // the average's sourceCount). Replaces the average when the file's axis is the set's and holds

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include <map>
 
 #include "data/Spectrum.h"
+#include "ui/FigureExportDialog.h"
 #include "ui/NameElision.h"
 #include "ui/Palette.h"
 #include "ui/forms/ParamForm.h"
@@ -77,6 +79,20 @@ QCustomPlot* newPlot(const char* name, QWidget* parent) {
     return p;
 }
 
+// The results table's name without its extension, for the figures' file names.
+QString baseOf(const std::string& path, const char* fallback) {
+    const QString base = QFileInfo(QString::fromStdString(path)).completeBaseName();
+    return base.isEmpty() ? QString::fromLatin1(fallback) : base;
+}
+
+QPushButton* exportButtonFor(QWidget* view, const std::function<void()>& open) {
+    auto* b = new QPushButton(QStringLiteral("Export Figure..."), view);
+    b->setObjectName(QStringLiteral("export-figure"));
+    b->setToolTip(QStringLiteral("Writes one of the plots as a PNG, SVG or PDF file"));
+    QObject::connect(b, &QPushButton::clicked, view, open);
+    return b;
+}
+
 QCPScatterStyle disc(const QColor& c, double size) {
     return QCPScatterStyle(QCPScatterStyle::ssDisc, c, c, size);
 }
@@ -112,9 +128,14 @@ PeakStatsView::PeakStatsView(const PeakStatsResults& results, QWidget* parent)
     column->addWidget(boxes_, 2);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    export_ = exportButtonFor(this, [this] { exportDialog()->exec(); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(export_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
+    layout->addLayout(buttons);
 
     fillTable();
     drawVolcano();
@@ -153,7 +174,8 @@ void PeakStatsView::fillTable() {
     const cohort::PeakStatistics& s = r_.stats;
     const bool twoClasses = s.classes.size() == 2;
     QStringList header{QStringLiteral("m/z"), QStringLiteral("n")};
-    for (const std::string& c : s.classes) header << QStringLiteral("Mean %1").arg(QString::fromStdString(c));
+    for (const std::string& c : s.classes)
+        header << QStringLiteral("Mean %1").arg(QString::fromStdString(c));
     for (const std::string& c : s.classes)
         header << QStringLiteral("Median %1").arg(QString::fromStdString(c));
     if (twoClasses) header << QStringLiteral("log2 fold change");
@@ -216,8 +238,8 @@ void PeakStatsView::drawVolcano() {
     found->setScatterStyle(disc(seriesColor(3), 7));
     found->setName(QStringLiteral("adjusted p < 0.05"));
     found->setSelectable(QCP::stSingleData);
-    shown->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 2),
-                                           Qt::NoBrush, 13));
+    shown->setScatterStyle(
+        QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black, 2), Qt::NoBrush, 13));
     shown->setSelectable(QCP::stSingleData);
     shown->removeFromLegend();
     all->setSelectable(QCP::stSingleData);
@@ -239,23 +261,24 @@ void PeakStatsView::drawVolcano() {
         volcanoBins_.push_back(b);
         if (bin.adjustedP < kSignificant) found->addData(x, y);
     }
-    p->xAxis->setLabel(s.classes.size() == 2
-                           ? QStringLiteral("log2 fold change (%1 / %2)")
-                                 .arg(QString::fromStdString(s.classes[1]),
-                                      QString::fromStdString(s.classes[0]))
-                           : QStringLiteral("log2 fold change"));
+    p->xAxis->setLabel(s.classes.size() == 2 ? QStringLiteral("log2 fold change (%1 / %2)")
+                                                   .arg(QString::fromStdString(s.classes[1]),
+                                                        QString::fromStdString(s.classes[0]))
+                                             : QStringLiteral("log2 fold change"));
     p->yAxis->setLabel(QStringLiteral("-log10 p"));
     p->plotLayout()->insertRow(0);
     const QString title = order.empty() && s.classes.size() != 2
                               ? QStringLiteral("Volcano: the fold change needs two classes")
-                              : QStringLiteral("Volcano (%1 test)").arg(
-                                    QString::fromLatin1(cohort::testName(s.test)));
-    p->plotLayout()->addElement(0, 0, new QCPTextElement(p, title, QFont(font().family(), 10, QFont::Bold)));
+                              : QStringLiteral("Volcano (%1 test)")
+                                    .arg(QString::fromLatin1(cohort::testName(s.test)));
+    p->plotLayout()->addElement(
+        0, 0, new QCPTextElement(p, title, QFont(font().family(), 10, QFont::Bold)));
     p->legend->setVisible(true);
     p->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
     p->rescaleAxes();
     // Room around the outermost points, and the fold change symmetric about 0.
-    const double reach = std::max(std::abs(p->xAxis->range().lower), std::abs(p->xAxis->range().upper));
+    const double reach =
+        std::max(std::abs(p->xAxis->range().lower), std::abs(p->xAxis->range().upper));
     p->xAxis->setRange(-reach * 1.1 - 0.1, reach * 1.1 + 0.1);
     p->yAxis->setRange(0.0, p->yAxis->range().upper * 1.1 + 0.1);
     p->replot();
@@ -267,9 +290,9 @@ void PeakStatsView::showBin(int bin) {
     shown_ = bin;
     const cohort::BinStatistics& stats = s.bins[static_cast<std::size_t>(bin)];
     const QString p = numberText(stats.test.p, 'g', 3);
-    caption_->setText(QStringLiteral("m/z %1: p = %2, adjusted p = %3")
-                          .arg(QString::number(stats.mz, 'f', 3), p,
-                               numberText(stats.adjustedP, 'g', 3)));
+    caption_->setText(
+        QStringLiteral("m/z %1: p = %2, adjusted p = %3")
+            .arg(QString::number(stats.mz, 'f', 3), p, numberText(stats.adjustedP, 'g', 3)));
 
     QCPGraph* mark = volcano_->graph(2);
     mark->data()->clear();
@@ -350,8 +373,8 @@ PcaView::PcaView(const PcaResults& results, QWidget* parent) : QWidget(parent), 
     yPc_ = new QComboBox(this);
     yPc_->setObjectName(QStringLiteral("pc-y"));
     for (std::size_t c = 0; c < r_.pca.components; ++c) {
-        const QString text = QStringLiteral("PC%1 (%2 %)").arg(c + 1).arg(
-            100.0 * r_.pca.explained[c], 0, 'f', 1);
+        const QString text =
+            QStringLiteral("PC%1 (%2 %)").arg(c + 1).arg(100.0 * r_.pca.explained[c], 0, 'f', 1);
         xPc_->addItem(text);
         yPc_->addItem(text);
     }
@@ -368,12 +391,20 @@ PcaView::PcaView(const PcaResults& results, QWidget* parent) : QWidget(parent), 
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
     layout->addWidget(split);
+    export_ = exportButtonFor(this, [this] { exportDialog()->exec(); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(export_);
+    layout->addLayout(buttons);
     scores_->plotLayout()->insertRow(0);
-    scores_->plotLayout()->addElement(
-        0, 0, new QCPTextElement(scores_, QStringLiteral("Scores"), QFont(font().family(), 10, QFont::Bold)));
+    scores_->plotLayout()->addElement(0, 0,
+                                      new QCPTextElement(scores_, QStringLiteral("Scores"),
+                                                         QFont(font().family(), 10, QFont::Bold)));
     loadings_->plotLayout()->insertRow(0);
     loadings_->plotLayout()->addElement(
-        0, 0, new QCPTextElement(loadings_, QStringLiteral("Loadings"), QFont(font().family(), 10, QFont::Bold)));
+        0, 0,
+        new QCPTextElement(loadings_, QStringLiteral("Loadings"),
+                           QFont(font().family(), 10, QFont::Bold)));
     connect(xPc_, &QComboBox::currentIndexChanged, this, [this] { draw(); });
     connect(yPc_, &QComboBox::currentIndexChanged, this, [this] { draw(); });
     // A loading picks its bin: the panels zoom to it. The sticks stand upright, so the bin is
@@ -409,8 +440,8 @@ void PcaView::draw() {
     }
     for (std::size_t row = 0; row < pca.rows && pca.components > 0; ++row) {
         const std::string cls = row < r_.rows.classes.size() ? r_.rows.classes[row] : std::string();
-        const auto k = static_cast<std::size_t>(
-            std::find(classes_.begin(), classes_.end(), cls) - classes_.begin());
+        const auto k = static_cast<std::size_t>(std::find(classes_.begin(), classes_.end(), cls) -
+                                                classes_.begin());
         const double x = pca.score(row, cx);
         const double y = pca.score(row, cy);
         s->graph(static_cast<int>(k))->addData(x, y);
@@ -459,6 +490,21 @@ void PcaView::draw() {
     l->xAxis->scaleRange(1.04);
     l->yAxis->scaleRange(1.12);
     l->replot();
+}
+
+std::unique_ptr<FigureExportDialog> PeakStatsView::exportDialog() {
+    return std::make_unique<FigureExportDialog>(
+        std::vector<std::pair<QString, QCustomPlot*>>{
+            {QStringLiteral("Volcano plot"), volcano_},
+            {QStringLiteral("Box plot of the bin"), boxes_}},
+        0, baseOf(r_.path, "peak-stats") + QStringLiteral("-volcano"), this);
+}
+
+std::unique_ptr<FigureExportDialog> PcaView::exportDialog() {
+    return std::make_unique<FigureExportDialog>(
+        std::vector<std::pair<QString, QCustomPlot*>>{{QStringLiteral("Scores"), scores_},
+                                                      {QStringLiteral("Loadings"), loadings_}},
+        0, baseOf(r_.path, "pca") + QStringLiteral("-scores"), this);
 }
 
 // ---- The forms ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // zooms the document's panels to it through the results' zoomTo.
 
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "document/dialogs/CohortResults.h"
@@ -13,10 +14,12 @@
 class QComboBox;
 class QCustomPlot;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace veltrane {
 
+class FigureExportDialog;
 class ParamForm;
 
 class PeakStatsView final : public QWidget {
@@ -34,6 +37,9 @@ public:
     [[nodiscard]] int rowOfBin(int bin) const;
     // The bin of a table row.
     [[nodiscard]] int binOfRow(int row) const;
+    // Export Figure... of the volcano or the box plot (the button opens it).
+    [[nodiscard]] QPushButton* exportButton() const { return export_; }
+    [[nodiscard]] std::unique_ptr<FigureExportDialog> exportDialog();
 
 private:
     void fillTable();
@@ -45,6 +51,7 @@ private:
     QCustomPlot* volcano_ = nullptr;
     QCustomPlot* boxes_ = nullptr;
     QLabel* caption_ = nullptr;
+    QPushButton* export_ = nullptr;
     std::vector<int> volcanoBins_;  // the bin of each volcano point, in the order drawn
     int shown_ = -1;
 };
@@ -60,6 +67,9 @@ public:
     [[nodiscard]] QComboBox* yComponent() const { return yPc_; }
     // The classes in the order of the scores plot's graphs (one graph per class).
     [[nodiscard]] const std::vector<std::string>& classes() const { return classes_; }
+    // Export Figure... of the scores or the loadings (the button opens it).
+    [[nodiscard]] QPushButton* exportButton() const { return export_; }
+    [[nodiscard]] std::unique_ptr<FigureExportDialog> exportDialog();
 
 private:
     void draw();
@@ -69,6 +79,7 @@ private:
     QCustomPlot* loadings_ = nullptr;
     QComboBox* xPc_ = nullptr;
     QComboBox* yPc_ = nullptr;
+    QPushButton* export_ = nullptr;
     std::vector<std::string> classes_;
 };
 

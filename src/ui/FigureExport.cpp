@@ -12,6 +12,7 @@
 
 #include "data/SpectrumSet.h"
 #include "document/FileMessages.h"
+#include "ui/IntensityDisplay.h"
 
 namespace veltrane {
 
@@ -47,9 +48,9 @@ void fillPanels(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& 
             position < 0 ? set.average : set.spectra[static_cast<std::size_t>(position)];
         auto* title = new QCPTextElement(
             &plot,
-            position < 0 ? QStringLiteral("Average")
-                         : QStringLiteral("%1. %2").arg(position + 1).arg(
-                               QString::fromStdString(s.name)),
+            position < 0
+                ? QStringLiteral("Average")
+                : QStringLiteral("%1. %2").arg(position + 1).arg(QString::fromStdString(s.name)),
             titleFont);
         // Drawn unclipped, with room below: an underscore reaches below the font's descent,
         // and the names of instrument files are full of them.
@@ -82,8 +83,7 @@ void fillPanels(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& 
         if (auto* text = qobject_cast<QCPItemText*>(plot.item(i))) text->setFont(labelFont);
 }
 
-void fill(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& request,
-          QSize logical) {
+void fill(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& request, QSize logical) {
     switch (request.kind) {
         case FigureKind::Combined:
             plotCombined(plot, set, request.scope);
@@ -102,6 +102,24 @@ void fill(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest& reques
 void layOut(QCustomPlot& plot, int width, int height) {
     plot.setViewport(QRect(0, 0, width, height));
     plot.replot(QCustomPlot::rpImmediateRefresh);
+    // An intensity title runs along its plot area and the margins above and below it: on a
+    // low panel a shorter one, not one running into the next panel's. Titles change only the
+    // width of the margin.
+    bool shortened = false;
+    for (QCPAxisRect* rect : plot.axisRects()) {
+        QCPAxis* y = rect->axis(QCPAxis::atLeft);
+        const QVariant title = y ? y->property(kIntensityTitleProperty) : QVariant();
+        if (!title.isValid()) continue;
+        const QString fitted = fittedIntensityTitle(
+            title.toString(), y->property(kIntensityRelativeProperty).toBool(),
+            static_cast<IntensityScale>(y->property(kIntensityScaleProperty).toInt()),
+            QFontMetricsF(y->labelFont()), rect->outerRect().height() - 2.0);
+        if (fitted != y->label()) {
+            y->setLabel(fitted);
+            shortened = true;
+        }
+    }
+    if (shortened) plot.replot(QCustomPlot::rpImmediateRefresh);
     thinPeakLabels(plot, true);
 }
 
@@ -181,6 +199,27 @@ bool writePdf(QCustomPlot& plot, const FigureRequest& r, const QString& path) {
     return painter.end();
 }
 
+// Writes the plot in the format of the path's extension, which checkFigureFile accepted.
+bool writeFigure(QCustomPlot& plot, const FigureRequest& request, const QString& path,
+                 QString* error) {
+    const QString format = figureFormat(path);
+    bool written = false;
+    if (format == QLatin1String("png"))
+        written = writePng(plot, request, path);
+    else if (format == QLatin1String("svg"))
+        written = writeSvg(plot, request, path);
+    else
+        written = writePdf(plot, request, path);
+    if (!written && error) {
+        // The image and PDF writers keep no errno: the reason is asked of the system again.
+        const std::string reason =
+            fileReason(QFile::encodeName(path).toStdString(), FileAccess::Write);
+        *error = QStringLiteral("Error writing to file %1").arg(path);
+        if (!reason.empty()) *error += QStringLiteral(": ") + QString::fromStdString(reason);
+    }
+    return written;
+}
+
 }  // namespace
 
 QString figureFormat(const QString& path) {
@@ -192,18 +231,10 @@ QString figureFormat(const QString& path) {
 }
 
 QString checkFigure(const SpectrumSet& set, const FigureRequest& request, const QString& path) {
-    if (figureFormat(path).isEmpty())
-        return QStringLiteral("A figure is written as .png, .svg or .pdf: %1").arg(path);
+    if (figureFormat(path).isEmpty()) return checkFigureFile(request, path);
     if (set.spectra.empty() || set.xAxis.empty()) return QStringLiteral("No spectra to draw.");
-    const auto side = [](int v) { return v >= kMinFigureSide && v <= kMaxFigureSide; };
-    if (!side(request.width) || !side(request.height))
-        return QStringLiteral("Width and height must lie between %1 and %2.")
-            .arg(kMinFigureSide)
-            .arg(kMaxFigureSide);
-    if (request.dpi < kMinFigureDpi || request.dpi > kMaxFigureDpi)
-        return QStringLiteral("The resolution must lie between %1 and %2 dpi.")
-            .arg(kMinFigureDpi)
-            .arg(kMaxFigureDpi);
+    const QString file = checkFigureFile(request, path);
+    if (!file.isEmpty()) return file;
     const bool panels = request.kind == FigureKind::Panel || request.kind == FigureKind::Panels;
     if (panels && request.positions.empty()) return QStringLiteral("No panel to draw.");
     for (const int p : request.positions) {
@@ -213,6 +244,21 @@ QString checkFigure(const SpectrumSet& set, const FigureRequest& request, const 
                 .arg(p + 1)
                 .arg(set.spectra.size());
     }
+    return {};
+}
+
+QString checkFigureFile(const FigureRequest& request, const QString& path) {
+    if (figureFormat(path).isEmpty())
+        return QStringLiteral("A figure is written as .png, .svg or .pdf: %1").arg(path);
+    const auto side = [](int v) { return v >= kMinFigureSide && v <= kMaxFigureSide; };
+    if (!side(request.width) || !side(request.height))
+        return QStringLiteral("Width and height must lie between %1 and %2.")
+            .arg(kMinFigureSide)
+            .arg(kMaxFigureSide);
+    if (request.dpi < kMinFigureDpi || request.dpi > kMaxFigureDpi)
+        return QStringLiteral("The resolution must lie between %1 and %2 dpi.")
+            .arg(kMinFigureDpi)
+            .arg(kMaxFigureDpi);
     return {};
 }
 
@@ -240,22 +286,21 @@ bool exportFigure(const SpectrumSet& set, const FigureRequest& request, const QS
         return false;
     }
     QCustomPlot plot;
-    const QString format = figureFormat(path);
-    buildFigure(plot, set, request, format);
-    bool written = false;
-    if (format == QLatin1String("png"))
-        written = writePng(plot, request, path);
-    else if (format == QLatin1String("svg"))
-        written = writeSvg(plot, request, path);
-    else
-        written = writePdf(plot, request, path);
-    if (!written && error) {
-        // The image and PDF writers keep no errno: the reason is asked of the system again.
-        const std::string reason =
-            fileReason(QFile::encodeName(path).toStdString(), FileAccess::Write);
-        *error = QStringLiteral("Error writing to file %1").arg(path);
-        if (!reason.empty()) *error += QStringLiteral(": ") + QString::fromStdString(reason);
+    buildFigure(plot, set, request, figureFormat(path));
+    return writeFigure(plot, request, path, error);
+}
+
+bool exportPlot(QCustomPlot& plot, const FigureRequest& request, const QString& path,
+                QString* error) {
+    const QString problem = checkFigureFile(request, path);
+    if (!problem.isEmpty()) {
+        if (error) *error = problem;
+        return false;
     }
+    const QRect own = plot.viewport();
+    const bool written = writeFigure(plot, request, path, error);
+    plot.setViewport(own);
+    plot.replot();
     return written;
 }
 

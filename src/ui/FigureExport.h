@@ -56,4 +56,14 @@ QSize buildFigure(QCustomPlot& plot, const SpectrumSet& set, const FigureRequest
 bool exportFigure(const SpectrumSet& set, const FigureRequest& request, const QString& path,
                   QString* error = nullptr);
 
+// What is wrong with the file or the size and resolution of the request (whatever it draws),
+// or empty.
+[[nodiscard]] QString checkFigureFile(const FigureRequest& request, const QString& path);
+
+// Writes a plot drawn elsewhere (the cohort results' volcano, box plot, scores, loadings) as
+// exportFigure writes its figures: laid out at the request's size and, for PNG, resolution;
+// request.kind and the rest are not used. The plot gets its own layout back afterwards.
+bool exportPlot(QCustomPlot& plot, const FigureRequest& request, const QString& path,
+                QString* error = nullptr);
+
 }  // namespace veltrane

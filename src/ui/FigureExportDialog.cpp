@@ -19,6 +19,7 @@
 #include "document/CVeltraneDoc.h"
 #include "ui/HeatMapView.h"
 #include "ui/HelpWindow.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/PanelsView.h"
 #include "ui/Preferences.h"
 #include "ui/SpectrumVisibility.h"
@@ -56,7 +57,7 @@ std::vector<int> panelsInSight(PanelsView& view) {
 }
 
 FigureExportDialog::FigureExportDialog(PanelsView& view, int panel, QWidget* parent)
-    : QDialog(parent), view_(view), panel_(panel) {
+    : QDialog(parent), view_(&view), panel_(panel) {
     setObjectName(QStringLiteral("figureExport"));
     setWindowTitle(QStringLiteral("Export Figure"));
     const CVeltraneDoc& doc = view.document();
@@ -76,14 +77,27 @@ FigureExportDialog::FigureExportDialog(PanelsView& view, int panel, QWidget* par
         const std::vector<int> sight = panelsInSight(view);
         panel_ = sight.empty() ? 0 : sight.front();
     }
+    addFields(doc.settings.projectPath.empty()
+                  ? QStringLiteral("figure")
+                  : QFileInfo(QString::fromStdString(doc.settings.projectPath)).completeBaseName());
+}
 
+FigureExportDialog::FigureExportDialog(std::vector<std::pair<QString, QCustomPlot*>> plots,
+                                       int chosen, const QString& base, QWidget* parent)
+    : QDialog(parent), plots_(std::move(plots)), panel_(0) {
+    setObjectName(QStringLiteral("figureExport"));
+    setWindowTitle(QStringLiteral("Export Figure"));
+    kind_ = new QComboBox(this);
+    kind_->setObjectName(QStringLiteral("kind"));
+    for (const auto& p : plots_) kind_->addItem(p.first);
+    kind_->setCurrentIndex(std::clamp(chosen, 0, std::max(0, kind_->count() - 1)));
+    addFields(base);
+}
+
+void FigureExportDialog::addFields(const QString& base) {
     path_ = new QLineEdit(this);
     path_->setObjectName(QStringLiteral("path"));
     const QString folder = Preferences::figureFolder();
-    const QString base =
-        doc.settings.projectPath.empty()
-            ? QStringLiteral("figure")
-            : QFileInfo(QString::fromStdString(doc.settings.projectPath)).completeBaseName();
     path_->setText(QDir(folder).filePath(base + QStringLiteral(".png")));
     auto* browseButton = new QPushButton(QStringLiteral("Browse..."), this);
     connect(browseButton, &QPushButton::clicked, this, &FigureExportDialog::browse);
@@ -138,24 +152,32 @@ void FigureExportDialog::browse() {
 
 FigureRequest FigureExportDialog::request() const {
     FigureRequest r;
-    r.kind = static_cast<FigureKind>(kind_->currentIndex());
-    if (r.kind == FigureKind::Panel) r.positions = {panel_};
-    if (r.kind == FigureKind::Panels) r.positions = panelsInSight(view_);
-    const XRange shown = view_.panelXRange(0);
-    r.scope.xMin = shown.min;
-    r.scope.xMax = shown.max;
-    r.scope.setTitles(view_.document().axisTitles);
-    const int n = static_cast<int>(view_.document().set.spectra.size());
-    r.scope.hidden = SpectrumVisibility::of(view_).hiddenFlags(n);
     r.width = width_->value();
     r.height = height_->value();
     r.dpi = dpi_->value();
+    if (!view_) return r;
+    r.kind = static_cast<FigureKind>(kind_->currentIndex());
+    if (r.kind == FigureKind::Panel) r.positions = {panel_};
+    if (r.kind == FigureKind::Panels) r.positions = panelsInSight(*view_);
+    const XRange shown = view_->panelXRange(0);
+    r.scope.xMin = shown.min;
+    r.scope.xMax = shown.max;
+    r.scope.setTitles(view_->document().axisTitles);
+    // Drawn as the screen shows it.
+    r.scope.scale = intensityScale();
+    r.scope.relative = view_->document().settings.relativeDisplay;
+    const int n = static_cast<int>(view_->document().set.spectra.size());
+    r.scope.hidden = SpectrumVisibility::of(*view_).hiddenFlags(n);
     return r;
 }
 
 bool FigureExportDialog::write() {
     QString error;
-    if (exportFigure(view_.document().set, request(), path_->text(), &error)) {
+    const bool written =
+        view_ ? exportFigure(view_->document().set, request(), path_->text(), &error)
+              : exportPlot(*plots_[static_cast<std::size_t>(kind_->currentIndex())].second,
+                           request(), path_->text(), &error);
+    if (written) {
         Preferences::setFigureFolder(QFileInfo(path_->text()).absolutePath());
         return true;
     }

@@ -2,14 +2,18 @@
 
 // File > Export Figure...: what to draw (the current panel, the panels in sight, the combined
 // graph or the heat map), the file (its extension picks PNG, SVG or PDF), the size and, for
-// PNG, the resolution. The figure is drawn from the data at the zoom the window shows.
+// PNG, the resolution. The figure is drawn from the data at the zoom the window shows. The
+// cohort results windows export their plots through the same dialog.
 
 #include <QDialog>
+#include <QString>
+#include <utility>
 #include <vector>
 
 #include "ui/FigureExport.h"
 
 class QComboBox;
+class QCustomPlot;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -25,6 +29,10 @@ public:
     // `panel`: the spectrum panel the dialog was opened from (its context menu), or the first
     // panel in sight when opened from the File menu.
     FigureExportDialog(PanelsView& view, int panel, QWidget* parent = nullptr);
+    // For plots drawn elsewhere (a results window's): "What" chooses among them by their names;
+    // `chosen` is the one offered first and `base` the file's name offered.
+    FigureExportDialog(std::vector<std::pair<QString, QCustomPlot*>> plots, int chosen,
+                       const QString& base, QWidget* parent = nullptr);
 
     [[nodiscard]] QComboBox* kindBox() const { return kind_; }
     [[nodiscard]] QLineEdit* pathEdit() const { return path_; }
@@ -42,8 +50,10 @@ public:
 private:
     void browse();
     void formatChanged();
+    void addFields(const QString& base);
 
-    PanelsView& view_;
+    PanelsView* view_ = nullptr;
+    std::vector<std::pair<QString, QCustomPlot*>> plots_;
     int panel_;
     QComboBox* kind_ = nullptr;
     QLineEdit* path_ = nullptr;

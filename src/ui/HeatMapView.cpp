@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "document/CVeltraneDoc.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/PanelsView.h"
 #include "ui/SpectraPlot.h"
 #include "ui/SpectrumVisibility.h"
@@ -100,6 +101,7 @@ void HeatMapView::refresh() {
     PlotScope scope;
     scope.setTitles(doc.axisTitles);
     scope.relative = doc.settings.relativeDisplay;
+    scope.scale = intensityScale();
     const XRange shown = view_.panelXRange(0);
     scope.xMin = shown.min;
     scope.xMax = shown.max;

@@ -32,23 +32,16 @@ struct DialogTopic {
     const char* heading;
 };
 
-// The dialogs of the commands not registered whole (a registered command names its topic) and
-// of the desktop's own dialogs. The heading texts are those of the manual's pages; a test opens
-// each one.
+// The dialogs whose topic no registration gives (a registered command names its dialog's
+// topic): one shared by two commands (the x range of Crop from and Normalize TIC), the results
+// of Compare spectra, the spectrum properties and the desktop's own dialogs. The heading texts
+// are those of the manual's pages; a test opens each one.
 constexpr DialogTopic kDialogTopics[] = {
     {"dlgCrop", kCommandsPage, "Crop from"},
-    {"subDlg", kCommandsPage, "Subtract baseline"},
-    {"alignChoiceDlg", kCommandsPage, "Spectra alignment"},
-    {"Dlgcompare", kCommandsPage, "Compare spectra"},
     {"resCompDlg", kCommandsPage, "Compare spectra"},
-    {"dlgCorr", kCommandsPage, "Correlograph"},
-    {"evalDlg", kCommandsPage, "Evaluate dataset"},
     {"sampProp", kCommandsPage, "Sample properties"},
-    {"rescaleDlg", kCommandsPage, "Axis reconciliation"},
     {"figureExport", "views.md", "Exporting figures"},
     {"preferences", "views.md", "Preferences"},
-    {"RecipeChoiceDlg", "cli.md", "Recipes"},
-    {"NoiseDlg", "methods.md", "Seeing the noise"},
 };
 
 }  // namespace

@@ -10,13 +10,16 @@
 // of very different heights compare by shape. It too is display only: the graphs divide as
 // they draw.
 
+#include <QFontMetricsF>
 #include <QString>
 #include <span>
 #include <qcustomplot.h>
 
-namespace veltrane {
+#include <optional>
 
-enum class IntensityScale { Linear, SquareRoot, Log };
+#include "ui/IntensityScale.h"
+
+namespace veltrane {
 
 [[nodiscard]] IntensityScale intensityScale();
 void setIntensityScale(IntensityScale scale);
@@ -28,21 +31,40 @@ void setIntensityScale(IntensityScale scale);
 // 1 for a full intensity of 0 (relative display off, or nothing to scale).
 [[nodiscard]] double relativeFactor(double full);
 
-// An intensity as drawn, and back.
+// An intensity as drawn, and back: in the chosen scale, or in a given one (a figure's).
 [[nodiscard]] double shownIntensity(double y);
 [[nodiscard]] double dataIntensity(double shown);
+[[nodiscard]] double shownIntensity(double y, IntensityScale scale);
+[[nodiscard]] double dataIntensity(double shown, IntensityScale scale);
 
 // "" for linear absolute intensities, else " (square root)", " (log)", " (% of max)" or
 // " (% of max, log)" ...: appended to the y title of a graph.
 [[nodiscard]] QString intensityScaleNote(bool relative = false);
+[[nodiscard]] QString intensityScaleNote(bool relative, IntensityScale scale);
+
+// The y title of an intensity axis with what the scale shows, fitted into `room` pixels of
+// the font: "Intensity (% of max, square root)", else "Intensity (%, √)", else "%, √", else
+// empty (a low panel leaves it out rather than cutting it or running into its neighbour).
+[[nodiscard]] QString fittedIntensityTitle(const QString& title, bool relative,
+                                           IntensityScale scale, const QFontMetricsF& font,
+                                           double room);
 
 // Ticks of an intensity axis drawn in the chosen scale: at round data values (0, 10, 100, 1k
-// on the log scale), labelled with them in few characters ("100k").
+// on the log scale), labelled with them in few characters ("100k"). It follows the chosen
+// scale, or keeps the one it is made with (a figure's axis).
 class IntensityTicker final : public QCPAxisTicker {
+public:
+    IntensityTicker() = default;
+    explicit IntensityTicker(IntensityScale fixed) : fixed_(fixed) {}
+
 protected:
     QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
     QString getTickLabel(double tick, const QLocale&, QChar, int) override;
     int getSubTickCount(double) override { return 0; }
+
+private:
+    [[nodiscard]] IntensityScale scale() const;
+    std::optional<IntensityScale> fixed_;
 };
 
 }  // namespace veltrane

@@ -42,12 +42,23 @@ namespace {
 constexpr int kRecentFileCount = 4;
 constexpr const char* kRecentGroup = "Recent File List";
 
-// Commands the shell serves whether or not a document window is active: the framework's and
-// Print Setup.
+// Commands the shell serves whether or not a document window is active: the framework's.
 bool isShellCommand(int id) {
-    if (id == kCmdPrintSetup) return true;
     const CommandRegistration* r = commandRegistry().find(id);
     return r && r->framework;
+}
+
+// Commands that run without a document window: the shell's, and Open, which the shell then
+// asks for itself.
+bool runsWithoutDocument(int id) {
+    const CommandRegistration* r = commandRegistry().find(id);
+    return r && (r->framework || r->withoutDocument);
+}
+
+// Commands whose check mark the framework sets (Toolbar, Status Bar).
+bool frameworkChecks(int id) {
+    const CommandRegistration* r = commandRegistry().find(id);
+    return r && r->frameworkCheck;
 }
 
 QString canonical(const QString& path) {
@@ -91,15 +102,12 @@ MainWindow::~MainWindow() {
 // ---- Actions, menus, toolbar, status bar -------------------------------------------------
 
 void MainWindow::createActions() {
-    std::vector<int> ids = texts_->ids();
-    ids.push_back(kCmdPrintSetup);
-    for (const int id : ids) {
+    for (const int id : texts_->ids()) {
         if (id == kCmdRecentFile) continue;
         const Command* c = texts_->find(id);
         // The mouse tools' commands are run by the view, never by a menu or a key.
         if (isMouseCommand(id)) continue;
         QString text = c ? QString::fromStdString(c->text) : QString();
-        if (id == kCmdPrintSetup) text = QString::fromLatin1(kPrintSetupText);
         auto* a = new QAction(text, this);
         const CommandPrompt prompt = commandPrompt(id);
         a->setStatusTip(prompt.prompt);
@@ -541,14 +549,13 @@ void MainWindow::onCommand(int id) {
 void MainWindow::refreshCommandStates() {
     DocumentWindow* child = activeChild();
     for (const auto& [id, a] : actions_) {
-        if (id == kCmdViewToolbar || id == kCmdViewStatusBar) {
+        if (frameworkChecks(id)) {
             a->setCheckable(true);
             a->setChecked(id == kCmdViewToolbar ? toolBar_->isVisible() : statusBar()->isVisible());
             continue;
         }
-        if (id == kCmdPrintSetup || isUiCommand(id)) continue;  // always there, never checked
-        // Without a document window only the shell's commands and Open have a handler.
-        a->setEnabled(child || isShellCommand(id) || id == kCmdFileOpen);
+        if (isUiCommand(id)) continue;  // always there, never checked
+        a->setEnabled(child || runsWithoutDocument(id));
         const CheckState state = child ? child->doc().checkState(id) : CheckState::None;
         const bool checkable = state == CheckState::Checked || state == CheckState::Unchecked;
         a->setCheckable(checkable);

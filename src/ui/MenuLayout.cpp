@@ -1,5 +1,6 @@
 #include "ui/MenuLayout.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,49 +14,13 @@ namespace {
 
 using L = MenuLine;
 
-constexpr MenuLine kEmptyMenu[] = {
-    {L::Popup, 0, "&File"},
-    {L::Item, kCmdFileNew},
-    {L::Item, kCmdFileOpen},
-    {L::Separator},
-    {L::Item, kCmdPrintSetup},
-    {L::Separator},
-    {L::RecentFiles},
-    {L::Separator},
-    {L::Item, kCmdFileClose},
-    {L::Item, kCmdAppExit},
-    {L::EndPopup},
-    {L::Popup, 0, "&View"},
-    {L::Item, kCmdViewToolbar},
-    {L::Item, kCmdViewStatusBar},
-    {L::Separator},
-    {L::Item, kCmdPreferences},
-    {L::EndPopup},
-    {L::Popup, 0, "&Help"},
-    {L::Item, kCmdHelpTopics},
-    {L::Separator},
-    {L::Item, kCmdAppAbout},
-    {L::EndPopup},
-};
-
 constexpr MenuLine kDocumentMenu[] = {
     {L::Popup, 0, "&File"},
-    {L::Item, kCmdFileOpen},
-    {L::Item, kCmdFileSave},
-    {L::Item, kCmdFileSaveAs},
-    {L::Separator},
     {L::Popup, 0, "Import"},
-    {L::Item, kCmdImportFile},
-    {L::Item, kCmdImportFolder},
-    {L::Item, kCmdImportAverage},
     {L::EndPopup},
     {L::Popup, 0, "Export"},
     {L::EndPopup},
     {L::Item, kCmdExportFigure},
-    {L::Separator},
-    {L::Item, kCmdSaveRecipe},
-    {L::Item, kCmdApplyRecipe},
-    {L::Item, kCmdPrintSetup},
     {L::EndPopup},
     {L::Popup, 0, "&Edit"},
     {L::EndPopup},
@@ -63,11 +28,8 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdViewSpectra},
     {L::Item, kCmdViewHistory},
     {L::Separator},
-    {L::Item, kCmdViewAverage},
-    {L::Item, kCmdViewBaseline},
     {L::Popup, 0, "Baseline method"},
     {L::EndPopup},
-    {L::Item, kCmdViewNoise},
     {L::Popup, 0, "View As"},
     {L::Item, kCmdViewHeatMap},
     {L::EndPopup},
@@ -76,24 +38,17 @@ constexpr MenuLine kDocumentMenu[] = {
     {L::Item, kCmdIntensitySqrt},
     {L::Item, kCmdIntensityLog},
     {L::EndPopup},
-    {L::Item, kCmdAutoScale},
-    {L::Item, kCmdFastDraw},
     {L::Separator},
     {L::Item, kCmdPreferences},
     {L::EndPopup},
     {L::Popup, 0, "&Spectrum"},
     {L::EndPopup},
     {L::Popup, 0, "&Processing"},
-    {L::Item, kCmdSubtractBaseline},
     {L::Separator},
     {L::Popup, 0, "Spectra alignment"},
     {L::EndPopup},
     {L::EndPopup},
     {L::Popup, 0, "&Tools"},
-    {L::Separator},
-    {L::Item, kCmdCompareSpectra},
-    {L::Item, kCmdCorrelograph},
-    {L::Item, kCmdEvaluateDataset},
     {L::EndPopup},
     {L::Popup, 0, "&Window"},
     {L::EndPopup},
@@ -102,49 +57,14 @@ constexpr MenuLine kDocumentMenu[] = {
 };
 
 constexpr int kToolbar[] = {
-    kCmdFileOpen,
-    kCmdFileSave,
-    0,
-    kCmdImportFile,
-    kCmdImportFolder,
-    kCmdImportAverage,
-    // The registered export and view-mode buttons come between, the modes after a separator.
+    // New, Open, Save, the imports, the exports and the view modes come first, placed by their
+    // registrations.
     kCmdViewHeatMap,
     kCmdIntensityLinear,
     kCmdIntensitySqrt,
     kCmdIntensityLog,
-    kCmdViewBaseline,
-    // The tools, the zoom history and the peak commands are placed by their registrations.
-    0,
-    kCmdSubtractBaseline,
-    kCmdAlignChoice,
-    // The framework's About and help close it, placed by their registrations.
-};
-
-struct PromptEntry {
-    int id;
-    const char* prompt;
-    const char* tooltip;
-};
-
-// The program's own commands first, then the framework's standard texts.
-constexpr PromptEntry kPrompts[] = {
-    {kCmdImportFile, "Import from single file (file may contain one spectrum or multiple spectra)",
-     "Import single file"},
-    {kCmdImportFolder, "Import from folder containing spectrum files", "Import folder"},
-    {kCmdImportAverage, "Import file containing an average spectrum", "Import average spectrum"},
-    {kCmdSaveRecipe, "Writes the processing history as a recipe file, to run again on other data",
-     "Save as recipe"},
-    {kCmdApplyRecipe, "Runs the steps of a recipe file on the spectra, one undo step each",
-     "Apply recipe"},
-    {kCmdSubtractBaseline, "Subtracts the baseline from all spectra", "Subtract baseline"},
-    {kCmdAutoScale, "Automatically scales all spectra to fit in its window", "Auto scale"},
-    {kCmdViewBaseline, "Model and view baseline", "View baseline"},
-    {kCmdViewNoise, "Show or hide the noise level of every spectrum as a curve", "View noise"},
-    {kCmdFileOpen, "Open an existing document", "Open"},
-    {kCmdFileSave, "Save the active document", "Save"},
-    {kCmdFileSaveAs, "Save the active document with a new name", "Save As"},
-    {kCmdPrintSetup, "Change the printer and printing options", "Print Setup"},
+    // View baseline, the tools, the zoom history, the peak and processing commands, the alignment
+    // choice and the framework's About and help follow, placed by their registrations.
 };
 
 // The registered commands placed into a layout: each right before or after the item its place
@@ -239,6 +159,8 @@ std::vector<int> placeRegisteredButtons(std::span<const int> base) {
     std::vector<int> out;
     const Placer placer(false);
     const auto put = [&out](int placed) { out.push_back(placed); };
+    // The toolbar is one pop-up without a text: `first` puts a button at its start.
+    placer.startOfPopup("", put);
     for (const int id : base) {
         if (id == 0)
             out.push_back(0);
@@ -249,11 +171,84 @@ std::vector<int> placeRegisteredButtons(std::span<const int> base) {
     return out;
 }
 
+// The desktop's Preferences needs no document either.
+bool onBarWithoutDocument(int id) {
+    if (id == kCmdPreferences) return true;
+    const CommandRegistration* r = commandRegistry().find(id);
+    return r && r->withoutDocument;
+}
+
+int commandOf(const MenuLine& line) {
+    return line.kind == L::RecentFiles ? kCmdRecentFile : line.kind == L::Item ? line.id : 0;
+}
+
+// The lines up to the end of the pop-up they are in, without the pop-ups left empty and the
+// separators left with nothing on one side.
+std::vector<MenuLine> tidy(const std::vector<MenuLine>& lines, std::size_t& k) {
+    std::vector<MenuLine> out;
+    bool separator = false;
+    const auto add = [&](const std::vector<MenuLine>& part) {
+        if (separator && !out.empty()) out.push_back({L::Separator});
+        separator = false;
+        out.insert(out.end(), part.begin(), part.end());
+    };
+    while (k < lines.size()) {
+        const MenuLine& line = lines[k++];
+        if (line.kind == L::EndPopup) break;
+        if (line.kind == L::Separator) {
+            separator = true;
+        } else if (line.kind == L::Popup) {
+            std::vector<MenuLine> inner = tidy(lines, k);
+            if (inner.empty()) continue;
+            inner.insert(inner.begin(), line);
+            inner.push_back({L::EndPopup});
+            add(inner);
+        } else {
+            add({line});
+        }
+    }
+    return out;
+}
+
+// The bar without a document is the document bar with only the commands that need none, in its
+// order; one whose registration gives it a place of its own there sits right before or after
+// the item named.
+std::vector<MenuLine> barWithoutDocument(std::span<const MenuLine> documentBar) {
+    const auto ownPlace = [](int id) -> const Place* {
+        const CommandRegistration* r = commandRegistry().find(id);
+        return r && !r->placeWithoutDocument.none() ? &r->placeWithoutDocument : nullptr;
+    };
+    std::vector<MenuLine> lines;
+    for (const MenuLine& line : documentBar) {
+        const int id = commandOf(line);
+        if (id == 0 || (onBarWithoutDocument(id) && !ownPlace(id))) lines.push_back(line);
+    }
+    for (const CommandRegistration& r : commandRegistry().all()) {
+        const Place* place = r.withoutDocument ? ownPlace(r.id) : nullptr;
+        if (!place) continue;
+        const int anchor = place->before ? place->before : place->after;
+        auto at = std::find_if(lines.begin(), lines.end(),
+                               [anchor](const MenuLine& l) { return commandOf(l) == anchor; });
+        if (at == lines.end()) continue;  // registrationProblems names it
+        if (!place->before) ++at;
+        std::vector<MenuLine> put;
+        if (place->separatorBefore) put.push_back({L::Separator});
+        put.push_back(r.id == kCmdRecentFile ? MenuLine{L::RecentFiles} : MenuLine{L::Item, r.id});
+        if (place->separatorAfter) put.push_back({L::Separator});
+        lines.insert(at, put.begin(), put.end());
+    }
+    std::size_t k = 0;
+    return tidy(lines, k);
+}
+
 }  // namespace
 
-std::span<const MenuLine> emptyMenuLayout() { return kEmptyMenu; }
 std::span<const MenuLine> documentMenuLayout() {
     static const std::vector<MenuLine> layout = placeRegisteredCommands(kDocumentMenu);
+    return layout;
+}
+std::span<const MenuLine> emptyMenuLayout() {
+    static const std::vector<MenuLine> layout = barWithoutDocument(documentMenuLayout());
     return layout;
 }
 std::span<const int> toolbarLayout() {
@@ -262,28 +257,17 @@ std::span<const int> toolbarLayout() {
 }
 
 QList<QKeySequence> commandKeys(int id) {
-    if (const CommandRegistration* r = commandRegistry().find(id); r && !r->keys.empty()) {
-        QList<QKeySequence> keys;
+    QList<QKeySequence> keys;
+    if (const CommandRegistration* r = commandRegistry().find(id))
         for (const std::string& k : r->keys)
             keys.push_back(QKeySequence::fromString(QString::fromStdString(k),
                                                     QKeySequence::PortableText));
-        return keys;
-    }
-    switch (id) {
-        case kCmdFileOpen:
-            return {QKeySequence(Qt::CTRL | Qt::Key_O)};
-        case kCmdFileSave:
-            return {QKeySequence(Qt::CTRL | Qt::Key_S)};
-        default:
-            return {};
-    }
+    return keys;
 }
 
 CommandPrompt commandPrompt(int id) {
     if (const CommandRegistration* r = commandRegistry().find(id))
         return {QString::fromStdString(r->prompt), QString::fromStdString(r->tooltip)};
-    for (const PromptEntry& e : kPrompts)
-        if (e.id == id) return {QString::fromUtf8(e.prompt), QString::fromUtf8(e.tooltip)};
     return {};
 }
 

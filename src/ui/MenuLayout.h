@@ -11,10 +11,6 @@
 
 namespace veltrane {
 
-// Ids the shell serves itself that the document's table does not list.
-inline constexpr int kCmdPrintSetup = 57606;
-inline constexpr const char* kPrintSetupText = "P&rint Setup...";
-
 // One line of a menu bar: a pop-up with its text, a command (its action carries the command
 // table's text), a separator, the place of the recent-file list, or the end of a pop-up.
 struct MenuLine {

@@ -39,27 +39,72 @@ constexpr int kDensityCurves = 100;
 // From this many spectra the stacked bands are too low for one shared scale.
 constexpr int kPerRowSpectra = 100;
 
+// The ink of the density picture, and the faintest share of it a lone curve gets.
+const QColor kDensityInk(0x1F, 0x3A, 0x68);
+constexpr int kDensityFaintest = 60;
+
 // Dark ink where many curves pass, faint where few do: the shade follows the logarithm of the
-// count, so a lone outlier stays visible beside the bulk.
-QImage densityImage(const CurveDensity& density) {
+// count, so a lone outlier stays visible beside the bulk. `most` gets the largest count.
+QImage densityImage(const CurveDensity& density, std::uint32_t& most) {
     const std::vector<std::uint32_t> counts = density.counts();
-    const std::uint32_t most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+    most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
     QImage image(density.columns(), density.rows(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (most == 0) return image;
-    const double scale = 1.0 / std::log1p(static_cast<double>(most));
-    const QColor ink(0x1F, 0x3A, 0x68);
+    // One curve the faintest, `most` full ink: as the colour scale reads.
+    const double scale = most > 1 ? 1.0 / std::log(static_cast<double>(most)) : 0.0;
     for (int r = 0; r < density.rows(); ++r) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(r));
         for (int c = 0; c < density.columns(); ++c) {
             const std::uint32_t k = counts[static_cast<std::size_t>(r) * density.columns() + c];
             if (k == 0) continue;
-            const double t = std::log1p(static_cast<double>(k)) * scale;
-            const int alpha = static_cast<int>(std::lround(60.0 + 195.0 * t));
-            line[c] = qPremultiply(qRgba(ink.red(), ink.green(), ink.blue(), alpha));
+            const double t = most > 1 ? std::log(static_cast<double>(k)) * scale : 1.0;
+            const int alpha =
+                static_cast<int>(std::lround(kDensityFaintest + (255 - kDensityFaintest) * t));
+            line[c] = qPremultiply(
+                qRgba(kDensityInk.red(), kDensityInk.green(), kDensityInk.blue(), alpha));
         }
     }
     return image;
+}
+
+// What the shades of the density picture mean: a scale of the count of spectra crossing a
+// pixel (1 to `most`, logarithmic as the shading), in the graph's legend; removed with 0.
+void showDensityScale(QCustomPlot& plot, std::uint32_t most) {
+    auto* scale = plot.findChild<QCPColorScale*>(QString::fromLatin1(kDensityScaleName));
+    if (most == 0) {
+        if (scale && plot.legend) plot.legend->remove(scale);
+        return;
+    }
+    if (!plot.legend) return;
+    if (!scale) {
+        scale = new QCPColorScale(&plot);
+        scale->setObjectName(QString::fromLatin1(kDensityScaleName));
+        scale->setType(QCPAxis::atBottom);
+        scale->setBarWidth(10);
+        scale->setMinimumSize(170, 0);
+        scale->setDataScaleType(QCPAxis::stLogarithmic);
+        scale->axis()->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+        scale->axis()->setNumberFormat(QStringLiteral("g"));
+        QFont f = plot.legend->font();
+        f.setPointSizeF(8.0);
+        scale->axis()->setTickLabelFont(f);
+        scale->axis()->setLabelFont(f);
+        // Over white, as the picture is drawn: the faintest share of ink up to all of it.
+        const auto over = [](int alpha) {
+            const double a = alpha / 255.0;
+            return QColor::fromRgbF(
+                static_cast<float>(1.0 - a + a * kDensityInk.redF()),
+                static_cast<float>(1.0 - a + a * kDensityInk.greenF()),
+                static_cast<float>(1.0 - a + a * kDensityInk.blueF()));
+        };
+        QCPColorGradient shades;
+        shades.setColorStops({{0.0, over(kDensityFaintest)}, {1.0, over(255)}});
+        scale->setGradient(shades);
+        plot.legend->addElement(scale);
+    }
+    scale->setDataRange(QCPRange(1.0, std::max<double>(most, 2.0)));
+    scale->axis()->setLabel(QStringLiteral("spectra crossing a pixel (1 to %1)").arg(most));
 }
 
 // Point step of the stacked average curve when fast drawing is on.
@@ -376,11 +421,14 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
         if (relative) g.setCurveFull(static_cast<short>(c.marksElement), 0.0);
         g.setCurvePoints(xs, ys, static_cast<short>(c.marksElement));
     }
+    std::uint32_t most = 0;
     if (density)
-        g.setBackdrop(densityImage(*density), xFrom, xTo, g.shownValue(g.shownYMin()),
+        g.setBackdrop(densityImage(*density, most), xFrom, xTo, g.shownValue(g.shownYMin()),
                       g.shownValue(g.shownYMax()));
     else
         g.setBackdrop(QImage(), 0.0, 0.0, 0.0, 0.0);
+    // The stacked bands read by their axis of spectra; the overlapping picture by its scale.
+    showDensityScale(*g.plot(), c.stacked ? 0 : most);
 }
 
 void PanelsView::refreshDensity() {

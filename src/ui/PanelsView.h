@@ -14,6 +14,9 @@
 class QRubberBand;
 
 namespace veltrane {
+
+// The object name of the overlapping graph's colour scale of its density picture.
+inline constexpr const char* kDensityScaleName = "densityScale";
 class ProgressScope;
 }
 

@@ -316,7 +316,7 @@ double PlotWidget::dataY(double shown, double full) const {
 
 void PlotWidget::setRelativeFull(double full) {
     full_ = std::isfinite(full) && full > 0.0 ? full : 0.0;
-    plot_->yAxis->setLabel(intensityScaled_ ? yTitle_ + intensityScaleNote(full_ > 0.0) : yTitle_);
+    updateYTitle();
     applyAxisRanges();
 }
 
@@ -331,7 +331,7 @@ void PlotWidget::setIntensityScaled(bool on) {
     plot_->yAxis->setTicker(on ? QSharedPointer<QCPAxisTicker>(new IntensityTicker)
                                : QSharedPointer<QCPAxisTicker>(new CompactTicker));
     plot_->yAxis2->setTicker(plot_->yAxis->ticker());
-    plot_->yAxis->setLabel(on ? yTitle_ + intensityScaleNote(full_ > 0.0) : yTitle_);
+    updateYTitle();
     applyAxisRanges();
 }
 
@@ -743,8 +743,22 @@ bool PlotWidget::renderPage(QPaintDevice& page, const QRectF& area) {
 void PlotWidget::setAxisTitles(const QString& x, const QString& y) {
     plot_->xAxis->setLabel(x);
     yTitle_ = y;
-    plot_->yAxis->setLabel(intensityScaled_ ? y + intensityScaleNote(full_ > 0.0) : y);
+    updateYTitle();
     queueReplot();
+}
+
+void PlotWidget::updateYTitle() {
+    if (!intensityScaled_) {
+        plot_->yAxis->setLabel(yTitle_);
+        return;
+    }
+    // The room the plot area will have at the widget's present height (the margins as last
+    // laid out): a panel lower than its title gets a shorter one, not a cut one.
+    const QMargins laidOut = plot_->axisRect()->margins();
+    const int margins = std::max(laidOut.top() + laidOut.bottom(), 0);
+    const double room = std::max(height(), 1) - margins;
+    plot_->yAxis->setLabel(fittedIntensityTitle(yTitle_, full_ > 0.0, intensityScale(),
+                                                QFontMetricsF(plot_->yAxis->labelFont()), room));
 }
 
 void PlotWidget::setPlotMargins(const QMargins& margins) {
@@ -763,6 +777,7 @@ void PlotWidget::releasePaintBuffers() {
 
 void PlotWidget::resizeEvent(QResizeEvent* event) {
     plot_->setGeometry(QRect(QPoint(0, 0), event->size()));
+    if (event->size().height() != event->oldSize().height()) updateYTitle();
     QWidget::resizeEvent(event);
 }
 

@@ -209,6 +209,7 @@ protected:
 private:
     [[nodiscard]] double shownY(double y, double full = -1.0) const;
     [[nodiscard]] double dataY(double shown, double full = -1.0) const;
+    void updateYTitle();
     bool intensityScaled_ = true;
     double full_ = 0.0;
     QString yTitle_;

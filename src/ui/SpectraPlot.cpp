@@ -21,6 +21,8 @@ namespace {
 
 // Legend entries beyond this make the legend cover the graph; the rest are counted.
 constexpr int kLegendEntries = 12;
+// Classes named beside the heat map; the rest are counted.
+constexpr int kClassLegendEntries = 12;
 
 struct IndexRange {
     std::size_t first = 0;
@@ -56,6 +58,33 @@ QVector<double> toVector(const std::vector<double>& v, IndexRange r) {
 }
 
 QString label(double x) { return SpectrumPanel::peakLabel(x); }
+
+// How the figure draws the intensities of one spectrum: the factor to its percentage (1 unless
+// relative) and then the scale.
+struct Shown {
+    double factor = 1.0;
+    IntensityScale scale = IntensityScale::Linear;
+    Shown(const PlotScope& scope, const std::vector<double>& spectrum)
+        : factor(scope.relative ? relativeFactor(fullIntensity(spectrum)) : 1.0),
+          scale(scope.scale) {}
+    [[nodiscard]] double operator()(double y) const { return shownIntensity(y * factor, scale); }
+    [[nodiscard]] QVector<double> operator()(const std::vector<double>& v, IndexRange r) const {
+        QVector<double> out = toVector(v, r);
+        if (factor != 1.0 || scale != IntensityScale::Linear)
+            for (double& y : out) y = (*this)(y);
+        return out;
+    }
+};
+
+// The intensity axis of a spectrum or combined graph: ticks at round data values in the
+// figure's scale, and the title with what the scale shows.
+void intensityAxis(QCPAxis& y, const PlotScope& scope) {
+    y.setTicker(QSharedPointer<QCPAxisTicker>(new IntensityTicker(scope.scale)));
+    y.setLabel(scope.yTitle + intensityScaleNote(scope.relative, scope.scale));
+    y.setProperty(kIntensityTitleProperty, scope.yTitle);
+    y.setProperty(kIntensityRelativeProperty, scope.relative);
+    y.setProperty(kIntensityScaleProperty, static_cast<int>(scope.scale));
+}
 
 // A spectrum's class as the heat map groups and colours it: the class read from a table, else
 // the class number of the sample properties; empty when it has none.
@@ -126,9 +155,12 @@ void plotSpectrum(QCustomPlot& plot, QCPAxisRect& rect, const SpectrumSet& set, 
     const IndexRange r = indicesIn(set.xAxis, scope);
     const QVector<double> keys = toVector(set.xAxis, r);
 
+    intensityAxis(*y, scope);
+    const Shown shown(scope, s.intensities);
+
     QCPGraph* curve = plot.addGraph(x, y);
     curve->setPen(QPen(average ? averageColor() : seriesColor(0), average ? 1.5 : 1.0));
-    curve->setData(keys, toVector(s.intensities, r), true);
+    curve->setData(keys, shown(s.intensities, r), true);
     curve->setName(average ? QStringLiteral("Average") : QString::fromStdString(s.name));
     double top = 0.0;
     double bottom = 0.0;
@@ -139,13 +171,14 @@ void plotSpectrum(QCustomPlot& plot, QCPAxisRect& rect, const SpectrumSet& set, 
     if (s.baseline.size() == set.xAxis.size()) {
         QCPGraph* base = plot.addGraph(x, y);
         base->setPen(QPen(QColor(0xD5, 0x5E, 0x00), 1.0));
-        base->setData(keys, toVector(s.baseline, r), true);
+        base->setData(keys, shown(s.baseline, r), true);
         base->setName(QStringLiteral("Baseline"));
     }
     const auto [lo, hi] = shownXRange(set.xAxis, scope);
     x->setRange(lo, hi);
-    y->setRange(bottom * SpectrumPanel::kLimitFactor,
-                std::max(top * SpectrumPanel::kLimitFactor, 1e-12));
+    // The headroom of the panels, in data units, then drawn as the curve is.
+    y->setRange(shown(bottom * SpectrumPanel::kLimitFactor),
+                std::max(shown(top * SpectrumPanel::kLimitFactor), 1e-12));
     for (const Peak& p : s.peaks) {
         if (p.height == 0.0 || p.x < lo || p.x > hi) continue;
         auto* text = new QCPItemText(&plot);
@@ -153,7 +186,7 @@ void plotSpectrum(QCustomPlot& plot, QCPAxisRect& rect, const SpectrumSet& set, 
         text->setClipToAxisRect(true);
         text->position->setAxes(x, y);
         text->position->setType(QCPItemPosition::ptPlotCoords);
-        text->position->setCoords(p.x, p.height);
+        text->position->setCoords(p.x, shown(p.height));
         text->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         text->setPadding(QMargins(1, 0, 1, 2));
         text->setText(label(p.x));
@@ -164,6 +197,7 @@ void plotSpectrum(QCustomPlot& plot, QCPAxisRect& rect, const SpectrumSet& set, 
 void plotCombined(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& scope) {
     QCPAxisRect& rect = *plot.axisRect();
     styleAxisRect(rect, scope);
+    intensityAxis(*rect.axis(QCPAxis::atLeft), scope);
     // The legend lists the first spectra only; the plot would otherwise list every graph.
     plot.setAutoAddPlottableToLegend(false);
     const IndexRange r = indicesIn(set.xAxis, scope);
@@ -180,12 +214,13 @@ void plotCombined(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sc
         const Spectrum& s = set.spectra[i];
         QCPGraph* g = plot.addGraph();
         g->setPen(QPen(seriesColor(static_cast<int>(i)), 1.0, linePenStyle(s.lineType)));
-        g->setData(keys, toVector(s.intensities, r), true);
+        const Shown shownOf(scope, s.intensities);
+        g->setData(keys, shownOf(s.intensities, r), true);
         g->setName(QStringLiteral("%1. %2").arg(i + 1).arg(QString::fromStdString(s.name)));
         g->setAdaptiveSampling(true);
         for (std::size_t k = r.first; k < std::min(r.end, s.intensities.size()); ++k) {
-            top = std::max(top, s.intensities[k]);
-            bottom = std::min(bottom, s.intensities[k]);
+            top = std::max(top, shownOf(s.intensities[k]));
+            bottom = std::min(bottom, shownOf(s.intensities[k]));
         }
         if (shown++ < kLegendEntries) g->addToLegend();
     }
@@ -199,11 +234,12 @@ void plotCombined(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sc
     if (set.hasAverage()) {
         QCPGraph* g = plot.addGraph();
         g->setPen(QPen(averageColor(), 2.5));
-        g->setData(keys, toVector(set.average.intensities, r), true);
+        const Shown shownOf(scope, set.average.intensities);
+        g->setData(keys, shownOf(set.average.intensities, r), true);
         g->setName(QStringLiteral("Average"));
         g->addToLegend();
         for (std::size_t k = r.first; k < std::min(r.end, set.average.intensities.size()); ++k)
-            top = std::max(top, set.average.intensities[k]);
+            top = std::max(top, shownOf(set.average.intensities[k]));
     }
     const auto [lo, hi] = shownXRange(set.xAxis, scope);
     rect.axis(QCPAxis::atBottom)->setRange(lo, hi);
@@ -275,7 +311,7 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     cells.reserve(static_cast<std::size_t>(nx) * rows.size());
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
         const std::vector<double>& v = set.spectra[rows[static_cast<std::size_t>(row)]].intensities;
-        const double f = scope.relative ? relativeFactor(fullIntensity(v)) : 1.0;
+        const Shown shownOf(scope, v);
         for (int c = 0; c < nx; ++c) {
             // Column c covers the points [b, e): the largest keeps narrow peaks in sight. A
             // column narrower than the point spacing shows the next point.
@@ -286,7 +322,7 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
             if (!std::isfinite(best)) best = 0.0;
             // Row 1 is spectrum 1; the reversed axis puts it on top, as in the panels.
             // Coloured in the intensity scale shown; the average strip keeps data units.
-            const double shown = shownIntensity(best * f);
+            const double shown = shownOf(best);
             colour->data()->setCell(c, row, shown);
             mean[static_cast<std::size_t>(c)] += best / static_cast<double>(rows.size());
             cells.push_back(shown);
@@ -342,8 +378,8 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
         f.setPointSizeF(9.5);
         scale->axis()->setLabelFont(f);
     }
-    scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new IntensityTicker));
-    scale->axis()->setLabel(scope.yTitle + intensityScaleNote(scope.relative) +
+    scale->axis()->setTicker(QSharedPointer<QCPAxisTicker>(new IntensityTicker(scope.scale)));
+    scale->axis()->setLabel(scope.yTitle + intensityScaleNote(scope.relative, scope.scale) +
                             QStringLiteral(" (top: 99.5th percentile)"));
     auto* rowsGroup = new QCPMarginGroup(&plot);
     scale->setMarginGroup(QCP::msTop | QCP::msBottom, rowsGroup);
@@ -398,6 +434,46 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
         side->axis(QCPAxis::atBottom)->setRange(0, 1);
         side->axis(QCPAxis::atLeft)->setRange(0.5, ny + 0.5);
         side->axis(QCPAxis::atLeft)->setRangeReversed(true);
+
+        // What the strip's colours mean, beside the average (above the colour scale): a
+        // swatch and the class name per line; many classes end with a count of the rest.
+        auto* legend = new QCPLayoutGrid;
+        legend->setObjectName(QStringLiteral("classLegend"));
+        grid.addElement(0, 2, legend);
+        legend->setRowSpacing(0);
+        legend->setColumnSpacing(3);
+        legend->setMargins(QMargins(4, 2, 6, 2));
+        QFont f;
+        f.setPointSizeF(8.5);
+        QFont swatchFont = f;
+        swatchFont.setPointSizeF(10.5);
+        int line = 0;
+        const int listed = std::min<int>(static_cast<int>(classColour.size()), kClassLegendEntries);
+        for (const auto& [name, index] : classColour) {
+            if (line == listed) break;
+            auto* swatch = new QCPTextElement(&plot, QStringLiteral("\u25A0"), swatchFont);
+            swatch->setTextColor(seriesColor(index));
+            swatch->setMargins(QMargins(0, 0, 0, 0));
+            auto* text = new QCPTextElement(&plot, QString::fromStdString(name), f);
+            text->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
+            text->setMargins(QMargins(0, 0, 0, 0));
+            legend->addElement(line, 0, swatch);
+            legend->addElement(line, 1, text);
+            ++line;
+        }
+        if (static_cast<int>(classColour.size()) > listed) {
+            auto* more = new QCPTextElement(
+                &plot,
+                QStringLiteral("... and %1 more").arg(static_cast<int>(classColour.size()) - listed),
+                f);
+            more->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
+            more->setMargins(QMargins(0, 0, 0, 0));
+            legend->addElement(line, 1, more);
+        }
+        // The lines keep their own height at the top; the rest of the cell stays empty.
+        legend->addElement(line + 1, 1, new QCPLayoutGrid);
+        for (int k = 0; k <= line; ++k) legend->setRowStretchFactor(k, 0.001);
+        legend->setColumnStretchFactors({0.001, 1.0});
     }
 
     QCPGraph* avg = plot.addGraph(strip->axis(QCPAxis::atBottom), strip->axis(QCPAxis::atLeft));

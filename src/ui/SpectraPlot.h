@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/AxisTitles.h"
+#include "ui/IntensityScale.h"
 
 class QCPAxisRect;
 class QCustomPlot;
@@ -30,7 +31,10 @@ struct PlotScope {
     std::vector<char> hidden;
     QString xTitle = QString::fromLatin1(kDefaultXTitle);
     QString yTitle = QString::fromLatin1(kDefaultYTitle);
-    // Each spectrum as a percentage of its own largest intensity (relative intensity display).
+    // The intensities as the screen shows them: in this scale, and with `relative` each
+    // spectrum as a percentage of its own largest intensity. The y axis's ticks and title
+    // follow (the data stay as they are).
+    IntensityScale scale = IntensityScale::Linear;
     bool relative = false;
 
     // The titles the set's data give its axes.
@@ -39,6 +43,12 @@ struct PlotScope {
         yTitle = QString::fromStdString(titles.y);
     }
 };
+
+// An intensity axis of a figure carries its title, relative flag and scale as these
+// properties, so that the title can be fitted to the plot area once laid out.
+inline constexpr const char* kIntensityTitleProperty = "intensityTitle";
+inline constexpr const char* kIntensityRelativeProperty = "intensityRelative";
+inline constexpr const char* kIntensityScaleProperty = "intensityScale";
 
 // Titles, fonts, grid and frame of one axis rect in the program's look.
 void styleAxisRect(QCPAxisRect& rect, const PlotScope& scope);

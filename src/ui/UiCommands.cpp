@@ -450,6 +450,12 @@ void decorateCombinedGraph(DocumentWindow& child) {
         note->setTextColor(QColor(0x1F, 0x3A, 0x68));
         note->setLayer(plot.legend->layer());  // on the legend's layer, not under its box
         plot.legend->addElement(note);
+        // The scale of the shades right under what they mean.
+        if (auto* scale = plot.findChild<QCPColorScale*>(QString::fromLatin1(kDensityScaleName));
+            scale && plot.legend->take(scale)) {
+            plot.legend->simplify();
+            plot.legend->addElement(scale);
+        }
         shown = 0;
         n = 0;  // no curve of its own per spectrum
     }

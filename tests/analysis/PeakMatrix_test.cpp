@@ -24,24 +24,44 @@ PeakList peaksAt(V mz, V intensity = {}) {
 TEST(PeakBinning, StrictSplitsAtTheLargestGapUntilEachGroupFits) {
     // 1000, 1000.5, 1001 (three spectra) lie within 0.002 of their mean 1000.5: one bin. 1004
     // is 2.625 away from the mean of all four (1001.375): too far, and the largest gap (3) cuts
-    // it off. 2000 and 2001 are both from spectrum 0: the strict rule splits them.
+    // it off. 2000, 2000.25 and 2001 fit their mean, but 2000 and 2001 are both from spectrum
+    // 0: the strict rule splits the group at its largest gap, after 2000.25.
     const std::vector<PeakList> lists{peaksAt({1000, 2000, 2001}, {1, 2, 3}),
-                                      peaksAt({1000.5, 1004}, {4, 5}), peaksAt({1001}, {6})};
+                                      peaksAt({1000.5, 1004}, {4, 5}), peaksAt({1001}, {6}),
+                                      peaksAt({2000.25}, {7})};
     const BinnedPeaks strict = binPeaks(lists, 0.002, BinMethod::kStrict);
-    EXPECT_EQ(strict.mz, (V{1000.5, 1004, 2000, 2001}));
-    ASSERT_EQ(strict.spectra.size(), 3u);
+    EXPECT_EQ(strict.mz, (V{1000.5, 1004, 2000.125, 2001}));
+    ASSERT_EQ(strict.spectra.size(), 4u);
     EXPECT_EQ(strict.spectra[0].size(), 3u);
     EXPECT_EQ(strict.spectra[0][1].bin, 2);
     EXPECT_EQ(strict.spectra[0][2].bin, 3);
     EXPECT_EQ(strict.spectra[1][1].bin, 1);
     EXPECT_EQ(strict.spectra[1][1].intensity, 5);
 
-    // Relaxed keeps 2000 and 2001 together, represented by the higher of the two.
+    // Relaxed keeps the three together. Each spectrum's highest peak there (2001 of spectrum
+    // 0, 2000.25) moves to the mean of those, 2000.625; the lower peak of spectrum 0 keeps its
+    // own m/z, a bin of its own.
     const BinnedPeaks relaxed = binPeaks(lists, 0.002, BinMethod::kRelaxed);
-    EXPECT_EQ(relaxed.mz, (V{1000.5, 1004, 2000.5}));
-    ASSERT_EQ(relaxed.spectra[0].size(), 2u);
+    EXPECT_EQ(relaxed.mz, (V{1000.5, 1004, 2000, 2000.625}));
+    ASSERT_EQ(relaxed.spectra[0].size(), 3u);
     EXPECT_EQ(relaxed.spectra[0][1].bin, 2);
-    EXPECT_EQ(relaxed.spectra[0][1].intensity, 3);
+    EXPECT_EQ(relaxed.spectra[0][1].intensity, 2);
+    EXPECT_EQ(relaxed.spectra[0][2].bin, 3);
+    EXPECT_EQ(relaxed.spectra[0][2].intensity, 3);
+    ASSERT_EQ(relaxed.spectra[3].size(), 1u);
+    EXPECT_EQ(relaxed.spectra[3][0].bin, 3);
+    EXPECT_EQ(relaxed.spectra[3][0].intensity, 7);
+    // Of equal heights the first (lowest m/z) is the spectrum's highest.
+    const std::vector<PeakList> ties{peaksAt({3000, 3000.5}, {4, 4}), peaksAt({3000}, {1}),
+                                     peaksAt({3001}, {9})};
+    const BinnedPeaks tied = binPeaks(ties, 0.002, BinMethod::kRelaxed);
+    // Highest: 3000 of spectrum 0 (first of the equal), 3000 of spectrum 1, 3001: mean 3000 1/3.
+    ASSERT_EQ(tied.mz.size(), 2u);
+    EXPECT_DOUBLE_EQ(tied.mz[0], 3000 + 1.0 / 3);
+    EXPECT_EQ(tied.mz[1], 3000.5);
+    ASSERT_EQ(tied.spectra[0].size(), 2u);
+    EXPECT_EQ(tied.spectra[0][0].bin, 0);
+    EXPECT_EQ(tied.spectra[0][1].bin, 1);
 }
 
 TEST(PeakBinning, StrictNeverPutsTwoPeaksOfASpectrumInOneBin) {

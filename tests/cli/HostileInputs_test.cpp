@@ -32,96 +32,6 @@ protected:
     }
 };
 
-// /dev/zero read as a recipe or a table never ends; a pipe with no writer is waited on for
-// ever: both are refused before they are read.
-TEST_F(HostileInputs, ADeviceOrAPipeIsNoRecipeOrTable) {
-    const std::string zero = file("zero");
-    ASSERT_EQ(::mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)), 0) << "needs root";
-    const std::string pipe = file("pipe");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
-    const std::string data = writeCohort("cohort.csv");
-    const std::string big = file("big.recipe");
-    testing::writeBytes(big, std::string(1100000, '#'));
-    const struct {
-        std::vector<std::string> args;
-        int code;
-        std::string said;
-    } cases[] = {
-        {{"--recipe", zero},
-         kExitUsage,
-         "Cannot read recipe " + zero + ": it is not a regular file\n"},
-        {{"--recipe", pipe},
-         kExitUsage,
-         "Cannot read recipe " + pipe + ": it is not a regular file\n"},
-        {{"--recipe", big},
-         kExitUsage,
-         "Cannot read recipe " + big + ": it is larger than 1 MB, the limit for a recipe\n"},
-        {{"import-file", zero},
-         kExitStepFailed,
-         "import-file: Error reading file zero: it is not a regular file\n"},
-        {{"import-file", pipe},
-         kExitStepFailed,
-         "import-file: Error reading file pipe: it is not a regular file\n"},
-        {{"import-file", data, "import-average", zero},
-         kExitStepFailed,
-         "import-average: Error reading file " + zero + ": it is not a regular file\n"},
-    };
-    for (const auto& c : cases) {
-        std::string said;
-        EXPECT_EQ(run(c.args, said), c.code) << c.args.back();
-        EXPECT_EQ(said, c.said);
-    }
-}
-
-// Small files that claim or unpack to gigabytes end in a message, under a 2 GB address-space
-// limit (a run that needs more dies of it) and well within the minute the test waits.
-TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
-    const std::string a = file("a.csv"), b = file("b.csv");
-    testing::writeBytes(a, "x,A\n1,1\n2,2\n2000000000,3\n");
-    testing::writeBytes(b, "x,B\n1.5,1\n2.5,2\n3.5,3\n");
-    // An mzML whose one attribute is 16 MB of the same letter: 16 KB packed.
-    const std::string attribute = file("attr.mzML.gz");
-    {
-        gzFile out = gzopen(attribute.c_str(), "wb9");
-        const std::string head = "<?xml version=\"1.0\"?><mzML><run><spectrumList><spectrum id=\"";
-        gzwrite(out, head.data(), static_cast<unsigned>(head.size()));
-        const std::string block(1 << 20, 'a');
-        for (int k = 0; k < 16; ++k)
-            gzwrite(out, block.data(), static_cast<unsigned>(block.size()));
-        gzwrite(out, "\"/></spectrumList></run></mzML>", 30);
-        gzclose(out);
-    }
-    const struct {
-        std::vector<std::string> args;
-        std::string said;
-    } cases[] = {
-        {{"import-file", a, "import-file", "--reconcile", "grid", b},
-         "The grid would hold more than 10000000 points (the limit)"},
-        {{"import-file", attribute},
-         "Error reading file attr.mzML.gz: attr.mzML: an element's attributes are longer than 1 "
-         "MB, the limit"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back());
-        const std::string said = file("said.txt");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            veltrane::testing::limitAddressSpace(rlim_t{2} << 30);
-            ::alarm(60);
-            std::string text;
-            const int code = run(c.args, text);
-            testing::writeBytes(said, text);
-            ::_exit(code);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), kExitStepFailed);
-        EXPECT_NE(testing::readBytes(said).find(c.said), std::string::npos)
-            << testing::readBytes(said);
-    }
-}
-
 // A zip of one deflated member: `head`, then `repeats` copies of `block`, then `tail`. Each copy
 // of the block follows a full flush, which leaves nothing of what came before in the
 // compressor, so it deflates to the same bytes every time: a member of a gigabyte is written in
@@ -181,6 +91,126 @@ rlim_t mappedBytes() {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmSize:", 0) == 0) return rlim_t{std::stoull(line.substr(7))} << 10;
     return 0;
+}
+
+// /dev/zero read as a recipe or a table never ends; a pipe with no writer is waited on for
+// ever: both are refused before they are read.
+TEST_F(HostileInputs, ADeviceOrAPipeIsNoRecipeOrTable) {
+    const std::string zero = file("zero");
+    ASSERT_EQ(::mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)), 0) << "needs root";
+    const std::string pipe = file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string data = writeCohort("cohort.csv");
+    const std::string big = file("big.recipe");
+    testing::writeBytes(big, std::string(1100000, '#'));
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string said;
+    } cases[] = {
+        {{"--recipe", zero},
+         kExitUsage,
+         "Cannot read recipe " + zero + ": it is not a regular file\n"},
+        {{"--recipe", pipe},
+         kExitUsage,
+         "Cannot read recipe " + pipe + ": it is not a regular file\n"},
+        {{"--recipe", big},
+         kExitUsage,
+         "Cannot read recipe " + big + ": it is larger than 1 MB, the limit for a recipe\n"},
+        {{"import-file", zero},
+         kExitStepFailed,
+         "import-file: Error reading file zero: it is not a regular file\n"},
+        {{"import-file", pipe},
+         kExitStepFailed,
+         "import-file: Error reading file pipe: it is not a regular file\n"},
+        {{"import-file", data, "import-average", zero},
+         kExitStepFailed,
+         "import-average: Error reading file " + zero + ": it is not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        std::string said;
+        EXPECT_EQ(run(c.args, said), c.code) << c.args.back();
+        EXPECT_EQ(said, c.said);
+    }
+}
+
+// Small files that claim or unpack to gigabytes end in a message, with 2 GB of address space
+// for the import (a run that needs more dies of it) and well within the minute the test waits.
+TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
+    const std::string a = file("a.csv"), b = file("b.csv");
+    testing::writeBytes(a, "x,A\n1,1\n2,2\n2000000000,3\n");
+    testing::writeBytes(b, "x,B\n1.5,1\n2.5,2\n3.5,3\n");
+    // An mzML whose one attribute is 16 MB of the same letter: 16 KB packed.
+    const std::string attribute = file("attr.mzML.gz");
+    {
+        gzFile out = gzopen(attribute.c_str(), "wb9");
+        const std::string head = "<?xml version=\"1.0\"?><mzML><run><spectrumList><spectrum id=\"";
+        gzwrite(out, head.data(), static_cast<unsigned>(head.size()));
+        const std::string block(1 << 20, 'a');
+        for (int k = 0; k < 16; ++k)
+            gzwrite(out, block.data(), static_cast<unsigned>(block.size()));
+        gzwrite(out, "\"/></spectrumList></run></mzML>", 30);
+        gzclose(out);
+    }
+    // The limits of what is held: an imzML's binary data from an archive (600 MB), one XML
+    // text (300 MB of base64), a flex acqus from an archive (17 MB), an average file's line
+    // (2 MB).
+    const std::string mb(std::size_t{1} << 20, 'A');
+    const std::string binary = file("binary.zip");
+    writeRepeatingZip(binary, "run.ibd", "", mb, 600, "");
+    const std::string longText = file("text.zip");
+    writeRepeatingZip(longText, "text.mzML",
+                      "<?xml version=\"1.0\"?><mzML><run><spectrumList count=\"1\"><spectrum "
+                      "index=\"0\" id=\"s\" defaultArrayLength=\"3\"><binaryDataArrayList "
+                      "count=\"1\"><binaryDataArray><binary>",
+                      mb, 300,
+                      "</binary></binaryDataArray></binaryDataArrayList></spectrum>"
+                      "</spectrumList></run></mzML>");
+    const std::string acqus = file("acqus.zip");
+    writeRepeatingZip(acqus, "run/acqus", "##TITLE= ", mb, 17, "\n");
+    const std::string average = file("average.csv");
+    testing::writeBytes(average, "Avg,3\n1," + std::string(std::size_t{2} << 20, '5') + "\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"import-file", a, "import-file", "--reconcile", "grid", b},
+         "The grid would hold more than 10000000 points (the limit)"},
+        {{"import-file", binary},
+         "Error reading file binary.zip: run.ibd unpacks to more than 512 MB, the limit for a "
+         "file held from an archive"},
+        {{"import-file", longText},
+         "Error reading file text.zip: text.mzML: a text in it is longer than 256 MB, the limit"},
+        {{"import-file", acqus},
+         "Error reading file acqus.zip: run/acqus is far too large for acquisition parameters"},
+        {{"import-file", a, "import-average", average},
+         "import-average: Error reading file " + average +
+             ": it holds a line longer than 1 MB, the limit"},
+        {{"import-file", attribute},
+         "Error reading file attr.mzML.gz: attr.mzML: an element's attributes are longer than 1 "
+         "MB, the limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const std::string said = file("said.txt");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // 2 GB beyond what the test process already maps: the thread stacks and heaps of
+            // the tests run before this one are no part of the import.
+            veltrane::testing::limitAddressSpace(mappedBytes() + (rlim_t{2} << 30));
+            ::alarm(60);
+            std::string text;
+            const int code = run(c.args, text);
+            testing::writeBytes(said, text);
+            ::_exit(code);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), kExitStepFailed);
+        EXPECT_NE(testing::readBytes(said).find(c.said), std::string::npos)
+            << testing::readBytes(said);
+    }
 }
 
 // A zip member that unpacks to more than the whole address space the import may have is read

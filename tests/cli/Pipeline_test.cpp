@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "ToolRun.h"
+#include "document/CommandRegistry.h"
+#include "support/FileBytes.h"
 
 using namespace veltrane::cli;
 
@@ -57,6 +61,46 @@ TEST(Pipeline, InfoOnAnEmptySet) {
     EXPECT_EQ(r.status, kExitOk);
     EXPECT_NE(r.out.find("spectra: 0"), std::string::npos);
     EXPECT_NE(r.out.find("average: no"), std::string::npos);
+}
+
+// The manual's table of steps is the tool's own list: every step has its row, which starts with
+// the step's --help line, and every row names a step. A step added or renamed without its row,
+// or a row left behind, fails here.
+TEST(Pipeline, TheManualListsEveryStepWithItsHelpLine) {
+    std::map<std::string, std::string> rows;
+    std::istringstream page(
+        veltrane::testing::readBytes(std::string(VELTRANE_SOURCE_DIR) + "/docs/manual/cli.md"));
+    for (std::string line; std::getline(page, line) && line.rfind("## ", 0) != 0;) {
+        if (line.rfind("| `", 0) != 0) continue;
+        const std::size_t end = line.find('`', 3);
+        ASSERT_NE(end, std::string::npos) << line;
+        const std::size_t text = line.find("| ", end);
+        ASSERT_NE(text, std::string::npos) << line;
+        rows[line.substr(3, end - 3)] = line.substr(text + 2);
+    }
+    for (const StepInfo& step : allSteps().steps()) {
+        const auto row = rows.find(step.name);
+        if (row == rows.end()) {
+            ADD_FAILURE() << "docs/manual/cli.md has no row for the step " << step.name;
+            continue;
+        }
+        EXPECT_EQ(row->second.rfind(step.help, 0), 0u)
+            << step.name << ": the row does not start with \"" << step.help << "\"";
+        rows.erase(row);
+    }
+    for (const auto& [name, text] : rows) ADD_FAILURE() << "a row for no step: " << name;
+}
+
+// A registration that leaves its step to the tool (compare, compare-all) names one it has.
+TEST(Pipeline, TheToolHasTheOwnStepsRegistrationsName) {
+    int named = 0;
+    for (const veltrane::CommandRegistration& r : veltrane::commandRegistry().all()) {
+        if (r.commandLineStep.empty()) continue;
+        ++named;
+        EXPECT_NE(allSteps().find(r.commandLineStep), nullptr) << r.commandLineStep;
+        EXPECT_EQ(veltrane::findStep(r.commandLineStep), nullptr) << r.commandLineStep;
+    }
+    EXPECT_GT(named, 0);
 }
 
 }  // namespace

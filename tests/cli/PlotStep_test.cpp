@@ -77,6 +77,13 @@ TEST_F(PlotStepTest, WritesEachFormatAtTheRequestedSize) {
     EXPECT_NE(svgText.find("Average"), std::string::npos);
     EXPECT_NE(svgText.find("3. s3"), std::string::npos);  // the third panel's title
 
+    // In the scale asked for, as View > Intensity scale and Relative intensity show it, with
+    // "log" a step's name: the option takes no value that could be read as the next step.
+    ASSERT_EQ(run({"plot", file("log.svg"), "--combined", "--log-scale", "--relative", "info"}),
+              kExitOk)
+        << err.str();
+    EXPECT_NE(readBytes(file("log.svg")).find("Intensity (% of max, log)"), std::string::npos);
+
     // PDF: one page of the size asked for, in points.
     ASSERT_EQ(run({"plot", file("h.pdf"), "--heatmap", "--width", "600", "--height", "400"}),
               kExitOk)
@@ -98,6 +105,7 @@ TEST_F(PlotStepTest, RefusesWhatItCannotDraw) {
         {{"plot", file("x.png"), "--panel", "1", "--heatmap"}, kExitStepFailed, "Choose one"},
         {{"plot", file("x.png"), "--from", "2000", "--to", "1500"}, kExitStepFailed, "--from"},
         {{"plot", file("x.png"), "--width", "20"}, kExitUsage, "width"},
+        {{"plot", file("x.png"), "--sqrt-scale", "--log-scale"}, kExitStepFailed, "Choose one"},
         // The system's reason comes with a write that fails.
         {{"plot", file("missing/x.png")}, kExitStepFailed,
          "Error writing to file " + file("missing/x.png") + ": No such file or directory"},

@@ -72,9 +72,13 @@ TEST(CommandRegistry, AnIncompleteRegistrationIsNamed) {
              r.step.positionals = {"width"};
          }},
         {"icon longer than three letters", [](CommandRegistration& r) { r.icon = "Logs"; }},
+        {"a step, and the command line's own step",
+         [](CommandRegistration& r) { r.commandLineStep = "test-own"; }},
         {"a handler, and served by the framework",
          [](CommandRegistration& r) { r.framework = true; }},
         {"a prompt or tooltip, and noPrompt", [](CommandRegistration& r) { r.noPrompt = true; }},
+        {"a place without a document that names no item there",
+         [](CommandRegistration& r) { r.placeWithoutDocument = {.popup = "&File"}; }},
         {"no menu place for the bar without a document",
          [](CommandRegistration& r) {
              r.menu = {};
@@ -128,6 +132,7 @@ TEST_F(RegisteredCheck, MarksTheItemAndFollowsTheCommand) {
         }
         ASSERT_NE(state, CheckState::None) << r.text;
         if (state == CheckState::Checked) continue;
+        if (r.dialog) user.acceptDialog();
         doc.onCommand(r.id);
         EXPECT_EQ(doc.checkState(r.id), CheckState::Checked) << r.text;
     }

@@ -244,6 +244,31 @@ TEST_F(FileCommands, SaveWithoutAProjectAsksWhereAndThenWritesThereAndByPathKeep
                                               ": No such file or directory"});
 }
 
+// Save writes the project as Save As does, so the history records it as the same step: a
+// recipe made from the history writes the project again at that point, with what it held then.
+TEST_F(FileCommands, SaveIsRecordedAsTheSaveStepWhereverItWrites) {
+    load({1, 2, 3}, {{1, 2, 3}, {3, 2, 1}});
+    const std::string first = (dir / "first.vtn").string();
+    user.queuePath(first);
+    run(kCmdFileSave);  // no project yet: asks, as Save As does
+    run(kCmdRelativeIntensities);
+    run(kCmdFileSave);  // to the project, without asking
+    user.queuePath(std::nullopt);
+    doc.settings.projectPath.clear();
+    run(kCmdFileSave);  // cancelled: nothing written, nothing recorded
+    std::vector<std::string> lines;
+    for (const HistoryEntry& e : doc.history.entries()) {
+        std::string line = e.step;
+        for (const std::string& a : e.arguments) line += " " + a;
+        for (const std::string& f : e.files) line += " [" + f + "]";
+        lines.push_back(line);
+    }
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"save " + first + " [" + first + "]", "relative",
+                                        "save " + first + " [" + first + "]"}));
+}
+
 // A command that only changes what is shown, or only writes another file, leaves the mark as
 // it was: what its registration says decides, so a new command needs no list of its own.
 TEST_F(FileCommands, ShowingAndWritingOtherFilesLeaveTheMark) {

@@ -103,6 +103,53 @@ TEST(ExportSafety, AWriteReplacesTheFileALinkPointsToAndItsOwnLeftoversOnly) {
               (std::vector<std::string>{"t.csv", "t.csv.saving-x", "u.csv.saving-Ab12Cd"}));
 }
 
+// Exports once named their temporary file "<file>." and six letters or digits, which a user's
+// file can match too. Only a file that is provably such a leftover goes: that name, owner-only
+// as it was made, untouched for a while, the export's own header and no closing tag.
+TEST(ExportSafety, AnMzmlExportRemovesOnlyProvableLeftoversOfTheOlderTemporaryName) {
+    ScratchFolder folder;
+    SpectrumSet set;
+    makeSet(set, 3, 50);
+    ASSERT_EQ(exportMzml(set, folder.path("whole.mzML"), {}).code, kExportWritten);
+    const std::string whole = readBytes(folder.path("whole.mzML"));
+    fs::remove(folder.path("whole.mzML"));
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    const std::string otherHeader =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<indexedmzML xmlns=\"http://psi.hupo.org/"
+        "ms/mzml\" >\n  <mzML>\n";
+    const struct {
+        const char* name;
+        std::string content;
+        mode_t mode;
+        bool old;
+        bool goes;
+    } files[] = {
+        {"d.mzML.Ab12Cd", cut, 0600, true, true},
+        {"d.mzML.backup", whole, 0600, true, false},        // complete
+        {"d.mzML.Zz99Yy", cut, 0644, true, false},          // opened up: not as it was made
+        {"d.mzML.Qq11Ww", cut, 0600, false, false},         // may still be written
+        {"d.mzML.Rr22Tt", otherHeader, 0600, true, false},  // another program's
+        {"d.mzML.notes1", "my notes\n", 0600, true, false},
+        {"d.mzML.Ab12C", cut, 0600, true, false},   // five characters
+        {"e.mzML.Ab12Cd", cut, 0600, true, false},  // another file's
+    };
+    std::vector<std::string> kept = {"d.mzML"};
+    for (const auto& f : files) {
+        const std::string path = folder.write(f.name, f.content);
+        ASSERT_EQ(::chmod(path.c_str(), f.mode), 0);
+        if (f.old) {
+            const timespec times[2] = {{.tv_sec = ::time(nullptr) - 3600, .tv_nsec = 0},
+                                       {.tv_sec = ::time(nullptr) - 3600, .tv_nsec = 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        if (!f.goes) kept.push_back(f.name);
+    }
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(exportMzml(set, folder.path("d.mzML"), {}).code, kExportWritten);
+    EXPECT_EQ(namesIn(folder.path()), kept);
+    EXPECT_EQ(readBytes(folder.path("d.mzML.backup")), whole);
+}
+
 // Killed at several points of a write, a save or export leaves the previous file whole (or the
 // complete new one) and at most one temporary file; the next write removes it.
 TEST(ExportSafety, AKilledWriteLeavesThePreviousFileAndOneTemporaryAtMost) {
@@ -120,8 +167,7 @@ TEST(ExportSafety, AKilledWriteLeavesThePreviousFileAndOneTemporaryAtMost) {
              return openProject(back, p) && back.spectra.size() == set.spectra.size() &&
                     back.spectra.back().intensities == set.spectra.back().intensities;
          }},
-        {"e.mzML",
-         [&](const std::string& p) { return exportMzml(set, p, {}) == kExportWritten; },
+        {"e.mzML", [&](const std::string& p) { return exportMzml(set, p, {}) == kExportWritten; },
          [&](const std::string& p) {
              SpectrumSet back;
              std::string note;

@@ -14,6 +14,7 @@
 #include "data/Parallel.h"
 #include "io/AxisReconciliation.h"
 #include "io/TextImport.h"
+#include "io/formats/SpectrumImport.h"
 
 namespace veltrane {
 namespace {
@@ -102,6 +103,41 @@ TEST(LoadFolder, ResultsForFoldersWithoutUsableSpectra) {
         EXPECT_EQ(loadFolder(set, d.path()), kImportNotSpectra);
         EXPECT_EQ(namesOf(set), std::vector<std::string>{"a"});
         EXPECT_EQ(set.loadedCount(), 0u);
+    }
+}
+
+// A numeric cell that is not a number whole stops the import as a binary file does, but says
+// which file (below the chosen folder) and which line, as the table reader does; it was read
+// as the number it starts with. Earlier files' spectra stay.
+TEST(LoadFolder, AJunkCellStopsTheImportNamingTheFileAndLine) {
+    const struct {
+        const char* file;
+        const char* content;
+        const char* said;
+    } cases[] = {
+        {"b.csv", "1,1\n2,2abc\n3,3\n", "b.csv: line 2 holds 2abc"},
+        {"b.csv", "1,1\n2,2\n3abc,3\n", "b.csv: line 3 holds 3abc"},
+        {"b.csv", "x y\r\n1,1\r\n2,1e5e5\r\n", "b.csv: line 3 holds 1e5e5"},
+        {"b.csv", "1,1\n2 1.2.3\n", "b.csv: line 2 holds 1.2.3"},
+        {"b.txt", "1,1\n2,--1\n", "b.txt: line 2 holds --1"},
+        {"sub/c.csv", "1,1\n2,2\n3,3\n4,4x\n", "sub/c.csv: line 4 holds 4x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        ScratchFolder d;
+        d.write("a.csv", "1,1\n2,2\n3,3\n");
+        d.write(c.file, c.content);
+        SpectrumSet set;
+        std::string note;
+        EXPECT_EQ(loadFolder(set, d.path(), nullptr, &note), kImportNotSpectra);
+        EXPECT_EQ(note, std::string("Error reading file ") + c.said + ", which is not a number");
+        // The subfolder's file comes before a.csv.
+        EXPECT_EQ(namesOf(set), std::string(c.file).rfind("sub/", 0) == 0
+                                    ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"a"});
+        SpectrumSet again;
+        EXPECT_EQ(importSpectrumFolder(again, d.path(), nullptr, note).code, kImportNotSpectra);
+        EXPECT_EQ(note, std::string("Error reading file ") + c.said + ", which is not a number");
     }
 }
 

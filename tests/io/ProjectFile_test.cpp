@@ -276,6 +276,23 @@ TEST_F(ProjectFileTest, AFewKilobytesOfEmptyHeadersAreRefusedAtTheSpectrumLimit)
     EXPECT_GE(grown, 0) << "refused with another fault, or out of memory";
 }
 
+// A metadata record of megabytes (a description, say) is longer than any record can be: the
+// project is refused at the record limit with that said, not held line by line.
+TEST_F(ProjectFileTest, ARecordBeyondItsLimitIsRefused) {
+    bool given = false;
+    ASSERT_TRUE(writeStreamedZip(file("long.vtn"), "long.vtn", 9, [&](std::string& chunk) {
+        chunk = "+625R@!\r\n+" + std::string(std::size_t{5} << 20, 'a') + "\r\n";
+        given = true;
+        return false;
+    }));
+    SpectrumSet other;
+    std::string fault;
+    EXPECT_FALSE(openProject(other, file("long.vtn"), nullptr, &fault));
+    EXPECT_EQ(fault, "its member long.vtn holds a record longer than its limit");
+    EXPECT_TRUE(given);
+    EXPECT_TRUE(other.empty());
+}
+
 TEST_F(ProjectFileTest, SaveAndOpenKeepEveryStoredFieldExactly) {
     makeRichSet();
     ASSERT_TRUE(saveProject(set, file("proj.vtn")));

@@ -8,11 +8,16 @@
 // passes in any class (a matrix has the same columns for all rows). That is filterPeaks with
 // mergeWhitelists = TRUE, which the matrix is compared with; the default is checked to be our
 // bins restricted to those passing in the spectrum's own class.
+//
+// Relaxed binning follows binPeaks' documented rule: a spectrum's highest peak in a bin moves
+// to the mean m/z of those highest peaks, its lower peaks keep their own m/z (columns of their
+// own in the matrix).
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +161,32 @@ TEST_F(CohortPeer, PeaksBinsFilterAndMatrixEqualMaldiquant) {
     // binPeaks(method = "strict", tolerance = 0.002)
     const BinnedPeaks bins = binPeaks(lists, 0.002, BinMethod::kStrict);
     expectSameMasses(massesOf(bins), massesBySpectrum(readTable(dir_ / "bins.csv"), n), "bins");
+
+    // binPeaks(method = "relaxed", tolerance = 0.002): every peak of every spectrum at the same
+    // m/z with the same intensity (R keeps them in its own order: compared sorted by m/z),
+    // and the columns of intensityMatrix those of the bins. A group where a spectrum has two
+    // peaks is where relaxed differs from strict: at least one such group must be there.
+    const BinnedPeaks relaxed = binPeaks(lists, 0.002, BinMethod::kRelaxed);
+    std::vector<std::vector<std::pair<double, double>>> fromR(n);
+    for (const auto& row : readTable(dir_ / "bins_relaxed.csv"))
+        fromR[static_cast<std::size_t>(row[0]) - 1].emplace_back(row[1], row[2]);
+    for (std::size_t s = 0; s < n; ++s) {
+        std::sort(fromR[s].begin(), fromR[s].end());
+        ASSERT_EQ(relaxed.spectra[s].size(), fromR[s].size()) << "relaxed, spectrum " << s + 1;
+        for (std::size_t i = 0; i < fromR[s].size(); ++i) {
+            const BinnedPeak& p = relaxed.spectra[s][i];
+            EXPECT_TRUE(
+                closeRel(relaxed.mz[static_cast<std::size_t>(p.bin)], fromR[s][i].first, 1e-9))
+                << "relaxed, spectrum " << s + 1 << ": "
+                << relaxed.mz[static_cast<std::size_t>(p.bin)] << " vs " << fromR[s][i].first;
+            EXPECT_EQ(p.intensity, fromR[s][i].second) << "relaxed, spectrum " << s + 1;
+        }
+    }
+    const Table relaxedMz = readTable(dir_ / "relaxed_mz.csv");
+    ASSERT_EQ(relaxed.mz.size(), relaxedMz.size());
+    for (std::size_t c = 0; c < relaxed.mz.size(); ++c)
+        EXPECT_TRUE(closeRel(relaxed.mz[c], relaxedMz[c][0], 1e-9)) << c;
+    EXPECT_GT(relaxed.mz.size(), bins.mz.size());  // the lower peaks' own columns
 
     // filterPeaks(minFrequency = 0.25, labels = classes, mergeWhitelists = TRUE)
     const BinnedPeaks filtered = filterBins(bins, 0.25, kClasses);

@@ -1,6 +1,6 @@
 # The reference results of the cohort analysis on MALDIquant's 16 real spectra, for
 # CohortPeer_test.cpp: the preprocessed spectra both sides start from, the per-spectrum peaks,
-# the strict bins, the class-wise frequency filter, the filled intensity matrix, the class
+# the strict and relaxed bins, the class-wise frequency filter, the filled intensity matrix, the class
 # tests and the PCA, all written with 17 significant digits.
 #
 #   Rscript cohort_reference.R OUTDIR
@@ -44,6 +44,12 @@ bins <- binPeaks(peaks, method = "strict", tolerance = 0.002)
 masses <- function(p) do.call(rbind, lapply(seq_len(n), function(i)
     data.frame(spectrum = rep(i, length(p[[i]])), mz = f17(mass(p[[i]])))))
 put(masses(bins), "bins.csv")
+# Relaxed: each peak with its intensity, and the columns intensityMatrix makes of them.
+relaxed <- binPeaks(peaks, method = "relaxed", tolerance = 0.002)
+put(do.call(rbind, lapply(seq_len(n), function(i)
+    data.frame(spectrum = rep(i, length(relaxed[[i]])), mz = f17(mass(relaxed[[i]])),
+               intensity = f17(intensity(relaxed[[i]]))))), "bins_relaxed.csv")
+put(data.frame(mz = f17(attr(intensityMatrix(relaxed), "mass"))), "relaxed_mz.csv")
 put(masses(filterPeaks(bins, minFrequency = 0.25, labels = classes)), "filtered_own.csv")
 merged <- filterPeaks(bins, minFrequency = 0.25, labels = classes, mergeWhitelists = TRUE)
 put(masses(merged), "filtered_merged.csv")

@@ -1,20 +1,27 @@
 // The desktop's results of Peak statistics... and PCA..., read through their real forms: the
 // table sorts by number, picking a row or a volcano point zooms the panels to that bin, the
 // volcano and the box plot show the statistics, the scores plot one point per spectrum in its
-// class's colour.
+// class's colour; each window exports its plots as figures.
 
 #include <gtest/gtest.h>
-
 #include <qcustomplot.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -29,6 +36,7 @@
 #include "document/dialogs/MethodDialogs.h"
 #include "ui/CohortResultsView.h"
 #include "ui/DocumentWindow.h"
+#include "ui/FigureExportDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/PanelsView.h"
 #include "ui/forms/DialogForms.h"
@@ -49,9 +57,9 @@ Cohort smallCohort() {
     Cohort c;
     c.matrix.mz = {1100.5, 1300.25, 1450.0, 2000.0};
     c.matrix.rows = 8;
-    const double cells[8][4] = {{10, 50, 7, 3},  {11, 52, 8, 3.2}, {9, 49, 6, 2.9},
+    const double cells[8][4] = {{10, 50, 7, 3},     {11, 52, 8, 3.2}, {9, 49, 6, 2.9},
                                 {10.5, 51, 7, 3.1}, {40, 45, 7.5, 3}, {42, 44, 6.5, 3.1},
-                                {39, 46, 7, 2.8}, {41, 43.5, 8, 9}};
+                                {39, 46, 7, 2.8},   {41, 43.5, 8, 9}};
     for (const auto& row : cells)
         for (double v : row) c.matrix.values.push_back(v);
     for (int i = 0; i < 8; ++i) {
@@ -69,7 +77,8 @@ void clickRow(QTableWidget* table, int row) {
 // The table's numbers of a column in row order.
 std::vector<double> columnValues(QTableWidget* table, int col) {
     std::vector<double> out;
-    for (int r = 0; r < table->rowCount(); ++r) out.push_back(table->item(r, col)->text().toDouble());
+    for (int r = 0; r < table->rowCount(); ++r)
+        out.push_back(table->item(r, col)->text().toDouble());
     return out;
 }
 
@@ -301,6 +310,111 @@ TEST(PcaResults, TheScoresHaveOnePointPerSpectrumInItsClasssColourAndItsName) {
     EXPECT_TRUE(view->scores()->yAxis->label().startsWith(QStringLiteral("PC3 (")));
 }
 
+// Both results windows export their plots through Export Figure...: each plot chosen by name,
+// as PNG (the size and resolution asked for), SVG and PDF, drawn as the window shows it, and
+// the window's plot laid out for itself again afterwards. A file of another kind is refused
+// with the reason, nothing written. The button opens the same dialog.
+TEST(CohortResults, EveryPlotIsExportedAsPngSvgAndPdf) {
+    test::qtApplication();
+    QTemporaryDir folder(test::scratchTemplate());
+    ASSERT_TRUE(folder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    const Cohort c = smallCohort();
+    PeakStatsResults stats;
+    stats.stats = cohort::peakStatistics(c.matrix, c.rows.classes, cohort::ClassTest::kWelch,
+                                         cohort::PAdjust::kBenjaminiHochberg);
+    stats.matrix = &c.matrix;
+    stats.rows = c.rows;
+    stats.path = folder.filePath(QStringLiteral("stats.csv")).toStdString();
+    PcaResults pca;
+    pca.pca = cohort::principalComponents(c.matrix, {3, true});
+    pca.mz = c.matrix.mz;
+    pca.rows = c.rows;
+    const std::unique_ptr<ParamForm> statsForm = createParamForm(stats);
+    const std::unique_ptr<ParamForm> pcaForm = createParamForm(pca);
+    statsForm->resize(1300, 800);
+    pcaForm->resize(1300, 800);
+    statsForm->show();
+    pcaForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(statsForm.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pcaForm.get()));
+    auto* statsView = statsForm->findChild<PeakStatsView*>();
+    auto* pcaView = pcaForm->findChild<PcaView*>();
+    ASSERT_TRUE(statsView && pcaView);
+    clickRow(statsView->table(), statsView->rowOfBin(0));  // the box plot shows a bin
+
+    const struct {
+        std::function<std::unique_ptr<FigureExportDialog>()> open;
+        QCustomPlot* plot;
+        int index;
+        QString name;
+    } plots[] = {
+        {[&] { return statsView->exportDialog(); }, statsView->volcano(), 0, "volcano"},
+        {[&] { return statsView->exportDialog(); }, statsView->boxes(), 1, "boxes"},
+        {[&] { return pcaView->exportDialog(); }, pcaView->scores(), 0, "scores"},
+        {[&] { return pcaView->exportDialog(); }, pcaView->loadings(), 1, "loadings"},
+    };
+    for (const auto& p : plots) {
+        SCOPED_TRACE(p.name.toStdString());
+        const QRect own = p.plot->viewport();
+        for (const char* format : {"png", "svg", "pdf"}) {
+            const std::unique_ptr<FigureExportDialog> dialog = p.open();
+            dialog->kindBox()->setCurrentIndex(p.index);
+            const QString path = folder.filePath(p.name + QStringLiteral(".") + format);
+            dialog->pathEdit()->setText(path);
+            dialog->widthBox()->setValue(900);
+            dialog->heightBox()->setValue(600);
+            dialog->dpiBox()->setValue(192);
+            ASSERT_TRUE(dialog->write()) << format;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << format;
+            const QByteArray bytes = file.readAll();
+            if (QString::fromLatin1(format) == QLatin1String("png")) {
+                const QImage image(path);
+                ASSERT_EQ(image.size(), QSize(900, 600));
+                EXPECT_EQ(image.dotsPerMeterX(), static_cast<int>(std::lround(192 / 0.0254)));
+                int drawn = 0;
+                for (int y = 0; y < image.height(); y += 3)
+                    for (int x = 0; x < image.width(); x += 3)
+                        drawn += image.pixel(x, y) != qRgb(255, 255, 255);
+                EXPECT_GT(drawn, 500);  // axes, points and text, not a blank page
+            } else if (QString::fromLatin1(format) == QLatin1String("svg")) {
+                EXPECT_TRUE(bytes.contains("<svg width=\"900\" height=\"600\""));
+                EXPECT_TRUE(bytes.contains("<text"));
+            } else {
+                EXPECT_TRUE(bytes.startsWith("%PDF"));
+            }
+            EXPECT_EQ(p.plot->viewport(), own) << format;
+        }
+    }
+    // The title names what was drawn: each plot exports its own.
+    QFile scores(folder.filePath(QStringLiteral("scores.svg")));
+    QFile loadings(folder.filePath(QStringLiteral("loadings.svg")));
+    ASSERT_TRUE(scores.open(QIODevice::ReadOnly) && loadings.open(QIODevice::ReadOnly));
+    const QByteArray s = scores.readAll(), l = loadings.readAll();
+    EXPECT_TRUE(s.contains(">Scores<"));
+    EXPECT_TRUE(l.contains(">Loadings<"));
+
+    const std::unique_ptr<FigureExportDialog> wrong = pcaView->exportDialog();
+    wrong->pathEdit()->setText(folder.filePath(QStringLiteral("scores.jpg")));
+    EXPECT_FALSE(wrong->write());
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("scores.jpg"))));
+    EXPECT_TRUE(wrong->findChild<QLabel*>(QStringLiteral("error"))->text().contains(".png, .svg"));
+
+    // The button: the dialog it opens writes the volcano, offered under the table's name.
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<FigureExportDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        offered = QFileInfo(d->pathEdit()->text()).fileName();
+        d->pathEdit()->setText(folder.filePath(QStringLiteral("button.png")));
+        d->accept();
+    });
+    statsView->exportButton()->click();
+    EXPECT_EQ(offered, QStringLiteral("stats-volcano.png"));
+    EXPECT_EQ(QImage(folder.filePath(QStringLiteral("button.png"))).size(), QSize(1200, 800));
+}
+
 // Through the desktop: Peak statistics... on the sample cohort shows its results after the
 // run, and a row picked there zooms every panel of the document window to that bin.
 TEST(PeakStatsResults, ARowPickedAfterTheRunZoomsTheDocumentsPanels) {
@@ -369,6 +483,139 @@ TEST(PeakStatsResults, ARowPickedAfterTheRunZoomsTheDocumentsPanels) {
         EXPECT_NEAR(x.max, picked * 1.01, 1e-9 * picked) << i;
     }
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("stats.csv"))));
+    doc.setModified(false);
+}
+
+// The whole program: the sample cohort imported into the main window, its classes read, an
+// average made, the peaks of every spectrum detected and binned, then Peak statistics... and
+// PCA... run from their menu items, their fields through the real forms. In the results a
+// volcano point, a table row and a loading are clicked, each a different bin; after each click
+// every spectrum panel and the average's show that bin's m/z plus and minus 1%.
+TEST(CohortResults, ClicksInTheResultsZoomEveryPanelOfTheMainWindowsDocument) {
+    test::qtApplication();
+    QTemporaryDir folder(test::scratchTemplate());
+    ASSERT_TRUE(folder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    MainWindow frame;
+    frame.resize(1100, 760);
+    frame.show();
+    testing::FakeUser user;
+    frame.setDocumentScript(&user);
+    DocumentWindow* child = frame.newDocument();
+    ASSERT_NE(child, nullptr);
+    child->document()->user.setScript(&user);
+    CVeltraneDoc& doc = child->doc();
+    const auto menu = [&](const char* step) {
+        const CommandRegistration* c = commandRegistry().findStep(step);
+        ASSERT_NE(c, nullptr) << step;
+        QAction* item = frame.action(c->id);
+        ASSERT_NE(item, nullptr) << step;
+        ASSERT_TRUE(item->isEnabled()) << step;
+        item->trigger();
+        ASSERT_TRUE(user.messages.empty()) << step << ": " << user.messages.front().text;
+    };
+    user.queuePath(std::string(VELTRANE_SOURCE_DIR) + "/examples/sample_cohort.csv");
+    frame.action(kCmdImportFile)->trigger();
+    ASSERT_EQ(doc.set.spectra.size(), 24u);
+    std::string classes = "name,class\n";
+    for (std::size_t i = 0; i < 24; ++i)
+        classes += doc.set.spectra[i].name + (i < 12 ? ",control\n" : ",case\n");
+    const QString classFile = folder.filePath(QStringLiteral("classes.csv"));
+    QFile written(classFile);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(classes.c_str());
+    written.close();
+    user.queuePath(classFile.toStdString());
+    menu("classes");
+    menu("average");
+    ASSERT_TRUE(doc.set.hasAverage());
+    user.fillDialog<SnrPeakParams>([](SnrPeakParams&) {});
+    menu("detect-peaks-each");
+    user.fillDialog<BinPeaksParams>([](BinPeaksParams&) {});
+    menu("bin-peaks");
+    ASSERT_GE(doc.cohort.bins.mz.size(), 3u);
+
+    const auto expectZoomedTo = [&](double mz, const char* by) {
+        SCOPED_TRACE(by);
+        ASSERT_GT(doc.panelCount(), 1);
+        for (int i = -1; i < doc.panelCount(); ++i) {  // -1: the average's panel
+            const XRange x = child->view().panelXRange(i);
+            EXPECT_NEAR(x.min, mz * 0.99, 1e-9 * mz) << i;
+            EXPECT_NEAR(x.max, mz * 1.01, 1e-9 * mz) << i;
+        }
+    };
+    // Of the given pixel positions, the one farthest from every other (among those `allowed`):
+    // a click there finds no other bin's mark.
+    const auto loneliest = [](const std::vector<QPointF>& at,
+                              const std::function<bool(std::size_t)>& allowed) {
+        std::size_t best = 0;
+        double bestDistance = -1;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            if (!allowed(i)) continue;
+            double nearest = std::numeric_limits<double>::infinity();
+            for (std::size_t j = 0; j < at.size(); ++j)
+                if (j != i) nearest = std::min(nearest, QLineF(at[i], at[j]).length());
+            if (nearest > bestDistance) bestDistance = nearest, best = i;
+        }
+        return best;
+    };
+
+    std::set<double> clicked;
+    user.fillDialog<PeakStatsParams>([](PeakStatsParams&) {});
+    user.queuePath(folder.filePath(QStringLiteral("stats.csv")).toStdString());
+    user.fillDialog<PeakStatsResults>([&](PeakStatsResults& shown) {
+        const std::unique_ptr<ParamForm> form = createParamForm(shown);
+        form->resize(1300, 800);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        auto* view = form->findChild<PeakStatsView*>();
+        ASSERT_NE(view, nullptr);
+        QCustomPlot* volcano = view->volcano();
+        volcano->replot();
+        std::vector<QPointF> at;
+        for (const cohort::BinStatistics& b : shown.stats.bins)
+            at.emplace_back(volcano->xAxis->coordToPixel(b.log2FoldChange),
+                            volcano->yAxis->coordToPixel(-std::log10(b.test.p)));
+        const std::size_t point = loneliest(at, [](std::size_t) { return true; });
+        QTest::mouseClick(volcano, Qt::LeftButton, {}, at[point].toPoint());
+        EXPECT_EQ(view->shownBin(), static_cast<int>(point));
+        expectZoomedTo(shown.stats.bins[point].mz, "a volcano point");
+        clicked.insert(shown.stats.bins[point].mz);
+        const std::size_t row = point == 0 ? 1 : 0;  // another bin's row
+        clickRow(view->table(), view->rowOfBin(static_cast<int>(row)));
+        EXPECT_EQ(view->shownBin(), static_cast<int>(row));
+        expectZoomedTo(shown.stats.bins[row].mz, "a table row");
+        clicked.insert(shown.stats.bins[row].mz);
+    });
+    menu("peak-stats");
+    EXPECT_TRUE(user.scriptUsedUp());
+
+    user.fillDialog<PcaParams>([](PcaParams&) {});
+    user.queuePath(folder.filePath(QStringLiteral("pca.csv")).toStdString());
+    user.fillDialog<PcaResults>([&](PcaResults& shown) {
+        const std::unique_ptr<ParamForm> form = createParamForm(shown);
+        form->resize(1300, 800);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        auto* view = form->findChild<PcaView*>();
+        ASSERT_NE(view, nullptr);
+        QCustomPlot* l = view->loadings();
+        l->replot();
+        // The loadings of the first component: a bin not clicked before, alone on the axis.
+        std::vector<QPointF> at;
+        for (const double mz : shown.mz) at.emplace_back(l->xAxis->coordToPixel(mz), 0.0);
+        const std::size_t bin =
+            loneliest(at, [&](std::size_t b) { return clicked.count(shown.mz[b]) == 0; });
+        const QPoint tip(static_cast<int>(l->xAxis->coordToPixel(shown.mz[bin])),
+                         static_cast<int>(l->yAxis->coordToPixel(shown.pca.loading(bin, 0))));
+        QTest::mouseClick(l, Qt::LeftButton, {}, tip);
+        expectZoomedTo(shown.mz[bin], "a loading");
+        EXPECT_EQ(clicked.count(shown.mz[bin]), 0u);
+    });
+    menu("pca");
+    EXPECT_TRUE(user.scriptUsedUp());
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("stats.csv"))));
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("pca.csv"))));
     doc.setModified(false);
 }
 

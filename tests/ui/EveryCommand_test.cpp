@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "NoModalWindows.h"
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/IDocUser.h"
 #include "document/ParamDialog.h"
 #include "ui/DocumentWindow.h"
@@ -99,12 +99,13 @@ private:
 };
 
 // Commands whose own windows are the shell's, not a document form (their tests are elsewhere),
-// or that end the window or the program.
-const std::set<int> kNotADocumentForm = {
-    kCmdFileClose, kCmdAppExit,     kCmdAppAbout,     kCmdHelpTopics,   kCmdPrintSetup,
-    kCmdPreferences, kCmdExportFigure, kCmdFilePrint, kCmdWindowNew,    kCmdWindowCascade,
-    kCmdWindowTile, kCmdWindowArrange, kCmdFileNew,
-};
+// or that end the window or the program: those the framework serves, and the desktop's own
+// Preferences, Export Figure and Print.
+bool notADocumentForm(int id) {
+    if (id == kCmdPreferences || id == kCmdExportFigure || id == kCmdFilePrint) return true;
+    const CommandRegistration* r = commandRegistry().find(id);
+    return r && r->framework;
+}
 
 // What a command may say on the sample cohort without having failed: it needs something the
 // fresh cohort does not have yet.
@@ -116,6 +117,25 @@ bool expectedRefusal(const std::string& text) {
           "Enter spectrum numbers"})  // a list the person must type: the form opens empty
         if (text.find(known) != std::string::npos) return true;
     return false;
+}
+
+// What Undo Process must give back: the axis, and each spectrum's name, values and baseline.
+struct DataState {
+    std::vector<double> axis;
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> values;
+    std::vector<std::vector<double>> baselines;
+    bool operator==(const DataState&) const = default;
+};
+
+DataState dataOf(const CVeltraneDoc& doc) {
+    DataState d{.axis = doc.set.xAxis, .names = {}, .values = {}, .baselines = {}};
+    for (const Spectrum& s : doc.set.spectra) {
+        d.names.push_back(s.name);
+        d.values.push_back(s.intensities);
+        d.baselines.push_back(s.baseline);
+    }
+    return d;
 }
 
 void collect(const QList<QAction*>& actions, std::vector<QAction*>& out) {
@@ -177,7 +197,7 @@ TEST(EveryCommand, RunsThroughItsRealFormWithTheDefaultsOnTheSampleCohort) {
         const auto it = ids.find(a);
         if (it == ids.end()) continue;  // a recent file
         const int id = it->second;
-        if (kNotADocumentForm.count(id)) continue;
+        if (notADocumentForm(id)) continue;
         const std::string name = a->text().toStdString();
 
         DocumentWindow* child = frame.newDocument();
@@ -187,8 +207,17 @@ TEST(EveryCommand, RunsThroughItsRealFormWithTheDefaultsOnTheSampleCohort) {
         user.notices.clear();
         user.dialogs.clear();
         ASSERT_TRUE(a->isEnabled()) << name;
+        const DataState before = dataOf(child->doc());
         a->trigger();
         ++ran;
+        // A registration that promises Undo Process must keep it: the command's operation
+        // recorded its snapshot, so undoing gives back the data it changed.
+        const CommandRegistration* r = commandRegistry().find(id);
+        if (r && r->undo == UndoKind::Snapshot && user.errors.empty() &&
+            dataOf(child->doc()) != before) {
+            frame.onCommand(kCmdUndoProcess);
+            EXPECT_TRUE(dataOf(child->doc()) == before) << name << ": Undo Process";
+        }
         for (const std::string& e : user.errors) {
             EXPECT_EQ(e.find("No form for the dialog"), std::string::npos) << name << ": " << e;
             EXPECT_EQ(e.find("could not be completed"), std::string::npos) << name << ": " << e;

@@ -9,10 +9,13 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "../document/DocFixture.h"
 #include "QtApplication.h"
 #include "data/SpectrumSet.h"
+#include "ui/IntensityDisplay.h"
 #include "ui/PlotWidget.h"
 
 namespace veltrane {
@@ -188,6 +191,106 @@ TEST_F(FigureTest, ALegendOfManySpectraListsTheFirstAndCountsTheRest) {
     EXPECT_TRUE(text.contains(QLatin1String("12. S12")));
     EXPECT_FALSE(text.contains(QLatin1String("13. S13")));
     EXPECT_TRUE(text.contains(QLatin1String("and 8 more")));
+}
+
+// The figure draws the intensities as the screen shows them: in the scale chosen, relative to
+// each spectrum's maximum when asked, with the y axis's ticks at round data values and a title
+// that says so and fits the panel it belongs to.
+TEST_F(FigureTest, TheIntensitiesAreDrawnInTheScaleShownWithItsTicksAndTitle) {
+    // The fourth spectrum ten times lower than the others.
+    for (double& v : set.spectra[3].intensities) v /= 10.0;
+    const auto shown = [](double v, double full, bool relative, IntensityScale scale) {
+        const double y = relative ? 100.0 * v / full : v;
+        return scale == IntensityScale::Log          ? std::log10(1.0 + y)
+               : scale == IntensityScale::SquareRoot ? std::sqrt(y)
+                                                     : y;
+    };
+    struct Case {
+        IntensityScale scale;
+        bool relative;
+        const char* note;
+    };
+    for (const Case c : {Case{IntensityScale::Log, false, "(log)"},
+                         Case{IntensityScale::SquareRoot, true, "(% of max, square root)"},
+                         Case{IntensityScale::Linear, true, "(% of max)"}}) {
+        SCOPED_TRACE(c.note);
+        FigureRequest r;
+        r.scope.scale = c.scale;
+        r.scope.relative = c.relative;
+        for (const FigureKind kind : {FigureKind::Combined, FigureKind::Panel}) {
+            r.kind = kind;
+            r.positions = {3};
+            QCustomPlot plot;
+            buildFigure(plot, set, r, QStringLiteral("svg"));
+            // Combined: the fourth curve; a panel: its spectrum.
+            QCPGraph* curve = plot.graph(kind == FigureKind::Combined ? 3 : 0);
+            const std::vector<double>& v = set.spectra[3].intensities;
+            const double full = *std::max_element(v.begin(), v.end());
+            EXPECT_NEAR(curve->data()->at(10)->value, shown(v[10], full, c.relative, c.scale), 1e-9);
+            EXPECT_NEAR(curve->data()->at(230)->value, shown(v[230], full, c.relative, c.scale),
+                        1e-9);
+            QCPAxis* y = plot.axisRect()->axis(QCPAxis::atLeft);
+            EXPECT_TRUE(y->label().endsWith(QLatin1String(c.note))) << y->label().toStdString();
+            // Every tick is where its labelled data value is drawn.
+            const QVector<double> ticks = y->tickVector();
+            const QVector<QString> labels = y->tickVectorLabels();
+            ASSERT_GE(ticks.size(), 2);
+            for (qsizetype i = 0; i < ticks.size(); ++i) {
+                bool ok = false;
+                const double value = QString(labels[i]).remove(QLatin1Char('k')).toDouble(&ok) *
+                                     (labels[i].endsWith(QLatin1Char('k')) ? 1000.0 : 1.0);
+                ASSERT_TRUE(ok) << labels[i].toStdString();
+                EXPECT_NEAR(ticks[i], shown(value, 100.0, false, c.scale), 1e-6)
+                    << labels[i].toStdString();
+            }
+        }
+        r.kind = FigureKind::HeatMap;
+        QCustomPlot plot;
+        buildFigure(plot, set, r, QStringLiteral("png"));
+        QCPColorMap* map = nullptr;
+        QCPColorScale* colours = nullptr;
+        for (int i = 0; i < plot.plottableCount(); ++i)
+            if (auto* m = qobject_cast<QCPColorMap*>(plot.plottable(i)); m && m->name() == "heatmap")
+                map = m;
+        for (int i = 0; i < plot.plotLayout()->elementCount(); ++i)
+            if (auto* e = qobject_cast<QCPColorScale*>(plot.plotLayout()->elementAt(i))) colours = e;
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(colours, nullptr);
+        EXPECT_TRUE(colours->axis()->label().contains(QLatin1String(c.note)));
+        double top = 0.0;
+        for (int col = 0; col < map->data()->keySize(); ++col)
+            top = std::max(top, map->data()->cell(col, 3));
+        EXPECT_NEAR(top, shown(10.0, 10.0, c.relative, c.scale), 1e-9);
+    }
+}
+
+TEST(FigurePanels, ALowPanelGetsAShorterIntensityTitleNotACutOne) {
+    test::qtApplication();
+    SpectrumSet set;
+    std::vector<double> x;
+    for (int i = 0; i < 500; ++i) x.push_back(1000.0 + 4.0 * i);
+    testing::loadRows(set, x, std::vector<std::vector<double>>(7, std::vector<double>(500, 300.0)));
+    FigureRequest r;
+    r.kind = FigureKind::Panels;
+    r.positions = {0, 1, 2, 3, 4, 5, 6};
+    r.scope.scale = IntensityScale::SquareRoot;
+    r.scope.relative = true;
+    for (const int height : {800, 4000}) {
+        r.height = height;
+        QCustomPlot plot;
+        buildFigure(plot, set, r, QStringLiteral("svg"));
+        for (QCPAxisRect* rect : plot.axisRects()) {
+            QCPAxis* y = rect->axis(QCPAxis::atLeft);
+            // Drawn along the plot area and its margins, never longer than them.
+            EXPECT_LE(QFontMetricsF(y->labelFont()).horizontalAdvance(y->label()),
+                      rect->outerRect().height())
+                << y->label().toStdString();
+            EXPECT_FALSE(y->label().isEmpty());
+            if (height == 4000) {
+                EXPECT_EQ(y->label(), QStringLiteral("Intensity (% of max, square root)"));
+            }
+        }
+    }
 }
 
 TEST_F(FigureTest, RefusesRequestsItCannotDraw) {

@@ -81,6 +81,67 @@ TEST_F(HeatMapTest, ScaleBarRowNumbersAndClassesAreShownAndRowsSortByClass) {
     EXPECT_NEAR(map.colorMap()->data()->data(1000.0 + 5.0 * 60, 4), 101.0, 1e-9);
 }
 
+// Which class each strip colour stands for: a swatch of the strip's colour and the class name,
+// whole inside the plot; spectra without a class are not listed, many classes are counted.
+TEST_F(HeatMapTest, TheClassColoursAreNamedInALegend) {
+    load(6);
+    const std::vector<std::string> classOf = {"tumour", "control", "", "tumour", "control", ""};
+    for (std::size_t j = 0; j < 6; ++j) doc().set.spectra[j].classText = classOf[j];
+    HeatMapView& map = HeatMapView::show(view());
+    QCustomPlot& plot = *map.plot();
+    plot.replot();
+    const auto legendLines = [&plot] {
+        std::vector<std::pair<QColor, QString>> lines;
+        QCPLayoutGrid* legend = nullptr;
+        for (int i = 0; i < plot.plotLayout()->elementCount(); ++i)
+            if (auto* g = qobject_cast<QCPLayoutGrid*>(plot.plotLayout()->elementAt(i));
+                g && g->objectName() == QStringLiteral("classLegend"))
+                legend = g;
+        if (!legend) return lines;
+        for (int r = 0; r < legend->rowCount(); ++r) {
+            const auto at = [legend, r](int c) {
+                return legend->hasElement(r, c) ? legend->element(r, c) : nullptr;
+            };
+            auto* swatch = qobject_cast<QCPTextElement*>(at(0));
+            auto* name = qobject_cast<QCPTextElement*>(at(1));
+            if (!name) continue;
+            // Whole inside the plot, not cut at its edge.
+            EXPECT_LE(name->rect().left() + QFontMetrics(name->font()).horizontalAdvance(name->text()),
+                      plot.viewport().right() + 1)
+                << name->text().toStdString();
+            lines.emplace_back(swatch ? swatch->textColor() : QColor(), name->text());
+        }
+        return lines;
+    };
+    const auto lines = legendLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].second, QStringLiteral("control"));
+    EXPECT_EQ(lines[1].second, QStringLiteral("tumour"));
+    QCPColorMap* band = nullptr;
+    for (int i = 0; i < plot.plottableCount(); ++i)
+        if (plot.plottable(i)->name() == QStringLiteral("classes"))
+            band = qobject_cast<QCPColorMap*>(plot.plottable(i));
+    ASSERT_NE(band, nullptr);
+    // Each swatch has the colour of its class's rows in the strip (rows by spectrum: row 1 is
+    // spectrum 1, a tumour, row 2 a control).
+    const auto stripColour = [band](int row) {
+        return QColor(band->gradient().color(band->data()->cell(0, row), band->dataRange()));
+    };
+    EXPECT_EQ(lines[1].first, stripColour(0));
+    EXPECT_EQ(lines[0].first, stripColour(1));
+    EXPECT_NE(lines[0].first, lines[1].first);
+
+    // Fifteen classes: twelve named, the rest counted.
+    load(15);
+    for (std::size_t j = 0; j < 15; ++j)
+        doc().set.spectra[j].classText = "class " + std::string(1, static_cast<char>('a' + j));
+    map.refresh();
+    plot.replot();
+    const auto many = legendLines();
+    ASSERT_EQ(many.size(), 13u);
+    EXPECT_EQ(many.back().second, QStringLiteral("... and 3 more"));
+}
+
 // An m/z axis whose spacing grows with m/z, as a time-of-flight axis: each peak is still shown
 // at its own m/z.
 TEST_F(HeatMapTest, PeaksSitAtTheirMzOnAnUnevenAxis) {

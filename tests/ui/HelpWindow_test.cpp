@@ -67,7 +67,8 @@ TEST(Help, EveryMappedDialogOpensAHeadingThatExistsInTheManual) {
     for (const CommandRegistration& r : commandRegistry().all()) {
         if (r.helpHeading.empty()) continue;
         help.open({QString::fromStdString(r.helpPage), QString::fromStdString(r.helpHeading)});
-        EXPECT_EQ(help.currentHeading(), QString::fromStdString(r.helpHeading)) << r.text;
+        EXPECT_EQ(help.currentHeading().toStdString(), r.helpHeading)
+            << r.text << ": no such heading on " << r.helpPage;
     }
     EXPECT_EQ(helpTopicForDialog(QStringLiteral("logDlg")).heading, QStringLiteral("Log"));
     EXPECT_EQ(helpTopicForDialog(QStringLiteral("noSuchDlg")).page, QStringLiteral("index.md"));

@@ -16,6 +16,7 @@
 
 #include "../document/FakeUi.h"
 #include "DesktopFixture.h"
+#include "MenuPath.h"
 #include "document/dialogs/RecipeChoiceParams.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
@@ -90,10 +91,7 @@ TEST_F(HistoryDockTest, ListsTheActiveDocumentsEntriesAfterEveryCommandAndOnSwit
 TEST_F(HistoryDockTest, RecipeCommandsSitInTheFileMenuAndTheSidecarSettingReachesTheDocument) {
     DocumentWindow* child = frame->newDocument();
     loadInto(*child);
-    QMenu* file = nullptr;
-    for (QAction* a : frame->menuBar()->actions())
-        if (a->menu() && a->text().remove(QLatin1Char('&')) == QStringLiteral("File"))
-            file = a->menu();
+    QMenu* file = test::menuAt(frame->menuBar(), {QStringLiteral("File")});
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(file->actions().contains(frame->action(kCmdSaveRecipe)));
     EXPECT_TRUE(file->actions().contains(frame->action(kCmdApplyRecipe)));

@@ -15,11 +15,15 @@
 #include <QString>
 #include <vector>
 
+#include "QtApplication.h"
+
 namespace veltrane::test {
 
 class NoModalWindows final : public QObject {
 public:
-    NoModalWindows() { qApp->installEventFilter(this); }
+    // A fixture member is made before the fixture's SetUp: the application may not exist yet
+    // (a test run alone crashed here).
+    NoModalWindows() { qtApplication().installEventFilter(this); }
     ~NoModalWindows() override { qApp->removeEventFilter(this); }
     NoModalWindows(const NoModalWindows&) = delete;
     NoModalWindows& operator=(const NoModalWindows&) = delete;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../document/FakeUi.h"
+#include "MenuPath.h"
 #include "NoModalWindows.h"
 #include "QtApplication.h"
 #include "data/SpectrumSet.h"
@@ -229,18 +230,7 @@ protected:
         return bad;
     }
 
-    static QMenu* menuAt(QMenuBar* bar, const QStringList& path) {
-        QList<QAction*> actions = bar->actions();
-        QMenu* menu = nullptr;
-        for (const QString& title : path) {
-            menu = nullptr;
-            for (QAction* a : actions)
-                if (a->menu() && a->text() == title) menu = a->menu();
-            if (!menu) return nullptr;
-            actions = menu->actions();
-        }
-        return menu;
-    }
+    static QMenu* menuAt(QMenuBar* bar, const QStringList& path) { return test::menuAt(bar, path); }
 
     static QStringList menuTitles(QMenuBar* bar) {
         QStringList out;
@@ -251,6 +241,29 @@ protected:
     QTemporaryDir folder{test::scratchTemplate()};
     QString project;
 };
+
+// The bar without a document is derived from the registrations (the commands that need no
+// document, in the document bar's order, Close moved beside Exit); this is what it must show.
+TEST_F(Shell, MenuBarWithoutADocumentHoldsTheCommandsThatNeedNone) {
+    MainWindow frame;
+    QStringList lines;
+    for (QAction* top : frame.menuBar()->actions()) {
+        QStringList items;
+        for (QAction* a : top->menu()->actions()) {
+            if (!a->isVisible()) continue;  // the anchor of the recent files
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            if (!a->isSeparator()) {
+                EXPECT_TRUE(a->isEnabled() || a->text() == QLatin1String("Recent File"))
+                    << a->text().toStdString();
+            }
+        }
+        lines << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
+    }
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
+              "&File: &New, &Open..., -, P&rint Setup..., -, Recent File, -, &Close, E&xit\n"
+              "&View: &Toolbar, &Status Bar, -, Pr&eferences...\n"
+              "&Help: &Help Topics, -, &About Veltrane...");
+}
 
 TEST_F(Shell, MenuBarSwitchesWithTheDocumentWindowAndCarriesTextsAndKeys) {
     MainWindow frame;
@@ -293,7 +306,7 @@ TEST_F(Shell, MenuBarSwitchesWithTheDocumentWindowAndCarriesTextsAndKeys) {
     EXPECT_EQ(frame.action(kCmdZoomIn)->statusTip(), QStringLiteral("Activate zoom in tool"));
     EXPECT_EQ(frame.action(kCmdUndoAllZoom)->statusTip(), QStringLiteral("Revert to full range"));
     EXPECT_EQ(frame.action(kCmdImportFile)->toolTip(), QStringLiteral("Import single file"));
-    EXPECT_TRUE(frame.action(kCmdAlignChoice)->statusTip().isEmpty());
+    EXPECT_EQ(frame.action(kCmdAlignChoice)->toolTip(), QStringLiteral("Choose an alignment method"));
 
     frame.activeChild()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -7,16 +7,17 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QSettings>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QRadioButton>
 #include <QToolBar>
 #include <algorithm>
 #include <functional>
 #include <map>
 
 #include "../document/DocFixture.h"
+#include "MenuPath.h"
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
 #include "document/CommandRegistry.h"
@@ -41,10 +42,7 @@ protected:
         frame->show();
     }
     QMenu* menu(QMenu* parent, const QString& title) {
-        const QList<QAction*> actions = parent ? parent->actions() : frame->menuBar()->actions();
-        for (QAction* a : actions)
-            if (a->menu() && a->text().remove(QLatin1Char('&')) == title) return a->menu();
-        return nullptr;
+        return test::subMenu(parent ? parent->actions() : frame->menuBar()->actions(), title);
     }
 
     QTemporaryDir settings{test::scratchTemplate()};
@@ -145,6 +143,9 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
                 << r.text;
         }
         EXPECT_EQ(buttons.contains(a), !r.toolbar.none()) << r.text;
+        if (r.toolbar.first) {
+            EXPECT_EQ(buttons.indexOf(a), 0) << r.text;
+        }
         // After the desktop's own buttons: only registered ones follow it.
         if (r.toolbar.last) {
             for (qsizetype k = buttons.indexOf(a) + 1; k < buttons.size(); ++k)

@@ -30,6 +30,7 @@
 
 #include "../document/DocFixture.h"
 #include "../document/FakeUi.h"
+#include "MenuPath.h"
 #include "NoModalWindows.h"
 #include "QtApplication.h"
 #include "data/Progress.h"
@@ -42,6 +43,7 @@
 #include "ui/Application.h"
 #include "ui/CombinedGraph.h"
 #include "ui/DocumentWindow.h"
+#include "ui/FigureExportDialog.h"
 #include "ui/HeatMapView.h"
 #include "ui/IntensityDisplay.h"
 #include "ui/MainWindow.h"
@@ -407,10 +409,8 @@ TEST_F(Workflow, TheAnalysisCommandsAndPrintSetupSitInTheMenus) {
     DocumentWindow* child = importCohort();
     ASSERT_NE(child, nullptr);
     const auto inMenu = [this](const QString& title, int id) {
-        for (QAction* top : frame->menuBar()->actions())
-            if (top->menu() && top->text().remove(QLatin1Char('&')) == title)
-                return top->menu()->actions().contains(frame->action(id));
-        return false;
+        const QMenu* menu = test::menuAt(frame->menuBar(), {title});
+        return menu && menu->actions().contains(frame->action(id));
     };
     EXPECT_TRUE(inMenu(QStringLiteral("Tools"), kCmdCompareSpectra));
     EXPECT_TRUE(inMenu(QStringLiteral("Tools"), kCmdCorrelograph));
@@ -589,13 +589,19 @@ TEST_F(Workflow, RelativeIntensityShowsEachSpectrumAgainstItsOwnMaximumAndLeaves
         EXPECT_NEAR(panels[p]->graph->plot()->yAxis->range().upper,
                     100.0 * panels[p]->graph->shownYMax() / full(v), 1e-6)
             << p;
-        EXPECT_TRUE(panels[p]->graph->plot()->yAxis->label().contains(QStringLiteral("% of max")));
+        // The title says so (shortened to fit a low panel: "Intensity (%)").
+        EXPECT_TRUE(panels[p]->graph->plot()->yAxis->label().contains(QStringLiteral("%")));
     }
     EXPECT_EQ(panels[1]->graph->shownYMax(), shownTopBefore);
     // With the log scale on top: the percentage, then its log.
     trigger(kCmdIntensityLog);
     EXPECT_NEAR(drawn(1, 10), std::log10(1.0 + 100.0 * data[1][10] / full(data[1])), 1e-9);
-    EXPECT_TRUE(panels[1]->graph->plot()->yAxis->label().endsWith(QStringLiteral("(% of max, log)")));
+    // Export Figure draws what the screen shows.
+    const FigureRequest figure = FigureExportDialog(child->view(), 0).request();
+    EXPECT_EQ(figure.scope.scale, IntensityScale::Log);
+    EXPECT_TRUE(figure.scope.relative);
+    EXPECT_TRUE(panels[1]->graph->plot()->yAxis->label().endsWith(QStringLiteral("log)")));
+    EXPECT_TRUE(panels[1]->graph->plot()->yAxis->label().contains(QStringLiteral("%")));
     trigger(kCmdIntensityLinear);
 
     // Overlapping: both reach 100 %, although one is ten times the other.
@@ -610,6 +616,7 @@ TEST_F(Workflow, RelativeIntensityShowsEachSpectrumAgainstItsOwnMaximumAndLeaves
         EXPECT_NEAR(top, 100.0, 1e-9) << p;
     }
     EXPECT_GE(combined.yAxis->range().upper, 100.0 - 1e-9);  // the 100 % is in sight
+    EXPECT_EQ(combined.yAxis->label(), QStringLiteral("Intensity (% of max)"));  // room for it
 
     // Heat map: each row's brightest cell is its spectrum's maximum, 100 %.
     trigger(kCmdViewHeatMap);
@@ -663,7 +670,27 @@ TEST_F(Workflow, TheDensityPictureOfManySpectraSitsOnTheAxisInEveryScale) {
         EXPECT_NEAR(picture->topLeft->coords().y(), shown.upper, 1e-6 * shown.size()) << scale;
         EXPECT_NEAR(picture->bottomRight->coords().y(), shown.lower, 1e-6 * shown.size())
             << scale;
+        // Its colour scale, in the legend: from one spectrum to the most that cross a pixel,
+        // whose shade is the picture's darkest.
+        auto* colours = plot.findChild<QCPColorScale*>(QString::fromLatin1(kDensityScaleName));
+        ASSERT_NE(colours, nullptr);
+        EXPECT_TRUE(plot.legend->elements(false).contains(colours));
+        EXPECT_EQ(colours->dataScaleType(), QCPAxis::stLogarithmic);
+        EXPECT_EQ(colours->dataRange().lower, 1.0);
+        EXPECT_GE(colours->dataRange().upper, 2.0);
+        EXPECT_LE(colours->dataRange().upper, 120.0);
+        EXPECT_TRUE(colours->axis()->label().endsWith(
+            QStringLiteral("to %1)").arg(colours->dataRange().upper)));
+        const QImage image = picture->pixmap().toImage();
+        int darkest = 0;
+        for (int yy = 0; yy < image.height(); ++yy)
+            for (int xx = 0; xx < image.width(); ++xx)
+                darkest = std::max(darkest, qAlpha(image.pixel(xx, yy)));
+        EXPECT_EQ(darkest, 255);
     }
+    // The stacked bands have an axis of spectra instead.
+    trigger(kCmdViewStacked);
+    EXPECT_EQ(plot.findChild<QCPColorScale*>(QString::fromLatin1(kDensityScaleName)), nullptr);
 }
 
 TEST_F(Workflow, TheReadoutGivesTheNearestDataPointNotTheCursorHeight) {

@@ -163,18 +163,59 @@ BinnedPeaks binByGaps(std::span<const PeakList> lists, double tolerance, bool st
     }
 
     BinnedPeaks out;
-    out.mz.reserve(bins.size());
     out.spectra.resize(lists.size());
-    for (std::size_t k = 0; k < bins.size(); ++k) {
-        out.mz.push_back(bins[k].mz);
-        for (std::size_t i = bins[k].begin; i < bins[k].end; ++i) {
-            auto& row = out.spectra[static_cast<std::size_t>(all[i].spectrum)];
-            const int bin = static_cast<int>(k);
-            if (!row.empty() && row.back().bin == bin)
-                row.back().intensity = std::max(row.back().intensity, all[i].intensity);
-            else
-                row.push_back({bin, all[i].intensity});
+    if (strict) {
+        out.mz.reserve(bins.size());
+        for (std::size_t k = 0; k < bins.size(); ++k) {
+            out.mz.push_back(bins[k].mz);
+            for (std::size_t i = bins[k].begin; i < bins[k].end; ++i)
+                out.spectra[static_cast<std::size_t>(all[i].spectrum)].push_back(
+                    {static_cast<int>(k), all[i].intensity});
         }
+        return out;
+    }
+    // Relaxed: the highest peak of each spectrum in a group (the first of equal heights) moves
+    // to the mean m/z of those highest peaks; the lower ones keep their own m/z, which makes
+    // them bins of their own (one per distinct m/z).
+    std::vector<FlatPeak> moved;
+    std::vector<std::size_t> slot(lists.size(), 0);  // a spectrum's place in `top`
+    for (const Bin& bin : bins) {
+        const std::span<const FlatPeak> g(all.data() + bin.begin, bin.end - bin.begin);
+        ++stamp;
+        std::vector<std::size_t> top;  // index in g of each spectrum's highest
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            const auto sp = static_cast<std::size_t>(g[i].spectrum);
+            if (seen[sp] != stamp) {
+                seen[sp] = stamp;
+                slot[sp] = top.size();
+                top.push_back(i);
+            } else if (g[i].intensity > g[top[slot[sp]]].intensity) {
+                top[slot[sp]] = i;
+            }
+        }
+        std::sort(top.begin(), top.end());
+        std::vector<FlatPeak> highest;
+        for (std::size_t t : top) highest.push_back(g[t]);
+        const double mean = meanOf(highest);
+        for (std::size_t i = 0, t = 0; i < g.size(); ++i) {
+            FlatPeak p = g[i];
+            if (t < top.size() && top[t] == i) {
+                p.mz = mean;
+                ++t;
+            }
+            moved.push_back(p);
+        }
+    }
+    std::stable_sort(moved.begin(), moved.end(),
+                     [](const FlatPeak& a, const FlatPeak& b) { return a.mz < b.mz; });
+    for (const FlatPeak& p : moved) {
+        if (out.mz.empty() || out.mz.back() != p.mz) out.mz.push_back(p.mz);
+        auto& row = out.spectra[static_cast<std::size_t>(p.spectrum)];
+        const int k = static_cast<int>(out.mz.size() - 1);
+        if (!row.empty() && row.back().bin == k)
+            row.back().intensity = std::max(row.back().intensity, p.intensity);
+        else
+            row.push_back({k, p.intensity});
     }
     return out;
 }

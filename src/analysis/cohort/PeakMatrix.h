@@ -38,8 +38,10 @@ enum class BinMethod {
     // every group lies within the tolerance of its mean m/z (|mz - mean| / mean <= tolerance)
     // and holds at most one peak of each spectrum. The bin's m/z is the group's mean.
     kStrict,
-    // The same without the one-peak-per-spectrum rule; a spectrum with several peaks in one
-    // bin is represented by its highest.
+    // The same groups without the one-peak-per-spectrum rule. A group's bin holds each
+    // spectrum's highest peak there (the first of equal heights), at the mean m/z of those
+    // highest peaks; a spectrum's lower peaks of the group keep their own m/z, each a bin of
+    // its own (peaks of equal m/z share one), as binPeaks(method = "relaxed") leaves them.
     kRelaxed,
     // Each peak goes to the nearest of the given m/z values when it lies within the tolerance
     // of it (else it is dropped); of a spectrum's peaks at one value the nearest counts. The

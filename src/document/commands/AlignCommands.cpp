@@ -1,6 +1,8 @@
 // The four methods of Processing > Spectra alignment and the alignment-method choice (a toolbar
 // button).
 
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "align/AlignRequests.h"
@@ -114,11 +116,38 @@ void onAlignChoice(CVeltraneDoc& doc) {
     }
 }
 
+// The step of the method choice: the method's own dialog follows, answered from the options
+// that method has; an option of another method is refused.
+void runAlignChoiceStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                        ScriptedAnswers& answers) {
+    AlignMethodParams chosen;
+    applyStepValues(spec, values, chosen);
+    answers.answerDialog(AlignMethodParams::kId, [&spec, values](ParamDialog& d) {
+        return applyStepValues(spec, values, d);
+    });
+    const DialogFactory methods[] = {dialogFactory<PeakMatchParams>(), dialogFactory<PafftParams>(),
+                                     dialogFactory<RafftParams>(),
+                                     dialogFactory<CombinedAlignParams>()};
+    const auto method = static_cast<std::size_t>(chosen.choice);
+    StepValues methodValues = values;
+    std::erase_if(methodValues.fields,
+                  [&](const auto& f) { return chosen.fieldText(f.first).has_value(); });
+    const std::unique_ptr<ParamDialog> probe = methods[method]();
+    if (std::string refused = applyStepValues(spec, methodValues, *probe, true); !refused.empty()) {
+        answers.fail(refused);
+        return;
+    }
+    answers.answerDialog(probe->id(), [&spec, methodValues](ParamDialog& d) {
+        return applyStepValues(spec, methodValues, d);
+    });
+    doc.onCommand(kCmdAlignChoice);
+}
+
 }  // namespace
 
-// The four methods of Processing > Spectra alignment, registered whole; the method choice of the
-// toolbar keeps its row in the older tables. Each range opens on the whole x axis (the view of a
-// recipe shows all of it); a re-pick picks as the last pick-peaks or detect-peaks did.
+// The four methods of Processing > Spectra alignment and the method choice of the toolbar,
+// registered whole. Each range opens on the whole x axis (the view of a recipe shows all of it);
+// a re-pick picks as the last pick-peaks or detect-peaks did.
 void registerAlignCommands(CommandRegistry& r) {
     const Place alignmentMenu{.popup = "Spectra alignment"};
     const auto method = [&](int id, const char* text, const char* prompt, const char* tooltip,
@@ -152,8 +181,23 @@ void registerAlignCommands(CommandRegistry& r) {
            "Align by RAFFT, then by peak matching on low-threshold peaks", "Combined alignment",
            dialogFactory<CombinedAlignParams>(), onCombined, "align-combined",
            "RAFFT, then peak matching on low-threshold peaks");
+    // A button without a menu item, after the processing commands. The history keeps the
+    // method's own step (align-rafft ...), which the choice hands over to.
+    r.add({.id = kCmdAlignChoice,
+           .prompt = "Align spectra by a method chosen from the four",
+           .tooltip = "Choose an alignment method",
+           .toolbar = {.after = kCmdBinSpectra},
+           .dialog = dialogFactory<AlignMethodParams>(),
+           .handler = onAlignChoice,
+           .step = {.name = "align",
+                    .help = "Align with the method chosen by --method (default: combined)",
+                    // Every field of the four methods, once each.
+                    .dialogs = {dialogFactory<AlignMethodParams>(), dialogFactory<PafftParams>(),
+                                dialogFactory<CombinedAlignParams>()},
+                    .run = runAlignChoiceStep},
+           .recorded = false,
+           .stream = StreamClass::PerSpectrum,
+           .helpHeading = "Spectra alignment"});
 }
-
-void registerAlignCommands(CommandTable& t) { t.setHandler(kCmdAlignChoice, onAlignChoice); }
 
 }  // namespace veltrane

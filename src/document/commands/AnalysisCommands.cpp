@@ -8,6 +8,7 @@
 #include "analysis/Correlograph.h"
 #include "analysis/DatasetEvaluation.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/FileMessages.h"
 #include "document/dialogs/CompareParams.h"
 #include "document/dialogs/ComparisonResults.h"
@@ -106,11 +107,54 @@ void onEvaluate(CVeltraneDoc& doc) {
 
 }  // namespace
 
-void registerAnalysisCommands(CommandTable& t) {
-    t.setHandler(kCmdCompareSpectra, onCompare);
-    t.setHandler(kCmdCompareAll, onCompareAll);
-    t.setHandler(kCmdCorrelograph, onCorrelograph);
-    t.setHandler(kCmdEvaluateDataset, onEvaluate);
+// A group of their own at the end of the Tools menu (the cohort analysis follows them). The
+// comparisons only show or write their measures; their steps are the command line's own, as
+// their output is the comparison's.
+void registerAnalysisCommands(CommandRegistry& r) {
+    r.add({.id = kCmdCompareSpectra,
+           .text = "Com&pare spectra...",
+           .menu = {.popup = "&Tools", .separatorBefore = true},
+           .prompt = "Compare two spectra by distance, similarity, correlation and contrast angle",
+           .tooltip = "Compare spectra",
+           .dialog = dialogFactory<CompareParams>(),
+           .handler = onCompare,
+           .commandLineStep = "compare",
+           .recorded = false,
+           .helpHeading = "Compare spectra"});
+    // On no menu: the comparison of every pair, one comp_*.csv matrix per measure.
+    r.add({.id = kCmdCompareAll,
+           .prompt = "Write one matrix per comparison measure over all pairs of spectra",
+           .tooltip = "Compare all spectra",
+           .dialog = dialogFactory<CompareParams>(),
+           .handler = onCompareAll,
+           .commandLineStep = "compare-all",
+           .recorded = false,
+           .helpHeading = "Compare spectra"});
+    r.add({.id = kCmdCorrelograph,
+           .text = "Co&rrelograph...",
+           .menu = {.after = kCmdCompareSpectra},
+           .prompt = "Add the windowed correlation of the spectra with the average as spectrum 1",
+           .tooltip = "Correlograph",
+           .dialog = dialogFactory<CorrelographParams>(),
+           .handler = onCorrelograph,
+           .undo = UndoKind::Snapshot,
+           .step = {.name = "correlograph",
+                    .help = "Add the windowed correlation with the average as spectrum 1"},
+           .helpHeading = "Correlograph"});
+    // The range fields show the first panel's range and are not options of the step.
+    r.add({.id = kCmdEvaluateDataset,
+           .text = "&Evaluate dataset...",
+           .menu = {.after = kCmdCorrelograph},
+           .prompt = "Write each spectrum's mean correlation with the others to a table",
+           .tooltip = "Evaluate dataset",
+           .dialog = dialogFactory<EvaluateParams>(),
+           .handler = onEvaluate,
+           .step = {.name = "evaluate",
+                    .help = "Write each spectrum's mean correlation with the others",
+                    .leaveOut = {"lower", "upper"},
+                    .path = "path",
+                    .pathHelp = "Evaluation table to write"},
+           .helpHeading = "Evaluate dataset"});
 }
 
 }  // namespace veltrane

@@ -1,14 +1,11 @@
-// The command ids not registered whole yet (document/CommandRegistry.h), with their menu text,
-// empty-set rule and check rule; their handlers come from the command groups. Then every
-// registered command.
+// The document's command table: the mouse actions the views run (their groups add them), then
+// every registered command (document/CommandRegistry.h).
 
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "document/CVeltraneDoc.h"
 #include "document/CommandRegistry.h"
-#include "document/commands/CheckRules.h"
 
 namespace veltrane {
 
@@ -18,67 +15,14 @@ namespace veltrane {
 #undef VELTRANE_COMMAND_GROUP
 #undef VELTRANE_REGISTERED_GROUP
 
-namespace {
-
-enum EntryFlags : unsigned {
-    kOnEmpty = 2u,  // runs on a document without spectra
-};
-
-struct Entry {
-    int id;
-    const char* text;
-    unsigned flags;
-};
-
-constexpr Entry kEntries[] = {
-    {kCmdFileOpen, "&Open...", kOnEmpty},
-    {kCmdFileSave, "&Save", 0},
-    {kCmdFileSaveAs, "Save &As...", 0},
-    {kCmdImportFile, "&File", kOnEmpty},
-    {kCmdImportFolder, "F&older", kOnEmpty},
-    {kCmdImportAverage, "&Average (Reference) Spectrum", kOnEmpty},
-    {kCmdSaveRecipe, "Save as &Recipe...", 0},
-    {kCmdApplyRecipe, "Appl&y Recipe...", 0},
-    {kCmdViewAverage, "&Average Spectrum", 0},
-    {kCmdViewBaseline, "&Baseline", 0},
-    {kCmdViewNoise, "&Noise...", 0},
-    {kCmdAutoScale, "A&uto scale", 0},
-    {kCmdFastDraw, "Fastdraw", kOnEmpty},
-    {kCmdSubtractBaseline, "Subtract baseline", 0},
-    {kCmdEvaluateDataset, "&Evaluate dataset...", 0},
-    {kCmdAlignChoice, "", 0},
-    {kCmdCompareSpectra, "Com&pare spectra...", 0},
-    {kCmdCompareAll, "", 0},
-    {kCmdCorrelograph, "Co&rrelograph...", 0},
-};
-
-void addCheckRules(CommandTable& t) {
-    t.setCheck(kCmdViewAverage, settingIsOn<&DocSettings::showAverage>);
-    t.setCheck(kCmdViewBaseline, settingIsOn<&DocSettings::showBaseline>);
-    t.setCheck(kCmdViewNoise,
-               [](const CVeltraneDoc& doc) { return doc.settings.methods.showNoise; });
-    t.setCheck(kCmdFastDraw, settingIsOn<&DocSettings::fastDraw>);
-}
-
-}  // namespace
-
 void registerAllCommands(CommandTable& table) {
-    for (const Entry& e : kEntries) {
-        Command c;
-        c.id = e.id;
-        c.text = e.text;
-        c.handler = [](CVeltraneDoc&) {};
-        c.worksOnEmpty = (e.flags & kOnEmpty) != 0;
-        table.add(std::move(c));
-    }
-    addCheckRules(table);
 #define VELTRANE_REGISTERED_GROUP(name)
 #define VELTRANE_COMMAND_GROUP(name) register##name##Commands(table);
 #include "document/commands/CommandGroups.def"
 #undef VELTRANE_COMMAND_GROUP
 #undef VELTRANE_REGISTERED_GROUP
     for (const CommandRegistration& r : commandRegistry().all()) {
-        // One id, one command: a registration may not take over a listed id unnoticed.
+        // One id, one command: a registration may not take over a mouse action's id unnoticed.
         if (table.find(r.id))
             throw std::logic_error("command id " + std::to_string(r.id) + " is listed twice");
         Command c;

@@ -160,9 +160,9 @@ void showCombinedAs(CVeltraneDoc& doc) {
 
 }  // namespace
 
-// The view modes, the mouse tools, Plot peaks, Print and Copy, registered whole; they change no
-// data and write no file (the mouse actions the tools arm are recorded, see MouseCommands.cpp),
-// so they have no step.
+// The view modes, the mouse tools, Plot peaks, Print, Copy, the average panel, auto scale and
+// Fastdraw, registered whole; they change no data and write no file (the mouse actions the
+// tools arm are recorded, see MouseCommands.cpp), so they have no step.
 void registerDisplayCommands(CommandRegistry& r) {
     // Beside the intensity scales of the desktop's View menu and toolbar.
     r.add({.id = kCmdRelativeDisplay,
@@ -307,13 +307,33 @@ void registerDisplayCommands(CommandRegistry& r) {
            .keys = {"Ctrl+C", "Ctrl+Ins"},
            .handler = outputCombinedGraph<&IDocView::copyCombinedGraph>,
            .recorded = false});
-}
-
-void registerDisplayCommands(CommandTable& t) {
-    t.setHandler(kCmdViewAverage, onViewAverage);
-    t.setHandler(kCmdAutoScale, onAutoScale);
-    t.setHandler(kCmdFastDraw,
-                 [](CVeltraneDoc& doc) { doc.settings.fastDraw = !doc.settings.fastDraw; });
+    // The View menu's own items, around the sub-menus the desktop fills: the average panel and
+    // the baselines (PeakCommands.cpp) before the baseline methods, the noise (MethodCommands.cpp)
+    // after them, auto scale and Fastdraw after the intensity scales.
+    r.add({.id = kCmdViewAverage,
+           .text = "&Average Spectrum",
+           .menu = {.beforePopup = "Baseline method"},
+           .prompt = "Show or hide the average spectrum in a panel of its own",
+           .tooltip = "Average Spectrum",
+           .handler = onViewAverage,
+           .check = settingIsOn<&DocSettings::showAverage>,
+           .recorded = false});
+    r.add({.id = kCmdAutoScale,
+           .text = "A&uto scale",
+           .menu = {.afterPopup = "&Intensity scale"},
+           .prompt = "Automatically scales all spectra to fit in its window",
+           .tooltip = "Auto scale",
+           .handler = onAutoScale,
+           .recorded = false});
+    r.add({.id = kCmdFastDraw,
+           .text = "Fastdraw",
+           .menu = {.after = kCmdAutoScale},
+           .prompt = "Draw long spectra with fewer points",
+           .tooltip = "Fastdraw",
+           .handler = [](CVeltraneDoc& doc) { doc.settings.fastDraw = !doc.settings.fastDraw; },
+           .check = settingIsOn<&DocSettings::fastDraw>,
+           .worksOnEmpty = true,
+           .recorded = false});
 }
 
 }  // namespace veltrane

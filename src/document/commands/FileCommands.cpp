@@ -150,8 +150,10 @@ void onImportFolder(CVeltraneDoc& doc) {
             return;
         case kImportNotSpectra:
             doc.message(formatFault(note, *folder, FileAccess::Folder, result.osError));
-            if (!note.empty()) return;  // a file of the new formats: nothing was added
-            break;                      // earlier files stay
+            // A file of the new formats adds nothing; a two-column file that stops the import
+            // leaves the earlier files' spectra, which are shown.
+            if (!note.empty() && doc.set.spectra.size() == before) return;
+            break;
         default:
             if (doc.set.spectra.size() == before) {
                 doc.message(note.empty() ? std::string(kNothingImported) : note);
@@ -384,6 +386,7 @@ void onSaveAs(CVeltraneDoc& doc) {
         // The project now lives there: Save writes there next time.
         doc.settings.projectPath = *path;
         doc.setModified(false);
+        doc.recordAsStep({"save", *path});
     } else {
         doc.message(fileMessage(kErrorWriting, *path, FileAccess::Write, saved.osError));
     }
@@ -398,11 +401,13 @@ void onSave(CVeltraneDoc& doc) {
     }
     auto wait = doc.waitCursor();
     const FileResult saved = saveWithHistory(doc, doc.settings.projectPath);
-    if (saved)
+    if (saved) {
         doc.setModified(false);
-    else
+        doc.recordAsStep({"save", doc.settings.projectPath}, {doc.settings.projectPath});
+    } else {
         doc.message(
             fileMessage(kErrorWriting, doc.settings.projectPath, FileAccess::Write, saved.osError));
+    }
 }
 
 }  // namespace
@@ -435,9 +440,108 @@ ProjectOpen openProjectByPath(CVeltraneDoc& doc, const std::string& path) {
     return ProjectOpen::kOpened;
 }
 
-// The table exports of File > Export, registered whole; the imports and the projects still keep
-// their rows in the older tables.
+// What the readers take; messages about unrecognised files point here.
+constexpr const char* kFormatsHelp =
+    "File formats:\n"
+    "  Spectrum table (import-file): plain text, cells separated by commas, tabs or spaces.\n"
+    "    Optional header lines first; the last header line names the spectra. Then one row\n"
+    "    per point: the x value (m/z), then one intensity per spectrum. Every cell of a data\n"
+    "    row must be a number; x rises from row to row.\n"
+    "  Other formats (import-file, import-folder): mzML, imzML, mzXML, Bruker flex (fid),\n"
+    "    Ciphergen XML, mMass documents, and any of them compressed or in an archive.\n"
+    "  Folder (import-folder): every spectrum file of the folder and its subfolders; a .csv\n"
+    "    or .txt file holds one spectrum as two columns, x and intensity.\n"
+    "  Average (import-average): two columns on the set's x axis, optionally headed\n"
+    "    Avg,<count>.";
+
+// The File menu's imports and projects, and the table exports of File > Export. The command
+// line lists the steps in this order, the reading steps first (the group comes first).
 void registerFileCommands(CommandRegistry& r) {
+    // The imports ask how to bring a file on another x axis onto the set's.
+    r.add({.id = kCmdImportFile,
+           .text = "&File",
+           .menu = {.popup = "Import"},
+           .prompt = "Import from single file (file may contain one spectrum or multiple spectra)",
+           .tooltip = "Import single file",
+           .toolbar = {.after = kCmdFileSave, .separatorBefore = true},
+           .dialog = dialogFactory<AxisReconcileParams>(),
+           .handler = onImportFile,
+           .worksOnEmpty = true,
+           .step = {.name = "import-file",
+                    .help = "Read a spectrum file: a table (x column, one column per spectrum) "
+                            "or any supported format",
+                    .path = "path",
+                    .pathHelp = "Spectrum file to read: a table, mzML, imzML, mzXML, Bruker fid, "
+                                "Ciphergen XML, mMass, or any of them compressed",
+                    .footer = kFormatsHelp},
+           .helpHeading = "Axis reconciliation"});
+    r.add({.id = kCmdImportFolder,
+           .text = "F&older",
+           .menu = {.popup = "Import"},
+           .prompt = "Import from folder containing spectrum files",
+           .tooltip = "Import folder",
+           .toolbar = {.after = kCmdImportFile},
+           .dialog = dialogFactory<AxisReconcileParams>(),
+           .handler = onImportFolder,
+           .worksOnEmpty = true,
+           .step = {.name = "import-folder",
+                    .help = "Read every spectrum file of a folder tree",
+                    .path = "dir",
+                    .pathHelp = "Folder whose spectrum files are read (two-column .csv and .txt "
+                                "tables, Bruker fid, mzML, ...), subfolders first",
+                    .footer = kFormatsHelp},
+           .helpHeading = "Axis reconciliation"});
+    r.add({.id = kCmdImportAverage,
+           .text = "&Average (Reference) Spectrum",
+           .menu = {.popup = "Import"},
+           .prompt = "Import file containing an average spectrum",
+           .tooltip = "Import average spectrum",
+           .toolbar = {.after = kCmdImportFolder},
+           .handler = onImportAverage,
+           .worksOnEmpty = true,
+           .step = {.name = "import-average",
+                    .help = "Read the average (reference) spectrum",
+                    .path = "path",
+                    .pathHelp = "Two-column average spectrum, optionally headed Avg,<count>",
+                    .footer = kFormatsHelp}});
+    // Save writes the project the set came from (asking for one as Save As does when there is
+    // none yet). It has no step of its own: its handler says the history's line, Save As's step
+    // with the project written.
+    r.add({.id = kCmdFileSave,
+           .text = "&Save",
+           .menu = {.after = kCmdFileClose},
+           .prompt = "Save the active document",
+           .tooltip = "Save",
+           .toolbar = {.after = kCmdFileOpen},
+           .keys = {"Ctrl+S"},
+           .handler = onSave,
+           .recorded = false});
+    r.add({.id = kCmdFileSaveAs,
+           .text = "Save &As...",
+           .menu = {.after = kCmdFileSave, .separatorAfter = true},
+           .prompt = "Save the active document with a new name",
+           .tooltip = "Save As",
+           .handler = onSaveAs,
+           .step = {.name = "save",
+                    .help = "Save the set as a project file",
+                    .path = "path",
+                    .pathHelp = "Project file (.vtn) to write"}});
+    r.add({.id = kCmdFileOpen,
+           .text = "&Open...",
+           .menu = {.after = kCmdFileNew},
+           .prompt = "Open an existing document",
+           .tooltip = "Open",
+           .toolbar = {.after = kCmdFileNew},
+           .keys = {"Ctrl+O"},
+           .handler = onOpen,
+           // Without a document window the shell asks for the project itself.
+           .worksOnEmpty = true,
+           .withoutDocument = true,
+           // The project keeps the history up to its saving; opening it reads that history back.
+           .step = {.name = "open",
+                    .help = "Open a project file into the empty set",
+                    .path = "path",
+                    .pathHelp = "Project file (.vtn) to open"}});
     r.add({.id = kCmdExportSingle,
            .text = "&Single File",
            .menu = {.popup = "Export", .first = true},
@@ -498,15 +602,6 @@ void registerFileCommands(CommandRegistry& r) {
                                      .path = "path",
                                      .pathHelp = "Model table file to write"}),
            .stream = StreamClass::ColumnTable});
-}
-
-void registerFileCommands(CommandTable& t) {
-    t.setHandler(kCmdImportFile, onImportFile);
-    t.setHandler(kCmdImportFolder, onImportFolder);
-    t.setHandler(kCmdImportAverage, onImportAverage);
-    t.setHandler(kCmdFileOpen, onOpen);
-    t.setHandler(kCmdFileSave, onSave);
-    t.setHandler(kCmdFileSaveAs, onSaveAs);
 }
 
 }  // namespace veltrane

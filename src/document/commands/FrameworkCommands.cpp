@@ -1,4 +1,4 @@
-// The commands the desktop framework serves: New, Close, the recent files, Exit, the toolbar
+// The commands the desktop framework serves: New, Close, Print Setup, the recent files, Exit, the toolbar
 // and status bar switches, the Window menu and help. The document only lists them (a menu text,
 // a prompt, a place); the shell runs them whether or not a document window is open.
 
@@ -13,7 +13,7 @@ void registerFrameworkCommands(CommandRegistry& r) {
            .menu = {.popup = "&File", .first = true},
            .prompt = "Create a new document",
            .tooltip = "New",
-           .toolbar = {.before = kCmdFileOpen},
+           .toolbar = {.first = true},
            .keys = {"Ctrl+N"},
            .worksOnEmpty = true,
            .framework = true,
@@ -28,6 +28,14 @@ void registerFrameworkCommands(CommandRegistry& r) {
            .framework = true,
            .withoutDocument = true,
            .placeWithoutDocument = {.before = kCmdAppExit}});
+    r.add({.id = kCmdPrintSetup,
+           .text = "P&rint Setup...",
+           .menu = {.after = kCmdFilePrint},
+           .prompt = "Change the printer and printing options",
+           .tooltip = "Print Setup",
+           .worksOnEmpty = true,
+           .framework = true,
+           .withoutDocument = true});
     // The list of recent files stands in its place; each entry's tip is its path.
     r.add({.id = kCmdRecentFile,
            .text = "Recent File",

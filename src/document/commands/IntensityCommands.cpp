@@ -150,7 +150,8 @@ void registerIntensityCommands(CommandRegistry& r) {
            .menu = kProcessing,
            .prompt = "Normalize spectra by TIC",
            .tooltip = "Normalize spectra",
-           .toolbar = {.before = kCmdRelativeIntensities},
+           // The processing commands open a group on the toolbar after the peak commands.
+           .toolbar = {.after = kCmdModelPeaks, .separatorBefore = true},
            .dialog = dialogFactory<XRangeParams>(),
            .handler = onNormalizeTic,
            .undo = UndoKind::Snapshot,
@@ -184,7 +185,7 @@ void registerIntensityCommands(CommandRegistry& r) {
            .menu = kProcessing,
            .prompt = "Convert spectra to relative intensity",
            .tooltip = "Convert spectra to relative intensity",
-           .toolbar = {.before = kCmdSubtractBaseline},
+           .toolbar = {.after = kCmdNormalizeTic},
            .handler = onRelativeIntensities,
            .undo = UndoKind::Snapshot,
            .step = {.name = "relative", .help = "Scale every spectrum (and the average) onto 0..1"},

@@ -116,8 +116,7 @@ void runDetectPeaksStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValue
 
 }  // namespace
 
-// The three baselines of the literature and the S/N detection, registered whole; View > Noise
-// still keeps its rows in the older tables.
+// The three baselines of the literature, the S/N detection and View > Noise, registered whole.
 void registerMethodCommands(CommandRegistry& r) {
     // Recorded: an alignment or an undo later picks again the way these peaks were made, so a
     // replayed history needs the step itself.
@@ -179,10 +178,18 @@ void registerMethodCommands(CommandRegistry& r) {
            .stream = StreamClass::PerSpectrum,
            .helpPage = "methods.md",
            .helpHeading = "When to use which"});
-}
-
-void registerMethodCommands(CommandTable& t) {
-    t.setHandler(kCmdViewNoise, onViewNoise);
+    // What the S/N detection measures against, shown as a curve; it changes no data.
+    r.add({.id = kCmdViewNoise,
+           .text = "&Noise...",
+           .menu = {.afterPopup = "Baseline method"},
+           .prompt = "Show or hide the noise level of every spectrum as a curve",
+           .tooltip = "View noise",
+           .dialog = dialogFactory<NoiseParams>(),
+           .handler = onViewNoise,
+           .check = [](const CVeltraneDoc& doc) { return doc.settings.methods.showNoise; },
+           .recorded = false,
+           .helpPage = "methods.md",
+           .helpHeading = "Seeing the noise"});
 }
 
 }  // namespace veltrane

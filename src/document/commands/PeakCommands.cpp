@@ -5,6 +5,7 @@
 
 #include "document/CVeltraneDoc.h"
 #include "document/CommandRegistry.h"
+#include "document/commands/CheckRules.h"
 #include "document/dialogs/BaselineWindowParams.h"
 #include "document/dialogs/DenoiseParams.h"
 #include "document/dialogs/PeakPickParams.h"
@@ -99,6 +100,17 @@ void onViewBaseline(CVeltraneDoc& doc) {
     doc.refreshView({.fitRange = false, .drawCombined = false, .labelPeaks = false});
 }
 
+// The step's View > Baseline is a switch: shown baselines are hidden first, so the step always
+// ends with baselines of the window asked for, as a user would get them by switching twice.
+void runBaselineStep(CVeltraneDoc& doc, const StepSpec& spec, const StepValues& values,
+                     ScriptedAnswers& answers) {
+    if (doc.settings.showBaseline) {
+        doc.onCommand(kCmdViewBaseline);
+        if (answers.failed()) return;
+    }
+    runStepPlainly(doc, spec, values, answers);
+}
+
 void onSubtractBaseline(CVeltraneDoc& doc) {
     if (!doc.settings.showBaseline) {
         doc.message(kBaselineNotCalculated);
@@ -118,9 +130,37 @@ void onSubtractBaseline(CVeltraneDoc& doc) {
 
 }  // namespace
 
-// Smooth..., Denoise..., Pick peaks... and Remove peaks, registered whole; View > Baseline and
-// Subtract baseline still keep their rows in the older tables.
+// Smooth..., Denoise..., Pick peaks..., Remove peaks, View > Baseline and Subtract baseline,
+// registered whole.
 void registerPeakCommands(CommandRegistry& r) {
+    r.add({.id = kCmdViewBaseline,
+           .text = "&Baseline",
+           .menu = {.after = kCmdViewAverage},
+           .prompt = "Model and view baseline",
+           .tooltip = "View baseline",
+           // After the desktop's view modes and intensity scales; the tools follow it.
+           .toolbar = {.last = true},
+           .dialog = dialogFactory<BaselineWindowParams>(),
+           .handler = onViewBaseline,
+           .check = settingIsOn<&DocSettings::showBaseline>,
+           .undo = UndoKind::Curves,
+           .step = {.name = "baseline",
+                    .help = "Compute the baselines of every spectrum and the average",
+                    .run = runBaselineStep},
+           .stream = StreamClass::PerSpectrum,
+           .helpHeading = "Subtract baseline"});
+    // The Processing menu's transforms stand around it (IntensityCommands.cpp), on the toolbar
+    // too.
+    r.add({.id = kCmdSubtractBaseline,
+           .text = "Subtract baseline",
+           .menu = {.popup = "&Processing", .first = true},
+           .prompt = "Subtracts the baseline from all spectra",
+           .tooltip = "Subtract baseline",
+           .toolbar = {.after = kCmdRelativeIntensities},
+           .handler = onSubtractBaseline,
+           .undo = UndoKind::Snapshot,
+           .step = {.name = "subtract-baseline", .help = "Subtract the computed baselines"},
+           .stream = StreamClass::PerSpectrum});
     r.add({.id = kCmdSmooth,
            .text = "&Smooth...",
            .menu = {.after = kCmdScale},
@@ -168,11 +208,6 @@ void registerPeakCommands(CommandRegistry& r) {
            .handler = onRemovePeaks,
            .step = {.name = "remove-peaks", .help = "Remove all peaks, hand-placed ones included"},
            .stream = StreamClass::PerSpectrum});
-}
-
-void registerPeakCommands(CommandTable& t) {
-    t.setHandler(kCmdViewBaseline, onViewBaseline);
-    t.setHandler(kCmdSubtractBaseline, onSubtractBaseline);
 }
 
 }  // namespace veltrane

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/FileMessages.h"
 #include "document/RecipeSyntax.h"
 #include "document/ScriptedAnswers.h"
@@ -211,9 +212,26 @@ void onApplyRecipe(CVeltraneDoc& doc) {
 
 }  // namespace
 
-void registerRecipeCommands(CommandTable& table) {
-    table.setHandler(kCmdSaveRecipe, onSaveRecipe);
-    table.setHandler(kCmdApplyRecipe, onApplyRecipe);
+// Neither is a line of the history: the recipe written is the history itself, and each step a
+// recipe runs is an entry of its own.
+void registerRecipeCommands(CommandRegistry& r) {
+    r.add({.id = kCmdSaveRecipe,
+           .text = "Save as &Recipe...",
+           .menu = {.popup = "&File", .separatorBefore = true},
+           .prompt = "Writes the processing history as a recipe file, to run again on other data",
+           .tooltip = "Save as recipe",
+           .dialog = dialogFactory<RecipeChoiceParams>(),
+           .handler = onSaveRecipe,
+           .recorded = false,
+           .helpPage = "cli.md",
+           .helpHeading = "Recipes"});
+    r.add({.id = kCmdApplyRecipe,
+           .text = "Appl&y Recipe...",
+           .menu = {.after = kCmdSaveRecipe},
+           .prompt = "Runs the steps of a recipe file on the spectra, one undo step each",
+           .tooltip = "Apply recipe",
+           .handler = onApplyRecipe,
+           .recorded = false});
 }
 
 }  // namespace veltrane

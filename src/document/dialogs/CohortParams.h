@@ -54,7 +54,8 @@ protected:
                  "Tolerance:", "Largest distance of a peak from its bin's m/z, relative to the m/z")
             .range(1e-9, 0.5);
         f.choice("method", method, "Method:",
-                 "strict: at most one peak per spectrum in a bin; relaxed: several allowed; "
+                 "strict: at most one peak per spectrum in a bin; relaxed: several allowed (the "
+                 "highest at the bin, the lower at their own m/z); "
                  "reference: onto the m/z values of --reference",
                  {"Strict", "Relaxed", "Reference"})
             .keys({"strict", "relaxed", "reference"});

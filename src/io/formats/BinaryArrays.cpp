@@ -1,12 +1,17 @@
 #include "io/formats/BinaryArrays.h"
 
 #include <zlib.h>
+#ifdef VELTRANE_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <MSNumpress.hpp>
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "data/Storage.h"
 
@@ -133,6 +138,36 @@ void encodeBase64(const unsigned char* data, std::size_t size, std::string& out)
     }
 }
 
+#ifdef VELTRANE_HAVE_LIBDEFLATE
+bool inflateZlib(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out) {
+    // One decompressor per thread, made once: making one builds its tables.
+    struct Free {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local const std::unique_ptr<libdeflate_decompressor, Free> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor) throw std::bad_alloc();
+    // The whole stream at once into room that doubles until it holds it, as zlib's stream
+    // would grow the output; a buffer that served before keeps its size, so it is not cleared
+    // again for every array.
+    std::size_t room = std::max<std::size_t>(size * 4, 1024);
+    for (;;) {
+        if (out.size() < room) out.resize(room);
+        std::size_t produced = 0;
+        const libdeflate_result r = libdeflate_zlib_decompress(
+            decompressor.get(), data, size, out.data(), out.size(), &produced);
+        if (r == LIBDEFLATE_SUCCESS) {
+            out.resize(produced);
+            return true;
+        }
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE) {
+            out.clear();
+            return false;
+        }
+        room = out.size() * 2;
+    }
+}
+#else
 bool inflateZlib(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return false;
@@ -155,6 +190,7 @@ bool inflateZlib(const unsigned char* data, std::size_t size, std::vector<unsign
     out.resize(produced);
     return status == Z_STREAM_END;
 }
+#endif
 
 void deflateZlib(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out) {
     uLongf bound = compressBound(static_cast<uLong>(size));

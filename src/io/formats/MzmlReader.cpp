@@ -42,6 +42,12 @@ struct ArrayInfo {
     long long length = -1;         // values
     long long encodedLength = -1;  // bytes
     std::string base64;
+    // The base64 text where it lies in the bytes the spectrum was cut from, instead of a copy
+    // in base64 (see SpectrumSplitter): valid until its batch has been decoded.
+    std::string_view base64InPlace;
+    [[nodiscard]] std::string_view text() const {
+        return base64InPlace.data() != nullptr ? base64InPlace : std::string_view(base64);
+    }
     bool sameAsBefore = false;  // an m/z array stored exactly as the one before it
     std::string unit;           // the unit its kind's cvParam names ("number of detector counts")
 };
@@ -446,12 +452,12 @@ private:
     // Spectra on one axis usually store it in the same bytes: decoded once, copied after.
     void noteMzText(ArrayInfo& a) {
         if (a.kind != ArrayKind::kMz || !compareMzText_) return;
-        a.sameAsBefore = haveMzText_ && a.base64 == lastMzText_ &&
+        a.sameAsBefore = haveMzText_ && a.text() == lastMzText_ &&
                          a.encoding.type == lastMzEncoding_.type &&
                          a.encoding.zlib == lastMzEncoding_.zlib &&
                          a.encoding.numpress == lastMzEncoding_.numpress;
         if (!a.sameAsBefore) {
-            lastMzText_ = a.base64;
+            lastMzText_.assign(a.text());
             lastMzEncoding_ = a.encoding;
             haveMzText_ = true;
         }
@@ -463,7 +469,7 @@ private:
             std::vector<double>& values =
                 a.kind == ArrayKind::kMz ? p.info.data.mz : p.info.data.intensity;
             const std::string fault =
-                decodeArray(a.base64, a.encoding, values, scratch.bytes, scratch.inflated);
+                decodeArray(a.text(), a.encoding, values, scratch.bytes, scratch.inflated);
             if (!fault.empty() && p.fault.empty()) p.fault = arrayFault(fault, a.kind, p.info);
         }
     }
@@ -829,7 +835,14 @@ private:
     }
 
     static std::size_t newlines(std::string_view text) {
-        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        std::size_t n = 0;
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+            ++n;
+            ++p;
+        }
+        return n;
     }
 
     [[nodiscard]] std::string_view textOf(const Element& e) const {
@@ -908,10 +921,11 @@ private:
     }
 
     // The base64 texts are most of an element and need nothing of the XML parser: each plain
-    // one (no reference, comment or markup inside) is taken out and the element's <binary>
-    // gets a token "#N" instead, which no base64 text holds.
-    static std::string withoutBinaries(std::string_view text, std::vector<std::string>& spare,
-                                       std::vector<std::string>& binaries) {
+    // one (no reference, comment or markup inside) is left where it lies (decoded from there,
+    // not copied) and the element's <binary> gets a token "#N" instead, which no base64 text
+    // holds.
+    static std::string withoutBinaries(std::string_view text,
+                                       std::vector<std::string_view>& binaries) {
         std::string markup;
         std::size_t at = 0;
         for (std::size_t open = text.find("<binary>"); open != std::string::npos;
@@ -924,13 +938,7 @@ private:
             markup.append(text, at, from - at);
             markup += '#';
             markup += std::to_string(binaries.size());
-            std::string value;
-            if (!spare.empty()) {
-                value = std::move(spare.back());
-                spare.pop_back();
-            }
-            value.assign(text, from, close - from);
-            binaries.push_back(std::move(value));
+            binaries.push_back(text.substr(from, close - from));
             at = close;
         }
         markup.append(text, at, std::string::npos);
@@ -939,13 +947,16 @@ private:
 
     void parseElement(std::string_view whole, PendingSpectrum& p,
                       std::vector<std::string>& spareText) const {
-        std::vector<std::string> binaries;
-        const std::string text = withoutBinaries(whole, spareText, binaries);
+        std::vector<std::string_view> binaries;
+        const std::string text = withoutBinaries(whole, binaries);
         parseMarkup(text, p, spareText);
         for (ArrayInfo& a : p.arrays)
             if (!a.base64.empty() && a.base64[0] == '#') {
                 const std::size_t k = std::strtoul(a.base64.c_str() + 1, nullptr, 10);
-                if (k < binaries.size()) a.base64.swap(binaries[k]);
+                if (k < binaries.size()) {
+                    a.base64InPlace = binaries[k];
+                    a.base64.clear();
+                }
             }
     }
 

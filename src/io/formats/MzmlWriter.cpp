@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -326,6 +328,47 @@ std::string spectrumXml(const Spectrum& s, std::size_t index, std::size_t points
     return x;
 }
 
+// Before exports named their temporary file as every writer does, it was "<file>." and six
+// letters or digits (made by mkstemp), and a killed export left it behind. A user's file can
+// have such a name too (data.mzML.backup), so only a file that is provably one of those is
+// taken for one: owner-only permissions as mkstemp made it (an export was opened up only once
+// complete), not changed for a while (no export still writing it), owned by this user, this
+// writer's own header, and no closing tag (it was never finished).
+bool isOlderExportLeftover(const std::string& base, const std::string& name,
+                           const std::string& path) {
+    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.')
+        return false;
+    for (std::size_t k = base.size() + 1; k < name.size(); ++k)
+        if (!std::isalnum(static_cast<unsigned char>(name[k]))) return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & 07777) != 0600 || info.st_uid != ::geteuid())
+        return false;
+    constexpr time_t kQuietSeconds = 600;
+    if (info.st_mtime > std::time(nullptr) - kQuietSeconds) return false;
+    static constexpr std::string_view kStart =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<indexedmzML xmlns=\"http://psi.hupo.org/ms/mzml\" ";
+    static constexpr std::string_view kOurs = "<dataProcessing id=\"Veltrane_processing\">";
+    static constexpr std::string_view kEnd = "</indexedmzML>\n";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    std::string head(8192, '\0');
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    std::string tail(kEnd.size(), '\0');
+    const bool tailRead =
+        info.st_size >= static_cast<off_t>(kEnd.size()) &&
+        ::pread(fd, tail.data(), tail.size(), info.st_size - static_cast<off_t>(kEnd.size())) ==
+            static_cast<ssize_t>(tail.size());
+    ::close(fd);
+    if (got <= 0) return false;
+    head.resize(static_cast<std::size_t>(got));
+    const bool finished = tailRead && tail == kEnd;
+    return head.compare(0, kStart.size(), kStart) == 0 && head.find(kOurs) != std::string::npos &&
+           !finished;
+}
+
 }  // namespace
 
 FileResult exportMzml(const SpectrumSet& set, const std::string& path,
@@ -363,7 +406,10 @@ FileResult exportMzml(const SpectrumSet& set, const std::string& path,
     if (through) {
         fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     } else {
-        guard = WriteGuard(target);
+        const std::string base = std::filesystem::path(target).filename().string();
+        guard = WriteGuard(target, [&](const std::string& name, const std::string& file) {
+            return isOlderExportLeftover(base, name, file);
+        });
         fd = createTemporaryFor(target, temp);
     }
     if (fd < 0) return {kExportWriteFailed, errno};

@@ -953,7 +953,7 @@ FileResult importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRe
                                 std::string& note) {
     note.clear();
     const std::vector<std::string> formatFiles = listFormatFiles(folder);
-    if (formatFiles.empty()) return loadFolder(set, folder, asker);
+    if (formatFiles.empty()) return loadFolder(set, folder, asker, &note);
 
     std::string root = folder;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -1003,7 +1003,7 @@ FileResult importSpectrumFolder(SpectrumSet& set, const std::string& folder, IRe
     }
     AskOnce once(asker);
     if (!listSpectrumFiles(folder).empty()) {
-        const FileResult r = loadFolder(set, folder, &once);
+        const FileResult r = loadFolder(set, folder, &once, &note);
         if (r != kImportDone && r != kImportDoesNotFit) return r;
     }
     for (auto& inFile : tables)

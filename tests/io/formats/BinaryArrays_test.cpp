@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <MSNumpress.hpp>
 
 #include "FormatFixtures.h"
@@ -88,6 +90,33 @@ TEST(DecodeArray, NamesTheFaultOfDamagedData) {
     packed.resize(packed.size() / 2);
     EXPECT_EQ(decodeArray(testing::base64(packed), zlib, out, scratch, inflated),
               "damaged zlib data");
+}
+
+// Whatever does the inflating, a zlib stream reads back whole however far it expands (the
+// output grows until it holds it), with bytes after its end ignored, and a stream that is cut
+// short, damaged or empty is refused; a buffer that served before serves again.
+TEST(InflateZlib, ReadsStreamsOfAnyRatioAndRefusesDamagedOnes) {
+    std::string varied;
+    for (int k = 0; k < 100000; ++k) varied += static_cast<char>((k * 7919) % 251);
+    const std::string zeros(3000000, '\0');  // expands about a thousandfold
+    std::vector<unsigned char> packed, out;
+    for (const std::string* original : {&std::as_const(varied), &zeros, &std::as_const(varied)}) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(original->data());
+        deflateZlib(bytes, original->size(), packed);
+        ASSERT_TRUE(inflateZlib(packed.data(), packed.size(), out));
+        EXPECT_EQ(std::string(out.begin(), out.end()), *original);
+        std::vector<unsigned char> trailing = packed;
+        trailing.insert(trailing.end(), {1, 2, 3});
+        ASSERT_TRUE(inflateZlib(trailing.data(), trailing.size(), out));
+        EXPECT_EQ(out.size(), original->size());
+    }
+    deflateZlib(reinterpret_cast<const unsigned char*>(varied.data()), varied.size(), packed);
+    std::vector<unsigned char> cut(packed.begin(), packed.begin() + packed.size() / 2);
+    EXPECT_FALSE(inflateZlib(cut.data(), cut.size(), out));
+    std::vector<unsigned char> badCheck = packed;
+    badCheck.back() ^= 0xFF;  // the Adler-32 of the data
+    EXPECT_FALSE(inflateZlib(badCheck.data(), badCheck.size(), out));
+    EXPECT_FALSE(inflateZlib(packed.data(), 0, out));
 }
 
 TEST(DecodeArray, NumpressEncodingsDecodeToWithinTheirPrecision) {
