@@ -128,7 +128,7 @@ PeakStatsView::PeakStatsView(const PeakStatsResults& results, QWidget* parent)
     column->addWidget(boxes_, 2);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
-    export_ = exportButtonFor(this, [this] { exportDialog()->exec(); });
+    export_ = exportButtonFor(this, [this] { runModal(runner_, *exportDialog()); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(export_);
@@ -391,7 +391,7 @@ PcaView::PcaView(const PcaResults& results, QWidget* parent) : QWidget(parent), 
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
     layout->addWidget(split);
-    export_ = exportButtonFor(this, [this] { exportDialog()->exec(); });
+    export_ = exportButtonFor(this, [this] { runModal(runner_, *exportDialog()); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(export_);

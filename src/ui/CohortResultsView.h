@@ -7,9 +7,11 @@
 
 #include <QWidget>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "document/dialogs/CohortResults.h"
+#include "ui/ModalRunner.h"
 
 class QComboBox;
 class QCustomPlot;
@@ -40,6 +42,8 @@ public:
     // Export Figure... of the volcano or the box plot (the button opens it).
     [[nodiscard]] QPushButton* exportButton() const { return export_; }
     [[nodiscard]] std::unique_ptr<FigureExportDialog> exportDialog();
+    // Where the button's dialog runs (see ModalRunner.h); empty: modally, for the person.
+    void setModalRunner(ModalRunner runner) { runner_ = std::move(runner); }
 
 private:
     void fillTable();
@@ -52,6 +56,7 @@ private:
     QCustomPlot* boxes_ = nullptr;
     QLabel* caption_ = nullptr;
     QPushButton* export_ = nullptr;
+    ModalRunner runner_;
     std::vector<int> volcanoBins_;  // the bin of each volcano point, in the order drawn
     int shown_ = -1;
 };
@@ -70,6 +75,8 @@ public:
     // Export Figure... of the scores or the loadings (the button opens it).
     [[nodiscard]] QPushButton* exportButton() const { return export_; }
     [[nodiscard]] std::unique_ptr<FigureExportDialog> exportDialog();
+    // Where the button's dialog runs (see ModalRunner.h); empty: modally, for the person.
+    void setModalRunner(ModalRunner runner) { runner_ = std::move(runner); }
 
 private:
     void draw();
@@ -80,6 +87,7 @@ private:
     QComboBox* xPc_ = nullptr;
     QComboBox* yPc_ = nullptr;
     QPushButton* export_ = nullptr;
+    ModalRunner runner_;
     std::vector<std::string> classes_;
 };
 

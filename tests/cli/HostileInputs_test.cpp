@@ -183,6 +183,10 @@ TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
          "Error reading file text.zip: text.mzML: a text in it is longer than 256 MB, the limit"},
         {{"import-file", acqus},
          "Error reading file acqus.zip: run/acqus is far too large for acquisition parameters"},
+        // 275 bytes of bzip2 that unpack to a table of 200 MB (see bombs/README.md).
+        {{"import-file", std::string(VELTRANE_SOURCE_DIR) + "/tests/cli/bombs/comments.csv.bz2"},
+         "Error reading file comments.csv.bz2: its tables unpack to more than 1100 times its own "
+         "size, the limit (at comments.csv)"},
         {{"import-file", a, "import-average", average},
          "import-average: Error reading file " + average +
              ": it holds a line longer than 1 MB, the limit"},

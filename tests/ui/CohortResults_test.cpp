@@ -18,7 +18,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -403,12 +402,13 @@ TEST(CohortResults, EveryPlotIsExportedAsPngSvgAndPdf) {
 
     // The button: the dialog it opens writes the volcano, offered under the table's name.
     QString offered;
-    QTimer::singleShot(0, [&] {
-        auto* d = qobject_cast<FigureExportDialog*>(QApplication::activeModalWidget());
-        if (!d) return;
+    statsView->setModalRunner([&](QDialog& window) {
+        auto* d = qobject_cast<FigureExportDialog*>(&window);
+        if (!d) return static_cast<int>(QDialog::Rejected);
         offered = QFileInfo(d->pathEdit()->text()).fileName();
         d->pathEdit()->setText(folder.filePath(QStringLiteral("button.png")));
         d->accept();
+        return d->result();
     });
     statsView->exportButton()->click();
     EXPECT_EQ(offered, QStringLiteral("stats-volcano.png"));

@@ -100,8 +100,10 @@ void appendQcShare(std::vector<double>& out, std::span<const double> x, std::spa
 }
 
 std::vector<double> medianCorrelations(std::span<const double> profiles, std::size_t n,
-                                       std::size_t length, std::size_t sample) {
-    if (profiles.size() != n * length) throw std::invalid_argument("profiles of unequal length");
+                                       std::size_t length, std::size_t sample, std::size_t stride) {
+    if (stride == 0) stride = length;
+    if (stride < length || (n > 0 && profiles.size() < (n - 1) * stride + length))
+        throw std::invalid_argument("profiles of unequal length");
     std::vector<double> median(n, 1.0);
     if (n < 2) return median;
     sample = std::max<std::size_t>(sample, 1);
@@ -117,7 +119,9 @@ std::vector<double> medianCorrelations(std::span<const double> profiles, std::si
     for (std::size_t k = 0; k < refs.size(); ++k) place[refs[k]] = k;
     using Matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
     const auto rows = static_cast<Eigen::Index>(length);
-    const Eigen::Map<const Matrix> all(profiles.data(), rows, static_cast<Eigen::Index>(n));
+    const Eigen::Map<const Matrix, 0, Eigen::OuterStride<>> all(
+        profiles.data(), rows, static_cast<Eigen::Index>(n),
+        Eigen::OuterStride<>(static_cast<Eigen::Index>(stride)));
     Matrix chosen;
     if (refs.size() < n) {
         chosen.resize(rows, static_cast<Eigen::Index>(refs.size()));
@@ -159,17 +163,17 @@ std::vector<QcRow> qcOfShares(std::span<const double> shares, std::size_t points
     if (shares.size() != n * stride) throw std::runtime_error("truncated quality shares");
     const std::size_t length = stride - kShareHead;
     std::vector<QcRow> rows(n);
-    std::vector<double> profiles(n * length);
     for (std::size_t i = 0; i < n; ++i) {
         const double* s = shares.data() + i * stride;
         rows[i].tic = s[0];
         rows[i].noise = s[1];
         rows[i].peaks = static_cast<std::size_t>(s[2]);
-        std::copy(s + kShareHead, s + stride,
-                  profiles.begin() + static_cast<std::ptrdiff_t>(i * length));
     }
-    const std::vector<double> corr =
-        medianCorrelations(profiles, n, length, options.correlationSample);
+    // The profiles are read where they stand, between the shares' heads: no copy of them all.
+    const std::vector<double> corr = n == 0
+                                         ? std::vector<double>{}
+                                         : medianCorrelations(shares.subspan(kShareHead), n, length,
+                                                              options.correlationSample, stride);
     std::vector<double> tic, noise, peaks;
     for (std::size_t i = 0; i < n; ++i) {
         rows[i].correlation = corr[i];

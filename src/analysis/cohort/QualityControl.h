@@ -14,11 +14,11 @@
 namespace veltrane::cohort {
 
 // The correlations are taken on each spectrum's profile: its intensities summed over windows of
-// consecutive points. A set of n spectra has profiles of at most max(kQcProfilePoints,
-// kQcProfileBudget / n) values (all points, unsummed, when the spectra have no more), so the
-// profiles of the whole set, which a streamed run gathers, take at most kQcProfileBudget
-// doubles (128 MB) unless n exceeds 16 384. Moderate cohorts are thus correlated point by
-// point, and the work per pair stays bounded for large ones.
+// consecutive points, at most max(kQcProfilePoints, budget / n) values for a set of n spectra
+// (all points, unsummed, when the spectra have no more). With the default budget the profiles
+// of the whole set, which a streamed run gathers, take at most 16 M doubles (128 MB) unless n
+// exceeds 16 384. Moderate cohorts are thus correlated point by point, and the work per pair
+// stays bounded for large ones.
 inline constexpr std::size_t kQcProfilePoints = 1024;
 inline constexpr std::size_t kQcProfileBudget = std::size_t{1} << 24;
 // Up to this many spectra, each is correlated with every other; beyond, with this many spread
@@ -29,7 +29,7 @@ struct QcOptions {
     SnrPeakOptions peaks;  // the detection whose peaks are counted
     double zLimit = 3.5;   // |z| above this on any measure flags a spectrum
     std::size_t correlationSample = kQcCorrelationSample;  // at least 1
-    std::size_t profileBudget = kQcProfileBudget;
+    std::size_t profileBudget = kQcProfileBudget;  // values of all profiles together, as above
 };
 
 struct QcRow {
@@ -59,14 +59,14 @@ void appendQcShare(std::vector<double>& out, std::span<const double> x, std::spa
 [[nodiscard]] std::vector<QcRow> qcOfShares(std::span<const double> shares, std::size_t points,
                                             std::size_t spectra, const QcOptions& options);
 
-// For each of n unit profiles (`profiles`: n x length, one after another) the median of its
-// dot products (the Pearson correlations) with the others: every other up to `sample` spectra,
-// else those of the evenly spread sample but itself. 1 for a spectrum that has no other.
-// Blocked and in parallel; the result does not depend on the number of threads.
-// O(n min(n, sample) length).
+// For each of n unit profiles (`profiles`: profile k of `length` values starts at k * stride;
+// stride 0 means `length`) the median of its dot products (the Pearson correlations) with the
+// others: every other up to `sample` spectra, else those of the evenly spread sample but
+// itself. 1 for a spectrum that has no other. Blocked and in parallel; the result does not
+// depend on the number of threads. O(n min(n, sample) length).
 [[nodiscard]] std::vector<double> medianCorrelations(std::span<const double> profiles,
                                                      std::size_t n, std::size_t length,
-                                                     std::size_t sample);
+                                                     std::size_t sample, std::size_t stride = 0);
 
 // One row per spectrum, in order. A set of one spectrum has correlation 1 and z-scores 0.
 [[nodiscard]] std::vector<QcRow> qualityControl(const SpectrumSet& set, const QcOptions& options);

@@ -198,6 +198,23 @@ MemoryTable tableInMemory(const std::string& name, ByteStream& content) {
     return t;
 }
 
+// What the tables of one archive may unpack to together: kPackedTableRatio times the archive's
+// size, beyond the first kHeldTableBytes. Deflate (zip, gz) never packs more than about 1030 to
+// 1, so only a bzip2, xz or zstd stream of nothing but repeats goes beyond, where a few bytes
+// could be read for hours.
+struct TableBudget {
+    std::uint64_t limit = 0;
+    std::uint64_t used = 0;
+    // False, with `fault` phrased, once `bytes` more of table `name` go beyond the limit.
+    bool take(std::uint64_t bytes, const std::string& name, std::string& fault) {
+        used += bytes;
+        if (used <= limit) return true;
+        fault = "its tables unpack to more than " + std::to_string(kPackedTableRatio) +
+                " times its own size, the limit (at " + name + ")";
+        return false;
+    }
+};
+
 // A table an archive holds: in memory when it is small; else read from the archive itself when
 // the table reader comes to it (`index`: its place among the archive's files), so that memory
 // follows the table's values, not what its member unpacks to.
@@ -207,6 +224,7 @@ struct PackedTable {
     std::string archive;
     std::size_t index = 0;
     bool streamed = false;
+    std::shared_ptr<TableBudget> budget;  // the archive's, shared by its streamed tables
 };
 
 // The bytes of a table read from its archive: the archive is opened again and walked to the
@@ -214,18 +232,28 @@ struct PackedTable {
 // archive is kept for the message.
 class PackedTableSource final : public LineSource {
 public:
-    PackedTableSource(std::string archive, std::size_t index, std::string& fault)
-        : archive_(std::move(archive)), index_(index), fault_(fault) {}
+    PackedTableSource(const PackedTable& table, std::string& fault)
+        : archive_(table.archive),
+          index_(table.index),
+          name_(table.name),
+          budget_(table.budget),
+          fault_(fault) {}
     std::ptrdiff_t read(char* into, std::size_t bytes) override {
         if (content_ == nullptr && !open()) return -1;
         try {
-            return static_cast<std::ptrdiff_t>(content_->read(into, bytes));
+            const std::size_t got = content_->read(into, bytes);
+            // The first reading counts against the archive's budget; the second reads the same.
+            if (!rewound_ && budget_ && !budget_->take(got, name_, fault_)) return -1;
+            return static_cast<std::ptrdiff_t>(got);
         } catch (const FormatError& e) {
             keep(e);
             return -1;
         }
     }
-    bool rewind() override { return open(); }
+    bool rewind() override {
+        rewound_ = true;
+        return open();
+    }
     [[nodiscard]] int osError() const override { return osError_; }
 
 private:
@@ -255,7 +283,10 @@ private:
 
     std::string archive_;
     std::size_t index_;
+    std::string name_;
+    std::shared_ptr<TableBudget> budget_;
     std::string& fault_;
+    bool rewound_ = false;
     std::unique_ptr<PackedFiles> files_;
     ByteStream* content_ = nullptr;
     int osError_ = 0;
@@ -287,14 +318,16 @@ PackedTableLoad loadPackedTable(SpectrumSet& set, const PackedTable& table, IRes
         return load;
     }
     std::string fault;
-    auto source = std::make_unique<PackedTableSource>(table.archive, table.index, fault);
+    auto source = std::make_unique<PackedTableSource>(table, fault);
     LineReader reader;
     reader.open(std::move(source));
     reader.setLineLimit(kTableLineBytes);
     const int r =
         loadTextTable(set, reader, set.xAxis.empty(), false, asker, titles, &load.tableFault);
     if (r == kImportCannotOpen && !fault.empty()) {
-        load.archiveFault = table.name + ": " + fault;
+        load.archiveFault = table.budget && table.budget->used > table.budget->limit
+                                ? fault
+                                : table.name + ": " + fault;
         load.result = {kImportNotSpectra, reader.osError()};
     } else {
         load.result = {r, r == kImportCannotOpen ? reader.osError() : 0};
@@ -553,6 +586,13 @@ private:
 // into memory for the table reader.
 void readPacked(const std::string& path, PendingFile& out, std::vector<PackedTable>& tables) {
     PackedPairs pairs(out, tables);
+    auto budget = std::make_shared<TableBudget>();
+    {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        budget->limit = (ec ? 0 : static_cast<std::uint64_t>(size)) * kPackedTableRatio +
+                        std::uint64_t{kHeldTableBytes};
+    }
     std::size_t index = 0;  // of the member among the archive's files
     forEachPackedFile(path, [&](const std::string& name, ByteStream& content) {
         const std::size_t member = index++;
@@ -573,10 +613,13 @@ void readPacked(const std::string& path, PendingFile& out, std::vector<PackedTab
         if (format == SpectrumFormat::kTable) {
             PackedTable& t = tables.emplace_back();
             t.name = t.held.name = name;
+            t.budget = budget;
             if (!readUpTo(t.held, replay, kHeldTableBytes)) {
                 t.streamed = true;
                 t.archive = path;
                 t.index = member;
+            } else if (std::string fault; !budget->take(t.held.data.size(), name, fault)) {
+                throw FormatError(fault);
             }
             return true;
         }

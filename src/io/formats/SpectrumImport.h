@@ -6,6 +6,7 @@
 // axis reconciliation (interpolate, merge or grid) as the tables.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ inline constexpr std::size_t kPackedMemberBytes = std::size_t{512} << 20;
 // A table of an archive is held in memory up to this; a larger one is read from the archive
 // itself, twice (as every table is read), when its turn comes, so memory follows its values.
 inline constexpr std::size_t kHeldTableBytes = std::size_t{64} << 20;
+// The tables of one archive or compressed file unpack to at most this many times its size
+// (beyond the first kHeldTableBytes): more than deflate ever packs, far more than any table of
+// numbers packs, and a bound on the time a small file can take.
+inline constexpr std::uint64_t kPackedTableRatio = 1100;
 
 // kTableCache: spectra kept as exact values by a streamed run (see writeTableCache);
 // kTableSlice: a range of a cache's spectra (see writeTableSlice).
