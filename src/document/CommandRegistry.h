@@ -11,9 +11,10 @@
 // changing a registration recompiles its own group file and nothing else. A registered
 // command's id is a constant of its group file: no shared header lists it.
 //
-// The commands the desktop framework serves (New, Close, Exit, the windows, help) are registered
-// too, marked `framework`: the document lists them and runs nothing for them, and the shell
-// finds them here. The commands not registered this way yet keep their rows in
+// The commands the desktop framework serves (New, Close, Print Setup, Exit, the windows, help)
+// are registered too, marked `framework`: the document lists them and runs nothing for them,
+// and the shell finds them here. The menu bar without a document is derived as well, from the
+// commands marked `withoutDocument`. The commands not registered this way yet keep their rows in
 // commands/CommandList.cpp, StepTable.cpp, MenuLayout.cpp, HelpWindow.cpp and
 // cli/StepKinds.cpp. A check rule that shows a setting or a tool flag is written with
 // commands/CheckRules.h.

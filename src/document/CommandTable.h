@@ -59,11 +59,12 @@
 //               .stream = StreamClass::PerSpectrum,
 //               .helpHeading = "Log"});          // a heading of docs/manual/commands.md
 //    From it come the command table's row, the menu item and toolbar button (.toolbar,
-//    .icon), the status-bar prompt and tooltip, the form, the step `log` with its options on
-//    the command line, in recipes, `run`, `batch` and Apply Recipe, the history's line
-//    (`log --base 2 --offset 1`, which runs again as it stands), the streamed-run class and
-//    F1's topic. A step that needs more than the dialog (a file picker's path, positionals,
-//    answers to questions, a runner of its own) says so in `.step` (see StepTable.h).
+//    .icon), its keys (.keys = {"Ctrl+L"}), the status-bar prompt and tooltip, the form, the
+//    step `log` with its options on the command line, in recipes, `run`, `batch` and Apply
+//    Recipe, the history's line (`log --base 2 --offset 1`, which runs again as it stands),
+//    the streamed-run class and F1's topic. A step that needs more than the dialog (a file
+//    picker's path, positionals, answers to questions, a runner of its own) says so in `.step`
+//    (see StepTable.h).
 //    CommandRegistry_test checks every registration at start-up (registrationProblems): a
 //    missing handler, prompt, place, step help or help heading fails it, as does an id or a
 //    step name used twice.

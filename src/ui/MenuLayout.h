@@ -1,8 +1,10 @@
 #pragma once
 
 // Where every command sits: the two menu bars (no document open, document window), the toolbar,
-// the accelerator keys, and the status-bar prompt and tooltip of each command. The menu texts
-// themselves come from the document's command table.
+// the accelerator keys, and the status-bar prompt and tooltip of each command, all from the
+// command registrations (document/CommandRegistry.h) around the pop-ups and the desktop's own
+// items kept here. The bar without a document is the document bar with only the commands that
+// need none. The menu texts themselves come from the document's command table.
 
 #include <QKeySequence>
 #include <QList>
