@@ -38,6 +38,8 @@ constexpr double kEnvelopePoints = 2e6;
 constexpr int kDensityCurves = 100;
 // From this many spectra the stacked bands are too low for one shared scale.
 constexpr int kPerRowSpectra = 100;
+// A stacked trace lower than this many pixels is no longer read as a curve.
+constexpr int kMinBandPixels = 5;
 
 // The ink of the density picture, and the faintest share of it a lone curve gets.
 const QColor kDensityInk(0x1F, 0x3A, 0x68);
@@ -243,8 +245,28 @@ void PanelsView::drawCombinedGraph(bool fastDraw_) {
     combinedGraph->dataMin = min;
 
     const bool envelope = static_cast<double>(count) * static_cast<double>(n) > kEnvelopePoints;
-    combinedLayout_ = {stacked,  a,    max, fastDraw_, envelope, envelope && count >= kDensityCurves,
-                       stacked && (count >= kPerRowSpectra || s.relativeDisplay)};
+    // Bands thinner than a readable trace: one spectrum in `every` is drawn, over the room of
+    // that many bands (a step of 1, 2, 5, 10, 20, 50 ..., so the axis's spectrum ticks fall
+    // on drawn ones).
+    int every = 1;
+    if (stacked) {
+        // The graph is laid out only once shown: the viewport less the axes' room.
+        const int room = std::max(viewport()->height() - 60, 100);
+        for (const int k : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000,
+                            50000, 100000}) {
+            every = k;
+            if ((count + k - 1) / k * kMinBandPixels <= room) break;
+        }
+    }
+    const bool sampled = every > 1;
+    combinedLayout_ = {stacked,
+                       a,
+                       max,
+                       fastDraw_,
+                       envelope,
+                       envelope && count >= kDensityCurves && !sampled,
+                       stacked && (count >= kPerRowSpectra || s.relativeDisplay || sampled),
+                       every};
     if (noiseShown) {
         combinedLayout_.noiseElement = g.curveCount() - 1;
         combinedLayout_.noisePanel = noisePanel;
@@ -345,10 +367,18 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
             give(shown, 0, count * c.max, count + 1.0, c.fastDraw ? fastDrawStep(n) : 1);
         }
     }
+    const std::vector<char>* hiddenStacked =
+        c.every > 1 ? &SpectrumVisibility::of(*this).hiddenFlags(count) : nullptr;
+    if (hiddenStacked) densityHidden_ = *hiddenStacked;
     for (int i = 0; i < count; ++i) {
         if (bar) bar->step();
         const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
         const auto element = static_cast<short>(c.average + i);
+        if (c.stacked && c.every > 1 &&
+            (i % c.every != 0 || (*hiddenStacked)[static_cast<std::size_t>(i)])) {
+            g.setCurvePoints({}, {}, element);  // not drawn: its band is another's room
+            continue;
+        }
         if (c.stacked) {
             // In the intensity scale shown; with many spectra its own maximum fills nine
             // tenths of its band.
@@ -359,10 +389,12 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
                 top = std::max(top, rowScaled[j]);
             }
             if (c.perRow) {
-                const double f = top > 0.0 ? 0.9 * c.max / top : 0.0;
+                const double f = top > 0.0 ? 0.9 * c.every * c.max / top : 0.0;
                 for (double& v : rowScaled) v *= f;
             }
-            give(rowScaled, element, (count - i - 1) * c.max, count + c.average, 1);
+            // Standing on the lowest band of its room (its own band when all are drawn).
+            give(rowScaled, element, (count - std::min(i + c.every, count)) * c.max,
+                 count + c.average, 1);
         } else {
             give(sp.intensities, element, 0.0, 1.0, 1);
             if (count == 1 && sp.baseline.size() >= n) {
@@ -400,14 +432,14 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
             const std::vector<double>* marks = doc_.calibrantMarks(i);
             const Spectrum& sp = set.spectra[static_cast<std::size_t>(i)];
             if (!marks || hiddenNow[static_cast<std::size_t>(i)] || sp.intensities.size() != n ||
-                n == 0)
+                n == 0 || (c.stacked && i % c.every != 0))
                 continue;
             // Stacked: in the intensity scale shown, and scaled as its spectrum's band.
             double f = 1.0;
             if (c.stacked && c.perRow) {
                 double top = 0.0;
                 for (const double v : sp.intensities) top = std::max(top, shownIntensity(v));
-                f = top > 0.0 ? 0.9 * c.max / top : 0.0;
+                f = top > 0.0 ? 0.9 * c.every * c.max / top : 0.0;
             }
             // Overlapping and relative: each mark against its own spectrum's full intensity.
             const double own = relative ? relativeFactor(fullIntensity(sp.intensities)) : 1.0;
@@ -415,7 +447,8 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
                 const double at = sp.intensities[static_cast<std::size_t>(set.indexOfX(mz))];
                 const double v = c.stacked ? shownIntensity(at) * f : at * own;
                 xs.push_back(mz);
-                ys.push_back(c.stacked ? ((count - i - 1) * c.max + v) / (count + c.average) : v);
+                const double base = (count - std::min(i + c.every, count)) * c.max;
+                ys.push_back(c.stacked ? (base + v) / (count + c.average) : v);
             }
         }
         if (relative) g.setCurveFull(static_cast<short>(c.marksElement), 0.0);
@@ -432,9 +465,10 @@ void PanelsView::fillCombinedCurves(double xFrom, double xTo, ProgressScope* bar
 }
 
 void PanelsView::refreshDensity() {
-    if (!combinedGraph || !combinedLayout_.density || !flags_.combinedMode) return;
+    const bool sampled = combinedLayout_.stacked && combinedLayout_.every > 1;
+    if (!combinedGraph || !(combinedLayout_.density || sampled) || !flags_.combinedMode) return;
     if (SpectrumVisibility::of(*this).hiddenFlags(spectrumCount()) != densityHidden_)
-        refillEnvelope();
+        fillCombinedCurves(combinedGraph->xMin, combinedGraph->xMax, nullptr);
 }
 
 void PanelsView::refillEnvelope() {

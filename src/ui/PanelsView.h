@@ -178,6 +178,11 @@ public:
     [[nodiscard]] bool stackedPerRow() const {
         return flags_.combinedMode && combinedLayout_.stacked && combinedLayout_.perRow;
     }
+    // Of more stacked spectra than the graph has room for, one in this many is drawn
+    // (spectra 1, 1 + k, 1 + 2k, ...), each over the height of k bands; 1 draws them all.
+    [[nodiscard]] int stackedEvery() const {
+        return stackedPerRow() ? combinedLayout_.every : 1;
+    }
     [[nodiscard]] double stackedBandBase(int i) const {
         const int count = spectrumCount();
         return (count - i - 1) * combinedLayout_.max / (count + combinedLayout_.average);
@@ -193,6 +198,9 @@ private:
         bool envelope = false;
         bool density = false;   // overlapping, and too many curves to draw one by one
         bool perRow = false;    // stacked, each spectrum scaled to its own band (many spectra)
+        // Stacked bands too thin to read: every `every`-th spectrum is drawn, over the room
+        // of `every` bands.
+        int every = 1;
         int noiseElement = -1;  // the noise curve of noisePanel, when shown
         int noisePanel = kAveragePanel;
         int marksElement = -1;  // the calibrants the last recalibration matched, when any

@@ -435,17 +435,28 @@ void decorateCombinedGraph(DocumentWindow& child) {
     plot.legend->setFont(legendFont);
     int listed = 0;
     int shown = 0;
-    if (graph.hasBackdrop()) {
-        // The spectra are one picture: the hidden ones are left out of it, and the legend
-        // says what the shade means instead of naming curves that are not drawn one by one.
+    const int every = view.stackedEvery();
+    if (graph.hasBackdrop() || every > 1) {
+        // The spectra are one picture (or a sample of them): the hidden ones are left out of
+        // it, and the legend says what is shown instead of naming curves one by one.
         view.refreshDensity();
         for (int i = 0; i < n; ++i) shown += hidden[static_cast<std::size_t>(i)] ? 0 : 1;
-        const QString says =
+        QString says =
             view.stackedPerRow()
                 ? QStringLiteral("%1 spectra stacked, each scaled to its own maximum\n"
                                  "(View As > Heat map shows them as rows)")
-                : QStringLiteral("%1 spectra: the darker, the more spectra cross there");
-        auto* note = new QCPTextElement(&plot, says.arg(shown));
+                      .arg(shown)
+                : QStringLiteral("%1 spectra: the darker, the more spectra cross there").arg(shown);
+        if (every > 1)
+            says = QStringLiteral("%1 spectra stacked: too many for a trace each, so every\n"
+                                  "%2th is drawn (1, %3, %4, ...) over the room of %2,\n"
+                                  "each scaled to its own maximum.\n"
+                                  "View As > Heat map shows all %1 as rows.")
+                       .arg(shown)
+                       .arg(every)
+                       .arg(1 + every)
+                       .arg(1 + 2 * every);
+        auto* note = new QCPTextElement(&plot, says);
         note->setFont(legendFont);
         note->setTextColor(QColor(0x1F, 0x3A, 0x68));
         note->setLayer(plot.legend->layer());  // on the legend's layer, not under its box
@@ -505,7 +516,8 @@ void decorateCombinedGraph(DocumentWindow& child) {
             }
         auto ticker = QSharedPointer<QCPAxisTickerText>::create();
         for (int i = 0; i < count; i += step)
-            ticker->addTick(view.stackedBandBase(i), QString::number(i + 1));
+            ticker->addTick(view.stackedBandBase(std::min(i + view.stackedEvery(), count) - 1),
+                            QString::number(i + 1));
         yAxis->setTicker(ticker);
         yAxis->setLabel(QStringLiteral("Spectrum (each scaled to its own maximum)"));
     } else if (qSharedPointerDynamicCast<QCPAxisTickerText>(yAxis->ticker())) {

@@ -169,8 +169,9 @@ TEST_F(ViewTest, LargeSetsGiveTheCombinedGraphEnvelopesAtItsResolution) {
     EXPECT_LE(g.pointCount(0), 103);
 }
 
-// Hundreds of spectra are one picture of how many cross each pixel, overlapping or stacked in
-// their bands, with the average a curve on top.
+// Hundreds of overlapping spectra are one picture of how many cross each pixel, with the
+// average a curve on top. Stacked in bands too low for a trace each, a sample of them is drawn
+// as curves instead (the picture of so many thin bands was a block of ink).
 TEST_F(ViewTest, HundredsOfOverlappingSpectraAreADensityPicture) {
     const int n = 12000;
     std::vector<double> wave(n);
@@ -186,9 +187,11 @@ TEST_F(ViewTest, HundredsOfOverlappingSpectraAreADensityPicture) {
     for (short e = 1; e < 201; ++e) ASSERT_EQ(g.pointCount(e), 0) << e;
 
     ASSERT_TRUE(doc.onCommand(kCmdViewStacked));
-    EXPECT_TRUE(g.hasBackdrop());
+    ASSERT_GT(view->stackedEvery(), 1);
+    EXPECT_FALSE(g.hasBackdrop());
     EXPECT_GT(g.pointCount(0), 0);
-    EXPECT_EQ(g.pointCount(200), 0);
+    EXPECT_GT(g.pointCount(1), 0);  // spectrum 1 is drawn, spectrum 2 is not
+    EXPECT_EQ(g.pointCount(2), 0);
 }
 
 TEST_F(ViewTest, OverlappingSingleSpectrumShowsItsBaselineInRedAndDividesANegativeMinimum) {

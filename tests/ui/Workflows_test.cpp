@@ -490,6 +490,63 @@ TEST_F(Workflow, ManyStackedSpectraEachFillTheirBandAndTheAxisNamesThem) {
     EXPECT_TRUE(plot.yAxis->label().startsWith(QStringLiteral("Spectrum")));
 }
 
+// A thousand stacked spectra in a window of some 700 pixels: bands of less than a pixel show
+// no trace. One spectrum in a round step is drawn over the room of that many bands, and the
+// legend says which and where all of them are.
+TEST_F(Workflow, AThousandStackedSpectraAreDrawnAsASampleOfReadableTraces) {
+    DocumentWindow* child = frame->newDocument();
+    child->document()->user.setScript(&user);
+    CVeltraneDoc& doc = child->doc();
+    std::vector<double> x;
+    for (int i = 0; i < 60; ++i) x.push_back(1000.0 + i);
+    std::vector<std::vector<double>> rows(1000, std::vector<double>(60, 1.0));
+    for (int j = 0; j < 1000; ++j) rows[static_cast<std::size_t>(j)][30] = 10.0 + j;
+    testing::loadRows(doc.set, x, rows);
+    doc.set.commitLoaded();
+    child->view().redrawPanels(true, false);
+    trigger(kCmdViewStacked);
+    PanelsView& view = child->view();
+    const int every = view.stackedEvery();
+    EXPECT_TRUE(every == 2 || every == 5 || every == 10 || every == 20) << every;
+    QCustomPlot& plot = *view.combinedGraph->graph->plot();
+    ASSERT_EQ(plot.graphCount(), 1000);
+    const double band = view.stackedBandBase(0) - view.stackedBandBase(1);
+    // At least the pixels of a readable trace per drawn spectrum.
+    EXPECT_GE(plot.axisRect()->height() * every / 1000.0, 5.0);
+    for (int i = 0; i < 1000; ++i) {
+        auto* data = plot.graph(i)->data().data();
+        if (i % every != 0) {
+            EXPECT_EQ(data->size(), 0) << i;
+            continue;
+        }
+        double top = -1e300, bottom = 1e300;
+        for (auto it = data->begin(); it != data->end(); ++it) {
+            top = std::max(top, it->value);
+            bottom = std::min(bottom, it->value);
+        }
+        // Standing on the lowest band of its room, reaching nine tenths of the room's height.
+        const double base = view.stackedBandBase(std::min(i + every, 1000) - 1);
+        EXPECT_NEAR(top, base + 0.9 * every * band, 1e-6 * band) << i;
+        EXPECT_GE(bottom, base - 1e-9) << i;
+    }
+    plot.replot();
+    // The axis names drawn spectra, where their traces stand.
+    const QVector<double> ticks = plot.yAxis->tickVector();
+    const QVector<QString> labels = plot.yAxis->tickVectorLabels();
+    ASSERT_FALSE(ticks.isEmpty());
+    for (qsizetype k = 0; k < ticks.size(); ++k) {
+        const int spectrum = labels[k].toInt();
+        EXPECT_EQ((spectrum - 1) % every, 0) << spectrum;
+        EXPECT_NEAR(ticks[k], view.stackedBandBase(std::min(spectrum - 1 + every, 1000) - 1),
+                    1e-9);
+    }
+    QString note;
+    for (int i = 0; i < plot.legend->elementCount(); ++i)
+        if (auto* t = qobject_cast<QCPTextElement*>(plot.legend->elementAt(i))) note += t->text();
+    EXPECT_TRUE(note.contains(QStringLiteral("every\n%1th is drawn").arg(every))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("Heat map shows all 1000")));
+}
+
 TEST_F(Workflow, TheIntensityScaleChangesTheDisplayOnlyInPanelsCombinedGraphAndHeatMap) {
     DocumentWindow* child = importCohort();
     ASSERT_NE(child, nullptr);
