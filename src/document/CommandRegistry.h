@@ -19,8 +19,7 @@
 // registrations is the desktop's own: its sub-menus, items and buttons (ui/MenuLayout.cpp), the
 // topics of dialogs no registration owns (ui/HelpWindow.cpp), and the streamed-run classes of
 // the command line's own steps (cli/StepKinds.cpp). A check rule that shows a setting or a tool
-// flag is written with
-// commands/CheckRules.h.
+// flag is written with commands/CheckRules.h.
 
 #include <string>
 #include <vector>
