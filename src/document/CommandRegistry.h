@@ -8,8 +8,9 @@
 // read the registration; none of them keeps its own row for a registered command.
 //
 // Only the files that register commands and the few readers include this header, so adding or
-// changing a registration recompiles its own group file and nothing else. A registered
-// command's id is a constant of its group file: no shared header lists it.
+// changing a registration recompiles its own group file and nothing else. A command added
+// since has its id as a constant of its group file, which no shared header lists; the older
+// ones keep theirs in CommandIds.h, where the desktop, the command line and the tests name them.
 //
 // The commands the desktop framework serves (New, Close, Print Setup, Exit, the windows, help)
 // are registered too, marked `framework`: the document lists them and runs nothing for them,
