@@ -13,6 +13,7 @@
 namespace veltrane {
 namespace {
 
+using testing::archiveMember;
 using testing::firstArchiveEntry;
 using testing::ScratchFolder;
 
@@ -64,23 +65,6 @@ TEST(ProjectLabels, TextLabelsRoundTripBesideAnUnchangedDataEntry) {
     EXPECT_EQ(older.spectra[1].classLabel, 2);
 }
 
-// The bytes of a member, empty when the archive has none of that name.
-std::string memberBytes(const std::string& path, const char* name) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-    if (!archive) return {};
-    std::string read;
-    if (zip_file_t* member = zip_fopen(archive, name, 0)) {
-        char buffer[4096];
-        zip_int64_t n = 0;
-        while ((n = zip_fread(member, buffer, sizeof buffer)) > 0)
-            read.append(buffer, static_cast<std::size_t>(n));
-        zip_fclose(member);
-    }
-    zip_discard(archive);
-    return read;
-}
-
 TEST(ProjectLabels, CentroidSpectraStayCentroidBesideUnchangedMembers) {
     ScratchFolder folder;
     SpectrumSet profile;
@@ -89,7 +73,7 @@ TEST(ProjectLabels, CentroidSpectraStayCentroidBesideUnchangedMembers) {
     const std::string before = folder.path("profile.vtn");
     ASSERT_TRUE(saveProject(profile, before));
     ASSERT_TRUE(writeProjectLabels(before, profile));
-    EXPECT_EQ(memberBytes(before, kProjectCentroidMember), "");
+    EXPECT_EQ(archiveMember(before, kProjectCentroidMember), "");
 
     SpectrumSet peaks;
     fillThree(peaks);
@@ -100,8 +84,10 @@ TEST(ProjectLabels, CentroidSpectraStayCentroidBesideUnchangedMembers) {
     ASSERT_TRUE(writeProjectLabels(after, peaks));
     // The data entry and the labels keep their bytes; the flag is a member of its own.
     EXPECT_EQ(firstArchiveEntry(after), firstArchiveEntry(before));
-    EXPECT_EQ(memberBytes(after, kProjectLabelsMember), memberBytes(before, kProjectLabelsMember));
-    EXPECT_EQ(memberBytes(after, kProjectCentroidMember), "# Veltrane centroid spectra: number\n2\n");
+    EXPECT_EQ(archiveMember(after, kProjectLabelsMember),
+              archiveMember(before, kProjectLabelsMember));
+    EXPECT_EQ(archiveMember(after, kProjectCentroidMember),
+              "# Veltrane centroid spectra: number\n2\n");
 
     // Opened, and after Undo all (the state as opened), the flag and the labels are there.
     SpectrumSet reopened;
