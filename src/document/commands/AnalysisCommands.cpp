@@ -128,6 +128,8 @@ void registerAnalysisCommands(CommandRegistry& r) {
            .dialog = dialogFactory<CompareParams>(),
            .handler = onCompareAll,
            .commandLineStep = "compare-all",
+           .path = StepPath::WritesFolder,
+           .pathOption = "--dir",
            .recorded = false,
            .helpHeading = "Compare spectra"});
     r.add({.id = kCmdCorrelograph,
@@ -154,6 +156,7 @@ void registerAnalysisCommands(CommandRegistry& r) {
                     .leaveOut = {"lower", "upper"},
                     .path = "path",
                     .pathHelp = "Evaluation table to write"},
+           .path = StepPath::WritesFile,
            .helpHeading = "Evaluate dataset"});
 }
 
