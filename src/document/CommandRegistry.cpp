@@ -99,6 +99,9 @@ std::vector<std::string> registrationProblems(const CommandRegistry& registry) {
             problems.push_back(who + ": a handler, and served by the framework");
         if (r.menu.none() && r.toolbar.none() && r.keys.empty() && r.commandLineStep.empty())
             missing("place on a menu or the toolbar, or a key");
+        // The toolbar has no sub-menus, and a menu no end after the desktop's own items.
+        if (r.menu.last || *r.toolbar.beforePopup || *r.toolbar.afterPopup || *r.toolbar.popup)
+            problems.push_back(who + ": a place the menu or the toolbar does not have");
         if (!r.commandLineStep.empty() && !r.step.name.empty())
             problems.push_back(who + ": a step, and the command line's own step");
         if (r.withoutDocument && r.menu.none()) missing("menu place for the bar without a document");

@@ -8,16 +8,19 @@
 // read the registration; none of them keeps its own row for a registered command.
 //
 // Only the files that register commands and the few readers include this header, so adding or
-// changing a registration recompiles its own group file and nothing else. A registered
-// command's id is a constant of its group file: no shared header lists it.
+// changing a registration recompiles its own group file and nothing else. A command added
+// since has its id as a constant of its group file, which no shared header lists; the older
+// ones keep theirs in CommandIds.h, where the desktop, the command line and the tests name them.
 //
 // The commands the desktop framework serves (New, Close, Print Setup, Exit, the windows, help)
 // are registered too, marked `framework`: the document lists them and runs nothing for them,
 // and the shell finds them here. The menu bar without a document is derived as well, from the
-// commands marked `withoutDocument`. The commands not registered this way yet keep their rows in
-// commands/CommandList.cpp, StepTable.cpp, MenuLayout.cpp, HelpWindow.cpp and
-// cli/StepKinds.cpp. A check rule that shows a setting or a tool flag is written with
-// commands/CheckRules.h.
+// commands marked `withoutDocument`. Every command of the document is registered, but for the
+// mouse actions the views run (commands/MouseCommands.cpp). What the layouts keep beside the
+// registrations is the desktop's own: its sub-menus, items and buttons (ui/MenuLayout.cpp), the
+// topics of dialogs no registration owns (ui/HelpWindow.cpp), and the streamed-run classes of
+// the command line's own steps (cli/StepKinds.cpp). A check rule that shows a setting or a tool
+// flag is written with commands/CheckRules.h.
 
 #include <string>
 #include <vector>
@@ -124,7 +127,9 @@ struct CommandRegistration {
     StepPath path = StepPath::None;
     std::string pathOption{};
     // Whether the history records the command as the step's line (every command that changes
-    // the data or writes a file does).
+    // the data or writes a file does, but compare-all, whose step is the tool's own). One not
+    // recorded, or one that only writes a file, leaves the document's modified mark as it was
+    // (the undo commands and Apply Recipe aside, see CVeltraneDoc.cpp).
     bool recorded = true;
     // How a streamed run (veltrane-cli run --stream) treats the step.
     StreamClass stream = StreamClass::WholeSet;

@@ -2,7 +2,8 @@
 
 // The command table of a document: every command id with its menu text, its handler, the rule
 // of its check mark and whether it runs on a document without spectra. Built from the command
-// registrations (CommandRegistry.h) and the older rows of commands/CommandList.cpp.
+// registrations (CommandRegistry.h) and the mouse actions the views run
+// (commands/MouseCommands.cpp), the only commands added to it directly.
 //
 // ======================= How to add a command =======================
 // A command is its operation, its registration (with its handler and, if it has one, its
@@ -62,7 +63,9 @@
 //    .icon), its keys (.keys = {"Ctrl+L"}), the status-bar prompt and tooltip, the form, the
 //    step `log` with its options on the command line, in recipes, `run`, `batch` and Apply
 //    Recipe, the history's line (`log --base 2 --offset 1`, which runs again as it stands),
-//    the streamed-run class and F1's topic. A step that needs more than the dialog (a file
+//    the streamed-run class and F1's topic; whether the command marks the document modified
+//    (one the history does not record, or that only writes a file, leaves the mark) and what a
+//    cancel puts back (.undo) follow as well. A step that needs more than the dialog (a file
 //    picker's path, positionals, answers to questions, a runner of its own) says so in `.step`
 //    (see StepTable.h).
 //    CommandRegistry_test checks every registration at start-up (registrationProblems): a
@@ -78,11 +81,6 @@
 //    tests walk the registry and need no new line.
 //
 // 6. Manual. A heading in docs/manual/commands.md (the help topic) with the dialog's fields.
-//
-// Commands registered before the registry existed still keep their menu text in
-// commands/CommandList.cpp, their step in StepTable.cpp, their place in ui/MenuLayout.cpp and
-// ui/ToolbarIcons.cpp, their help topic in ui/HelpWindow.cpp and their stream class in
-// cli/StepKinds.cpp; moving one means deleting those rows and writing its registration.
 
 #include <functional>
 #include <map>

@@ -187,6 +187,10 @@ TEST_F(HostileInputs, SmallBombsEndInAMessageUnderTwoGigabytes) {
         {{"import-file", std::string(VELTRANE_SOURCE_DIR) + "/tests/cli/bombs/comments.csv.bz2"},
          "Error reading file comments.csv.bz2: its tables unpack to more than 1100 times its own "
          "size, the limit (at comments.csv)"},
+        // 341 bytes of bzip2 declaring a member of 200 MB, which the walk would unpack to pass.
+        {{"import-file", std::string(VELTRANE_SOURCE_DIR) + "/tests/cli/bombs/declared.tar.bz2"},
+         "Error reading file declared.tar.bz2: its files unpack to more than 1100 times its own "
+         "size, the limit (at packed.zip)"},
         {{"import-file", a, "import-average", average},
          "import-average: Error reading file " + average +
              ": it holds a line longer than 1 MB, the limit"},

@@ -84,6 +84,10 @@ TEST(CommandRegistry, AnIncompleteRegistrationIsNamed) {
              r.pathOption = "--dir";
          }},
         {"icon longer than three letters", [](CommandRegistration& r) { r.icon = "Logs"; }},
+        {"a place the menu or the toolbar does not have",
+         [](CommandRegistration& r) { r.toolbar = {.afterPopup = "&Tools"}; }},
+        {"a place the menu or the toolbar does not have",
+         [](CommandRegistration& r) { r.menu = {.after = kCmdScale, .last = true}; }},
         {"a step, and the command line's own step",
          [](CommandRegistration& r) { r.commandLineStep = "test-own"; }},
         {"a handler, and served by the framework",

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <set>
 
 #include "DocFixture.h"
@@ -8,127 +7,42 @@
 namespace veltrane::testing {
 namespace {
 
-// Every id a document window routes to the document, from the menus, toolbar and keys.
-const std::vector<int> kRoutedIds = {
-    kCmdFileNew,
-    kCmdFileOpen,
-    kCmdFileClose,
-    kCmdFileSave,
-    kCmdFileSaveAs,
-    kCmdImportFile,
-    kCmdImportFolder,
-    kCmdImportAverage,
-    kCmdExportSingle,
-    kCmdExportSeparate,
-    kCmdExportAverage,
-    kCmdExportPeakIntensity,
-    kCmdExportPeakArea,
-    kCmdExportModel,
-    kCmdFilePrint,
-    kCmdRecentFile,
-    kCmdAppExit,
-    kCmdUndoProcess,
-    kCmdUndoZoom,
-    kCmdUndoAllProcesses,
-    kCmdUndoAllZoom,
-    kCmdEditCopy,
-    kCmdViewToolbar,
-    kCmdViewStatusBar,
-    kCmdViewAverage,
-    kCmdViewBaseline,
-    kCmdViewLine,
-    kCmdViewBar,
-    kCmdViewStacked,
-    kCmdViewOverlapping,
-    kCmdAutoScale,
-    kCmdFastDraw,
-    kCmdPickPeaks,
-    kCmdManualPickPeak,
-    kCmdRemovePeaks,
-    kCmdManualRemovePeaks,
-    kCmdPlotPeaks,
-    kCmdModelPeaks,
-    kCmdTrack,
-    kCmdZoomIn,
-    kCmdCrop,
-    kCmdCropFrom,
-    kCmdRemoveSpectrum,
-    kCmdGenerateAverage,
-    kCmdMergeAverage,
-    kCmdNormalizeTic,
-    kCmdRescalePositive,
-    kCmdRemoveNegative,
-    kCmdRelativeIntensities,
-    kCmdSubtractBaseline,
-    kCmdScale,
-    kCmdSmooth,
-    kCmdDenoise,
-    kCmdBinSpectra,
-    kCmdAlignPeakMatching,
-    kCmdAlignPafft,
-    kCmdAlignRafft,
-    kCmdAlignCombined,
-    kCmdCombineSpectra,
-    kCmdSubtractSpectra,
-    kCmdEvaluateDataset,
-    kCmdWindowNew,
-    kCmdWindowCascade,
-    kCmdWindowTile,
-    kCmdWindowArrange,
-    kCmdHelpTopics,
-    kCmdAppAbout,
-    kCmdAlignChoice,
-    kCmdContextHelp,
-    kCmdHelp,
-    kCmdCompareSpectra,
-    kCmdCompareAll,
-    kCmdCorrelograph,
-    kCmdExportMzml,
-    kCmdBaselineSnip,
-    kCmdBaselineTopHat,
-    kCmdBaselineMedian,
-    kCmdDetectPeaksSnr,
-    kCmdViewNoise,
-    kCmdSaveRecipe,
-    kCmdApplyRecipe,
-};
-
-// The mouse tools' commands, run by the view after a click or a band; on no menu.
+// The mouse tools' commands, run by the view after a click or a band; on no menu and not
+// registered (each records itself as the step line that does the same).
 const std::vector<int> kMouseIds = {kCmdPickPeakAtX, kCmdRemovePeaksBand, kCmdCropBand,
                                     kCmdZoomBand};
 
-// Commands that act on a document without spectra.
-const std::set<int> kWorkOnEmpty = {kCmdImportFile, kCmdImportFolder, kCmdImportAverage,
-                                    kCmdFileOpen,   kCmdFastDraw,     kCmdTrack,
-                                    kCmdZoomIn,     kCmdCrop};
-
 using CommandTableTest = DocFixture;
 
-TEST_F(CommandTableTest, EveryCommandIdIsRoutedAndFrameworkKeysAreNot) {
-    for (int id : kRoutedIds) {
-        EXPECT_NE(doc.commands().find(id), nullptr) << id;
-    }
-    for (int id : kMouseIds) EXPECT_NE(doc.commands().find(id), nullptr) << id;
-    // Besides those, the table holds exactly the registered commands.
-    std::set<int> registered;
+// The table is the registrations and the mouse actions, nothing else: a command a menu, the
+// toolbar or a key routes is one of them, and the framework's accelerators that no handler
+// serves do not reach the document.
+TEST_F(CommandTableTest, HoldsEveryRegisteredCommandAndTheMouseActionsAndNothingElse) {
+    std::set<int> expected(kMouseIds.begin(), kMouseIds.end());
     for (const CommandRegistration& r : commandRegistry().all()) {
-        EXPECT_NE(doc.commands().find(r.id), nullptr) << r.text;
-        if (std::count(kRoutedIds.begin(), kRoutedIds.end(), r.id) == 0) registered.insert(r.id);
+        const Command* c = doc.commands().find(r.id);
+        ASSERT_NE(c, nullptr) << r.text;
+        EXPECT_EQ(c->text, r.text);
+        EXPECT_EQ(c->worksOnEmpty, r.worksOnEmpty) << r.text;
+        EXPECT_EQ(c->framework, r.framework) << r.text;
+        EXPECT_EQ(static_cast<bool>(c->check), static_cast<bool>(r.check)) << r.text;
+        expected.insert(r.id);
     }
-    EXPECT_EQ(doc.commands().ids().size(),
-              kRoutedIds.size() + kMouseIds.size() + registered.size());
+    const std::vector<int> ids = doc.commands().ids();
+    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), expected);
     for (int id :
          {int(kCmdEditCut), int(kCmdEditPaste), int(kCmdNextPane), int(kCmdPrevPane), 12345})
         EXPECT_FALSE(doc.onCommand(id)) << id;
 }
 
-TEST_F(CommandTableTest, EmptyDocumentIgnoresEveryCommandButTheImportsOpenAndTools) {
-    for (int id : kRoutedIds) {
+// Reading data needs no spectra; every command whose registration does not say it works on an
+// empty set does nothing there at all: no view call, message, dialog or wait cursor.
+TEST_F(CommandTableTest, EmptyDocumentIgnoresEveryCommandButThoseThatWorkWithoutSpectra) {
+    for (int id : {kCmdImportFile, kCmdImportFolder, kCmdImportAverage, kCmdFileOpen})
+        EXPECT_TRUE(doc.commands().find(id)->worksOnEmpty) << id;
+    for (int id : doc.commands().ids()) {
         const Command* c = doc.commands().find(id);
-        ASSERT_NE(c, nullptr);
-        if (c->framework) continue;
-        EXPECT_EQ(c->worksOnEmpty, kWorkOnEmpty.count(id) == 1) << id;
-        if (c->worksOnEmpty) continue;
+        if (c->framework || c->worksOnEmpty) continue;
         const DocSettings before = doc.settings;
         EXPECT_TRUE(doc.onCommand(id));
         EXPECT_TRUE(view.calls.empty()) << id;
@@ -140,6 +54,7 @@ TEST_F(CommandTableTest, EmptyDocumentIgnoresEveryCommandButTheImportsOpenAndToo
         EXPECT_EQ(doc.settings.relativeIntensities, before.relativeIntensities);
     }
     EXPECT_TRUE(doc.set.empty());
+    EXPECT_FALSE(doc.isModified());
 }
 
 TEST_F(CommandTableTest, ToolTogglesWorkOnAnEmptyDocumentAndShowTheirCheckMarks) {

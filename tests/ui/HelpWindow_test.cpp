@@ -14,6 +14,8 @@
 #include <QTextCursor>
 #include <QUrl>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "QtApplication.h"
 #include "document/CommandIds.h"
@@ -46,17 +48,15 @@ TEST(Help, HelpTopicsOpensTheContentsPageOfTheBuiltInManual) {
 
 TEST(Help, EveryMappedDialogOpensAHeadingThatExistsInTheManual) {
     test::qtApplication();
-    const char* ids[] = {
-        "peakDlg",         "modelDlg",        "dlgCrop",           "selectSpecDlg",
-        "subDlg",          "scaleDlg",        "smoothDlg",         "denoiseDlg",
-        "binDlg",          "fftADlg",         "DlgComb",           "subtractDlg",
-        "Dlgcompare",      "dlgCorr",         "evalDlg",           "sampProp",
-        "rescaleDlg",      "areaDlg",         "figureExport",      "preferences",
-        "RecipeChoiceDlg", "SnipBaselineDlg", "TopHatBaselineDlg", "MedianBaselineDlg",
-        "SnrPeakDlg"};
+    // Every registered command's dialog, and the dialogs whose topic no registration gives (one
+    // two commands share, the comparison's results, the desktop's own).
+    std::vector<std::string> ids = {"dlgCrop", "resCompDlg", "sampProp", "figureExport",
+                                    "preferences"};
+    for (const CommandRegistration& r : commandRegistry().all())
+        if (r.dialog) ids.emplace_back(r.dialog()->id());
     HelpWindow help;
-    for (const char* id : ids) {
-        const HelpTopic topic = helpTopicForDialog(QString::fromLatin1(id));
+    for (const std::string& id : ids) {
+        const HelpTopic topic = helpTopicForDialog(QString::fromStdString(id));
         help.open(topic);
         EXPECT_EQ(help.currentPage(), topic.page) << id;
         EXPECT_FALSE(topic.heading.isEmpty()) << id;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "../document/DocFixture.h"
 #include "MenuPath.h"
@@ -209,6 +210,28 @@ TEST_F(MainWindowTest, HeatMapIsAViewModeThatTheOtherModesReplace) {
     ASSERT_NE(dock, nullptr);
     EXPECT_TRUE(dock->isVisible());
     EXPECT_TRUE(frame->action(kCmdViewSpectra)->isChecked());
+}
+
+// Every menu item and button names a command the document or the desktop runs, once: a line
+// of a layout, or an anchor, that outlived its command would leave a dead item.
+TEST(MenuLayout, EveryItemAndButtonIsACommandOnce) {
+    CommandTable table;
+    registerAllCommands(table);
+    const auto runs = [&](int id) { return table.find(id) != nullptr || isUiCommand(id); };
+    for (const std::span<const MenuLine> bar : {emptyMenuLayout(), documentMenuLayout()}) {
+        std::set<int> seen;
+        for (const MenuLine& line : bar) {
+            if (line.kind != MenuLine::Item) continue;
+            EXPECT_TRUE(runs(line.id)) << line.id;
+            EXPECT_TRUE(seen.insert(line.id).second) << "twice on a menu bar: " << line.id;
+        }
+    }
+    std::set<int> buttons;
+    for (const int id : toolbarLayout()) {
+        if (id == 0) continue;
+        EXPECT_TRUE(runs(id)) << id;
+        EXPECT_TRUE(buttons.insert(id).second) << "twice on the toolbar: " << id;
+    }
 }
 
 TEST(MenuTexts, PromptsAreFreeOfTyposAndUnbalancedParentheses) {

@@ -109,7 +109,8 @@ void onEvaluate(CVeltraneDoc& doc) {
 
 // A group of their own at the end of the Tools menu (the cohort analysis follows them). The
 // comparisons only show or write their measures; their steps are the command line's own, as
-// their output is the comparison's.
+// their output is the comparison's, and the history has no line for them: a recipe made from
+// it does not write compare-all's matrices again.
 void registerAnalysisCommands(CommandRegistry& r) {
     r.add({.id = kCmdCompareSpectra,
            .text = "Com&pare spectra...",

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -286,6 +287,8 @@ struct PackedFiles::State {
     bool raw = false;
     bool started = false;
     bool done = false;
+    std::uint64_t declared = 0;  // the sizes the files met so far declare
+    std::uint64_t limit = 0;
 };
 
 PackedFiles::PackedFiles(const std::string& path) : s_(std::make_unique<State>()) {
@@ -293,6 +296,12 @@ PackedFiles::PackedFiles(const std::string& path) : s_(std::make_unique<State>()
     // none of the archive formats and is then read as one raw stream.
     State& s = *s_;
     s.path = path;
+    {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        s.limit =
+            (ec ? 0 : static_cast<std::uint64_t>(size)) * kPackedRatio + kPackedAllowanceBytes;
+    }
     int osError = 0;
     const bool gzipped = fileHead(path, 2) == "\x1f\x8b";
     if (gzipped) {
@@ -347,6 +356,12 @@ bool PackedFiles::next(std::string& name, ByteStream*& content) {
         if (!s.raw && archive_entry_filetype(s.header) != AE_IFREG) continue;
         const char* entryName = archive_entry_pathname(s.header);
         name = s.raw ? withoutCompressionSuffix(s.path) : std::string(entryName ? entryName : "");
+        if (!s.raw && archive_entry_size_is_set(s.header) && archive_entry_size(s.header) > 0) {
+            s.declared += static_cast<std::uint64_t>(archive_entry_size(s.header));
+            if (s.declared > s.limit)
+                throw FormatError("its files unpack to more than " + std::to_string(kPackedRatio) +
+                                  " times its own size, the limit (at " + name + ")");
+        }
         s.entry.emplace(s.a.get(), s.feed ? &s.feed->fault : nullptr);
         content = &*s.entry;
         return true;

@@ -57,9 +57,17 @@ private:
 // True when the bytes start a compressed stream or an archive that forEachPackedFile opens.
 [[nodiscard]] bool isPacked(std::string_view head);
 
+// The files of an archive unpack, as its headers declare their sizes, to at most this many
+// times the archive's size beyond the first kPackedAllowanceBytes: more than deflate ever packs
+// and far more than files of numbers pack, while a few bytes of bzip2 or xz can declare a
+// member of terabytes that a walk past it would unpack for hours.
+inline constexpr std::uint64_t kPackedRatio = 1100;
+inline constexpr std::uint64_t kPackedAllowanceBytes = std::uint64_t{64} << 20;
+
 // The regular files packed in `path`, one at a time, in the order they are stored: the walk of
 // forEachPackedFile, which a reader can take a file at a time (and make again to come back to
-// a file it passed). Throws FormatError as forEachPackedFile does.
+// a file it passed). Throws FormatError as forEachPackedFile does, and when the files met so
+// far declare more than kPackedRatio allows.
 class PackedFiles {
 public:
     explicit PackedFiles(const std::string& path);

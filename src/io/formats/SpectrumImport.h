@@ -15,6 +15,7 @@
 #include "data/SpectrumSet.h"
 #include "io/AxisReconciliation.h"
 #include "io/FileResult.h"
+#include "io/formats/ByteStream.h"
 
 namespace veltrane {
 
@@ -27,7 +28,7 @@ inline constexpr std::size_t kHeldTableBytes = std::size_t{64} << 20;
 // The tables of one archive or compressed file unpack to at most this many times its size
 // (beyond the first kHeldTableBytes): more than deflate ever packs, far more than any table of
 // numbers packs, and a bound on the time a small file can take.
-inline constexpr std::uint64_t kPackedTableRatio = 1100;
+inline constexpr std::uint64_t kPackedTableRatio = kPackedRatio;
 
 // kTableCache: spectra kept as exact values by a streamed run (see writeTableCache);
 // kTableSlice: a range of a cache's spectra (see writeTableSlice).
