@@ -21,7 +21,9 @@
 #
 # Environment: BUILD (build folder, default build-bench under the source tree; configured with
 # the benchmarks and MPI when new), N and M (cohort, default 1000 x 42000), NSTREAM (streamed
-# spectra, default 5000), CORES (e.g. 0-3). All data go to a temporary folder removed at the end.
+# spectra, default 5000), CORES (e.g. 0-3), MPIRUN_ARGS (more mpirun options for the MPI runs,
+# e.g. "--mca pml ob1": Open MPI's on-node transport, which skips UCX's probing of network devices,
+# about 0.2 s of every run's start here). All data go to a temporary folder removed at the end.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -128,8 +130,9 @@ mpi_same=yes
 for np in 1 2 4; do
     mkdir -p "$work/mpi$np"
     sed "s|$work/stream-out|$work/mpi$np|" "$work/stream.txt" > "$work/mpi$np.txt"
-    VELTRANE_THREADS=1 measure "ours_mpi_np$np" "${PIN[@]}" mpirun --oversubscribe --bind-to none \
-        -np "$np" "$CLI" run --recipe "$work/mpi$np.txt" --stream --temp "$work/tmp" "$work/cohort.csv"
+    # shellcheck disable=SC2086
+    VELTRANE_THREADS=1 measure "ours_mpi_np$np" "${PIN[@]}" mpirun ${MPIRUN_ARGS:-} --oversubscribe \
+        --bind-to none -np "$np" "$CLI" run --recipe "$work/mpi$np.txt" --stream --temp "$work/tmp" "$work/cohort.csv"
     cmp -s "$work/mpi1/peaks.csv" "$work/mpi$np/peaks.csv" || mpi_same=no
 done
 

@@ -7,14 +7,19 @@
 //
 // ======================= How to add a command =======================
 // A command is its operation, its registration (with its handler and, if it has one, its
-// dialog) and its test. The worked example is Log... in commands/IntensityCommands.cpp; it
-// took three source files, and the build recompiles only those (and what includes
-// IntensityTransforms.h):
+// dialog), its test and its manual entry. The worked example is Log... in
+// commands/IntensityCommands.cpp. Following these steps, a "Square root intensities..." command
+// (one field) took 3 source files (+59 lines), 2 manual pages (+7) and 2 tests (+18), and
+// rebuilt 8 of the 315 compile steps; a change to its registration alone recompiles 1 file
+// (and relinks 7 targets), one to IntensityTransforms.h the 5 files that include it:
 //
 // 1. Operation. A free function in the module of the operation, taking the SpectrumSet first:
 //    `void logTransform(SpectrumSet& set, double base, double offset)` in
-//    preprocess/IntensityTransforms.h/.cpp. It records its own undo snapshot
-//    (set.recordSnapshot) and shows its own progress bar if it takes long.
+//    preprocess/IntensityTransforms.h/.cpp. It records its own undo snapshot before it changes
+//    anything, `set.recordSnapshot(kind)` with the nearest kProcess... kind of SpectrumSet.h
+//    (Log: kProcessScale), and shows its own progress bar if it takes long. The registration's
+//    `.undo = UndoKind::Snapshot` promises that snapshot; forgotten, Undo Process would undo the
+//    command before it (EveryCommand_test undoes every such menu command and compares).
 //
 // 2. Dialog. A small class derived from ParamDialog, with public fields and their defaults
 //    (the member initialisers, written nowhere else), id(), title() and describe() listing
@@ -47,7 +52,7 @@
 //
 // 4. Registration. One entry in the group's `registerXxxCommands(CommandRegistry& r)` (the
 //    group is a VELTRANE_REGISTERED_GROUP line of commands/CommandGroups.def):
-//        constexpr int kCmdLog = 32870;          // the group file's own constant
+//        constexpr int kCmdLog = 32870;          // the group file's own constant (below)
 //        r.add({.id = kCmdLog,
 //               .text = "&Log...",
 //               .menu = {.after = kCmdScale},    // or .before, or .popup = "&Processing"
@@ -70,17 +75,29 @@
 //    (see StepTable.h).
 //    CommandRegistry_test checks every registration at start-up (registrationProblems): a
 //    missing handler, prompt, place, step help or help heading fails it, as does an id or a
-//    step name used twice.
+//    step name used twice; a heading the manual lacks fails HelpWindow_test.
+//    The id: a number no other command uses. Ids stand in two places, CommandIds.h and the
+//    group files' own constants (`grep -rn "kCmd[A-Za-z]* = " src/document`); a taken one (32871
+//    is Recalibrate's) throws "command id N is listed twice" when a table is built, and nearly
+//    every test fails with it. The step name must not be one of the tool's own steps either
+//    (info, plot, compare, ...: cli/*Steps.cpp), or every veltrane-cli call and test_cli stop
+//    with "step NAME is registered twice".
 //
 // 5. Tests. tests/document/FakeUi.h holds FakeUser (answers queued in order: dialog fills,
 //    by class or by id and field texts (fillFields), cancels, Yes/No/Cancel answers, file
 //    names; records messages) and FakeView (records every call in order);
 //    tests/document/DocFixture.h builds a document on them with a small set. Test do, undo,
 //    the messages and the history line through doc.onCommand(id); see the LogCommand tests
-//    in tests/document/CommandRegistry_test.cpp. The menu, toolbar, form, help and step
-//    tests walk the registry and need no new line.
+//    in tests/document/CommandRegistry_test.cpp. The menu, toolbar, form, help, undo and step
+//    tests walk the registry and need no new line, except tests/cli/HistoryReplay_test.cpp:
+//    its run must use the new step (with options), or it fails "no replay case for the step
+//    NAME". A UI test answers the document's questions through a script (FakeUser given to
+//    MainWindow::setDocumentScript: the answers still pass through the real forms) and the
+//    desktop's own windows through a ModalRunner (ui/ModalRunner.h), never with a timer.
 //
-// 6. Manual. A heading in docs/manual/commands.md (the help topic) with the dialog's fields.
+// 6. Manual. A heading in docs/manual/commands.md (the help topic) with the dialog's fields,
+//    and a row in docs/manual/cli.md's table of steps that starts with the step's help line
+//    (Pipeline_test fails on a step without its row).
 
 #include <functional>
 #include <map>
