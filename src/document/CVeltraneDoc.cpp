@@ -204,15 +204,17 @@ bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void(
         failure = "\"" + commandName(name) + "\" could not be completed.";
     }
     --depth_;
-    // The snapshot holds the data as they were when the command began to change them.
-    if (set.snapshotCount() != snapshotsBefore) set.undoProcess();
+    // The snapshot holds the data as they were when the command began to change them (unless
+    // the front end said no Undo could follow: then nothing goes on with these data).
+    const bool restorable = set.snapshotCount() == snapshotsBefore || set.undoValuesKept();
+    if (set.snapshotCount() != snapshotsBefore && restorable) set.undoProcess();
     // What changed in place before or after the snapshot (a baseline the command estimated,
     // peaks it picked, models of the spectra fitted so far) goes too.
     inPlace.restore(set);
     settings = settingsBefore;
     refreshView({.resetZoom = true});
     if (!failure.empty()) {
-        failure += "\nThe data are as they were before.";
+        if (restorable) failure += "\nThe data are as they were before.";
         message(failure);
     }
     return false;
@@ -256,7 +258,8 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
         // Bare flags bare, the answers as options, the files last (recordedArguments).
         entry.arguments = recordedArguments(*findStep(step), notes);
     }
-    const bool load = id == kCmdImportFile || id == kCmdImportFolder;
+    // Open, which reads the set's data too, took the project's own history above.
+    const bool load = stepPath(step) == StepPath::ReadsInput;
     const std::string written =
         isWritingStep(step) && !entry.files.empty() ? entry.files.front() : std::string();
     history.append(std::move(entry), stepSavesUndoState(step), load);

@@ -65,11 +65,25 @@ TEST(CommandRegistry, AnIncompleteRegistrationIsNamed) {
         {"no step help", [](CommandRegistration& r) { r.step.help.clear(); }},
         {"no help heading for its dialog",
          [](CommandRegistration& r) { r.dialog = dialogFactory<ScaleParams>(); }},
+        {"no help heading for its dialog",
+         [](CommandRegistration& r) { r.shownDialogs = {dialogFactory<ScaleParams>()}; }},
         {"positional width is no field of its dialog",
          [](CommandRegistration& r) {
              r.helpHeading = "Scale";
              r.step.dialogs = {dialogFactory<ScaleParams>()};
              r.step.positionals = {"width"};
+         }},
+        {"a path, and not whether it reads or writes it",
+         [](CommandRegistration& r) {
+             r.step.path = "path";
+             r.step.pathHelp = "Table to write";
+         }},
+        {"reads or writes a path, and names none",
+         [](CommandRegistration& r) { r.path = StepPath::WritesFile; }},
+        {"a path option, and no command line's own step",
+         [](CommandRegistration& r) {
+             r.path = StepPath::WritesFolder;
+             r.pathOption = "--dir";
          }},
         {"icon longer than three letters", [](CommandRegistration& r) { r.icon = "Logs"; }},
         {"a place the menu or the toolbar does not have",

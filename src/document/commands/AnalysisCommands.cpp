@@ -118,6 +118,7 @@ void registerAnalysisCommands(CommandRegistry& r) {
            .prompt = "Compare two spectra by distance, similarity, correlation and contrast angle",
            .tooltip = "Compare spectra",
            .dialog = dialogFactory<CompareParams>(),
+           .shownDialogs = {dialogFactory<ComparisonResults>()},
            .handler = onCompare,
            .commandLineStep = "compare",
            .recorded = false,
@@ -129,6 +130,8 @@ void registerAnalysisCommands(CommandRegistry& r) {
            .dialog = dialogFactory<CompareParams>(),
            .handler = onCompareAll,
            .commandLineStep = "compare-all",
+           .path = StepPath::WritesFolder,
+           .pathOption = "--dir",
            .recorded = false,
            .helpHeading = "Compare spectra"});
     r.add({.id = kCmdCorrelograph,
@@ -155,6 +158,7 @@ void registerAnalysisCommands(CommandRegistry& r) {
                     .leaveOut = {"lower", "upper"},
                     .path = "path",
                     .pathHelp = "Evaluation table to write"},
+           .path = StepPath::WritesFile,
            .helpHeading = "Evaluate dataset"});
 }
 
