@@ -7,10 +7,11 @@
 //                                               threads, steadier on a shared machine)
 //                      screen_cpu_ms_median/max GUI-thread CPU time of a new screen of panels
 //                                               (page down: bind, draw, paint)
-//                      doc_mib, gui_mib, gui_share  RSS of the document alone, what the
-//                                               window adds after every panel was scrolled
-//                                               through and every view mode shown, and that
-//                                               as a share of the document
+//                      doc_mib, gui_mib, gui_share  RSS of the document alone, the most the
+//                                               window adds after the panels were scrolled
+//                                               through and after each view mode (the heat
+//                                               map too), and that as a share of the
+//                                               document; gui_share_after_* each reading
 // bench/desktop_benchmark.sh runs both and prints the figures against their targets.
 
 #include <malloc.h>
@@ -34,6 +35,7 @@
 #include "ui/Application.h"
 #include "ui/DocumentWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/UiCommands.h"
 #include "ui/PanelsView.h"
 
 using namespace veltrane;
@@ -132,14 +134,20 @@ int gui(const char* path) {
                 screens.empty() ? 0.0 : screens[screens.size() * 9 / 10]);
     std::printf("screen_cpu_ms_max=%.1f\n", screens.empty() ? 0.0 : screens.back());
 
-    for (int id : {kCmdViewBar, kCmdViewStacked, kCmdViewOverlapping, kCmdViewLine}) {
+    // The window's memory after every view, the largest of them the figure that counts.
+    double guiMiB = rssMiB() - rssWindow - docMiB;
+    std::printf("gui_share_after_panels=%.3f\n", guiMiB / docMiB);
+    for (const int id : {int{kCmdViewBar}, int{kCmdViewStacked}, int{kCmdViewOverlapping}, kCmdViewHeatMap,
+                         int{kCmdViewLine}}) {
         const double c0 = cpuMs();
         frame.onCommand(id);
         QApplication::processEvents();
         view.viewport()->repaint();
         std::printf("view_%d_cpu_ms=%.0f\n", id, cpuMs() - c0);
+        const double now = rssMiB() - rssWindow - docMiB;
+        std::printf("gui_share_after_view_%d=%.3f\n", id, now / docMiB);
+        guiMiB = std::max(guiMiB, now);
     }
-    const double guiMiB = rssMiB() - rssWindow - docMiB;
     std::printf("doc_mib=%.0f\n", docMiB);
     std::printf("gui_mib=%.0f\n", guiMiB);
     std::printf("gui_share=%.3f\n", guiMiB / docMiB);

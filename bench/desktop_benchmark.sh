@@ -35,5 +35,5 @@ while ((${#shapes[@]} >= 2)); do
   awk -v o="$(value open_to_first_screen_cpu_s "$out")" -v c="$cli_cpu" \
     'BEGIN{printf "  open to first screen / CLI open, CPU:  %.2f\n", o / c}'
   echo "  new screen of panels, median GUI-thread CPU: $(value screen_cpu_ms_median "$out") ms (target <= 30)"
-  awk -v s="$(value gui_share "$out")" 'BEGIN{printf "  window memory over the document: %.0f %% (target <= 25 %%)\n", 100 * s}'
+  awk -v s="$(value gui_share "$out")" 'BEGIN{printf "  window memory over the document, most after any view: %.0f %% (target <= 25 %%)\n", 100 * s}'
 done

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "document/CommandRegistry.h"
 #include "document/DocumentHistory.h"
 #include "document/HistoryRecorder.h"
 #include "document/RecipeSyntax.h"
@@ -25,21 +26,11 @@ constexpr const char* kSidecarOption = "--history-sidecar";
 constexpr std::size_t kMaxRecipeDepth = 16;
 
 // The steps that read the data a run works on: the first one names the input.
-bool readsInput(const std::string& step) {
-    return step == "import-file" || step == "import-folder" || step == "open";
-}
-
-// The values that name a file or folder a step writes: the positionals of the writing steps,
-// and the folder of the comparison matrices.
-bool namesWrittenPath(const std::string& step, const std::string& option) {
-    const bool positional = !option.empty() && option.front() != '-';
-    if (step.rfind("export-", 0) == 0 || step == "save" || step == "evaluate") return positional;
-    return step == "compare-all" && option == "--dir";
-}
+bool readsInput(const std::string& step) { return stepPath(step) == StepPath::ReadsInput; }
 
 // A written path that is a folder the step fills, rather than a file.
 bool writesIntoFolder(const std::string& step) {
-    return step == "export-separate" || step == "compare-all";
+    return stepPath(step) == StepPath::WritesFolder;
 }
 
 // True when `path`, with every symbolic link of the part that exists resolved, lies in
@@ -254,8 +245,8 @@ void noteStep(const PlannedStep& p, CliSession& session, std::size_t revision) {
     entry.spectra = doc.set.spectra.size();
     entry.points = doc.set.xAxis.size();
     entry.time = historyTimeNow();
-    doc.history.append(std::move(entry), stepSavesUndoState(step),
-                       step == "import-file" || step == "import-folder");
+    // Open has read the project's own history above.
+    doc.history.append(std::move(entry), stepSavesUndoState(step), readsInput(step));
     if (doc.settings.historySidecar && isWritingStep(step) && !file.empty() &&
         !writeHistorySidecar(doc.history, file))
         throw StepFailed(kErrorWritingToFile);

@@ -256,7 +256,8 @@ void CVeltraneDoc::noteInHistory(int id, bool couldUndo) {
         // Bare flags bare, the answers as options, the files last (recordedArguments).
         entry.arguments = recordedArguments(*findStep(step), notes);
     }
-    const bool load = id == kCmdImportFile || id == kCmdImportFolder;
+    // Open, which reads the set's data too, took the project's own history above.
+    const bool load = stepPath(step) == StepPath::ReadsInput;
     const std::string written =
         isWritingStep(step) && !entry.files.empty() ? entry.files.front() : std::string();
     history.append(std::move(entry), stepSavesUndoState(step), load);

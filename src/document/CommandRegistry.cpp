@@ -59,9 +59,28 @@ const CommandRegistration* CommandRegistry::findDialog(const std::string& dialog
     return nullptr;
 }
 
+const CommandRegistration* CommandRegistry::findAnyStep(const std::string& step) const {
+    if (step.empty()) return nullptr;
+    for (const CommandRegistration& r : entries_)
+        if (r.step.name == step || r.commandLineStep == step) return &r;
+    return nullptr;
+}
+
 const CommandRegistry& commandRegistry() {
     static const CommandRegistry registry = build();
     return registry;
+}
+
+StepPath stepPath(const std::string& step) {
+    const CommandRegistration* r = commandRegistry().findAnyStep(step);
+    return r ? r->path : StepPath::None;
+}
+
+bool namesWrittenPath(const std::string& step, const std::string& option) {
+    const CommandRegistration* r = commandRegistry().findAnyStep(step);
+    if (!r || (r->path != StepPath::WritesFile && r->path != StepPath::WritesFolder)) return false;
+    if (!r->pathOption.empty()) return option == r->pathOption;
+    return !option.empty() && option.front() != '-';
 }
 
 std::vector<std::string> registrationProblems(const CommandRegistry& registry) {
@@ -96,6 +115,14 @@ std::vector<std::string> registrationProblems(const CommandRegistry& registry) {
             problems.push_back(who + ": a prompt or tooltip, and noPrompt");
         if (r.icon.size() > 3) problems.push_back(who + ": icon longer than three letters");
         if (r.dialog && r.helpHeading.empty()) missing("help heading for its dialog");
+        // A picker's path is read or written, and a step without one has nothing to say so of.
+        const bool namesPath = !r.step.path.empty() || !r.pathOption.empty();
+        if (namesPath && r.path == StepPath::None)
+            problems.push_back(who + ": a path, and not whether it reads or writes it");
+        if (!namesPath && r.path != StepPath::None)
+            problems.push_back(who + ": reads or writes a path, and names none");
+        if (!r.pathOption.empty() && r.commandLineStep.empty())
+            problems.push_back(who + ": a path option, and no command line's own step");
         if (r.step.name.empty()) {
             // A command that changes the data or writes a file is recorded as its step.
             if (r.recorded && !r.framework) missing("step for its history line");

@@ -64,6 +64,18 @@ struct Place {
     }
 };
 
+// What the file or folder a command's step names is to it: the readers that treat reads and
+// writes apart (the recipe a history is saved as, a batch's output folder, the {name} of a
+// run's input, the history sidecar) take it from here.
+enum class StepPath {
+    None,          // the step names no file or folder
+    ReadsInput,    // the spectra the set then holds: the first such step names a run's input
+    ReadsData,     // data read into the set beside its spectra (an average spectrum)
+    ReadsLabels,   // a table about the spectra held (their classes), kept with the processing
+    WritesFile,    // a file it writes
+    WritesFolder,  // a folder it fills
+};
+
 struct CommandRegistration {
     int id = 0;
     std::string text{};   // menu text as shown, "&Log..."; none for a command on no menu
@@ -109,6 +121,11 @@ struct CommandRegistration {
     // measures and a folder. The registration then has no step; a command on no menu and no
     // toolbar is reached from there.
     std::string commandLineStep{};
+    // What the step's path (or the command line's own step's) is; a step with a picker's path
+    // says whether it reads or writes. The command line's own step names its path with the
+    // option `pathOption` ("--dir"); a registered step with its positional `step.path`.
+    StepPath path = StepPath::None;
+    std::string pathOption{};
     // Whether the history records the command as the step's line (every command that changes
     // the data or writes a file does, but compare-all, whose step is the tool's own). One not
     // recorded, or one that only writes a file, leaves the document's modified mark as it was
@@ -128,6 +145,8 @@ public:
     [[nodiscard]] const CommandRegistration* find(int id) const;
     [[nodiscard]] const CommandRegistration* findStep(const std::string& step) const;
     [[nodiscard]] const CommandRegistration* findDialog(const std::string& dialogId) const;
+    // The registration whose step, or command line's own step, is `step`.
+    [[nodiscard]] const CommandRegistration* findAnyStep(const std::string& step) const;
 
 private:
     std::vector<CommandRegistration> entries_;
@@ -135,6 +154,13 @@ private:
 
 // Every registration, from the groups of commands/CommandGroups.def that register theirs.
 [[nodiscard]] const CommandRegistry& commandRegistry();
+
+// What the path of the step `step` (a registered step or a command line's own step) is; None
+// for every other step.
+[[nodiscard]] StepPath stepPath(const std::string& step);
+// Whether the value the step `step` is given as `option` (a positional's name, or a named
+// option "--dir") is the file or folder the step writes.
+[[nodiscard]] bool namesWrittenPath(const std::string& step, const std::string& option);
 
 // What is missing or clashing in the registrations (one line each); empty when all are
 // complete. A test walks it at start-up, so an incomplete entry never reaches a user.

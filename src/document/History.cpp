@@ -4,6 +4,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "document/CommandRegistry.h"
 #include "document/RecipeSyntax.h"
 
 namespace veltrane {
@@ -31,13 +32,13 @@ std::size_t toCount(const std::string& text) {
 }  // namespace
 
 bool isReadingStep(const std::string& step) {
-    return step == "import-file" || step == "import-folder" || step == "open" ||
-           step == "import-average";
+    const StepPath path = stepPath(step);
+    return path == StepPath::ReadsInput || path == StepPath::ReadsData;
 }
 
 bool isWritingStep(const std::string& step) {
-    return step.rfind("export-", 0) == 0 || step == "save" || step == "evaluate" ||
-           step == "compare-all";
+    const StepPath path = stepPath(step);
+    return path == StepPath::WritesFile || path == StepPath::WritesFolder;
 }
 
 std::string historyTimeNow() {

@@ -77,7 +77,8 @@ private:
     std::size_t revision_ = 0;
 };
 
-// Whether a step only reads data into the set, or only writes files.
+// Whether a step only reads data into the set, or only writes files: what its registration says
+// of its path (document/CommandRegistry.h).
 [[nodiscard]] bool isReadingStep(const std::string& step);
 [[nodiscard]] bool isWritingStep(const std::string& step);
 

@@ -21,6 +21,8 @@ namespace {
 
 // Legend entries beyond this make the legend cover the graph; the rest are counted.
 constexpr int kLegendEntries = 12;
+// Map rows at most: more spectra share rows (a screen shows fewer pixel rows than this).
+constexpr std::size_t kMaxHeatMapRows = 2000;
 // Classes named beside the heat map; the rest are counted.
 constexpr int kClassLegendEntries = 12;
 
@@ -287,7 +289,11 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     const std::size_t points = r.end - r.first;
     const int nx = static_cast<int>(std::max<std::size_t>(
         1, std::min<std::size_t>(points, static_cast<std::size_t>(std::max(columns, 1)))));
-    const int ny = static_cast<int>(std::max<std::size_t>(rows.size(), 1));
+    // More spectra than a screen has pixel rows share map rows, each cell the largest of its
+    // spectra (as a column is of its points): ten thousand rows of full width cost a third of
+    // the data's memory again, for rows a screen could not show one by one.
+    const std::size_t per = std::max<std::size_t>(1, (rows.size() + kMaxHeatMapRows - 1) / kMaxHeatMapRows);
+    const int ny = static_cast<int>(std::max<std::size_t>((rows.size() + per - 1) / per, 1));
 
     auto* colour = new QCPColorMap(map->axis(QCPAxis::atBottom), map->axis(QCPAxis::atLeft));
     colour->data()->setSize(nx, ny);
@@ -307,9 +313,9 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
         }
     }
     std::vector<double> mean(static_cast<std::size_t>(nx), 0.0);
-    std::vector<double> cells;
-    cells.reserve(static_cast<std::size_t>(nx) * rows.size());
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        const int mapRow = static_cast<int>(static_cast<std::size_t>(row) / per);
+        const bool firstOfRow = static_cast<std::size_t>(row) % per == 0;
         const std::vector<double>& v = set.spectra[rows[static_cast<std::size_t>(row)]].intensities;
         const Shown shownOf(scope, v);
         for (int c = 0; c < nx; ++c) {
@@ -323,10 +329,16 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
             // Row 1 is spectrum 1; the reversed axis puts it on top, as in the panels.
             // Coloured in the intensity scale shown; the average strip keeps data units.
             const double shown = shownOf(best);
-            colour->data()->setCell(c, row, shown);
+            colour->data()->setCell(
+                c, mapRow, firstOfRow ? shown : std::max(shown, colour->data()->cell(c, mapRow)));
             mean[static_cast<std::size_t>(c)] += best / static_cast<double>(rows.size());
-            cells.push_back(shown);
         }
+    }
+    std::vector<double> cells;
+    if (!rows.empty()) {
+        cells.reserve(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+        for (int row = 0; row < ny; ++row)
+            for (int c = 0; c < nx; ++c) cells.push_back(colour->data()->cell(c, row));
     }
     // One very tall peak would leave everything else dark: the scale ends at the 99.5th
     // percentile of the cells.
@@ -353,12 +365,16 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
     map->axis(QCPAxis::atBottom)->setRange(lo, hi);
     map->axis(QCPAxis::atLeft)->setRange(0.5, ny + 0.5);
     map->axis(QCPAxis::atLeft)->setRangeReversed(true);
+    // A shared row is named by its first spectrum.
     std::vector<int> numbers;
     QVariantList rowSpectra;
-    for (const std::size_t i : rows) {
-        numbers.push_back(static_cast<int>(i) + 1);
-        rowSpectra.push_back(static_cast<int>(i) + 1);
+    for (std::size_t k = 0; k < rows.size(); k += per) {
+        numbers.push_back(static_cast<int>(rows[k]) + 1);
+        rowSpectra.push_back(static_cast<int>(rows[k]) + 1);
     }
+    if (per > 1)
+        map->axis(QCPAxis::atLeft)
+            ->setLabel(QStringLiteral("Spectrum (%1 per row, the largest shown)").arg(per));
     colour->setProperty("rowSpectra", rowSpectra);
     map->axis(QCPAxis::atLeft)->setTicker(QSharedPointer<QCPAxisTicker>(new RowTicker(numbers)));
 
@@ -425,9 +441,12 @@ void plotHeatMap(QCustomPlot& plot, const SpectrumSet& set, const PlotScope& sco
         band->setGradient(palette);
         band->setInterpolate(false);
         band->setDataRange(QCPRange(0, kPaletteSize - 1));
-        for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
-            const std::string c = classOf(set.spectra[rows[static_cast<std::size_t>(row)]]);
-            // A spectrum without a class is left white.
+        for (int row = 0; row < ny; ++row) {
+            // A spectrum without a class is left white, and so is a shared row of mixed ones.
+            const std::size_t from = static_cast<std::size_t>(row) * per;
+            std::string c = classOf(set.spectra[rows[from]]);
+            for (std::size_t k = from + 1; k < std::min(from + per, rows.size()); ++k)
+                if (classOf(set.spectra[rows[k]]) != c) c.clear();
             band->data()->setCell(0, row, c.empty() ? std::nan("") : classColour[c]);
         }
         band->setName(QStringLiteral("classes"));

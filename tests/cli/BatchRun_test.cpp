@@ -187,6 +187,15 @@ TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) 
          "the written path link/cohort leaves the output folder through a symbolic link"},
         {"save precious-link.vtn", {"--overwrite"}, kExitUsage,
          "the written path precious-link.vtn leaves the output folder through a symbolic link"},
+        // The cohort's tables are written files like the exports.
+        {"peak-stats ../stats.csv", {}, kExitUsage,
+         "the written path ../stats.csv leaves the output folder"},
+        {"pca ../pca.csv", {}, kExitUsage, "the written path ../pca.csv leaves the output folder"},
+        {"classify ../classes.csv", {}, kExitUsage,
+         "the written path ../classes.csv leaves the output folder"},
+        {"qc " + outside, {}, kExitUsage,
+         "qc: the written path " + outside + " lies outside the output folder"},
+        {"qc sub/qc.csv", {}, kExitOk, ""},
         {"export-single sub/../fine.csv", {}, kExitOk, ""},
         {"export-single inner/in.csv", {}, kExitOk, ""},
         {"export-single kept.csv", {"--overwrite"}, kExitOk, ""},
@@ -212,6 +221,7 @@ TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) 
     EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
     EXPECT_TRUE(fs::exists(out + "/sub/in.csv"));
     EXPECT_TRUE(fs::exists(out + "/fine.csv"));
+    EXPECT_TRUE(fs::exists(out + "/sub/qc.csv"));
     EXPECT_NE(readBytes(folder / "out" / "kept.csv"), "mine too");
     EXPECT_TRUE(fs::exists(outside));
 }

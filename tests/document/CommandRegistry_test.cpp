@@ -71,6 +71,18 @@ TEST(CommandRegistry, AnIncompleteRegistrationIsNamed) {
              r.step.dialogs = {dialogFactory<ScaleParams>()};
              r.step.positionals = {"width"};
          }},
+        {"a path, and not whether it reads or writes it",
+         [](CommandRegistration& r) {
+             r.step.path = "path";
+             r.step.pathHelp = "Table to write";
+         }},
+        {"reads or writes a path, and names none",
+         [](CommandRegistration& r) { r.path = StepPath::WritesFile; }},
+        {"a path option, and no command line's own step",
+         [](CommandRegistration& r) {
+             r.path = StepPath::WritesFolder;
+             r.pathOption = "--dir";
+         }},
         {"icon longer than three letters", [](CommandRegistration& r) { r.icon = "Logs"; }},
         {"a place the menu or the toolbar does not have",
          [](CommandRegistration& r) { r.toolbar = {.afterPopup = "&Tools"}; }},

@@ -80,6 +80,10 @@ TEST(History, TextReadsBackAndRecipesLeaveOutFilesUnlessChosen) {
     merge.command = "Merge with average spectrum";
     h.append(merge, false, false);
     h.append(stepEntry("export-single", {"out.csv"}), false, false);
+    // A table about the spectra is read with the processing; the cohort's tables are written.
+    h.append(stepEntry("classes", {"labels.csv"}), false, false);
+    h.append(stepEntry("peak-stats", {"stats.csv"}), false, false);
+    h.append(stepEntry("qc", {"qc.csv"}), false, false);
 
     EXPECT_EQ(History::parse(h.toText()), h.entries());
     EXPECT_EQ(
@@ -90,10 +94,12 @@ TEST(History, TextReadsBackAndRecipesLeaveOutFilesUnlessChosen) {
         0u);
     const std::string plain = h.toRecipe({});
     EXPECT_EQ(plain.substr(plain.find('\n') + 1),
-              "smooth --width 8\n# not a command-line step: Merge with average spectrum\n");
+              "smooth --width 8\n# not a command-line step: Merge with average spectrum\n"
+              "classes labels.csv\n");
     const std::string all = h.toRecipe({.imports = true, .exports = true});
     EXPECT_NE(all.find("import-file \"data/my run.csv\"\n"), std::string::npos);
     EXPECT_NE(all.find("export-single out.csv\n"), std::string::npos);
+    EXPECT_NE(all.find("peak-stats stats.csv\nqc qc.csv\n"), std::string::npos);
     EXPECT_EQ(h.processingSteps()[1], (std::pair<std::string, std::string>("smooth", "--width 8")));
 }
 

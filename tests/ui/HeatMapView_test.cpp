@@ -142,6 +142,38 @@ TEST_F(HeatMapTest, TheClassColoursAreNamedInALegend) {
     EXPECT_EQ(many.back().second, QStringLiteral("... and 3 more"));
 }
 
+// Ten thousand spectra of full width cost a third of the data's memory again as map rows no
+// screen shows one by one: more than 2000 share rows, each cell the largest of its spectra,
+// the row named by its first spectrum, and the axis says so.
+TEST_F(HeatMapTest, ThousandsOfSpectraShareRowsKeepingTheirLargestValues) {
+    std::vector<double> x;
+    for (int i = 0; i < 20; ++i) x.push_back(1000.0 + i);
+    std::vector<std::vector<double>> rows(4500, std::vector<double>(20, 1.0));
+    rows[4][7] = 500.0;     // in the third row of three spectra
+    rows[4499][3] = 900.0;  // the last, a row of its own
+    testing::loadRows(doc().set, x, rows);
+    doc().set.commitLoaded();
+    for (std::size_t j = 0; j < 4500; ++j) doc().set.spectra[j].classText = j < 6 ? "a" : "b";
+    HeatMapView& map = HeatMapView::show(view());
+    QCPColorMap* colour = map.colorMap();
+    ASSERT_NE(colour, nullptr);
+    ASSERT_EQ(colour->data()->valueSize(), 1500);  // three spectra a row
+    EXPECT_DOUBLE_EQ(colour->data()->cell(7, 1), 500.0);
+    EXPECT_DOUBLE_EQ(colour->data()->cell(7, 0), 1.0);
+    EXPECT_DOUBLE_EQ(colour->data()->cell(3, 1499), 900.0);
+    EXPECT_EQ(colour->valueAxis()->label(), QStringLiteral("Spectrum (3 per row, the largest shown)"));
+    EXPECT_EQ(colour->property("rowSpectra").toList().value(1).toInt(), 4);
+    // The class strip follows the rows: two rows of class a, then b.
+    QCPColorMap* classes = nullptr;
+    for (int i = 0; i < map.plot()->plottableCount(); ++i)
+        if (map.plot()->plottable(i)->name() == QStringLiteral("classes"))
+            classes = qobject_cast<QCPColorMap*>(map.plot()->plottable(i));
+    ASSERT_NE(classes, nullptr);
+    ASSERT_EQ(classes->data()->valueSize(), 1500);
+    EXPECT_EQ(classes->data()->cell(0, 0), classes->data()->cell(0, 1));
+    EXPECT_NE(classes->data()->cell(0, 1), classes->data()->cell(0, 2));
+}
+
 // An m/z axis whose spacing grows with m/z, as a time-of-flight axis: each peak is still shown
 // at its own m/z.
 TEST_F(HeatMapTest, PeaksSitAtTheirMzOnAnUnevenAxis) {

@@ -129,6 +129,8 @@ void registerAnalysisCommands(CommandRegistry& r) {
            .dialog = dialogFactory<CompareParams>(),
            .handler = onCompareAll,
            .commandLineStep = "compare-all",
+           .path = StepPath::WritesFolder,
+           .pathOption = "--dir",
            .recorded = false,
            .helpHeading = "Compare spectra"});
     r.add({.id = kCmdCorrelograph,
@@ -155,6 +157,7 @@ void registerAnalysisCommands(CommandRegistry& r) {
                     .leaveOut = {"lower", "upper"},
                     .path = "path",
                     .pathHelp = "Evaluation table to write"},
+           .path = StepPath::WritesFile,
            .helpHeading = "Evaluate dataset"});
 }
 

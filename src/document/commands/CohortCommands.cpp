@@ -674,6 +674,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .help = "Read the class of each spectrum from a name,class table",
                     .path = "path",
                     .pathHelp = labelHelp},
+           .path = StepPath::ReadsLabels,
            .stream = StreamClass::Reduction,
            .helpPage = kPage,
            .helpHeading = "Classes and groups"});
@@ -688,6 +689,7 @@ void registerCohortCommands(CommandRegistry& r) {
                             "table",
                     .path = "path",
                     .pathHelp = labelHelp},
+           .path = StepPath::ReadsLabels,
            .stream = StreamClass::Reduction,
            .helpPage = kPage,
            .helpHeading = "Classes and groups"});
@@ -764,6 +766,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .help = "Write the peak matrix: spectra as rows, bins as columns",
                     .path = "path",
                     .pathHelp = "Matrix table to write"},
+           .path = StepPath::WritesFile,
            .stream = StreamClass::RowTable,
            .helpPage = kPage,
            .helpHeading = "The peak matrix"});
@@ -778,6 +781,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .help = "Write a class test, fold change and AUC per bin",
                     .path = "path",
                     .pathHelp = "Statistics table to write"},
+           .path = StepPath::WritesFile,
            .stream = StreamClass::AverageTable,
            .helpPage = kPage,
            .helpHeading = "Peak statistics"});
@@ -794,6 +798,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .pathHelp = "PCA table to write",
                     .extras = {{"--no-scale", "Centre the bins only (the same as --scale 0)"}},
                     .run = runPcaStep},
+           .path = StepPath::WritesFile,
            .stream = StreamClass::AverageTable,
            .helpPage = kPage,
            .helpHeading = "PCA"});
@@ -808,6 +813,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .help = "Write cross-validated class predictions",
                     .path = "path",
                     .pathHelp = "Classification table to write"},
+           .path = StepPath::WritesFile,
            .stream = StreamClass::AverageTable,
            .helpPage = kPage,
            .helpHeading = "Classifier"});
@@ -822,6 +828,7 @@ void registerCohortCommands(CommandRegistry& r) {
                     .help = "Write quality measures and outlier flags of every spectrum",
                     .path = "path",
                     .pathHelp = "Quality table to write"},
+           .path = StepPath::WritesFile,
            .stream = StreamClass::RowTable,
            .helpPage = kPage,
            .helpHeading = "Quality control"});

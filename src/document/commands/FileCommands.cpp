@@ -474,6 +474,7 @@ void registerFileCommands(CommandRegistry& r) {
                     .pathHelp = "Spectrum file to read: a table, mzML, imzML, mzXML, Bruker fid, "
                                 "Ciphergen XML, mMass, or any of them compressed",
                     .footer = kFormatsHelp},
+           .path = StepPath::ReadsInput,
            .helpHeading = "Axis reconciliation"});
     r.add({.id = kCmdImportFolder,
            .text = "F&older",
@@ -490,6 +491,7 @@ void registerFileCommands(CommandRegistry& r) {
                     .pathHelp = "Folder whose spectrum files are read (two-column .csv and .txt "
                                 "tables, Bruker fid, mzML, ...), subfolders first",
                     .footer = kFormatsHelp},
+           .path = StepPath::ReadsInput,
            .helpHeading = "Axis reconciliation"});
     r.add({.id = kCmdImportAverage,
            .text = "&Average (Reference) Spectrum",
@@ -503,7 +505,8 @@ void registerFileCommands(CommandRegistry& r) {
                     .help = "Read the average (reference) spectrum",
                     .path = "path",
                     .pathHelp = "Two-column average spectrum, optionally headed Avg,<count>",
-                    .footer = kFormatsHelp}});
+                    .footer = kFormatsHelp},
+           .path = StepPath::ReadsData});
     // Save writes the project the set came from (asking for one as Save As does when there is
     // none yet). It has no step of its own: its handler says the history's line, Save As's step
     // with the project written.
@@ -525,7 +528,8 @@ void registerFileCommands(CommandRegistry& r) {
            .step = {.name = "save",
                     .help = "Save the set as a project file",
                     .path = "path",
-                    .pathHelp = "Project file (.vtn) to write"}});
+                    .pathHelp = "Project file (.vtn) to write"},
+           .path = StepPath::WritesFile});
     r.add({.id = kCmdFileOpen,
            .text = "&Open...",
            .menu = {.after = kCmdFileNew},
@@ -541,7 +545,8 @@ void registerFileCommands(CommandRegistry& r) {
            .step = {.name = "open",
                     .help = "Open a project file into the empty set",
                     .path = "path",
-                    .pathHelp = "Project file (.vtn) to open"}});
+                    .pathHelp = "Project file (.vtn) to open"},
+           .path = StepPath::ReadsInput});
     r.add({.id = kCmdExportSingle,
            .text = "&Single File",
            .menu = {.popup = "Export", .first = true},
@@ -553,6 +558,7 @@ void registerFileCommands(CommandRegistry& r) {
                                      .help = "Write the x axis and all spectra as one table",
                                      .path = "path",
                                      .pathHelp = "Table file to write"}),
+           .path = StepPath::WritesFile,
            .stream = StreamClass::ColumnTable});
     r.add({.id = kCmdExportSeparate,
            .text = "Se&parate Files",
@@ -565,7 +571,8 @@ void registerFileCommands(CommandRegistry& r) {
                {.name = "export-separate",
                 .help = "Write one two-column file per spectrum into a folder",
                 .path = "path",
-                .pathHelp = "Existing folder to write one file per spectrum into"})});
+                .pathHelp = "Existing folder to write one file per spectrum into"}),
+           .path = StepPath::WritesFolder});
     r.add({.id = kCmdExportAverage,
            .text = "&Average (Reference) Spectrum",
            .menu = {.after = kCmdExportSeparate},
@@ -577,6 +584,7 @@ void registerFileCommands(CommandRegistry& r) {
                                      .help = "Write the average spectrum with its count line",
                                      .path = "path",
                                      .pathHelp = "Average file to write"}),
+           .path = StepPath::WritesFile,
            .stream = StreamClass::AverageTable});
     r.add({.id = kCmdExportPeakIntensity,
            .text = "Peak &Intensity",
@@ -590,6 +598,7 @@ void registerFileCommands(CommandRegistry& r) {
                         "pick-peaks or detect-peaks did when there are none)",
                 .path = "path",
                 .pathHelp = "Peak table file to write"})),
+           .path = StepPath::WritesFile,
            .stream = StreamClass::ColumnTable});
     r.add({.id = kCmdExportModel,
            .text = "Spectra &Model",
@@ -601,6 +610,7 @@ void registerFileCommands(CommandRegistry& r) {
                                      .help = "Write the model curve of every spectrum",
                                      .path = "path",
                                      .pathHelp = "Model table file to write"}),
+           .path = StepPath::WritesFile,
            .stream = StreamClass::ColumnTable});
 }
 

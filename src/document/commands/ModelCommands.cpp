@@ -129,6 +129,7 @@ void registerModelCommands(CommandRegistry& r) {
                                  .help = "Write a percentage of every peak's model area",
                                  .path = "path",
                                  .pathHelp = "Peak area file to write"})),
+           .path = StepPath::WritesFile,
            .stream = StreamClass::ColumnTable,
            .helpHeading = "Export"});
     r.add({.id = kCmdModelPeaks,

@@ -95,7 +95,8 @@ void registerMzmlCommands(CommandRegistry& r) {
                                 {"32", "64"},
                                 "32",
                                 kMzmlAsk64BitQuestion}},
-                    .run = runExportMzmlStep}});
+                    .run = runExportMzmlStep},
+           .path = StepPath::WritesFile});
 }
 
 }  // namespace veltrane

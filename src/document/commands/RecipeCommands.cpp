@@ -123,9 +123,7 @@ bool readRecipe(const std::string& path, std::optional<RecipeInput>& input,
             error = origin + ": " + line.spec->name + ": " + bad;
             return false;
         }
-        const std::string& name = line.spec->name;
-        if (!input && line.values.path &&
-            (name == "import-file" || name == "import-folder" || name == "open"))
+        if (!input && line.values.path && stepPath(line.spec->name) == StepPath::ReadsInput)
             input = describeRecipeInput(*line.values.path);
         lines.push_back(std::move(line));
     }
