@@ -59,6 +59,14 @@ const CommandRegistration* CommandRegistry::findDialog(const std::string& dialog
     return nullptr;
 }
 
+const CommandRegistration* CommandRegistry::findShownDialog(const std::string& dialogId) const {
+    if (const CommandRegistration* r = findDialog(dialogId)) return r;
+    for (const CommandRegistration& r : entries_)
+        for (DialogFactory make : r.shownDialogs)
+            if (make && make()->id() == dialogId) return &r;
+    return nullptr;
+}
+
 const CommandRegistration* CommandRegistry::findAnyStep(const std::string& step) const {
     if (step.empty()) return nullptr;
     for (const CommandRegistration& r : entries_)
@@ -114,7 +122,10 @@ std::vector<std::string> registrationProblems(const CommandRegistry& registry) {
         if (r.noPrompt && !(r.prompt.empty() && r.tooltip.empty()))
             problems.push_back(who + ": a prompt or tooltip, and noPrompt");
         if (r.icon.size() > 3) problems.push_back(who + ": icon longer than three letters");
-        if (r.dialog && r.helpHeading.empty()) missing("help heading for its dialog");
+        if ((r.dialog || !r.shownDialogs.empty()) && r.helpHeading.empty())
+            missing("help heading for its dialog");
+        for (DialogFactory make : r.shownDialogs)
+            if (!make) missing("factory of a dialog it shows");
         // A picker's path is read or written, and a step without one has nothing to say so of.
         const bool namesPath = !r.step.path.empty() || !r.pathOption.empty();
         if (namesPath && r.path == StepPath::None)

@@ -95,6 +95,8 @@ struct CommandRegistration {
     // come from it. A dialog that needs more than a row per field has a layout of its own in
     // ui/forms/DialogForms.cpp (found by its id); every other one needs nothing there.
     DialogFactory dialog = nullptr;
+    // The further dialogs it shows (its results): F1 there opens its help topic too.
+    std::vector<DialogFactory> shownDialogs{};
     CommandHandler handler{};
     // Whether its menu item and button show a check mark, and when it is checked (empty: the
     // item is no check item, unless `frameworkCheck`).
@@ -145,6 +147,8 @@ public:
     [[nodiscard]] const CommandRegistration* find(int id) const;
     [[nodiscard]] const CommandRegistration* findStep(const std::string& step) const;
     [[nodiscard]] const CommandRegistration* findDialog(const std::string& dialogId) const;
+    // The registration whose dialog, or one of whose shown dialogs, is `dialogId`.
+    [[nodiscard]] const CommandRegistration* findShownDialog(const std::string& dialogId) const;
     // The registration whose step, or command line's own step, is `step`.
     [[nodiscard]] const CommandRegistration* findAnyStep(const std::string& step) const;
 

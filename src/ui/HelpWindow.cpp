@@ -32,13 +32,14 @@ struct DialogTopic {
     const char* heading;
 };
 
-// The dialogs whose topic no registration gives (a registered command names its dialog's
-// topic): one shared by two commands (the x range of Crop from and Normalize TIC), the results
-// of Compare spectra, the spectrum properties and the desktop's own dialogs. The heading texts
-// are those of the manual's pages; a test opens each one.
+// The dialogs whose topic no registration gives (a registered command names the topic of its
+// dialog and of the dialogs it shows): one shared by two commands (the x range of Crop from and
+// Normalize TIC: F1 knows the dialog, not which command opened it), the spectrum properties (a
+// panel's double-click, no command) and the desktop's own dialogs (commands of
+// ui/UiCommands.cpp, not registered). The heading texts are those of the manual's pages; a
+// test opens each one.
 constexpr DialogTopic kDialogTopics[] = {
     {"dlgCrop", kCommandsPage, "Crop from"},
-    {"resCompDlg", kCommandsPage, "Compare spectra"},
     {"sampProp", kCommandsPage, "Sample properties"},
     {"figureExport", "views.md", "Exporting figures"},
     {"preferences", "views.md", "Preferences"},
@@ -50,7 +51,7 @@ HelpTopic helpTopicForDialog(const QString& dialogId) {
     for (const DialogTopic& t : kDialogTopics)
         if (dialogId == QLatin1String(t.dialogId))
             return {QString::fromLatin1(t.page), QString::fromLatin1(t.heading)};
-    if (const CommandRegistration* r = commandRegistry().findDialog(dialogId.toStdString()))
+    if (const CommandRegistration* r = commandRegistry().findShownDialog(dialogId.toStdString()))
         return {QString::fromStdString(r->helpPage), QString::fromStdString(r->helpHeading)};
     return {QString::fromLatin1(kContentsPage), {}};
 }

@@ -65,6 +65,8 @@ TEST(CommandRegistry, AnIncompleteRegistrationIsNamed) {
         {"no step help", [](CommandRegistration& r) { r.step.help.clear(); }},
         {"no help heading for its dialog",
          [](CommandRegistration& r) { r.dialog = dialogFactory<ScaleParams>(); }},
+        {"no help heading for its dialog",
+         [](CommandRegistration& r) { r.shownDialogs = {dialogFactory<ScaleParams>()}; }},
         {"positional width is no field of its dialog",
          [](CommandRegistration& r) {
              r.helpHeading = "Scale";

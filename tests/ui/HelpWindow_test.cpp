@@ -48,12 +48,13 @@ TEST(Help, HelpTopicsOpensTheContentsPageOfTheBuiltInManual) {
 
 TEST(Help, EveryMappedDialogOpensAHeadingThatExistsInTheManual) {
     test::qtApplication();
-    // Every registered command's dialog, and the dialogs whose topic no registration gives (one
-    // two commands share, the comparison's results, the desktop's own).
-    std::vector<std::string> ids = {"dlgCrop", "resCompDlg", "sampProp", "figureExport",
-                                    "preferences"};
-    for (const CommandRegistration& r : commandRegistry().all())
+    // Every registered command's dialogs, and the dialogs whose topic no registration gives (one
+    // two commands share, the spectrum properties, the desktop's own).
+    std::vector<std::string> ids = {"dlgCrop", "sampProp", "figureExport", "preferences"};
+    for (const CommandRegistration& r : commandRegistry().all()) {
         if (r.dialog) ids.emplace_back(r.dialog()->id());
+        for (DialogFactory make : r.shownDialogs) ids.emplace_back(make()->id());
+    }
     HelpWindow help;
     for (const std::string& id : ids) {
         const HelpTopic topic = helpTopicForDialog(QString::fromStdString(id));
@@ -71,6 +72,8 @@ TEST(Help, EveryMappedDialogOpensAHeadingThatExistsInTheManual) {
             << r.text << ": no such heading on " << r.helpPage;
     }
     EXPECT_EQ(helpTopicForDialog(QStringLiteral("logDlg")).heading, QStringLiteral("Log"));
+    EXPECT_EQ(helpTopicForDialog(QStringLiteral("resCompDlg")).heading,
+              QStringLiteral("Compare spectra"));
     EXPECT_EQ(helpTopicForDialog(QStringLiteral("noSuchDlg")).page, QStringLiteral("index.md"));
 }
 

@@ -118,6 +118,7 @@ void registerAnalysisCommands(CommandRegistry& r) {
            .prompt = "Compare two spectra by distance, similarity, correlation and contrast angle",
            .tooltip = "Compare spectra",
            .dialog = dialogFactory<CompareParams>(),
+           .shownDialogs = {dialogFactory<ComparisonResults>()},
            .handler = onCompare,
            .commandLineStep = "compare",
            .recorded = false,
