@@ -167,6 +167,7 @@ bool writeReport(const fs::path& path, const std::vector<Input>& inputs,
 Outcome runInput(Input& input, bool historySidecar, std::ostream& out) {
     std::ostringstream err;
     CliSession session(out, err);
+    session.endsWithPlan = true;
     session.doc.settings.historySidecar = historySidecar;
     Outcome outcome;
     const auto start = std::chrono::steady_clock::now();

@@ -28,6 +28,10 @@ struct CliSession {
     CVeltraneDoc doc;
     SpectrumSet& set = doc.set;
     CliView view;
+    // Set where this session runs one plan and ends (a process's command line, a batch input):
+    // no Undo can then follow a plan without an undo step, so the whole-set steps keep no
+    // second copy of the data for it.
+    bool endsWithPlan = false;
 
     // Runs a document command through the same flow as the desktop menu. The step queues the
     // answers of its dialogs and questions on `ui` first. Throws StepFailed with the command's

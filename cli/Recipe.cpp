@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -294,8 +295,35 @@ PlanOutcome planRecipe(const std::string& path, PlanContext& context,
     return planner.addRecipe(path, {});
 }
 
+namespace {
+
+// Steps known to use their snapshot for nothing but Undo (some others undo their own snapshot
+// on the way, e.g. evaluate): when no undo step follows, the snapshot's values are not needed.
+bool undoesOnlyByUndoStep(const std::string& step) {
+    static const std::set<std::string, std::less<>> steps = {
+        "tic",         "smooth",          "baseline",        "subtract-baseline",
+        "average",     "pick-peaks",      "align-rafft",     "align-pafft",
+        "align-peaks", "align-combined",  "align",           "crop",
+        "bin",         "rescale-positive", "remove-negative", "relative",
+        "scale",       "log"};
+    return steps.contains(step);
+}
+
+}  // namespace
+
 int runPlannedSteps(std::vector<PlannedStep>& steps, CliSession& session, std::ostream& err) {
-    for (auto& p : steps) {
+    struct KeepUndo {
+        SpectrumSet& set;
+        ~KeepUndo() { set.keepUndoValues = true; }
+    } keepUndoAfter{session.set};
+    // The last undo step: the snapshots of the steps after it are never read back.
+    std::size_t lastUndo = 0;
+    for (std::size_t k = 0; k < steps.size(); ++k)
+        if (steps[k].info->name == "undo") lastUndo = k + 1;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        auto& p = steps[k];
+        session.set.keepUndoValues =
+            !session.endsWithPlan || k < lastUndo || !undoesOnlyByUndoStep(p.info->name);
         try {
             for (const std::string& folder : p.folders) {
                 std::error_code ec;

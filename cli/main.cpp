@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
                                           *comm);
     }
     veltrane::cli::CliSession session(std::cout, std::cerr);
+    session.endsWithPlan = true;
     const int status = veltrane::cli::runPipeline(args, std::cout, std::cerr, session);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
         std::cout << "The user manual: docs/manual/index.md (in the desktop program: Help > Help "

@@ -81,7 +81,15 @@ void adoptRestored(std::vector<Spectrum>& spectra, std::vector<Spectrum> restore
 }  // namespace
 
 void SpectrumSet::recordSnapshot(int kind) {
-    if (!spillPrevious()) copySpectra(previousSpectra, spectra);
+    previousValuesDropped_ = !keepUndoValues;
+    if (previousValuesDropped_) {
+        previousFile_.close();
+        previousStored_.clear();
+        std::vector<Spectrum> skeletons = skeletonsOf(spectra);
+        previousSpectra.swap(skeletons);
+    } else if (!spillPrevious()) {
+        copySpectra(previousSpectra, spectra);
+    }
     previousAverage = average;
     previousXAxis = xAxis;
     lastProcess = kind;
@@ -98,6 +106,8 @@ void SpectrumSet::recordSnapshotTakingBaselines(int kind) {
 }
 
 int SpectrumSet::undoProcess() {
+    if (previousValuesDropped_)
+        throw std::runtime_error("the data before the last process were not kept");
     // previousSpectra is open to every caller: a list changed since the file was written (emptied,
     // say) is no longer the one the file belongs to.
     if (previousFile_.isOpen() && previousStored_.size() != previousSpectra.size()) {
@@ -284,6 +294,7 @@ void SpectrumSet::undoAll() {
 
 void SpectrumSet::clearSavedStates() {
     previousSpectra.clear();
+    previousValuesDropped_ = false;
     previousFile_.close();
     previousStored_.clear();
     dropLoaded();

@@ -145,10 +145,18 @@ public:
     // snapshot takes the baselines over instead of copying them, so the operation holds them
     // once, and the current spectra are left without a baseline.
     void recordSnapshotTakingBaselines(int kind);
+    // A front end that knows no Undo can follow (a command-line run without an undo step
+    // ahead) turns this off: a snapshot then keeps the spectra's other fields but not their
+    // per-point values, so an operation of the whole set writes no second copy of it (to a
+    // temporary file for a large set). The snapshot still counts, and taken baselines are
+    // still handed over, so everything but Undo itself behaves as with a full snapshot.
+    bool keepUndoValues = true;
+    // The last snapshot holds its values: Undo can bring them back.
+    [[nodiscard]] bool undoValuesKept() const { return !previousValuesDropped_; }
     // How many snapshots were recorded so far: tells whether an operation recorded one.
     [[nodiscard]] unsigned long snapshotCount() const { return snapshots_; }
     // Throws std::runtime_error, leaving the current data as they were, when an undo state kept
-    // on disk cannot be read back.
+    // on disk cannot be read back or its values were not kept.
     int undoProcess();
     void commitLoaded();
     // Throws std::runtime_error, leaving the current data as they were, when a loaded state kept
@@ -218,6 +226,7 @@ private:
     std::vector<Stored> previousStored_;
     LoadedSpill spill_;
     unsigned long snapshots_ = 0;
+    bool previousValuesDropped_ = false;
     mutable SilentProgressBar silent_;
     IProgressBar* progress_ = &silent_;
 };

@@ -204,15 +204,17 @@ bool CVeltraneDoc::runGuarded(const std::string& name, const std::function<void(
         failure = "\"" + commandName(name) + "\" could not be completed.";
     }
     --depth_;
-    // The snapshot holds the data as they were when the command began to change them.
-    if (set.snapshotCount() != snapshotsBefore) set.undoProcess();
+    // The snapshot holds the data as they were when the command began to change them (unless
+    // the front end said no Undo could follow: then nothing goes on with these data).
+    const bool restorable = set.snapshotCount() == snapshotsBefore || set.undoValuesKept();
+    if (set.snapshotCount() != snapshotsBefore && restorable) set.undoProcess();
     // What changed in place before or after the snapshot (a baseline the command estimated,
     // peaks it picked, models of the spectra fitted so far) goes too.
     inPlace.restore(set);
     settings = settingsBefore;
     refreshView({.resetZoom = true});
     if (!failure.empty()) {
-        failure += "\nThe data are as they were before.";
+        if (restorable) failure += "\nThe data are as they were before.";
         message(failure);
     }
     return false;

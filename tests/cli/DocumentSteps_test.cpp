@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
+#include <stdexcept>
 
 #include "Pipeline.h"
 #include "StepKinds.h"
@@ -110,6 +112,26 @@ TEST_F(DocumentSteps, AverageMergeAndUndoRunThroughTheDocument) {
     ASSERT_EQ(run({"rescale-positive", "relative", "undo-all"}).status, kExitOk);
     EXPECT_EQ(values(1), (std::vector<double>{10, 10, 10, 1}));
     EXPECT_FALSE(session.doc.settings.relativeIntensities);
+}
+
+// A run that ends with its plan keeps the undo state's values only for an undo step ahead;
+// whatever is kept or not, the steps give the same data.
+TEST_F(DocumentSteps, AnEndingRunKeepsUndoValuesOnlyForAnUndoAhead) {
+    session.endsWithPlan = true;
+    const unsigned long before = session.set.snapshotCount();
+    ASSERT_EQ(run({"tic", "relative"}).status, kExitOk);
+    EXPECT_EQ(session.set.snapshotCount(), before + 2);
+    ASSERT_EQ(session.set.previousSpectra.size(), 2u);
+    EXPECT_TRUE(session.set.previousSpectra[0].intensities.empty());
+    EXPECT_FALSE(session.set.undoValuesKept());
+    EXPECT_THROW(session.set.undoProcess(), std::runtime_error);
+    EXPECT_NEAR(values(0)[3], 1.0, 1e-12);
+    EXPECT_TRUE(session.set.keepUndoValues);  // the next run decides again
+
+    ASSERT_EQ(run({"undo-all", "tic", "relative", "undo", "scale"}).status, kExitOk);
+    // The undo step brought back the normalised values, which the scale took the root of.
+    EXPECT_NEAR(values(0)[0], std::sqrt(2.0), 1e-9);
+    EXPECT_TRUE(session.set.previousSpectra[0].intensities.empty());  // scale: after the undo
 }
 
 TEST_F(DocumentSteps, NoticesArePrintedAndTheStepGoesOn) {
