@@ -1,8 +1,8 @@
 #pragma once
 
 // What each step needs of the set, for runs that hold only a block of the spectra at a time
-// (veltrane-cli run --stream): a registered command's step says it in its registration
-// (document/CommandRegistry.h); the table in StepKinds.cpp says it for the other steps.
+// (veltrane-cli run --stream): a registered command's step, or the command line's own step that
+// runs it, says it in its registration (document/CommandRegistry.h).
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace veltrane::cli {
 
 using StepKind = StreamClass;
 
-// Steps not in the table count as whole-set, so a new step is refused until it is classified.
+// Steps no registration classifies count as whole-set, so a new step is refused until it is classified.
 // Besides tic and average, a step that builds a temporary mean (baseline or pick-peaks without
 // an average, an export that needs one) is a reduction too: the run finds those as they ask
 // for the whole set's mean (see WholeSetTotals) and adds a pass for each.

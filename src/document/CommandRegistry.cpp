@@ -136,7 +136,9 @@ std::vector<std::string> registrationProblems(const CommandRegistry& registry) {
             problems.push_back(who + ": a path option, and no command line's own step");
         if (r.step.name.empty()) {
             // A command that changes the data or writes a file is recorded as its step.
-            if (r.recorded && !r.framework) missing("step for its history line");
+            // (A command line's own step is the line of one that records itself.)
+            if (r.recorded && !r.framework && r.commandLineStep.empty())
+                missing("step for its history line");
             continue;
         }
         if (!steps.insert(r.step.name).second)

@@ -16,11 +16,10 @@
 // are registered too, marked `framework`: the document lists them and runs nothing for them,
 // and the shell finds them here. The menu bar without a document is derived as well, from the
 // commands marked `withoutDocument`. Every command of the document is registered, but for the
-// mouse actions the views run (commands/MouseCommands.cpp). What the layouts keep beside the
-// registrations is the desktop's own: its sub-menus, items and buttons (ui/MenuLayout.cpp), the
-// topics of dialogs no registration owns (ui/HelpWindow.cpp), and the streamed-run classes of
-// the command line's own steps (cli/StepKinds.cpp). A check rule that shows a setting or a tool
-// flag is written with commands/CheckRules.h.
+// crop and zoom of a band the views run (commands/MouseCommands.cpp). What the layouts keep
+// beside the registrations is the desktop's own: its sub-menus, items and buttons
+// (ui/MenuLayout.cpp) and the topics of dialogs no registration owns (ui/HelpWindow.cpp). A
+// check rule that shows a setting or a tool flag is written with commands/CheckRules.h.
 
 #include <string>
 #include <vector>

@@ -22,6 +22,7 @@
 #include "QtApplication.h"
 #include "document/CVeltraneDoc.h"
 #include "document/CommandRegistry.h"
+#include "document/commands/MouseCommands.h"
 #include "ui/DocumentWindow.h"
 #include "ui/HeatMapView.h"
 #include "ui/MainWindow.h"
@@ -90,6 +91,8 @@ TEST_F(MainWindowTest, RegisteredCommandsSitWhereTheirRegistrationsSay) {
             EXPECT_EQ(lines[anchor + 3], frame->action(r.menu.before));
             continue;
         }
+        // The mouse tools' commands have no action: the views run them.
+        if (isMouseCommand(r.id)) continue;
         QAction* a = frame->action(r.id);
         ASSERT_NE(a, nullptr) << r.text;
         EXPECT_EQ(a->text(), QString::fromStdString(r.text));

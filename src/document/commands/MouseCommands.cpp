@@ -1,6 +1,7 @@
 #include "document/commands/MouseCommands.h"
 
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/HistoryRecorder.h"
 #include "peaks/PeakDetection.h"
 #include "preprocess/AverageSpectrum.h"
@@ -105,10 +106,25 @@ int bandCommand(const CVeltraneDoc& doc) {
     return flags.zoomMode ? kCmdZoomBand : 0;
 }
 
-void registerMouseCommands(CommandTable& t) {
+// On no menu: the views run them for a click or a band with a tool on. The manual pick and the
+// removal of a band record themselves as the command line's own steps that do the same, which
+// set the view's selection first (cli/PeakSteps.cpp); they work on each spectrum alone.
+void registerMouseCommands(CommandRegistry& r) {
+    r.add({.id = kCmdPickPeakAtX,
+           .noPrompt = true,
+           .handler = onPickPeakAtX,
+           .commandLineStep = "add-peak",
+           .stream = StreamClass::PerSpectrum});
+    r.add({.id = kCmdRemovePeaksBand,
+           .noPrompt = true,
+           .handler = onRemovePeaksBand,
+           .commandLineStep = "remove-peaks-range",
+           .stream = StreamClass::PerSpectrum});
+}
+
+// The band's crop records itself as the crop step; the zoom changes no data.
+void registerMouseBandCommands(CommandTable& t) {
     const std::pair<int, CommandHandler> commands[] = {
-        {kCmdPickPeakAtX, onPickPeakAtX},
-        {kCmdRemovePeaksBand, onRemovePeaksBand},
         {kCmdCropBand, onCropBand},
         {kCmdZoomBand, onZoomBand},
     };
