@@ -12,6 +12,8 @@ class CliView final : public NullDocView {
 public:
     explicit CliView(const SpectrumSet& set) : set_(set) {}
 
+    // Panels are never drawn: no heights to fit them to.
+    [[nodiscard]] bool keepsPanelRanges() const override { return false; }
     [[nodiscard]] XRange panelXRange(int) const override { return fullRange(); }
     [[nodiscard]] XRange panelFullXRange(int) const override { return fullRange(); }
     // The x values a step "clicked" or "dragged" for a mouse command.

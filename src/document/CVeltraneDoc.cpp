@@ -410,6 +410,7 @@ bool heightsWithin(const std::vector<double>& axis, const std::vector<double>& v
 
 void CVeltraneDoc::keepZoomFitHeights() {
     IDocView& v = view();
+    if (!v.keepsPanelRanges()) return;
     const auto fit = [&](int panel, const Spectrum& s) {
         const XRange x = v.panelXRange(panel);
         double low = 0.0;

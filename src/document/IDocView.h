@@ -28,6 +28,9 @@ public:
 
     // Tool and display flags of this view.
     virtual ViewFlags& flags() = 0;
+    // False for a view that keeps no panel ranges (the command line): the document then spends
+    // no pass over the data on the heights its panels would fit to.
+    [[nodiscard]] virtual bool keepsPanelRanges() const { return true; }
 
     // ---- Whole view -------------------------------------------------------------------
     // Forgets every panel's zoom history and full range.

@@ -161,6 +161,7 @@ public:
     int width = 820;
     bool combinedCreated = false;
     XRange selection{0.0, 0.0};  // what the person clicked or dragged with a mouse tool
+    bool keepsRanges = true;     // false: a view like the command line's, keeping no ranges
 
     // ---- Record --------------------------------------------------------------------------
     std::vector<std::string> calls;
@@ -182,6 +183,7 @@ public:
 
     // ---- IDocView --------------------------------------------------------------------------
     ViewFlags& flags() override { return viewFlags; }
+    [[nodiscard]] bool keepsPanelRanges() const override { return keepsRanges; }
     void resetZoomHistory() override { log("resetZoomHistory"); }
     void redrawPanels(bool fit, bool fast) override {
         log("redrawPanels(" + b(fit) + "," + b(fast) + ")" +

@@ -165,6 +165,21 @@ TEST_F(PeakCommands, SubtractBaselineLowersPickedPeaksAndUndoes) {
     EXPECT_EQ(doc.set.spectra[0].intensities, first.intensities);
 }
 
+// A view that keeps no panel ranges (the command line's) is spared the pass over every
+// spectrum for the heights; the data are subtracted the same.
+TEST_F(PeakCommands, SubtractBaselineFitsNoHeightsForAViewWithoutRanges) {
+    view.keepsRanges = false;
+    user.acceptDialog();
+    run(kCmdViewBaseline);
+    const Spectrum first = doc.set.spectra[0];
+    view.clear();
+    run(kCmdSubtractBaseline);
+    EXPECT_TRUE(view.named("setPanelRange").empty());
+    EXPECT_EQ(doc.set.lastProcess, kProcessSubtractBaseline);
+    EXPECT_DOUBLE_EQ(doc.set.spectra[0].intensities[50],
+                     first.intensities[50] - first.baseline[50]);
+}
+
 TEST_F(PeakCommands, NewAverageCarriesPeaksAndBaseline) {
     pick();
     user.acceptDialog();
