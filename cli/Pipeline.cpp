@@ -8,11 +8,11 @@
 namespace veltrane::cli {
 
 void StepRegistry::add(std::string name, std::string help,
-                       std::function<std::unique_ptr<Step>()> make) {
+                       std::function<std::unique_ptr<Step>()> make, StepPath path) {
     // A second step of one name would never run; the tests build the registry, so a clash
     // stops them rather than a user.
     if (find(name)) throw std::logic_error("step " + name + " is registered twice");
-    steps_.push_back({std::move(name), std::move(help), std::move(make)});
+    steps_.push_back({std::move(name), std::move(help), std::move(make), path});
 }
 
 const StepInfo* StepRegistry::find(const std::string& name) const {

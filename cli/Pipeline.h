@@ -15,6 +15,7 @@
 
 #include "CliSession.h"
 #include "StepOptions.h"
+#include "document/StepTable.h"
 
 namespace veltrane::cli {
 
@@ -53,11 +54,15 @@ struct StepInfo {
     std::string name;
     std::string help;
     std::function<std::unique_ptr<Step>()> make;
+    // What the path of a step that runs no registered command is (plot writes its figure); a
+    // registered command's step says it in its registration.
+    StepPath path = StepPath::None;
 };
 
 class StepRegistry {
 public:
-    void add(std::string name, std::string help, std::function<std::unique_ptr<Step>()> make);
+    void add(std::string name, std::string help, std::function<std::unique_ptr<Step>()> make,
+             StepPath path = StepPath::None);
     [[nodiscard]] const StepInfo* find(const std::string& name) const;
     [[nodiscard]] const std::vector<StepInfo>& steps() const { return steps_; }
 

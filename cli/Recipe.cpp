@@ -26,12 +26,27 @@ constexpr const char* kSidecarOption = "--history-sidecar";
 // Recipes that include recipes nest at most this deep; deeper is taken for a loop.
 constexpr std::size_t kMaxRecipeDepth = 16;
 
+// What the step's path is: its command's registration says it, or the tool's own step.
+StepPath pathOf(const std::string& step) {
+    if (const StepPath path = stepPath(step); path != StepPath::None) return path;
+    const StepInfo* info = allSteps().find(step);
+    return info ? info->path : StepPath::None;
+}
+
+bool writes(StepPath path) { return path == StepPath::WritesFile || path == StepPath::WritesFolder; }
+
 // The steps that read the data a run works on: the first one names the input.
-bool readsInput(const std::string& step) { return stepPath(step) == StepPath::ReadsInput; }
+bool readsInput(const std::string& step) { return pathOf(step) == StepPath::ReadsInput; }
 
 // A written path that is a folder the step fills, rather than a file.
-bool writesIntoFolder(const std::string& step) {
-    return stepPath(step) == StepPath::WritesFolder;
+bool writesIntoFolder(const std::string& step) { return pathOf(step) == StepPath::WritesFolder; }
+
+// The values that name a file or folder a step writes; a tool's own step names it with a
+// positional.
+bool namesWrittenPath(const std::string& step, const std::string& option) {
+    if (veltrane::namesWrittenPath(step, option)) return true;
+    if (stepPath(step) != StepPath::None || !writes(pathOf(step))) return false;
+    return !option.empty() && option.front() != '-';
 }
 
 // True when `path`, with every symbolic link of the part that exists resolved, lies in

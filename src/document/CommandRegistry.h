@@ -63,18 +63,6 @@ struct Place {
     }
 };
 
-// What the file or folder a command's step names is to it: the readers that treat reads and
-// writes apart (the recipe a history is saved as, a batch's output folder, the {name} of a
-// run's input, the history sidecar) take it from here.
-enum class StepPath {
-    None,          // the step names no file or folder
-    ReadsInput,    // the spectra the set then holds: the first such step names a run's input
-    ReadsData,     // data read into the set beside its spectra (an average spectrum)
-    ReadsLabels,   // a table about the spectra held (their classes), kept with the processing
-    WritesFile,    // a file it writes
-    WritesFolder,  // a folder it fills
-};
-
 struct CommandRegistration {
     int id = 0;
     std::string text{};   // menu text as shown, "&Log..."; none for a command on no menu

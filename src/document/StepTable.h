@@ -76,6 +76,19 @@ enum class StreamClass {
     RowTable,
 };
 
+// What the file or folder a command's step names is to it: the readers that treat reads and
+// writes apart (the recipe a history is saved as, a batch's output folder, the {name} of a
+// run's input, the history sidecar) take it from the command's registration
+// (CommandRegistration::path).
+enum class StepPath {
+    None,          // the step names no file or folder
+    ReadsInput,    // the spectra the set then holds: the first such step names a run's input
+    ReadsData,     // data read into the set beside its spectra (an average spectrum)
+    ReadsLabels,   // a table about the spectra held (their classes), kept with the processing
+    WritesFile,    // a file it writes
+    WritesFolder,  // a folder it fills
+};
+
 struct StepSpec;
 // How the step queues its answers and runs its command(s); the default queues the path and
 // the first dialog's answers and runs `command`.

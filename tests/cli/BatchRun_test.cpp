@@ -226,5 +226,23 @@ TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) 
     EXPECT_TRUE(fs::exists(outside));
 }
 
+// The figure step writes a file like the exports: inside the output folder, or refused.
+TEST_F(BatchRun, TheFigureIsWrittenInsideTheOutputFolder) {
+    if (!allSteps().find("plot")) GTEST_SKIP() << "built without the figure step";
+    const std::string cohort = writeCohort("cohort.csv", 3, 200);
+    const std::string out = file("out");
+    writeBytes(folder / "r.txt", "plot ../fig.png\n");
+    ToolRun r = batch({"--recipe", file("r.txt"), "--output", out, cohort});
+    EXPECT_EQ(r.status, kExitUsage) << r.err;
+    EXPECT_NE(r.err.find("plot: the written path ../fig.png leaves the output folder"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(folder / "fig.png"));
+    writeBytes(folder / "r.txt", "plot fig_{name}.png\n");
+    r = batch({"--recipe", file("r.txt"), "--output", out, cohort});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_TRUE(fs::exists(out + "/fig_cohort.png"));
+}
+
 }  // namespace
 }  // namespace veltrane::cli
