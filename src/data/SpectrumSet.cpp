@@ -403,7 +403,19 @@ std::vector<double> SpectrumSet::computeMeanSpectrum() {
     } else {
         average.sourceCount = static_cast<int>(spectra.size());
         m.assign(spectra.front().intensities.size(), 0.0);
-        for (const auto& s : spectra) addToSum(m, s.intensities);
+        // Stretches of points are independent: each point still sums the spectra in their
+        // order, as addToSum does, so the mean is the same at any thread count. A stretch of
+        // the sum stays in cache while every spectrum is added to it.
+        constexpr std::size_t kStretch = 4096;
+        const std::size_t stretches = (m.size() + kStretch - 1) / kStretch;
+        parallelFor(stretches, [&](std::size_t piece, unsigned) {
+            const std::size_t begin = piece * kStretch;
+            const std::size_t end = std::min(m.size(), begin + kStretch);
+            for (const auto& s : spectra) {
+                const std::size_t stop = std::min(end, s.intensities.size());
+                for (std::size_t k = begin; k < stop; ++k) m[k] += s.intensities[k];
+            }
+        });
         divideSum(m, spectra.size());
     }
     average.intensities = m;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "data/Parallel.h"
+
 namespace veltrane {
 
 namespace {
@@ -44,18 +46,24 @@ std::vector<int> normalizeTic(SpectrumSet& set, std::size_t first, std::size_t l
     const std::size_t count = set.spectra.size();
     ProgressScope progress(set.progress(), "Normalizing Spectra", static_cast<int>(2 * count));
 
-    // Per-spectrum mean over the range; 0 marks a spectrum without a usable factor.
+    // Per-spectrum mean over the range; 0 marks a spectrum without a usable factor. The
+    // spectra are independent (each sum runs in its own order), so any worker takes any.
+    const auto stepProgress = [&progress](std::size_t finished) {
+        for (std::size_t k = 0; k < finished; ++k) progress.step();
+    };
     std::vector<double> perPoint(count, 0.0);
-    for (std::size_t i = 0; i < count; ++i) {
-        Spectrum& s = set.spectra[i];
-        const std::size_t end = std::min(last, s.intensities.size());
-        double sum = 0.0;
-        for (std::size_t j = first; j < end; ++j) sum += s.intensities[j];
-        s.tic = sum;
-        if (sum != 0.0 && std::isfinite(sum) && !s.intensities.empty())
-            perPoint[i] = sum / static_cast<double>(s.intensities.size());
-        progress.step();
-    }
+    parallelFor(
+        count,
+        [&](std::size_t i, unsigned) {
+            Spectrum& s = set.spectra[i];
+            const std::size_t end = std::min(last, s.intensities.size());
+            double sum = 0.0;
+            for (std::size_t j = first; j < end; ++j) sum += s.intensities[j];
+            s.tic = sum;
+            if (sum != 0.0 && std::isfinite(sum) && !s.intensities.empty())
+                perPoint[i] = sum / static_cast<double>(s.intensities.size());
+        },
+        stepProgress);
     WholeSetTotals* whole = set.wholeSet;
     const WholeSetTotals::Result* known =
         whole ? whole->next(true,
@@ -65,22 +73,23 @@ std::vector<int> normalizeTic(SpectrumSet& set, std::size_t first, std::size_t l
                             })
               : nullptr;
     const double target = known ? known->ticTarget : ticTargetOf(perPoint);
-    for (std::size_t i = 0; i < count; ++i) {
-        Spectrum& s = set.spectra[i];
-        progress.step();
-        if (perPoint[i] == 0.0) {
-            unchanged.push_back(s.position);
-            continue;
-        }
-        const double f = target / perPoint[i];
-        s.normFactor = f;
-        mapValues(s.intensities, [f](double v) { return v * f; });
-        mapValues(s.baseline, [f](double v) { return v * f; });
-        for (Peak& p : s.peaks) {
-            p.height *= f;
-            forgetModel(p);
-        }
-    }
+    parallelFor(
+        count,
+        [&](std::size_t i, unsigned) {
+            Spectrum& s = set.spectra[i];
+            if (perPoint[i] == 0.0) return;
+            const double f = target / perPoint[i];
+            s.normFactor = f;
+            mapValues(s.intensities, [f](double v) { return v * f; });
+            mapValues(s.baseline, [f](double v) { return v * f; });
+            for (Peak& p : s.peaks) {
+                p.height *= f;
+                forgetModel(p);
+            }
+        },
+        stepProgress);
+    for (std::size_t i = 0; i < count; ++i)
+        if (perPoint[i] == 0.0) unchanged.push_back(set.spectra[i].position);
     return unchanged;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Parallel.h"
 #include "support/SetBuilder.h"
 #include "support/RecordingProgressBar.h"
 
@@ -93,6 +94,37 @@ TEST_F(TransformFixture, TicHandlesMoreSpectraThanAnyFixedTable) {
     const double target = sum(set.spectra[0].intensities, 0, 3);
     for (std::size_t i = 0; i < n; i += 997)
         EXPECT_NEAR(sum(set.spectra[i].intensities, 0, 3), target, 1e-9) << i;
+}
+
+// TIC and the mean run on every worker: the values are the same bits at any thread count as
+// the plain sums in spectrum order, and the spectra without a factor are listed in order.
+TEST_F(TransformFixture, TicAndMeanAreTheSameAtAnyThreadCount) {
+    constexpr std::size_t kSpectra = 37;
+    constexpr std::size_t kPoints = 9001;  // a few stretches of the mean and a partial one
+    std::vector<std::vector<double>> rows(kSpectra, std::vector<double>(kPoints));
+    for (std::size_t i = 0; i < kSpectra; ++i)
+        for (std::size_t k = 0; k < kPoints; ++k)
+            rows[i][k] = (i == 5 || i == 30) ? 0.0 : std::sin(0.37 * k + i) * 1e3 + 1e3 + 0.1 * i;
+    std::vector<std::vector<double>> results;
+    std::vector<std::vector<int>> unchanged;
+    for (const unsigned threads : {1u, 4u}) {
+        load(rows);
+        setParallelThreads(threads);
+        unchanged.push_back(normalizeTic(set, 100, 8000));
+        std::vector<double> mean = set.computeMeanSpectrum();
+        setParallelThreads(0);
+        std::vector<double> plain(kPoints, 0.0);
+        for (const Spectrum& s : set.spectra)
+            for (std::size_t k = 0; k < kPoints; ++k) plain[k] += s.intensities[k];
+        for (double& v : plain) v /= static_cast<double>(kSpectra);
+        EXPECT_TRUE(mean == plain) << threads << " threads";
+        mean.insert(mean.end(), set.spectra[36].intensities.begin(),
+                    set.spectra[36].intensities.end());
+        results.push_back(std::move(mean));
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+    EXPECT_EQ(unchanged[0], (std::vector<int>{5, 30}));
+    EXPECT_EQ(unchanged[1], unchanged[0]);
 }
 
 using RecordingProgress = veltrane::testing::RecordingProgressBar;
