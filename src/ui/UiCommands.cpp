@@ -175,7 +175,7 @@ QIcon uiIcon(int id) {
 // pixels each. Checked when the window is shown or resized, not while a dock is dragged.
 class DockShare final : public QObject {
 public:
-    explicit DockShare(MainWindow& frame) : QObject(&frame), frame_(&frame) {}
+    explicit DockShare(MainWindow& frame) : QObject(&frame), frame_(&frame), watched_(&frame) {}
 
     static void keepPanelsHalf(MainWindow& frame) {
         QList<QDockWidget*> docks;
@@ -198,7 +198,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == frame_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        // Compared by address: the window also sends events while it is destroyed, when it is
+        // no longer a MainWindow and the guarded pointer may not be read as one.
+        if (watched == watched_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
             // Once the layout has taken the new size.
             QTimer::singleShot(0, this, [this] {
                 if (frame_) keepPanelsHalf(*frame_);
@@ -208,6 +210,7 @@ protected:
 
 private:
     QPointer<MainWindow> frame_;
+    const QObject* watched_;
 };
 
 // A right click beside a panel's graph (on its caption) or on the heat map offers the figure
