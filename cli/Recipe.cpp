@@ -100,8 +100,9 @@ struct StepValues {
             if (!writesIntoFolder(step)) writtenFiles.push_back(value);
             if (writesIntoFolder(step)) {
                 folders.push_back(value);
-                // The comparison step checks its folder while it is parsed.
-                if (step == "compare-all") {
+                // A folder named by an option (compare-all's --dir) is checked while the step
+                // is parsed.
+                if (option.rfind("--", 0) == 0) {
                     std::error_code ignored;
                     fs::create_directories(path, ignored);
                 }

@@ -63,6 +63,13 @@ int main(int argc, char** argv) {
     MainWindow frame;
     frame.resize(1600, 1000);
     frame.showMaximized();
+    // TOUR_SIZE=WxH: a window of that logical size instead (a small screen, or one at a device
+    // pixel ratio of 2).
+    if (const QStringList size = QString::fromLocal8Bit(qgetenv("TOUR_SIZE")).split(QLatin1Char('x'));
+        size.size() == 2) {
+        frame.showNormal();
+        frame.resize(size[0].toInt(), size[1].toInt());
+    }
     DocumentWindow* child = frame.openDocumentFile(QString::fromLocal8Bit(argv[1]));
     if (!child) return 1;
     // Steps may be chained with commas; "@Text" triggers the action of that menu text ("&"s
@@ -87,6 +94,8 @@ int main(int argc, char** argv) {
                            : 3000;
         QTimer::singleShot(ms, &frame, [&frame, grab] {
             frame.grab().save(QString::fromLocal8Bit(grab));
+            // Closed as a person closes it, so that its layout is kept for the next run.
+            frame.close();
             QApplication::quit();
         });
     }
@@ -116,8 +125,12 @@ int main(int argc, char** argv) {
                 if (step == QLatin1String("heatmap-zoomed"))
                     send(QEvent::MouseButtonRelease, to, {});
             });
-        } else if (step == QLatin1String("dock")) {
+        } else if (step.startsWith(QLatin1String("dock"))) {
             frame.onCommand(kCmdViewSpectra);
+            // dock-wide: the dock dragged to 600 pixels wide, as a person may leave it.
+            if (auto* dock = frame.findChild<SpectraDock*>(QStringLiteral("spectraDock"));
+                dock && step == QLatin1String("dock-wide"))
+                frame.resizeDocks({dock}, {600}, Qt::Horizontal);
             if (auto* dock = frame.findChild<SpectraDock*>(QStringLiteral("spectraDock"))) {
                 dock->table()->selectRow(3);
                 dock->table()->setFocus();

@@ -473,13 +473,29 @@ bool PlotWidget::setXTickFormat(const QString& format) {
     QSharedPointer<QCPAxisTicker> ticker(new FormatTicker(format));
     plot_->xAxis->setTicker(ticker);
     plot_->xAxis2->setTicker(ticker);
+    fitXTickCount();
     queueReplot();
     return true;
 }
 
 QString PlotWidget::xTickFormat() const { return xTickFormat_; }
 
+void PlotWidget::fitXTickCount() {
+    // As many x ticks as labels fit with a label's width between them: a narrow panel (or one
+    // at a device pixel ratio of 2 beside a dock) had "2000.0" and "4000.0" touching. The
+    // ticker rounds to steps of 1, 2, 2.5 or 5, which may give up to about half again as many.
+    const QFontMetricsF fm(plot_->xAxis->tickLabelFont());
+    const QString format = xTickFormat_.isEmpty() ? QStringLiteral("%g") : xTickFormat_;
+    const double label = std::max({fm.horizontalAdvance(formatTick(format, xMin_)),
+                                   fm.horizontalAdvance(formatTick(format, xMax_)), 1.0});
+    const QMargins m = plot_->axisRect()->margins();
+    const double room = std::max(width() - m.left() - m.right(), 1);
+    const int fit = static_cast<int>(room / (2.5 * label));
+    plot_->xAxis->ticker()->setTickCount(std::clamp(fit, 2, kDefaultXTicks));
+}
+
 void PlotWidget::applyAxisRanges() {
+    fitXTickCount();
     plot_->xAxis->setRange(drawableRange(xMin_, xMax_));
     plot_->yAxis->setRange(drawableRange(shownY(yMin_), shownY(yMax_)));
     queueReplot();
@@ -778,6 +794,7 @@ void PlotWidget::releasePaintBuffers() {
 void PlotWidget::resizeEvent(QResizeEvent* event) {
     plot_->setGeometry(QRect(QPoint(0, 0), event->size()));
     if (event->size().height() != event->oldSize().height()) updateYTitle();
+    if (event->size().width() != event->oldSize().width()) fitXTickCount();
     QWidget::resizeEvent(event);
 }
 

@@ -210,6 +210,8 @@ private:
     [[nodiscard]] double shownY(double y, double full = -1.0) const;
     [[nodiscard]] double dataY(double shown, double full = -1.0) const;
     void updateYTitle();
+    void fitXTickCount();
+    static constexpr int kDefaultXTicks = 5;
     bool intensityScaled_ = true;
     double full_ = 0.0;
     QString yTitle_;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDockWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPainter>
@@ -168,6 +169,47 @@ QIcon uiIcon(int id) {
     }
 }
 
+// The docks beside the panels take at most half the window's width. A layout kept from a
+// wider window, or one restored at a device pixel ratio of 2 (half the logical width on the
+// same screen), left a dock dragged wide three quarters of the window and the panels a few
+// pixels each. Checked when the window is shown or resized, not while a dock is dragged.
+class DockShare final : public QObject {
+public:
+    explicit DockShare(MainWindow& frame) : QObject(&frame), frame_(&frame) {}
+
+    static void keepPanelsHalf(MainWindow& frame) {
+        QList<QDockWidget*> docks;
+        QList<int> widths;
+        int total = 0;
+        for (QDockWidget* dock : frame.findChildren<QDockWidget*>()) {
+            const Qt::DockWidgetArea area = frame.dockWidgetArea(dock);
+            if (!dock->isVisible() || dock->isFloating() ||
+                (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea))
+                continue;
+            docks.push_back(dock);
+            widths.push_back(dock->width());
+            total += dock->width();
+        }
+        const int room = frame.width() / 2;
+        if (docks.isEmpty() || total <= room) return;
+        for (int& w : widths) w = std::max(1, w * room / total);
+        frame.resizeDocks(docks, widths, Qt::Horizontal);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == frame_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+            // Once the layout has taken the new size.
+            QTimer::singleShot(0, this, [this] {
+                if (frame_) keepPanelsHalf(*frame_);
+            });
+        return false;
+    }
+
+private:
+    QPointer<MainWindow> frame_;
+};
+
 // A right click beside a panel's graph (on its caption) or on the heat map offers the figure
 // export; in the graph itself a right click stays the zoom step back.
 class ContextMenuFilter final : public QObject {
@@ -258,6 +300,7 @@ void installUiExtras(MainWindow& frame) {
     qApp->installEventFilter(new ContextMenuFilter(frame));
     setPeakLabelThinning(Preferences::thinPeakLabels());
     Preferences::restoreWindow(frame);
+    frame.installEventFilter(new DockShare(frame));
     if (QWidget* readout = frame.statusBar()->findChild<QWidget*>(QStringLiteral("cursorReadout")))
         readout->setVisible(Preferences::cursorReadout());
 }

@@ -196,6 +196,8 @@ TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) 
         {"qc " + outside, {}, kExitUsage,
          "qc: the written path " + outside + " lies outside the output folder"},
         {"qc sub/qc.csv", {}, kExitOk, ""},
+        // A folder named by an option is made before the step checks it.
+        {"compare-all --dir cmp/{name} --measures cc", {}, kExitOk, ""},
         {"export-single sub/../fine.csv", {}, kExitOk, ""},
         {"export-single inner/in.csv", {}, kExitOk, ""},
         {"export-single kept.csv", {"--overwrite"}, kExitOk, ""},
@@ -222,6 +224,7 @@ TEST_F(BatchRun, WrittenPathsStayInsideTheOutputFolderAndReplaceNothingUnasked) 
     EXPECT_TRUE(fs::exists(out + "/sub/in.csv"));
     EXPECT_TRUE(fs::exists(out + "/fine.csv"));
     EXPECT_TRUE(fs::exists(out + "/sub/qc.csv"));
+    EXPECT_FALSE(fs::is_empty(out + "/cmp/cohort"));
     EXPECT_NE(readBytes(folder / "out" / "kept.csv"), "mine too");
     EXPECT_TRUE(fs::exists(outside));
 }

@@ -15,6 +15,7 @@
 #include "Pipeline.h"
 #include "RecipeFixtures.h"
 #include "document/CVeltraneDoc.h"
+#include "document/CommandRegistry.h"
 #include "document/StepTable.h"
 #include "io/ProjectHistory.h"
 #include "io/ZipArchive.h"
@@ -26,9 +27,15 @@ using testing::readBytes;
 using testing::writeBytes;
 namespace fs = std::filesystem;
 
-// The steps that run outside the document's table and change the data (the mouse tools and a
-// panel's properties); the rest of the command line's own steps print or draw.
-const std::set<std::string> kOwnDataSteps = {"add-peak", "remove-peaks-range", "set-properties"};
+// The steps that run outside the document's table and change the data: the command line's own
+// steps of the registered commands the history records (the mouse tools), and a panel's
+// properties, which no command runs; the rest of the command line's own steps print or draw.
+std::set<std::string> ownDataSteps() {
+    std::set<std::string> steps = {"set-properties"};
+    for (const CommandRegistration& r : commandRegistry().all())
+        if (!r.commandLineStep.empty() && r.recorded) steps.insert(r.commandLineStep);
+    return steps;
+}
 
 class HistoryReplay : public testing::RecipeTest {
 protected:
@@ -229,13 +236,15 @@ TEST_F(HistoryReplay, EveryRecordedStepRunsAgainFromTheHistoryWithTheSameOutputs
     };
 
     // Every step of the table, and each of the tool's own steps that changes the data, is run.
+    const std::set<std::string> own = ownDataSteps();
+    EXPECT_EQ(own.count("add-peak"), 1u);
     std::set<std::string> covered;
     for (const auto& words : runs)
         for (const std::string& w : words)
-            if (findStep(w) || kOwnDataSteps.count(w)) covered.insert(w);
+            if (findStep(w) || own.count(w)) covered.insert(w);
     for (const StepSpec& spec : stepTable())
         EXPECT_EQ(covered.count(spec.name), 1u) << "no replay case for the step " << spec.name;
-    for (const std::string& own : kOwnDataSteps) EXPECT_EQ(covered.count(own), 1u) << own;
+    for (const std::string& step : own) EXPECT_EQ(covered.count(step), 1u) << step;
 
     fs::create_directories(out / "separate");
     std::vector<std::string> recipes;

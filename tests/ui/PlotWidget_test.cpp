@@ -123,6 +123,31 @@ TEST_F(GraphControl, AppendedElementBecomesCurrentAndTakesTheProperties) {
     EXPECT_EQ(graph->property("curveCount").toInt(), 2);
 }
 
+// A narrow panel (beside a dock, or at a device pixel ratio of 2) keeps its x tick labels
+// apart; a wide one keeps its usual count of them.
+TEST_F(GraphControl, XTickLabelsNeverTouchWhateverTheWidth) {
+    ASSERT_TRUE(graph->setXTickFormat(QStringLiteral("%.1f")));
+    for (const int width : {170, 260, 400, 600}) {
+        graph->setGeometry(30, 20, width, 200);
+        graph->showRange(1000.02, 9999.73, 0.0, 100.0);
+        graph->plot()->replot();
+        QCPAxis* x = graph->plot()->xAxis;
+        const QVector<double> ticks = x->tickVector();
+        const QVector<QString> labels = x->tickVectorLabels();
+        ASSERT_GE(ticks.size(), 1) << width;
+        const QFontMetricsF fm(x->tickLabelFont());
+        for (qsizetype i = 1; i < ticks.size(); ++i) {
+            const double gap = x->coordToPixel(ticks[i]) - x->coordToPixel(ticks[i - 1]);
+            const double half = (fm.horizontalAdvance(labels[i]) + fm.horizontalAdvance(labels[i - 1])) / 2;
+            EXPECT_GE(gap - half, 4.0) << width << ": " << labels[i - 1].toStdString() << " "
+                                       << labels[i].toStdString();
+        }
+        if (width == 600) {
+            EXPECT_GE(ticks.size(), 4);
+        }
+    }
+}
+
 TEST_F(GraphControl, RemoveCurveShiftsLaterElementsAndIgnoresMissingIndices) {
     fillElement(0, 3);
     graph->appendCurve();

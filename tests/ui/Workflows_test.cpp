@@ -750,6 +750,30 @@ TEST_F(Workflow, TheDensityPictureOfManySpectraSitsOnTheAxisInEveryScale) {
     EXPECT_EQ(plot.findChild<QCPColorScale*>(QString::fromLatin1(kDensityScaleName)), nullptr);
 }
 
+// A dock dragged wide in a large window, restored in one of half the logical width (as a
+// device pixel ratio of 2 gives on the same screen), leaves the panels at least half the window.
+TEST_F(Workflow, ARestoredLayoutLeavesThePanelsAtLeastHalfTheWindow) {
+    ASSERT_NE(importCohort(), nullptr);
+    frame->resize(1600, 1000);
+    QCoreApplication::processEvents();
+    SpectraDock* spectra = dock();
+    ASSERT_NE(spectra, nullptr);
+    frame->resizeDocks({spectra}, {700}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    ASSERT_GE(spectra->width(), 600);
+    saveUiLayout(*frame);
+
+    MainWindow restored;
+    restored.resize(800, 500);
+    restored.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto* again = restored.findChild<SpectraDock*>(QStringLiteral("spectraDock"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->isVisible());
+    EXPECT_GE(restored.mdiArea()->width(), restored.width() / 2 - 10)
+        << "dock " << again->width() << " of " << restored.width();
+}
+
 TEST_F(Workflow, TheReadoutGivesTheNearestDataPointNotTheCursorHeight) {
     DocumentWindow* child = importCohort();
     ASSERT_NE(child, nullptr);
