@@ -330,16 +330,21 @@ bool undoesOnlyByUndoStep(const std::string& step) {
 int runPlannedSteps(std::vector<PlannedStep>& steps, CliSession& session, std::ostream& err) {
     struct KeepUndo {
         SpectrumSet& set;
-        ~KeepUndo() { set.keepUndoValues = true; }
+        ~KeepUndo() { set.keepUndoValues = set.keepLoadedValues = true; }
     } keepUndoAfter{session.set};
-    // The last undo step: the snapshots of the steps after it are never read back.
+    // The last undo and undo-all steps: the snapshots and loads of the steps after them are
+    // never read back.
     std::size_t lastUndo = 0;
-    for (std::size_t k = 0; k < steps.size(); ++k)
+    std::size_t lastUndoAll = 0;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
         if (steps[k].info->name == "undo") lastUndo = k + 1;
+        if (steps[k].info->name == "undo-all") lastUndoAll = k + 1;
+    }
     for (std::size_t k = 0; k < steps.size(); ++k) {
         auto& p = steps[k];
         session.set.keepUndoValues =
             !session.endsWithPlan || k < lastUndo || !undoesOnlyByUndoStep(p.info->name);
+        session.set.keepLoadedValues = !session.endsWithPlan || k < lastUndoAll;
         try {
             for (const std::string& folder : p.folders) {
                 std::error_code ec;

@@ -131,7 +131,13 @@ void SpectrumSet::commitLoaded() {
     std::size_t bytes = 0;
     for (auto& s : spectra)
         for (const auto* v : pointValues(s)) bytes += v->size() * sizeof(double);
-    if (bytes < spill_.minimumBytes || !spillLoaded()) {
+    loadedValuesDropped_ = !keepLoadedValues;
+    if (loadedValuesDropped_) {
+        loadedFile_.close();
+        stored_.clear();
+        std::vector<Spectrum> skeletons = skeletonsOf(spectra);
+        loaded_.swap(skeletons);
+    } else if (bytes < spill_.minimumBytes || !spillLoaded()) {
         // From a file back to memory: the spectra kept without their values take them again.
         loadedFile_.close();
         stored_.clear();
@@ -280,6 +286,7 @@ std::vector<Spectrum> SpectrumSet::readLoaded(bool withCaches) const {
 }
 
 void SpectrumSet::undoAll() {
+    if (loadedValuesDropped_) throw std::runtime_error("the data as loaded were not kept");
     if (loadedFile_.isOpen()) {
         // Read whole before anything changes, so a failed read leaves the current data intact.
         std::vector<Spectrum> restored = readLoaded(false);
@@ -297,6 +304,7 @@ void SpectrumSet::clearSavedStates() {
     previousValuesDropped_ = false;
     previousFile_.close();
     previousStored_.clear();
+    loadedValuesDropped_ = false;
     dropLoaded();
     previousAverage = Spectrum();
     loadedAverage = Spectrum();
@@ -305,6 +313,7 @@ void SpectrumSet::clearSavedStates() {
 }
 
 std::vector<Spectrum> SpectrumSet::loadedState() const {
+    if (loadedValuesDropped_) throw std::runtime_error("the data as loaded were not kept");
     return loadedFile_.isOpen() ? readLoaded(true) : loaded_;
 }
 

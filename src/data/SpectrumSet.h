@@ -153,6 +153,9 @@ public:
     bool keepUndoValues = true;
     // The last snapshot holds its values: Undo can bring them back.
     [[nodiscard]] bool undoValuesKept() const { return !previousValuesDropped_; }
+    // The same for the state right after a load, which only Undo all reads back: off, a load
+    // keeps the spectra's other fields (the count included) but writes no copy of the values.
+    bool keepLoadedValues = true;
     // How many snapshots were recorded so far: tells whether an operation recorded one.
     [[nodiscard]] unsigned long snapshotCount() const { return snapshots_; }
     // Throws std::runtime_error, leaving the current data as they were, when an undo state kept
@@ -160,7 +163,7 @@ public:
     int undoProcess();
     void commitLoaded();
     // Throws std::runtime_error, leaving the current data as they were, when a loaded state kept
-    // on disk cannot be read back.
+    // on disk cannot be read back or its values were not kept.
     void undoAll();
     // Forgets the undo and loaded states (before a whole new data set is read in).
     void clearSavedStates();
@@ -227,6 +230,7 @@ private:
     LoadedSpill spill_;
     unsigned long snapshots_ = 0;
     bool previousValuesDropped_ = false;
+    bool loadedValuesDropped_ = false;
     mutable SilentProgressBar silent_;
     IProgressBar* progress_ = &silent_;
 };

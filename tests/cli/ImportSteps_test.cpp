@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,27 @@ TEST_F(ImportSteps, ImportFileNamesUnnamedSpectraAfterTheFile) {
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out,
               "spectra: 2\npoints: 3\nx range: 100 .. 102\naverage: no\n  1 run7_1\n  2 run7_2\n");
+}
+
+// A run that ends with its plan keeps the loaded values only for an undo-all ahead.
+TEST_F(ImportSteps, AnEndingRunKeepsTheLoadedValuesOnlyForAnUndoAllAhead) {
+    const std::string table =
+        write("run8.csv", "m/z,intensity\r\n100,1,2\r\n101,3,4\r\n102,5,6\r\n");
+    for (const bool undoAll : {false, true}) {
+        std::ostringstream out, err;
+        CliSession session(out, err);
+        session.endsWithPlan = true;
+        std::vector<std::string> args = {"import-file", table, "tic", "info"};
+        if (undoAll) args.push_back("undo-all");
+        ASSERT_EQ(runPipeline(args, out, err, session), kExitOk) << err.str();
+        EXPECT_EQ(session.set.loadedCount(), 2u);
+        if (undoAll) {
+            EXPECT_EQ(session.set.spectra[1].intensities, (std::vector<double>{2, 4, 6}));
+        } else {
+            EXPECT_THROW(session.set.undoAll(), std::runtime_error);
+            EXPECT_NE(session.set.spectra[1].intensities, (std::vector<double>{2, 4, 6}));
+        }
+    }
 }
 
 TEST_F(ImportSteps, ReconcileOptionsAnswerTheDialog) {
