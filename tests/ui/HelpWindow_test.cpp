@@ -77,6 +77,27 @@ TEST(Help, EveryMappedDialogOpensAHeadingThatExistsInTheManual) {
     EXPECT_EQ(helpTopicForDialog(QStringLiteral("noSuchDlg")).page, QStringLiteral("index.md"));
 }
 
+// The results a command shows after it ran: F1 there opens the command's own topic, not the
+// manual's contents page.
+TEST(Help, F1InAResultsDialogOpensItsCommandsTopic) {
+    test::qtApplication();
+    const struct {
+        const char* dialogId;
+        const char* page;
+        const char* heading;
+    } cases[] = {
+        {"peakStatsResultsDlg", "cohort.md", "Peak statistics"},
+        {"pcaResultsDlg", "cohort.md", "PCA"},
+        {"recalResultsDlg", "commands.md", "Recalibrate"},
+        {"resCompDlg", "commands.md", "Compare spectra"},
+    };
+    for (const auto& c : cases) {
+        const HelpTopic topic = helpTopicForDialog(QString::fromLatin1(c.dialogId));
+        EXPECT_EQ(topic.page.toStdString(), c.page) << c.dialogId;
+        EXPECT_EQ(topic.heading.toStdString(), c.heading) << c.dialogId;
+    }
+}
+
 TEST(Help, LinksBetweenPagesReachTheHeadingTheyName) {
     test::qtApplication();
     HelpWindow help;

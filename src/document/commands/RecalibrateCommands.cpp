@@ -233,6 +233,7 @@ void registerRecalibrateCommands(CommandRegistry& r) {
            .prompt = "Put every spectrum onto the true m/z scale from calibrants of known m/z",
            .tooltip = "Recalibrate",
            .dialog = dialogFactory<RecalibrateParams>(),
+           .shownDialogs = {dialogFactory<RecalibrationResults>()},
            .handler = onRecalibrate,
            .undo = UndoKind::Snapshot,
            .step = {.name = "recalibrate",
