@@ -25,7 +25,7 @@ public:
 
 void addInfoSteps(StepRegistry& registry) {
     registry.add("info", "Print the number of spectra, points, the x range and the names",
-                 [] { return std::make_unique<InfoStep>(); });
+                 [] { return std::make_unique<InfoStep>(); }, StepPath::None, false);
 }
 
 }  // namespace veltrane::cli

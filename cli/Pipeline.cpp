@@ -8,11 +8,12 @@
 namespace veltrane::cli {
 
 void StepRegistry::add(std::string name, std::string help,
-                       std::function<std::unique_ptr<Step>()> make, StepPath path) {
+                       std::function<std::unique_ptr<Step>()> make, StepPath path,
+                       bool recorded) {
     // A second step of one name would never run; the tests build the registry, so a clash
     // stops them rather than a user.
     if (find(name)) throw std::logic_error("step " + name + " is registered twice");
-    steps_.push_back({std::move(name), std::move(help), std::move(make), path});
+    steps_.push_back({std::move(name), std::move(help), std::move(make), path, recorded});
 }
 
 const StepInfo* StepRegistry::find(const std::string& name) const {

@@ -57,12 +57,16 @@ struct StepInfo {
     // What the path of a step that runs no registered command is (plot writes its figure); a
     // registered command's step says it in its registration.
     StepPath path = StepPath::None;
+    // Whether the history has a line for a step that runs no registered command: info only
+    // prints, and plot's figure changes no data; a registered command's step says it in its
+    // registration.
+    bool recorded = true;
 };
 
 class StepRegistry {
 public:
     void add(std::string name, std::string help, std::function<std::unique_ptr<Step>()> make,
-             StepPath path = StepPath::None);
+             StepPath path = StepPath::None, bool recorded = true);
     [[nodiscard]] const StepInfo* find(const std::string& name) const;
     [[nodiscard]] const std::vector<StepInfo>& steps() const { return steps_; }
 

@@ -132,7 +132,7 @@ private:
 void addPlotSteps(StepRegistry& registry) {
     registry.add("plot",
                  "Write a figure (PNG, SVG or PDF) of a panel, the combined graph or the heat map",
-                 [] { return std::make_unique<PlotStep>(); }, StepPath::WritesFile);
+                 [] { return std::make_unique<PlotStep>(); }, StepPath::WritesFile, false);
 }
 
 }  // namespace veltrane::cli

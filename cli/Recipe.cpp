@@ -237,24 +237,23 @@ bool isRecipeWord(const std::string& w) {
            w == kSidecarOption;
 }
 
-// Steps that only print, and the undo steps, whose effect on the history the document keeps.
-bool leavesHistory(const std::string& step) {
-    return step == "info" || step == "compare" || step == "undo" || step == "undo-all";
+// Whether the history has a line for the step: its command's registration says it (the undo
+// steps, whose effect on the history the document keeps, and the steps that only print or
+// write what changes no data have none), or the tool's own step does.
+bool recordedStep(const std::string& step) {
+    if (const CommandRegistration* r = commandRegistry().findAnyStep(step)) return r->recorded;
+    const StepInfo* info = allSteps().find(step);
+    return !info || info->recorded;
 }
 
 // A step that did its work outside the document's commands still gets its history entry,
-// from the words it was given; the project steps carry the history in and out of the file.
+// from the words it was given. One the document ran has its entry already (open read the
+// project's own history, save wrote it into the project).
 void noteStep(const PlannedStep& p, CliSession& session, std::size_t revision) {
     CVeltraneDoc& doc = session.doc;
     const std::string& step = p.info->name;
     const std::string file = p.positionals.empty() ? std::string() : p.positionals.front();
-    if (step == "open") {
-        readHistoryOfProject(doc, file);
-        return;
-    }
-    // The save command stored the history in the project as it wrote it.
-    if (step == "save") return;
-    if (doc.history.revision() != revision || leavesHistory(step)) return;
+    if (doc.history.revision() != revision || !recordedStep(step)) return;
     HistoryEntry entry;
     entry.step = step;
     entry.arguments.assign(p.words.begin() + 1, p.words.end());
@@ -262,7 +261,6 @@ void noteStep(const PlannedStep& p, CliSession& session, std::size_t revision) {
     entry.spectra = doc.set.spectra.size();
     entry.points = doc.set.xAxis.size();
     entry.time = historyTimeNow();
-    // Open has read the project's own history above.
     doc.history.append(std::move(entry), stepSavesUndoState(step), readsInput(step));
     if (doc.settings.historySidecar && isWritingStep(step) && !file.empty() &&
         !writeHistorySidecar(doc.history, file))

@@ -251,5 +251,25 @@ TEST_F(HistoryRecipe, DetectedPeaksSurviveAnAlignmentAndTheHistoryReplaysThem) {
     EXPECT_EQ(readBytes(folder / "aligned.csv"), readBytes(folder / "first.csv"));
 }
 
+// The steps that change no data leave no line: what only prints, the matrices of compare-all
+// and the figures of plot. Run again as a recipe, the history would write them anew.
+TEST_F(HistoryRecipe, StepsThatChangeNoDataAreNotInTheHistory) {
+    const std::string data = writeCohort("cohort.csv", 4, 600);
+    fs::create_directories(folder / "cmp");
+    std::vector<std::string> steps = {"--history-sidecar", "import-file", data, "info",
+                                      "compare",           "1",           "2",  "compare-all",
+                                      "--dir",             file("cmp"),   "smooth"};
+    if (allSteps().find("plot")) steps.insert(steps.end(), {"plot", file("f.png")});
+    steps.insert(steps.end(), {"export-single", file("out.csv")});
+    std::ostringstream out, err;
+    CliSession session(out, err);
+    ASSERT_EQ(runPipeline(steps, out, err, session), kExitOk) << err.str();
+    std::istringstream history(readBytes(folder / "out.history.txt"));
+    std::vector<std::string> recorded;
+    for (std::string line; std::getline(history, line);)
+        if (!line.empty() && line.front() != '#') recorded.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"import-file", "smooth", "export-single"}));
+}
+
 }  // namespace
 }  // namespace veltrane::cli
