@@ -4,8 +4,9 @@
 // to its handler, from which every front end derives its part. The command table (menu text,
 // handler, empty-set rule), the menus and the toolbar, the status-bar prompt and tooltip, the
 // desktop form (built from the dialog's description), the command-line step with its options,
-// the recipe reader, the history recorder, the streamed-run class and the F1 help topic all
-// read the registration; none of them keeps its own row for a registered command.
+// the recipe reader, the history recorder, the streamed-run class, the mzML export's term of
+// the step and the F1 help topic all read the registration; none of them keeps its own row for
+// a registered command.
 //
 // Only the files that register commands and the few readers include this header, so adding or
 // changing a registration recompiles its own group file and nothing else. A command added
@@ -26,6 +27,7 @@
 
 #include "document/CommandTable.h"
 #include "document/StepTable.h"
+#include "io/formats/ProcessingTerm.h"
 
 namespace veltrane {
 
@@ -125,6 +127,8 @@ struct CommandRegistration {
     // The manual's page and heading F1 opens from the command's dialog.
     std::string helpPage = "commands.md";
     std::string helpHeading{};
+    // The term an mzML export names the step by in its data processing.
+    ProcessingTerm processingTerm{};
 };
 
 class CommandRegistry {

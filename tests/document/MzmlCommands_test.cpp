@@ -8,6 +8,7 @@
 
 #include "DocFixture.h"
 #include "document/commands/SpectrumFormats.h"
+#include "io/formats/MzmlWriter.h"
 #include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 
@@ -71,6 +72,46 @@ TEST_F(MzmlCommands, ImportFileShowsTheFaultOfABadFileAndChangesNothing) {
     EXPECT_EQ(user.messages[0].kind, MessageKind::Error);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(doc.set.spectra.size(), 1u);
+}
+
+// Each processing method names the vocabulary term of its step, the tool's own steps (add-peak)
+// and entries that are no step (a menu command's text) included.
+TEST_F(MzmlCommands, ProcessingMethodsNameTheTermsOfTheirSteps) {
+    load({100, 101}, {{1, 2}});
+    const struct {
+        const char* step;
+        const char* command;
+        const char* accession;
+    } cases[] = {
+        {"smooth", "", "MS:1000592"},
+        {"baseline-tophat", "", "MS:1000593"},
+        {"relative", "", "MS:1001484"},
+        {"add-peak", "", "MS:1000035"},
+        {"align-rafft", "", "MS:1001485"},
+        {"remove-peaks-range", "", "MS:1001486"},
+        {"recalibrate", "", "MS:1000543"},
+        {"", "Some menu command", "MS:1000543"},
+    };
+    for (const auto& c : cases) {
+        HistoryEntry e;
+        e.step = c.step;
+        e.command = c.command;
+        doc.history.append(e, false, false);
+    }
+    const std::string path = (dir / "terms.mzML").string();
+    ASSERT_TRUE(exportMzml(doc.set, path, {.processing = processingSteps(doc)}));
+    const std::string text = readBytes(path);
+    std::size_t at = text.find("<processingMethod order=\"2\"");
+    for (const auto& c : cases) {
+        const std::string name = *c.step ? c.step : c.command;
+        ASSERT_NE(at, std::string::npos) << name;
+        const std::size_t end = text.find("</processingMethod>", at);
+        const std::string method = text.substr(at, end - at);
+        EXPECT_NE(method.find("accession=\"" + std::string(c.accession) + "\""), std::string::npos)
+            << method;
+        EXPECT_NE(method.find("value=\"" + name + "\""), std::string::npos) << method;
+        at = text.find("<processingMethod", end);
+    }
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ void registerAlignCommands(CommandRegistry& r) {
                .step = {.name = step, .help = help},
                // Each spectrum against the average as the fixed reference.
                .stream = StreamClass::PerSpectrum,
-               .helpHeading = "Spectra alignment"});
+               .helpHeading = "Spectra alignment",
+               .processingTerm = mzml::kMzCalibration});
     };
     method(kCmdAlignPeakMatching, "Peak matching method...", "Align spectra", "Align spectra",
            dialogFactory<PeakMatchParams>(), onPeakMatching, "align-peaks",
@@ -197,7 +198,8 @@ void registerAlignCommands(CommandRegistry& r) {
                     .run = runAlignChoiceStep},
            .recorded = false,
            .stream = StreamClass::PerSpectrum,
-           .helpHeading = "Spectra alignment"});
+           .helpHeading = "Spectra alignment",
+           .processingTerm = mzml::kMzCalibration});
 }
 
 }  // namespace veltrane

@@ -158,7 +158,8 @@ void registerIntensityCommands(CommandRegistry& r) {
            .step = {.name = "tic",
                     .help = "Normalise every spectrum to the mean total ion count over a range"},
            .stream = StreamClass::Reduction,
-           .helpHeading = "Normalize TIC"});
+           .helpHeading = "Normalize TIC",
+           .processingTerm = mzml::kIntensityNormalization});
     r.add({.id = kCmdRescalePositive,
            .text = "Rescale to &positive",
            .menu = kProcessing,
@@ -179,7 +180,8 @@ void registerIntensityCommands(CommandRegistry& r) {
            .undo = UndoKind::Snapshot,
            .step = {.name = "remove-negative", .help = "Replace negative intensities by 1e-11"},
            .stream = StreamClass::PerSpectrum,
-           .helpHeading = "Relative intensities, rescale, remove negative"});
+           .helpHeading = "Relative intensities, rescale, remove negative",
+           .processingTerm = mzml::kDataFiltering});
     r.add({.id = kCmdRelativeIntensities,
            .text = "&Relative intensities",
            .menu = kProcessing,
@@ -190,7 +192,8 @@ void registerIntensityCommands(CommandRegistry& r) {
            .undo = UndoKind::Snapshot,
            .step = {.name = "relative", .help = "Scale every spectrum (and the average) onto 0..1"},
            .stream = StreamClass::PerSpectrum,
-           .helpHeading = "Relative intensities, rescale, remove negative"});
+           .helpHeading = "Relative intensities, rescale, remove negative",
+           .processingTerm = mzml::kIntensityNormalization});
     r.add({.id = kCmdScale,
            .text = "Scale...",
            .menu = {.after = kCmdSubtractBaseline},

@@ -135,7 +135,8 @@ void registerMethodCommands(CommandRegistry& r) {
                     .run = runDetectPeaksStep},
            .stream = StreamClass::PerSpectrum,
            .helpPage = "methods.md",
-           .helpHeading = "When to use which"});
+           .helpHeading = "When to use which",
+           .processingTerm = mzml::kPeakPicking});
     const Place inBaselineMenu{.popup = "Baseline method"};
     r.add({.id = kCmdBaselineSnip,
            .text = "SNIP baseline...",
@@ -151,7 +152,8 @@ void registerMethodCommands(CommandRegistry& r) {
                     .bareFlags = {"increasing"}},
            .stream = StreamClass::PerSpectrum,
            .helpPage = "methods.md",
-           .helpHeading = "When to use which"});
+           .helpHeading = "When to use which",
+           .processingTerm = mzml::kBaselineReduction});
     r.add({.id = kCmdBaselineTopHat,
            .text = "TopHat baseline...",
            .menu = inBaselineMenu,
@@ -164,7 +166,8 @@ void registerMethodCommands(CommandRegistry& r) {
            .step = {.name = "baseline-tophat", .help = "TopHat (morphological opening) baselines"},
            .stream = StreamClass::PerSpectrum,
            .helpPage = "methods.md",
-           .helpHeading = "When to use which"});
+           .helpHeading = "When to use which",
+           .processingTerm = mzml::kBaselineReduction});
     r.add({.id = kCmdBaselineMedian,
            .text = "Median baseline...",
            .menu = inBaselineMenu,
@@ -177,7 +180,8 @@ void registerMethodCommands(CommandRegistry& r) {
            .step = {.name = "baseline-median", .help = "Running-median baselines"},
            .stream = StreamClass::PerSpectrum,
            .helpPage = "methods.md",
-           .helpHeading = "When to use which"});
+           .helpHeading = "When to use which",
+           .processingTerm = mzml::kBaselineReduction});
     // What the S/N detection measures against, shown as a curve; it changes no data.
     r.add({.id = kCmdViewNoise,
            .text = "&Noise...",

@@ -158,7 +158,8 @@ void registerModelCommands(CommandRegistry& r) {
                                 kModelAskPeaksQuestion}},
                     .run = runModelPeaksStep},
            .stream = StreamClass::PerSpectrum,
-           .helpHeading = "Model peaks"});
+           .helpHeading = "Model peaks",
+           .processingTerm = mzml::kPeakPicking});
 }
 
 }  // namespace veltrane

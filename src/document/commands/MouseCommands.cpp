@@ -114,12 +114,14 @@ void registerMouseCommands(CommandRegistry& r) {
            .noPrompt = true,
            .handler = onPickPeakAtX,
            .commandLineStep = "add-peak",
-           .stream = StreamClass::PerSpectrum});
+           .stream = StreamClass::PerSpectrum,
+           .processingTerm = mzml::kPeakPicking});
     r.add({.id = kCmdRemovePeaksBand,
            .noPrompt = true,
            .handler = onRemovePeaksBand,
            .commandLineStep = "remove-peaks-range",
-           .stream = StreamClass::PerSpectrum});
+           .stream = StreamClass::PerSpectrum,
+           .processingTerm = mzml::kDataFiltering});
 }
 
 // The band's crop records itself as the crop step; the zoom changes no data.

@@ -54,6 +54,8 @@ std::vector<ProcessingStep> processingSteps(const CVeltraneDoc& doc) {
     std::vector<ProcessingStep> steps;
     for (const HistoryEntry& e : doc.history.entries()) {
         ProcessingStep step{e.step.empty() ? e.command : e.step, {}};
+        if (const CommandRegistration* r = commandRegistry().findAnyStep(e.step))
+            step.term = r->processingTerm;
         const std::vector<std::string>& a = e.arguments;
         for (std::size_t k = 0; k < a.size(); ++k) {
             if (a[k].rfind("--", 0) != 0) {

@@ -148,7 +148,8 @@ void registerPeakCommands(CommandRegistry& r) {
                     .help = "Compute the baselines of every spectrum and the average",
                     .run = runBaselineStep},
            .stream = StreamClass::PerSpectrum,
-           .helpHeading = "Subtract baseline"});
+           .helpHeading = "Subtract baseline",
+           .processingTerm = mzml::kBaselineReduction});
     // The Processing menu's transforms stand around it (IntensityCommands.cpp), on the toolbar
     // too.
     r.add({.id = kCmdSubtractBaseline,
@@ -160,7 +161,8 @@ void registerPeakCommands(CommandRegistry& r) {
            .handler = onSubtractBaseline,
            .undo = UndoKind::Snapshot,
            .step = {.name = "subtract-baseline", .help = "Subtract the computed baselines"},
-           .stream = StreamClass::PerSpectrum});
+           .stream = StreamClass::PerSpectrum,
+           .processingTerm = mzml::kBaselineReduction});
     r.add({.id = kCmdSmooth,
            .text = "&Smooth...",
            .menu = {.after = kCmdScale},
@@ -173,7 +175,8 @@ void registerPeakCommands(CommandRegistry& r) {
            .step = {.name = "smooth",
                     .help = "Savitzky-Golay smoothing of every spectrum and the average"},
            .stream = StreamClass::PerSpectrum,
-           .helpHeading = "Smooth"});
+           .helpHeading = "Smooth",
+           .processingTerm = mzml::kSmoothing});
     r.add({.id = kCmdDenoise,
            .text = "Den&oise...",
            .menu = {.after = kCmdSmooth},
@@ -185,7 +188,8 @@ void registerPeakCommands(CommandRegistry& r) {
            .undo = UndoKind::Snapshot,
            .step = {.name = "denoise", .help = "Wavelet denoising of every spectrum and the average"},
            .stream = StreamClass::PerSpectrum,
-           .helpHeading = "Denoise"});
+           .helpHeading = "Denoise",
+           .processingTerm = mzml::kSmoothing});
     // The Spectrum menu opens with the peak commands, a group of their own on the toolbar too.
     r.add({.id = kCmdPickPeaks,
            .text = "&Pick peaks...",
@@ -198,7 +202,8 @@ void registerPeakCommands(CommandRegistry& r) {
            .step = {.name = "pick-peaks",
                     .help = "Pick peaks on the average and carry them to every spectrum"},
            .stream = StreamClass::PerSpectrum,
-           .helpHeading = "Pick peaks"});
+           .helpHeading = "Pick peaks",
+           .processingTerm = mzml::kPeakPicking});
     r.add({.id = kCmdRemovePeaks,
            .text = "&Remove peaks",
            .menu = {.after = kCmdManualPickPeak},
@@ -207,7 +212,8 @@ void registerPeakCommands(CommandRegistry& r) {
            .toolbar = {.after = kCmdManualPickPeak},
            .handler = onRemovePeaks,
            .step = {.name = "remove-peaks", .help = "Remove all peaks, hand-placed ones included"},
-           .stream = StreamClass::PerSpectrum});
+           .stream = StreamClass::PerSpectrum,
+           .processingTerm = mzml::kDataFiltering});
 }
 
 }  // namespace veltrane

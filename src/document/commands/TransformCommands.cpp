@@ -173,7 +173,8 @@ void registerTransformCommands(CommandRegistry& r) {
            .undo = UndoKind::Snapshot,
            .step = {.name = "crop", .help = "Keep only an x range of every spectrum"},
            .stream = StreamClass::PerSpectrum,
-           .helpHeading = "Crop from"});
+           .helpHeading = "Crop from",
+           .processingTerm = mzml::kDataFiltering});
     r.add({.id = kCmdBinSpectra,
            .text = "&Bin spectra...",
            .menu = {.after = kCmdDenoise},
@@ -220,7 +221,8 @@ void registerTransformCommands(CommandRegistry& r) {
            .step = {.name = "remove-spectrum",
                     .help = "Remove spectra by number (1,3,5-12)",
                     .positionals = {"list"}},
-           .helpHeading = "Remove spectrum"});
+           .helpHeading = "Remove spectrum",
+           .processingTerm = mzml::kDataFiltering});
 }
 
 }  // namespace veltrane

@@ -96,27 +96,6 @@ std::string escape(std::string_view text) {
     return out;
 }
 
-// The PSI-MS term of a processing step (by the step's name): what other tools check each
-// processing method for. A step without a more telling term is a "data processing action".
-std::pair<const char*, const char*> processingTerm(const std::string& step) {
-    const auto is = [&](std::initializer_list<const char*> names) {
-        for (const char* n : names)
-            if (step == n) return true;
-        return false;
-    };
-    const auto starts = [&](const char* prefix) { return step.rfind(prefix, 0) == 0; };
-    if (is({"smooth", "denoise"})) return {"MS:1000592", "smoothing"};
-    if (starts("baseline") || step == "subtract-baseline")
-        return {"MS:1000593", "baseline reduction"};
-    if (is({"tic", "relative"})) return {"MS:1001484", "intensity normalization"};
-    if (is({"pick-peaks", "detect-peaks", "add-peak", "model-peaks"}))
-        return {"MS:1000035", "peak picking"};
-    if (starts("align")) return {"MS:1001485", "m/z calibration"};
-    if (is({"crop", "remove-spectrum", "remove-negative", "remove-peaks", "remove-peaks-range"}))
-        return {"MS:1001486", "data filtering"};
-    return {"MS:1000543", "data processing action"};
-}
-
 std::string cvParamXml(const char* indent, const char* accession, const char* name,
                        const std::string& value = {}) {
     return std::string(indent) + "<cvParam cvRef=\"MS\" accession=\"" + accession + "\" name=\"" +
@@ -261,11 +240,10 @@ std::string header(const SpectrumSet& set, const MzmlExportOptions& options) {
     for (const ProcessingStep& step : steps) {
         x += "        <processingMethod order=\"" + std::to_string(order) +
              "\" softwareRef=\"Veltrane\">\n";
-        const auto [accession, term] = order == 1
-                                           ? std::pair{"MS:1000544", "Conversion to mzML"}
-                                           : processingTerm(step.name);
+        const ProcessingTerm term =
+            order == 1 ? ProcessingTerm{"MS:1000544", "Conversion to mzML"} : step.term;
         ++order;
-        x += cvParamXml("          ", accession, term);
+        x += cvParamXml("          ", term.accession, term.name);
         x +=
             "          <userParam name=\"processing step\" value=\"" + escape(step.name) + "\"/>\n";
         for (const auto& [name, value] : step.parameters)

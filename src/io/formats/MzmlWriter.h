@@ -14,13 +14,16 @@
 
 #include "data/SpectrumSet.h"
 #include "io/FileResult.h"
+#include "io/formats/ProcessingTerm.h"
 
 namespace veltrane {
 
-// One processing step for the file's dataProcessing: its name and its parameters as text.
+// One processing step for the file's dataProcessing: its name, its parameters as text and its
+// vocabulary term.
 struct ProcessingStep {
     std::string name;
     std::vector<std::pair<std::string, std::string>> parameters;
+    ProcessingTerm term{};
 };
 
 struct MzmlExportOptions {
