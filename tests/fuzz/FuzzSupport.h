@@ -168,4 +168,19 @@ private:
     bool any_ = false;
 };
 
+// A reader given the input as one document (read(bytes, input, sink)): every spectrum it hands
+// on is checked, and a refusal (FormatError) is a fine answer to any input.
+template <class Read>
+int readOneDocument(const std::uint8_t* data, std::size_t size, Read read) {
+    setUpOnce();
+    MemoryBytes bytes(data, size);
+    CheckedSink check;
+    try {
+        read(bytes, ReadInput{.path = {}, .title = "f", .progress = {}},
+             [&](ReadSpectrum& s) { check(s); });
+    } catch (const FormatError&) {
+    }
+    return 0;
+}
+
 }  // namespace veltrane::fuzz

@@ -6,13 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veltrane;
-    fuzz::setUpOnce();
-    fuzz::MemoryBytes bytes(data, size);
-    fuzz::CheckedSink check;
-    try {
-        readCiphergen(bytes, {.path = {}, .title = "f", .progress = {}},
-                      [&](ReadSpectrum& s) { check(s); });
-    } catch (const FormatError&) {
-    }
-    return 0;
+    return fuzz::readOneDocument(data, size, [](ByteStream& bytes, const ReadInput& input,
+                                                const SpectrumSink& sink) {
+        readCiphergen(bytes, input, sink);
+    });
 }

@@ -6,14 +6,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace veltrane;
-    fuzz::setUpOnce();
-    fuzz::MemoryBytes bytes(data, size);
-    fuzz::CheckedSink check;
-    SkippedSpectra skipped;
-    try {
-        readMzxml(bytes, {.path = {}, .title = "f", .progress = {}},
-                  [&](ReadSpectrum& s) { check(s); }, skipped);
-    } catch (const FormatError&) {
-    }
-    return 0;
+    return fuzz::readOneDocument(data, size, [](ByteStream& bytes, const ReadInput& input,
+                                                const SpectrumSink& sink) {
+        SkippedSpectra skipped;
+        readMzxml(bytes, input, sink, skipped);
+    });
 }
