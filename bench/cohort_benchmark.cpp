@@ -96,6 +96,20 @@ struct Random {
     }
 };
 
+// The analyses on a matrix: the Wilcoxon statistics, the PCA and a 5-fold classifier.
+void timeAnalyses(const PeakMatrix& m, const std::vector<std::string>& classes, int repeats) {
+    timed("peak_stats", repeats, [&] {
+        (void)peakStatistics(m, classes, ClassTest::kWilcoxon, PAdjust::kBenjaminiHochberg);
+    });
+    timed("pca", repeats, [&] { (void)principalComponents(m, {}); });
+    timed("classify", repeats, [&] {
+        ClassifyOptions o;
+        o.cv = CrossValidation::kKFold;
+        o.folds = 5;
+        (void)crossValidate(m, classes, {}, o);
+    });
+}
+
 int synthetic(std::size_t n, std::size_t bins, int repeats) {
     Random random;
     std::vector<double> centre(bins), presence(bins);
@@ -127,15 +141,7 @@ int synthetic(std::size_t n, std::size_t bins, int repeats) {
     // The missing cells as the spectra's own low values would fill them.
     for (double& v : m.values)
         if (std::isnan(v)) v = random.uniform();
-    timed("peak_stats", repeats, [&] {
-        (void)peakStatistics(m, classes, ClassTest::kWilcoxon, PAdjust::kBenjaminiHochberg);
-    });
-    timed("pca", repeats, [&] { (void)principalComponents(m, {}); });
-    timed("classify", repeats, [&] {
-        ClassifyOptions o;
-        o.cv = CrossValidation::kKFold;
-        (void)crossValidate(m, classes, {}, o);
-    });
+    timeAnalyses(m, classes, repeats);
     return 0;
 }
 
@@ -257,15 +263,6 @@ int main(int argc, char** argv) {
     for (double v : m.values) sum += v;
     std::printf("info=matrix_sum value=%.17g\n", sum);
 
-    timed("peak_stats", repeats, [&] {
-        (void)peakStatistics(m, classes, ClassTest::kWilcoxon, PAdjust::kBenjaminiHochberg);
-    });
-    timed("pca", repeats, [&] { (void)principalComponents(m, {}); });
-    timed("classify", repeats, [&] {
-        ClassifyOptions o;
-        o.cv = CrossValidation::kKFold;
-        o.folds = 5;
-        (void)crossValidate(m, classes, {}, o);
-    });
+    timeAnalyses(m, classes, repeats);
     return 0;
 }
